@@ -1,0 +1,37 @@
+// The input list and the job settings: the two records every operation works
+// from, and the list file that keeps the list between runs.
+#pragma once
+
+#include <cstdint>
+
+#include "base/path_buffer.h"
+#include "platform/dialog_platform.h"
+
+namespace vorlix {
+
+inline constexpr int kMaxInputFiles = 40;
+
+struct InputList {
+    PathBuffer entries[kMaxInputFiles];
+    int count = 0;   // entries at and beyond count keep their old texts
+};
+
+struct JobSettings {
+    static constexpr std::size_t kExtensionSize = 8;   // 7 characters and the terminator
+    PathBuffer outputPath;
+    char pieceExtension[kExtensionSize] = {};
+    std::int32_t cutSize = 0;
+    std::int32_t startPosition = 0;
+};
+
+extern InputList inputList;
+extern JobSettings jobSettings;
+
+void LoadInputList(const PathBuffer& listFilePath);
+void SaveInputList(const PathBuffer& listFilePath, int count);
+void ShowInputList(int count);
+void ShowTitle(WindowHandle window, const PathBuffer& path);
+void AddInputFile(WindowHandle window, const PathBuffer& path);
+void SortInputList(int first, int last);
+
+}  // namespace vorlix

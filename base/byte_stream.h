@@ -1,0 +1,125 @@
+// Buffered byte file stream with the states that every reader of the system
+// relies on:
+//  - a read that finds no byte (or a block read that gets fewer bytes than
+//    asked) sets both end-of-file and failed; reading the last byte does not
+//    yet set end-of-file, only the next read does;
+//  - a failed seek sets failed; a seek neither tests nor clears the states;
+//  - once failed or at end, every read and write does nothing until the
+//    stream is closed (or ClearState is called);
+//  - a stream whose opening failed is failed but not at its end;
+//  - a read that delivers nothing leaves the caller's buffer unchanged.
+// Text mode is the same on every platform: CR LF reads as one line feed and a
+// line feed is written as CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace vorlix {
+
+enum class StreamMode {
+    ReadBinary,    // existing file, bytes
+    ReadText,      // existing file, CR LF read as LF
+    WriteBinary,   // create or truncate
+    WriteText,     // create or truncate, LF written as CR LF
+    UpdateBinary,  // keep contents (create when missing), position at end; seeks move the write position
+};
+
+enum class SeekOrigin { Start, Current, End };
+
+class ByteStream {
+public:
+    ByteStream() = default;
+    ByteStream(const char* path, StreamMode mode) { Open(path, mode); }
+    ~ByteStream() { Close(); }
+    ByteStream(const ByteStream&) = delete;
+    ByteStream& operator=(const ByteStream&) = delete;
+
+    // Gives true when the file could be opened. A failed open leaves the stream failed.
+    bool Open(const char* path, StreamMode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    bool AtEnd() const { return atEnd_; }
+    bool Failed() const { return failed_; }
+    // Clears failed and end-of-file, as the Lyrics3 reader does after a seek
+    // before the start of a short file. Does nothing for a stream that never opened.
+    void ClearState();
+
+    // One byte; gives false (and sets end-of-file and failed) when none is left.
+    bool ReadByte(std::uint8_t& out) {
+        if (readPos_ < readEnd_ && !failed_) {
+            out = buffer_[readPos_++];
+            return true;
+        }
+        return ReadByteSlow(out);
+    }
+    // Up to dest.size() bytes; gives the count. A short read sets end-of-file and failed.
+    std::size_t ReadBlock(std::span<std::uint8_t> dest);
+    // Reads at most dest.size() - 1 characters, stopping before a line feed,
+    // which is left in the stream. Gives the number of characters stored;
+    // dest is terminated when that is at least 1 and untouched otherwise.
+    // Meeting the end of the file before any character sets end-of-file and failed.
+    std::size_t ReadLine(std::span<char> dest);
+    // Reads at most dest.size() - 1 characters up to and including a line
+    // feed; the line feed is consumed but not stored. Gives the number of
+    // characters consumed (the line feed counts); dest is terminated when
+    // that is at least 1 and untouched otherwise.
+    std::size_t ReadLineConsumingFeed(std::span<char> dest);
+    // Skips one character; gives false at the end (and sets the states).
+    bool SkipChar();
+
+    // Gives false (and sets failed) when the target is before the start of the file.
+    bool Seek(std::int64_t offset, SeekOrigin origin);
+    std::int64_t Position() const;
+
+    bool WriteByte(std::uint8_t byte) {
+        if (writeLen_ < kBufferSize && writing_ && !failed_ && !text_) {
+            buffer_[writeLen_++] = byte;
+            return true;
+        }
+        return WriteByteSlow(byte);
+    }
+    bool WriteBlock(std::span<const std::uint8_t> bytes);
+    bool WriteText(std::string_view text);
+    bool Flush();
+
+    // Native descriptor for kernel-side copies; flushes pending output and
+    // drops read-ahead first, so the descriptor's offset is the stream position.
+    int SynchronizedDescriptor();
+    // Tells the stream that count bytes were consumed or produced directly on
+    // the descriptor (its offset moved by count).
+    void AdvanceAfterDirectTransfer(std::int64_t count) { (void)count; }
+
+    // Test hook: the total number of bytes that all streams may still write;
+    // the write that would exceed it fails (sets failed). Negative: no limit.
+    static void SetWriteBudgetForTesting(std::int64_t bytes);
+
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+private:
+    bool ReadByteSlow(std::uint8_t& out);
+    bool WriteByteSlow(std::uint8_t byte);
+    bool Refill();            // false at end or on error (states set by caller)
+    bool FlushWrite();
+    void DropReadAhead();
+    bool RawWrite(const std::uint8_t* data, std::size_t size);
+    int PeekRaw();            // next raw byte without consuming, -1 at end
+
+    int fd_ = -1;
+    bool text_ = false;
+    bool readable_ = false;
+    bool writable_ = false;
+    bool failed_ = false;
+    bool atEnd_ = false;
+    bool writing_ = false;    // buffer holds pending output
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t readPos_ = 0;
+    std::size_t readEnd_ = 0;
+    std::size_t writeLen_ = 0;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,24 @@
+// Text operations on paths (bytes only, '\' on Windows and '/' elsewhere as
+// the separator) and the few file-system calls the system makes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/path_buffer.h"
+
+namespace vorlix {
+
+std::uint32_t QueryFileSize(const char* path);
+void StripExtension(PathBuffer& destination, const char* path);
+void SplitExtension(PathBuffer& base, std::span<char> extension, const char* path);
+void FilePartOf(const char* path, PathBuffer& destination);
+void DirectoryPartOf(PathBuffer& destination, const char* path);
+
+// Renames within the current directory; refuses (false) when the new name
+// exists or the old one is missing, on every system.
+bool RenameFileNoReplace(const char* oldName, const char* newName);
+bool DeleteFileNamed(const char* path);
+bool ChangeCurrentDirectory(const char* path);
+
+}  // namespace vorlix

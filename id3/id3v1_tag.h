@@ -1,0 +1,33 @@
+// The ID3v1 tag: the last 128 bytes of an MP3 file, and the one in-memory record of it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace vorlix {
+
+int IsId3v1Tag(std::span<const std::uint8_t> block);
+
+struct Id3v1Tag {
+    char magic[4] = {};
+    char title[31] = {};
+    char artist[31] = {};
+    char album[31] = {};
+    char year[5] = {};
+    char comment[31] = {};
+    std::uint8_t track = 0;
+    std::uint8_t genre[2] = {};
+    std::int32_t present = 0;
+
+    int Parse(std::span<const std::uint8_t> block);   // an empty span clears the record
+    void DeriveTrack();
+    void SetFields(const char* newTitle, const char* newArtist, const char* newAlbum, const char* newYear,
+                   const char* newComment, std::uint8_t newGenre, std::uint8_t newTrack);
+    void Write(const char* path);
+};
+
+extern Id3v1Tag id3v1Tag;
+
+int ReadId3v1Tag(const char* path);
+
+}  // namespace vorlix

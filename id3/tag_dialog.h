@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dialog_platform.h"
+
+namespace vorlix {
+
+std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event);
+
+}  // namespace vorlix

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "base/path_buffer.h"
+
+namespace vorlix {
+
+void RenameSequential(int count, const PathBuffer& outputPath);
+
+}  // namespace vorlix

@@ -1,0 +1,21 @@
+// Copies one piece file from an open input, optionally extended to the next
+// frame sync, which is held back so that the next piece begins with it.
+#pragma once
+
+#include <cstdint>
+
+#include "base/byte_stream.h"
+#include "base/path_buffer.h"
+
+namespace vorlix {
+
+struct SyncCarry {
+    int pending = 0;
+    std::uint8_t secondByte = 0;   // the first byte of a frame sync is always 0xFF
+};
+
+extern SyncCarry syncCarry;
+
+void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint32_t byteCount, bool syncCheck);
+
+}  // namespace vorlix
