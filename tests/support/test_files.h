@@ -1,0 +1,38 @@
+// Files for tests: a temporary folder that removes itself, and whole-file reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The path of a file in the folder, as a native string.
+    std::string File(std::string_view name) const { return (path_ / std::string(name)).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+void WriteFileText(const std::string& path, std::string_view text);
+Bytes ReadFileBytes(const std::string& path);      // empty when missing
+bool FileExists(const std::string& path);
+Bytes BytesOf(std::string_view text);
+// size bytes of a repeatable pattern without 0xFF, so that no frame sync occurs by chance.
+Bytes PatternBytes(std::size_t size, std::uint32_t seed = 1);
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+}  // namespace vorlix::testing
