@@ -1,0 +1,115 @@
+#include "base/path_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace vorlix {
+namespace {
+
+// Paths are written with '\' here and turned into this system's separator.
+std::string P(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', kPathSeparator);
+    return path;
+}
+
+TEST(PathNames, TextOperationsTable) {
+    struct Case {
+        const char* path;
+        const char* stripped;
+        const char* base;
+        const char* extension;
+        const char* filePart;
+        const char* directoryPart;
+    };
+    const Case cases[] = {
+        {"E:\\songs\\song.live.mp3", "E:\\songs\\song.live", "E:\\songs\\song.live", "mp3", "song.live.mp3", "E:\\songs"},
+        {"song.mp3", "song", "song", "mp3", "song.mp3", ""},
+        {"E:\\songs\\a.b.mp3", "E:\\songs\\a.b", "E:\\songs\\a.b", "mp3", "a.b.mp3", "E:\\songs"},
+        {"E:\\songs\\a%d.mp3", "E:\\songs\\a%d", "E:\\songs\\a%d", "mp3", "a%d.mp3", "E:\\songs"},
+        {"E:\\a.mp3", "E:\\a", "E:\\a", "mp3", "a.mp3", "E:"},
+        // The last '.' may lie in a folder name when the file name has none.
+        {"E:\\my.songs\\song", "E:\\my", "E:\\my", "songs\\song", "song", "E:\\my.songs"},
+        // Without any '.', the base is the whole path and the extension empty.
+        {"E:\\songs\\song", "E:\\songs\\song", "E:\\songs\\song", "", "song", "E:\\songs"},
+        {"", "", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = P(c.path);
+        PathBuffer out;
+        StripExtension(out, path.c_str());
+        EXPECT_EQ(out.view(), P(c.stripped));
+        char extension[12] = "old";
+        SplitExtension(out, extension, path.c_str());
+        EXPECT_EQ(out.view(), P(c.base));
+        EXPECT_STREQ(extension, P(c.extension).c_str());
+        FilePartOf(path.c_str(), out);
+        EXPECT_EQ(out.view(), P(c.filePart));
+        DirectoryPartOf(out, path.c_str());
+        EXPECT_EQ(out.view(), P(c.directoryPart));
+    }
+}
+
+TEST(PathNames, AnExtensionLongerThanItsBufferIsCut) {
+    PathBuffer base;
+    char extension[8];
+    SplitExtension(base, extension, "song.abcdefghij");
+    EXPECT_EQ(base.view(), "song");
+    EXPECT_STREQ(extension, "abcdefg");
+}
+
+TEST(PathNames, QueryFileSize) {
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir.File("empty"), {});
+    testing::WriteFileBytes(dir.File("million"), testing::Bytes(1000000, 7));
+    EXPECT_EQ(QueryFileSize(dir.File("empty").c_str()), 0u);
+    EXPECT_EQ(QueryFileSize(dir.File("missing").c_str()), 0u);
+    EXPECT_EQ(QueryFileSize(dir.File("million").c_str()), 1000000u);
+    EXPECT_EQ(QueryFileSize(dir.path().string().c_str()), 0u);   // a folder is no file
+}
+
+TEST(PathNames, RenameRefusesAnExistingNameAndAMissingFile) {
+    testing::TempDir dir;
+    const auto a = dir.File("a.mp3"), b = dir.File("b.mp3"), c = dir.File("c.mp3");
+    testing::WriteFileText(a, "A");
+    testing::WriteFileText(b, "B");
+    EXPECT_FALSE(RenameFileNoReplace(a.c_str(), b.c_str()));
+    EXPECT_EQ(testing::ReadFileBytes(a), testing::BytesOf("A"));
+    EXPECT_EQ(testing::ReadFileBytes(b), testing::BytesOf("B"));
+    EXPECT_TRUE(RenameFileNoReplace(a.c_str(), c.c_str()));
+    EXPECT_FALSE(testing::FileExists(a));
+    EXPECT_EQ(testing::ReadFileBytes(c), testing::BytesOf("A"));
+    EXPECT_FALSE(RenameFileNoReplace(a.c_str(), dir.File("d.mp3").c_str()));
+}
+
+TEST(PathNames, DeleteRemovesFilesButNeverFolders) {
+    testing::TempDir dir;
+    testing::WriteFileText(dir.File("f"), "x");
+    std::filesystem::create_directory(dir.File("sub"));
+    EXPECT_TRUE(DeleteFileNamed(dir.File("f").c_str()));
+    EXPECT_FALSE(testing::FileExists(dir.File("f")));
+    EXPECT_FALSE(DeleteFileNamed(dir.File("sub").c_str()));
+    EXPECT_TRUE(testing::FileExists(dir.File("sub")));
+}
+
+TEST(PathBufferTest, CompositionNeverExceedsTheBuffer) {
+    PathBuffer b;
+    EXPECT_TRUE(b.Assign(std::string(259, 'a')));
+    EXPECT_EQ(b.length(), 259u);
+    EXPECT_FALSE(b.Assign(std::string(260, 'b')));   // refused, unchanged
+    EXPECT_EQ(b.view(), std::string(259, 'a'));
+    b.AssignCut(std::string(300, 'c'));
+    EXPECT_EQ(b.view(), std::string(259, 'c'));
+    EXPECT_FALSE(b.Format("%s-%04d", std::string(255, 'd').c_str(), 1));
+    EXPECT_EQ(b.view(), std::string(259, 'c'));
+    EXPECT_TRUE(b.Format("%s-%04d.%s", "x", 12, "mp3"));
+    EXPECT_EQ(b.view(), "x-0012.mp3");
+}
+
+}  // namespace
+}  // namespace vorlix
