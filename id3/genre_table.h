@@ -1,3 +1,4 @@
+// Genre names for the ID3v1 genre byte, loaded from the genre file next to the executable.
 #pragma once
 
 namespace vorlix {
@@ -5,6 +6,9 @@ namespace vorlix {
 struct GenreTable {
     static constexpr int kEntries = 256;
     static constexpr int kNameSize = 26;   // 25 bytes and a terminator
+    // Entry 255 can be loaded but is never listed or found.
+    static constexpr int kSearchedEntries = 255;
+    static constexpr int kNoMatch = 254;
     char names[kEntries][kNameSize] = {};
 
     void Load(const char* path);

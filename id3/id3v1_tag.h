@@ -1,14 +1,22 @@
 // The ID3v1 tag: the last 128 bytes of an MP3 file, and the one in-memory record of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace vorlix {
 
+// On-disk layout: marker, title, artist, album, year, comment, genre byte.
+inline constexpr std::size_t kId3v1TagSize = 128;
+inline constexpr char kId3v1Marker[] = "TAG";
+
 int IsId3v1Tag(std::span<const std::uint8_t> block);
 
 struct Id3v1Tag {
+    static constexpr std::size_t kTextWidth = 30;   // title, artist, album, comment
+    static constexpr std::size_t kYearWidth = 4;
+
     char magic[4] = {};
     char title[31] = {};
     char artist[31] = {};

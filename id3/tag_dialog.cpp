@@ -1,0 +1,113 @@
+#include "id3/tag_dialog.h"
+
+#include <cstdio>
+
+#include "app/input_list.h"
+#include "id3/genre_table.h"
+#include "id3/id3v1_tag.h"
+#include "res/resource.h"
+
+namespace vorlix {
+namespace {
+
+// The editor always works on whatever list entry 0 holds at that moment: the
+// main window stays usable while the editor is open.
+const char* EditedPath() { return inputList.entries[0].c_str(); }
+
+// The number the text begins with ("%d"), or fallback when it begins with none.
+int NumberOrDefault(const char* text, int fallback) {
+    int value = 0;
+    return std::sscanf(text, "%d", &value) == 1 ? value : fallback;
+}
+
+void FillControls(WindowHandle window) {
+    DialogPlatform& ui = Platform();
+    for (int i = 0; i < GenreTable::kSearchedEntries; ++i) {
+        if (genreTable.Entry(i)[0] != '\0') ui.ListAddString(window, IDC_TAG_GENRE_LIST, genreTable.Entry(i));
+    }
+    // A list position, not a genre number: the two differ once a number below has no name.
+    ui.ListSetSelection(window, IDC_TAG_GENRE_LIST, id3v1Tag.genre[0]);
+
+    char number[8];
+    ui.SetItemText(window, IDC_TAG_PATH, EditedPath());
+    ui.SetItemText(window, IDC_TAG_TITLE, id3v1Tag.title);
+    ui.SetItemText(window, IDC_TAG_ARTIST, id3v1Tag.artist);
+    ui.SetItemText(window, IDC_TAG_ALBUM, id3v1Tag.album);
+    ui.SetItemText(window, IDC_TAG_YEAR, id3v1Tag.year);
+    ui.SetItemText(window, IDC_TAG_COMMENT, id3v1Tag.comment);
+    std::snprintf(number, sizeof number, "%d", id3v1Tag.genre[0]);
+    ui.SetItemText(window, IDC_TAG_GENRE_NUMBER, number);
+    std::snprintf(number, sizeof number, "%d", id3v1Tag.track);
+    ui.SetItemText(window, IDC_TAG_TRACK, number);
+}
+
+void StoreAndWrite(WindowHandle window) {
+    DialogPlatform& ui = Platform();
+    // Buffer sizes, terminator included, are the field limits: longer texts are cut.
+    char title[31];
+    char artist[31];
+    char album[31];
+    char year[5];
+    char comment[31];
+    char genreText[4];
+    char trackText[4];
+    ui.GetItemText(window, IDC_TAG_TITLE, title);
+    ui.GetItemText(window, IDC_TAG_ARTIST, artist);
+    ui.GetItemText(window, IDC_TAG_ALBUM, album);
+    ui.GetItemText(window, IDC_TAG_YEAR, year);
+    ui.GetItemText(window, IDC_TAG_COMMENT, comment);
+    ui.GetItemText(window, IDC_TAG_GENRE_NUMBER, genreText);
+    ui.GetItemText(window, IDC_TAG_TRACK, trackText);
+
+    // The read-only number box shows the genre as this editor opened with it;
+    // it is kept when no name is selected (no table, or a genre beyond the listed names).
+    const int genreAsRead = NumberOrDefault(genreText, id3v1Tag.genre[0]);
+    // An empty track box, or one without a number, means no track. Only the low 8 bits count.
+    const int trackNumber = NumberOrDefault(trackText, 0);
+
+    int genre = genreAsRead;
+    const int selected = ui.ListGetSelection(window, IDC_TAG_GENRE_LIST);
+    char name[GenreTable::kNameSize + 1];
+    if (selected >= 0 && ui.ListGetText(window, IDC_TAG_GENRE_LIST, selected, name) >= 0) {
+        genre = genreTable.FindByName(name);
+    }
+
+    id3v1Tag.SetFields(title, artist, album, year, comment, static_cast<std::uint8_t>(genre & 0xFF),
+                       static_cast<std::uint8_t>(trackNumber & 0xFF));
+    id3v1Tag.Write(EditedPath());
+}
+
+}  // namespace
+
+std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event) {
+    switch (event.message) {
+        case DialogMessage::InitDialog:
+            FillControls(window);
+            return 0;   // no default keyboard focus
+        case DialogMessage::Command:
+            switch (event.id & 0xFFFF) {
+                case IDC_TAG_WRITE:
+                    StoreAndWrite(window);
+                    Platform().SendSysCommand(window, kSysCommandClose);
+                    return 1;
+                case IDC_TAG_CANCEL:
+                    Platform().SendSysCommand(window, kSysCommandClose);
+                    return 1;
+                case IDC_TAG_PLAY:
+                    Platform().ShellOpen(EditedPath());
+                    return 0;
+                default:
+                    return 0;
+            }
+        case DialogMessage::SysCommand:
+            if ((event.id & kSysCommandMask) == kSysCommandClose) {
+                Platform().EndDialog(window, 0);
+                return 1;
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace vorlix
