@@ -1,14 +1,87 @@
-// The one in-memory Lyrics3 tag: 200 field slots, 8 of them built in.
+// The one in-memory Lyrics3 tag: 200 field slots, 8 of them built in, and
+// what the last read found out about its file. Fields accumulate over the
+// run: a read replaces only the fields its tag holds, nothing frees a slot.
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "lyrics3/lyrics3_field.h"
 
 namespace vorlix {
 
+class ByteStream;
+
+// 1 for "LYRICSEND", 2 for "LYRICS200", else 0 (nine bytes compared).
+int EndMarkerVersion(std::span<const std::uint8_t> marker);
+
 struct Lyrics3Tag {
-    // ... fields and slots: see the lyrics3 sources
+    static constexpr int kSlotCount = 200;
+    static constexpr int kBuiltInCount = 8;
+    // The six-digit tag size counts the field area and "LYRICSBEGIN".
+    static constexpr std::int64_t kMaxTagSize = 999999;
+    static constexpr std::int64_t kMaxFieldArea = kMaxTagSize - 11;
+
+    // Slot i is fields[i]: the built-in fields in slots 0 to 7 (IND, LYR, EAR,
+    // EAL, ETT, AUT, INF, IMG), then the spare fields in order. Indices, not
+    // pointers, so the record can never hold a reference into itself.
+    Lyrics3Field fields[kSlotCount];
+    std::uint32_t count = kBuiltInCount;   // slots in use, 8 to 200
+    std::int32_t fieldsTotal = 0;          // sum of size + 8 over the slots in use, by the last version-2 read
+    std::int32_t fieldAreaSize = 0;        // field area of the version-2 tag read or written last
+    bool hasId3v1 = false;
+    std::int32_t version = 0;              // 0 none, 1 "LYRICSEND", 2 "LYRICS200"
+    std::uint32_t lyricsLength = 0;        // size of LYR as the last read left it
+
+    Lyrics3Tag();
+    Lyrics3Tag(const Lyrics3Tag&) = delete;
+    Lyrics3Tag& operator=(const Lyrics3Tag&) = delete;
+
+    // Back to the constructed state: built-in fields as at start, no spare field in use.
+    void Reset();
+
+    Lyrics3Field& Slot(std::uint32_t index) { return fields[index]; }
+    const Lyrics3Field& Slot(std::uint32_t index) const { return fields[index]; }
+    Lyrics3Field& Lyrics() { return fields[1]; }
+
+    // The field in use whose ID matches the first three characters of the
+    // text (case-sensitive; a NUL in the same place in both ends the match), or null.
+    Lyrics3Field* FindField(const char* idText);
+    const Lyrics3Field* FindField(const char* idText) const;
+
+    // Stores data under the ID (replacing the field of that ID, or appending
+    // one) and gives length + 8 whatever happened. Data beyond the field's
+    // capacity is dropped; a store that would make the tag too large for its
+    // six-digit size stores nothing.
+    std::uint32_t StoreField(const char* idText, const char* data, std::uint32_t length);
+    std::uint32_t StoreField(const char* idText, std::span<const char> data, std::uint32_t length);
+    // Puts a new field into slot count (after a box with an empty text and the
+    // whole ID text as caption) and gives length, or 0 when all slots are in use.
+    std::uint32_t AppendField(const char* idText, std::span<const char> data, std::uint32_t length);
+
+    // The bytes a field of this length would hold under this ID (its capacity cuts it).
+    std::uint32_t StoredLength(const char* idText, std::uint32_t length) const;
+    // The field area of the slots in use, and what it would be after storing
+    // length bytes under the ID.
+    std::int64_t FieldArea() const;
+    std::int64_t FieldAreaAfterStore(const char* idText, std::uint32_t length) const;
+
+    // Reads the tag at the end of the file into the model; true when the file
+    // has a usable Lyrics3 tag of either version.
     bool Read(const char* path);
+    // Appends a version-2.00 tag of all slots in use to the end of the file.
+    // A model whose size would not fit in six digits is not written.
     void Write(const char* path);
+
+    // Searches the stream from its position to its end for "LYRICSBEGIN", the
+    // lyrics and an end marker; gives whether it found them (then LYR holds the lyrics).
+    bool ReadVersion1Lyrics(ByteStream& in);
+    // Stores the field at the start of rest (the rest of the field area,
+    // followed by a NUL byte) and gives D + 8, the distance to the next field.
+    std::uint32_t ParseField(std::span<const char> rest);
+
+private:
+    void SetUpBuiltIns();
 };
 
 extern Lyrics3Tag lyrics3Tag;
