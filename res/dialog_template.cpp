@@ -52,7 +52,8 @@ bool Tokenize(std::string_view src, std::vector<Token>& out) {
         if (lineStart && c == '#') {
             // A directive runs to the end of the line, continued by a trailing backslash.
             while (i < src.size() && src[i] != '\n') {
-                if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] == '\n') ++i;
+                if (src[i] == '\\' && src.substr(i + 1, 2) == "\r\n") i += 2;
+                else if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] == '\n') ++i;
                 ++i;
             }
             continue;
