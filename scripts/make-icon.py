@@ -27,11 +27,11 @@ BLACK, DARK_BLUE, GREY, SILVER = 0, 4, 8, 7
 RED, LIME, YELLOW, CYAN, WHITE = 9, 10, 11, 14, 15
 TRANSPARENT = -1
 
-# 3x5 glyphs for the label.
+# 5x5 glyphs for the label.
 GLYPHS = {
-    "M": ["X.X", "XXX", "XXX", "X.X", "X.X"],
-    "P": ["XX.", "X.X", "XX.", "X..", "X.."],
-    "3": ["XX.", "..X", ".X.", "..X", "XX."],
+    "M": ["X...X", "XX.XX", "X.X.X", "X...X", "X...X"],
+    "P": ["XXXX.", "X...X", "XXXX.", "X....", "X...."],
+    "3": ["XXXX.", "....X", ".XXX.", "....X", "XXXX."],
 }
 
 
@@ -50,6 +50,8 @@ def draw():
     # Waveform: a decaying sine, drawn as vertical bars from the centre line.
     centre = 12
     for x in range(4, 28):
+        if x in (15, 16):
+            continue  # the cut
         t = (x - 4) / 23
         amplitude = 8 * (0.35 + 0.65 * math.sin(math.pi * t))
         value = amplitude * math.sin(x * 1.15)
@@ -59,29 +61,29 @@ def draw():
             px[y][x] = colour
         px[centre][x] = WHITE
 
-    # Dashed cut line through the middle, with a small notch mark at the top.
-    for y in range(3, 23):
-        if y % 3 != 2:
+    # Dashed cut line through the middle, between two cut marks.
+    for y in range(5, 20):
+        if y % 3 != 1:
             px[y][15] = RED
             px[y][16] = RED
-    for dx in range(-2, 3):
-        px[3][15 + (dx if dx < 1 else dx)] = RED
-    px[4][14] = RED
-    px[4][17] = RED
+    for row, half in enumerate((3, 2, 1)):   # a mark pointing down at the top ...
+        for x in range(16 - half, 16 + half):
+            px[2 + row][x] = RED
+    for row, half in enumerate((1, 2, 3)):   # ... and one pointing up at the bottom
+        for x in range(16 - half, 16 + half):
+            px[19 + row][x] = RED
 
     # Label underneath, on a silver strip.
     for y in range(23, 30):
         for x in range(4, 28):
             px[y][x] = SILVER
-    x0 = 5
+    x0 = 7
     for letter in "MP3":
         for row, bits in enumerate(GLYPHS[letter]):
             for col, bit in enumerate(bits):
                 if bit == "X":
-                    # Each glyph pixel is 2 wide, 1 high, so the word fills the strip.
-                    px[24 + row][x0 + 2 * col] = BLACK
-                    px[24 + row][x0 + 2 * col + 1] = BLACK
-        x0 += 8
+                    px[24 + row][x0 + col] = BLACK
+        x0 += 7
     return px
 
 
