@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace vorlix {
 
@@ -20,7 +21,15 @@ struct FrameHeaderFields {
 };
 
 void ShowFrameHeader(const char* path);
+// The number of bytes up to and including the first frame sync's 0xFF (its
+// offset plus 1), or the file's length when there is none. A leading ID3v2
+// tag is passed over: the search starts after it, and the count still runs
+// from the start of the file.
 std::int32_t FindFirstSync(const char* path);
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields);
+
+// The length of the ID3v2 tag (header, body and footer) that the bytes of a
+// file's beginning announce, or 0 when they do not begin with one.
+std::uint32_t Id3v2TagLength(std::span<const std::uint8_t> head);
 
 }  // namespace vorlix

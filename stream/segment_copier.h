@@ -16,6 +16,13 @@ struct SyncCarry {
 
 extern SyncCarry syncCarry;
 
+// A piece file is created only when it receives a byte (a carried sync or a
+// byte of the input); a name that cannot be created (an empty one included)
+// consumes the piece's bytes all the same.
 void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint32_t byteCount, bool syncCheck);
+
+// Every piece-writing operation starts and ends with no carry, so that a sync
+// held back by one operation never lands in the output of another.
+void ClearSyncCarry();
 
 }  // namespace vorlix

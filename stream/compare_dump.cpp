@@ -1,0 +1,66 @@
+#include "stream/compare_dump.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "app/main_window.h"
+#include "base/byte_stream.h"
+#include "res/resource.h"
+
+namespace vorlix {
+namespace {
+
+constexpr std::size_t kCompareBlockSize = 256 * 1024;
+constexpr int kDumpBytes = 256;
+constexpr int kDumpBytesPerLine = 16;
+constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters each and 16 line ends
+
+}  // namespace
+
+void CompareFiles(const char* outputPath, const char* firstPath) {
+    ByteStream a(outputPath, StreamMode::ReadBinary);
+    ByteStream b(firstPath, StreamMode::ReadBinary);
+    const auto blocks = std::make_unique<std::uint8_t[]>(2 * kCompareBlockSize);
+    const std::span<std::uint8_t> blockA(blocks.get(), kCompareBlockSize);
+    const std::span<std::uint8_t> blockB(blocks.get() + kCompareBlockSize, kCompareBlockSize);
+    std::int64_t count = 0;
+    bool same = false;
+    for (;;) {
+        const std::size_t gotA = a.ReadBlock(blockA);
+        const std::size_t gotB = b.ReadBlock(blockB);
+        const std::size_t common = std::min(gotA, gotB);
+        const auto mismatch = std::mismatch(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(common),
+                                            blockB.begin());
+        count += mismatch.first - blockA.begin();
+        if (mismatch.first != blockA.begin() + static_cast<std::ptrdiff_t>(common) || gotA != gotB) break;
+        if (gotA < kCompareBlockSize) {
+            // Both ran out together; a file that could not be opened never counts as ended.
+            same = a.AtEnd() && b.AtEnd();
+            break;
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, same ? "O,...%ld　すべて同じ" : "X,...%ld　バイトまで同じ", static_cast<long>(count));
+    Platform().ShowMessageBox(mainWindow, text, "", MessageIcon::None);
+}
+
+void DumpFileHead(const char* path) {
+    ByteStream file(path, StreamMode::ReadBinary);
+    std::uint8_t head[kDumpBytes];
+    const std::size_t got = file.ReadBlock(head);
+    if (got == 0) return;
+    char text[kDumpTextSize + 1];
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+        length += static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, " %02x", head[i]));
+        if ((i + 1) % kDumpBytesPerLine == 0) {
+            length += static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, "\r\n"));
+        }
+    }
+    SetMainItemText(IDC_MAIN_HEAD_TEXT, text);
+}
+
+}  // namespace vorlix

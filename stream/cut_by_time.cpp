@@ -1,0 +1,142 @@
+#include "stream/cut_by_time.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "app/input_list.h"
+#include "app/main_window.h"
+#include "base/byte_stream.h"
+#include "base/path_names.h"
+#include "res/resource.h"
+#include "stream/segment_copier.h"
+
+namespace vorlix {
+namespace {
+
+constexpr std::size_t kTimeFieldSize = 20;   // each time field is read into 20 bytes
+constexpr std::int64_t kPartLimit = std::int64_t{1} << 40;   // far beyond any time, far below overflow
+constexpr std::int64_t kOffsetLimit = std::int64_t{1} << 40;  // far beyond any file size
+
+// A decimal integer in the manner of the standard text-to-integer
+// conversion; digits beyond any meaningful time saturate instead of overflowing.
+std::int64_t ParseTimePart(std::string_view part) {
+    std::size_t i = 0;
+    while (i < part.size() && std::isspace(static_cast<unsigned char>(part[i]))) ++i;
+    bool negative = false;
+    if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i) {
+        value = std::min(value * 10 + (part[i] - '0'), kPartLimit);
+    }
+    return negative ? -value : value;
+}
+
+// The name text: the time text without its ':' characters.
+void NameTextOf(char (&dest)[kTimeFieldSize], const char* time) {
+    std::size_t n = 0;
+    for (const char* c = time; *c != '\0' && n + 1 < kTimeFieldSize; ++c) {
+        if (*c != ':') dest[n++] = *c;
+    }
+    dest[n] = '\0';
+}
+
+}  // namespace
+
+std::int32_t ParseTimeText(const char* text) {
+    const std::string_view all(text);
+    const auto colons = std::count(all.begin(), all.end(), ':');
+    if (colons > 2) return 0;
+    std::string_view hours, minutes, seconds = all;
+    if (colons == 2) {
+        const std::size_t first = all.find(':');
+        const std::size_t second = all.find(':', first + 1);
+        hours = all.substr(0, first);
+        minutes = all.substr(first + 1, second - first - 1);
+        seconds = all.substr(second + 1);
+    } else if (colons == 1) {
+        const std::size_t first = all.find(':');
+        minutes = all.substr(0, first);
+        seconds = all.substr(first + 1);
+    }
+    const std::int64_t total = ParseTimePart(hours) * 3600 + ParseTimePart(minutes) * 60 + ParseTimePart(seconds);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(total, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+void CutByTime(const char* pieceExtension, const char* wholeTime, const char* firstTime, const char* secondTime) {
+    const std::int32_t whole = ParseTimeText(wholeTime);
+    const std::int32_t first = ParseTimeText(firstTime);
+    const std::int32_t second = ParseTimeText(secondTime);
+    if (whole == 0) return;
+
+    char nameText[kTimeFieldSize];
+    NameTextOf(nameText, second < first ? secondTime : firstTime);
+
+    const PathBuffer& entry = inputList.entries[0];
+    // Wide arithmetic throughout: the byte offsets of large times on a large
+    // file would overflow 32 bits.
+    const std::int64_t fileSize = QueryFileSize(entry.c_str());
+    const std::int64_t bytesPerSecond = fileSize / whole;
+    // Offsets far beyond any file are all alike; clamping them keeps the difference in range.
+    const auto offsetOf = [&](std::int32_t seconds) {
+        return std::clamp<std::int64_t>(std::int64_t{seconds} * bytesPerSecond, -kOffsetLimit, kOffsetLimit);
+    };
+    const std::int64_t start = offsetOf(std::min(first, second));
+    std::int64_t length = offsetOf(std::max(first, second)) - start;
+    // A span reaching past the end (or a negative one, which the copier takes
+    // as a very large count) runs to the end of the file.
+    const std::int64_t rest = std::max<std::int64_t>(fileSize - std::max<std::int64_t>(start, 0), 0);
+    if (length < 0 || length > rest) length = rest;
+
+    const bool syncCheck = ReadSyncCheckFlag();
+    ClearSyncCarry();
+    ByteStream input(entry.c_str(), StreamMode::ReadBinary);
+    input.Seek(start, SeekOrigin::Start);
+    PathBuffer base;
+    StripExtension(base, entry.c_str());
+    PathBuffer pieceName;
+    // A name that would not fit is left empty: the piece is skipped.
+    if (!pieceName.Format("%s-%s.%s", base.c_str(), nameText, pieceExtension)) pieceName.clear();
+    CopySegment(input, pieceName, static_cast<std::uint32_t>(length), syncCheck);
+    input.Close();
+    ClearSyncCarry();
+
+    Platform().ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);
+}
+
+std::intptr_t CutByTimeDialogProc(WindowHandle window, const DialogEvent& event) {
+    DialogPlatform& ui = Platform();
+    switch (event.message) {
+        case DialogMessage::InitDialog:
+            ui.SetItemText(window, IDC_CUT_WHOLE_TIME, "00:00");
+            ui.SetItemText(window, IDC_CUT_FIRST_TIME, "00:00");
+            ui.SetItemText(window, IDC_CUT_SECOND_TIME, "00:00");
+            return 1;
+        case DialogMessage::Command:
+            if (event.id == IDC_CUT_RUN) {
+                char whole[kTimeFieldSize] = {};
+                char first[kTimeFieldSize] = {};
+                char second[kTimeFieldSize] = {};
+                ui.GetItemText(window, IDC_CUT_WHOLE_TIME, whole);
+                ui.GetItemText(window, IDC_CUT_FIRST_TIME, first);
+                ui.GetItemText(window, IDC_CUT_SECOND_TIME, second);
+                CutByTime(jobSettings.pieceExtension, whole, first, second);
+            } else if (event.id == IDC_CUT_CANCEL) {
+                ui.SendSysCommand(window, kSysCommandClose);
+            }
+            return 1;
+        case DialogMessage::SysCommand:
+            if ((event.id & kSysCommandMask) == kSysCommandClose) {
+                ui.EndDialog(window, 0);
+                return 1;
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace vorlix

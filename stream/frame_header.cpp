@@ -1,0 +1,106 @@
+#include "stream/frame_header.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app/main_window.h"
+#include "base/byte_stream.h"
+#include "res/resource.h"
+
+namespace vorlix {
+namespace {
+
+constexpr std::size_t kId3v2HeaderSize = 10;
+constexpr std::uint8_t kId3v2FooterFlag = 0x10;
+constexpr std::size_t kScanBlockSize = 64 * 1024;
+
+}  // namespace
+
+// "ID3", version and revision below 0xFF, flags, then a size of four 7-bit
+// bytes (syncsafe), which excludes the header and the footer.
+std::uint32_t Id3v2TagLength(std::span<const std::uint8_t> head) {
+    if (head.size() < kId3v2HeaderSize) return 0;
+    if (head[0] != 'I' || head[1] != 'D' || head[2] != '3' || head[3] == 0xFF || head[4] == 0xFF) return 0;
+    std::uint32_t size = 0;
+    for (std::size_t i = 6; i < 10; ++i) {
+        if (head[i] >= 0x80) return 0;
+        size = (size << 7) | head[i];
+    }
+    std::uint32_t length = static_cast<std::uint32_t>(kId3v2HeaderSize) + size;
+    if ((head[5] & kId3v2FooterFlag) != 0) length += static_cast<std::uint32_t>(kId3v2HeaderSize);
+    return length;
+}
+
+std::int32_t FindFirstSync(const char* path) {
+    ByteStream file(path, StreamMode::ReadBinary);
+    std::uint8_t head[kId3v2HeaderSize] = {};
+    const std::size_t headSize = file.ReadBlock(head);
+    const std::int64_t fileSize = file.Seek(0, SeekOrigin::End) ? file.Position() : 0;
+    // A tag that claims more than the file holds leaves nothing to search.
+    std::int64_t count = std::min<std::int64_t>(Id3v2TagLength({head, headSize}), fileSize);
+    file.ClearState();
+    if (!file.Seek(count, SeekOrigin::Start)) return 0;
+
+    const auto block = std::make_unique<std::uint8_t[]>(kScanBlockSize);
+    bool afterFF = false;   // the previous byte was an 0xFF that starts a pair
+    for (;;) {
+        const std::size_t got = file.ReadBlock(std::span<std::uint8_t>(block.get(), kScanBlockSize));
+        for (std::size_t i = 0; i < got; ++i) {
+            const std::uint8_t b = block[i];
+            ++count;
+            if (afterFF) {
+                // The byte after an 0xFF is never itself taken as the start of a pair.
+                afterFF = false;
+                if (b > 0xE0) return static_cast<std::int32_t>(count - 1);
+            } else if (b == 0xFF) {
+                afterFF = true;
+            }
+        }
+        if (got < kScanBlockSize) break;
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields) {
+    fields.version = (bytes[1] >> 3) & 1;
+    fields.layer = (bytes[1] >> 1) & 3;
+    fields.error = bytes[1] & 1;
+    fields.br_index = (bytes[2] >> 4) & 15;
+    fields.fr_index = (bytes[2] >> 2) & 3;
+    fields.padding = (bytes[2] >> 1) & 1;
+    fields.ext = bytes[2] & 1;
+    fields.mode = (bytes[3] >> 6) & 3;
+    fields.mode_ext = (bytes[3] >> 4) & 3;
+    fields.copyright = (bytes[3] >> 3) & 1;
+    fields.original = (bytes[3] >> 2) & 1;
+    fields.emphasis = bytes[3] & 3;
+    const bool usable = fields.fr_index < 3 && fields.br_index >= 1 && fields.br_index <= 14 && fields.layer != 0;
+    if (!usable) return 0;
+    fields.layer = 4 - fields.layer;
+    fields.error = fields.error == 0 ? 1 : 0;
+    return 1;
+}
+
+void ShowFrameHeader(const char* path) {
+    const std::int32_t found = FindFirstSync(path);
+    const std::int32_t position = found - 1 > 0 ? found - 1 : 0;
+    ByteStream file(path, StreamMode::ReadBinary);
+    file.Seek(position, SeekOrigin::Start);
+    // Header bytes beyond the end of the file are shown as 00.
+    std::uint8_t bytes[4] = {};
+    if (file.ReadBlock(bytes) == 0) return;
+    file.Close();
+    FrameHeaderFields fields;
+    DecodeFrameHeader(bytes, fields);
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "header: %02x %02x %02X %02x (%d)\r\nversion:%d, layer:%d,error:%d, br_index:%d, fr_index:%d, "
+                  "padding:%d, ext:%d, mode:%d, mode_ext:%d, copyright:%d original:%d emphasis:%d",
+                  bytes[0], bytes[1], bytes[2], bytes[3], static_cast<int>(position), fields.version, fields.layer,
+                  fields.error, fields.br_index, fields.fr_index, fields.padding, fields.ext, fields.mode,
+                  fields.mode_ext, fields.copyright, fields.original, fields.emphasis);
+    SetMainItemText(IDC_MAIN_HEAD_TEXT, text);
+}
+
+}  // namespace vorlix

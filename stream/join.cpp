@@ -1,0 +1,45 @@
+#include "stream/join.h"
+
+#include <memory>
+#include <span>
+
+#include "app/input_list.h"
+#include "stream/raw_io.h"
+
+namespace vorlix {
+namespace {
+
+constexpr std::size_t kJoinBlockSize = 256 * 1024;
+
+}  // namespace
+
+void JoinFiles(int count, const PathBuffer& outputPath) {
+    ByteStream output(outputPath.c_str(), StreamMode::WriteBinary);
+    for (int i = 0; i < count && i < kMaxInputFiles; ++i) AppendFile(output, inputList.entries[i]);
+    output.Close();
+}
+
+void AppendFile(ByteStream& output, const PathBuffer& inputPath) {
+    ByteStream input(inputPath.c_str(), StreamMode::ReadBinary);
+    if (!input.IsOpen()) return;
+    if (output.IsOpen() && !output.Failed()) {
+        const int inFd = input.SynchronizedDescriptor();
+        const int outFd = output.SynchronizedDescriptor();
+        for (;;) {
+            const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30);
+            if (copied == 0) return;
+            if (copied < 0) break;   // the rest goes by blocks, from where the copy stopped
+            output.AdvanceAfterDirectTransfer(copied);
+        }
+    }
+    // An output that cannot be written still has every input read to its end.
+    const auto block = std::make_unique<std::uint8_t[]>(kJoinBlockSize);
+    for (;;) {
+        const std::size_t got = input.ReadBlock(std::span<std::uint8_t>(block.get(), kJoinBlockSize));
+        if (got == 0) break;
+        output.WriteBlock(std::span<const std::uint8_t>(block.get(), got));
+    }
+    input.Close();
+}
+
+}  // namespace vorlix
