@@ -192,21 +192,27 @@ public:
                 if (!ParseLanguage(language)) return false;
                 continue;
             }
-            const Token name = Next();
-            if (name.kind != TokenKind::Word && name.kind != TokenKind::Number && name.kind != TokenKind::String) {
-                return false;
+            if (PeekWord("STRINGTABLE")) {
+                Next();
+                if (!SkipBlockResource()) return false;
+                continue;
             }
-            if (PeekWord("ICON")) {
-                Next();
-                if (Next().kind != TokenKind::String) return false;
-            } else if (PeekWord("DIALOGEX")) {
-                Next();
+            const Token name = Next();
+            const Token type = Next();
+            const bool nameOk = name.kind == TokenKind::Word || name.kind == TokenKind::Number ||
+                                name.kind == TokenKind::String;
+            if (!nameOk || (type.kind != TokenKind::Word && type.kind != TokenKind::Number)) return false;
+            if (SameIgnoringCase(type.text, "DIALOGEX")) {
                 DialogTemplate dialog;
                 dialog.name = name.text;
                 dialog.language = language;
                 if (!ParseDialog(dialog)) return false;
                 dialogs.push_back(std::move(dialog));
-            } else {
+            } else if (SameIgnoringCase(type.text, "DIALOG")) {
+                return false;   // the older template form is not read
+            } else if (Peek().kind == TokenKind::String) {
+                Next();   // a resource from a file: icon, manifest, bitmap
+            } else if (!SkipBlockResource()) {
                 return false;
             }
         }
@@ -267,6 +273,23 @@ private:
             if (Peek().kind != TokenKind::Bar) return true;
             Next();
         }
+    }
+
+    // Skips a resource that is not a dialog but a block (version information,
+    // string table): its optional statements, then BEGIN to the matching END.
+    bool SkipBlockResource() {
+        while (Peek().kind != TokenKind::Begin) {
+            if (Peek().kind == TokenKind::Finish || Peek().kind == TokenKind::End) return false;
+            Next();
+        }
+        int depth = 0;
+        do {
+            const Token t = Next();
+            if (t.kind == TokenKind::Finish) return false;
+            if (t.kind == TokenKind::Begin) ++depth;
+            if (t.kind == TokenKind::End) --depth;
+        } while (depth > 0);
+        return true;
     }
 
     bool ParseLanguage(std::string& language) {

@@ -1,9 +1,10 @@
 // The dialog templates as data, read from the resource script itself, so that
 // the resource compiler, the scripted backend and the template tests share one
 // source. Only the subset of the resource language that vorlix.rc uses is read:
-// LANGUAGE and ICON statements, DIALOGEX headers with STYLE, EXSTYLE, CAPTION,
-// FONT and LANGUAGE, and one generic CONTROL statement per control. Comments
-// and preprocessor lines are skipped; anything else is a parse error.
+// LANGUAGE statements, DIALOGEX headers with STYLE, EXSTYLE, CAPTION, FONT and
+// LANGUAGE, and one generic CONTROL statement per control. Other resources
+// (icons and other files, version information, string tables), comments and
+// preprocessor lines are skipped; anything else is a parse error.
 #pragma once
 
 #include <optional>

@@ -110,6 +110,24 @@ TEST(TemplateReader, FirstOfTwoTemplatesWithOneNameAndUnknownNames) {
     EXPECT_FALSE(ParseDialogTemplate("", kHeader, "X").has_value());
 }
 
+// Resources that are not dialogs (files, version information, string
+// tables) are passed over, nested blocks included.
+TEST(TemplateReader, SkipsOtherResources) {
+    const std::string script =
+        "1 24 \"vorlix.exe.manifest\"\n"
+        "IDI_X ICON \"x.ico\"\n"
+        "1 VERSIONINFO\nFILEVERSION 1,72,0,0\nBEGIN\n"
+        "  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"041104b0\"\n    {\n"
+        "      VALUE \"FileDescription\", \"x\"\n    }\n  END\nEND\n"
+        "STRINGTABLE\nBEGIN\n  1, \"one\"\nEND\n"
+        "D DIALOGEX 0, 0, 1, 1\nBEGIN\nCONTROL \"t\", 5, \"Edit\", 0, 0, 0, 1, 1\nEND\n";
+    const auto d = ParseDialogTemplate(script, kHeader, "D");
+    ASSERT_TRUE(d.has_value());
+    ASSERT_EQ(d->controls.size(), 1u);
+    EXPECT_EQ(d->controls[0].text, "t");
+    EXPECT_FALSE(ParseDialogTemplate(script, kHeader, "1").has_value());
+}
+
 // Anything outside the subset makes the whole script unreadable, even for a
 // template before the fault, so that a half-read script is never laid out.
 TEST(TemplateReader, RefusesScriptsOutsideTheSubset) {
@@ -130,7 +148,9 @@ TEST(TemplateReader, RefusesScriptsOutsideTheSubset) {
         {"NOT in a style", "T DIALOGEX 0,0,1,1\nBEGIN\nCONTROL \"\", 5, \"Edit\", NOT WS_BORDER, 0,0,1,1\nEND\n"},
         {"dangling bar", "T DIALOGEX 0,0,1,1\nSTYLE WS_POPUP |\nBEGIN\nEND\n"},
         {"unknown header statement", "T DIALOGEX 0,0,1,1\nMENU M\nBEGIN\nEND\n"},
-        {"unknown resource type", "T BITMAP \"b.bmp\"\n"},
+        {"older template form", "T DIALOG 0,0,1,1\nBEGIN\nEND\n"},
+        {"block resource never closed", "1 VERSIONINFO\nBEGIN\nBLOCK \"x\"\nBEGIN\nEND\n"},
+        {"resource without a type", "T\n"},
         {"no END", "T DIALOGEX 0,0,1,1\nBEGIN\n"},
         {"number glued to a word", "T DIALOGEX 0,0,1,1x\nBEGIN\nEND\n"},
         {"coordinate out of range", "T DIALOGEX 0,0,70000,1\nBEGIN\nEND\n"},
