@@ -28,9 +28,9 @@ std::uint32_t Lyrics3Field::CopyData(std::span<const char> source, std::uint32_t
     if (!data) return 0;
     const std::uint32_t kept = std::min(length, capacity);
     const std::size_t readable = std::min<std::size_t>(kept, source.size());
-    const char* nul = static_cast<const char*>(std::memchr(source.data(), '\0', readable));
+    const char* nul = readable > 0 ? static_cast<const char*>(std::memchr(source.data(), '\0', readable)) : nullptr;
     const std::size_t copied = nul != nullptr ? static_cast<std::size_t>(nul - source.data()) : readable;
-    std::memcpy(data.get(), source.data(), copied);
+    if (copied > 0) std::memcpy(data.get(), source.data(), copied);
     std::memset(data.get() + copied, 0, kept - copied + 1);
     size = kept;
     return size;
