@@ -2,7 +2,9 @@
 // from, and the list file that keeps the list between runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/path_buffer.h"
 #include "platform/dialog_platform.h"
@@ -33,5 +35,15 @@ void ShowInputList(int count);
 void ShowTitle(WindowHandle window, const PathBuffer& path);
 void AddInputFile(WindowHandle window, const PathBuffer& path);
 void SortInputList(int first, int last);
+
+// Stores a field text as the piece extension: at most its first 7 bytes, one
+// fewer when the 7th byte would be the first half of a double-byte character.
+void SetPieceExtension(JobSettings& settings, std::string_view text);
+
+// The length of the longest beginning of text that holds at most maxBytes bytes
+// and does not end in the middle of a double-byte (code page 932) character.
+std::size_t WholeCharacterLength(std::string_view text, std::size_t maxBytes);
+// True for a byte that begins a double-byte character in code page 932.
+bool IsLeadByte(unsigned char byte);
 
 }  // namespace vorlix

@@ -1,0 +1,90 @@
+// Runs the whole program headlessly: the main dialog on the scripted backend,
+// in a fresh temporary folder that stands for the executable's folder.
+//
+//   MainDialogHarness h;                       // every process-wide record reset
+//   h.WriteListFile("a.mp3\r\nb.mp3\r\n");     // optional: vorlix.ini / genre.ini
+//   h.ui.Then([&] { h.ui.Press(IDC_MAIN_SORT); });
+//   h.ui.Then([&] { EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), "a.mp3\r\nb.mp3"); });
+//   h.Run();                                   // RunVorlix(""); the queue running dry closes the dialog
+//
+// The folder is h.dir (the module path is <dir>/vorlix.exe) and is also the
+// current directory while the harness lives, so relative outputs such as the
+// default "vorlix.mp3" land there; the file-open dialog moves the current
+// directory as the real one does. The previous current directory and backend
+// are restored when the harness goes.
+//
+// Header only: test programs that do not use it need not link the main dialog.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app/file_chooser.h"
+#include "app/input_list.h"
+#include "app/main_dialog.h"
+#include "app/main_window.h"
+#include "base/byte_stream.h"
+#include "id3/genre_table.h"
+#include "id3/id3v1_tag.h"
+#include "lyrics3/lyrics3_tag.h"
+#include "platform/scripted/scripted_platform.h"
+#include "stream/segment_copier.h"
+#include "support/test_files.h"
+
+namespace vorlix::testing {
+
+// Every process-wide record back to its state at program start.
+inline void ResetProcessRecords() {
+    inputList = InputList{};
+    jobSettings = JobSettings{};
+    ResetMainDialogRecords();   // scratchPath, commandLineCopy, mainWindow, list and genre file names
+    fileDialogRecord = FileDialogRecord{};
+    syncCarry = SyncCarry{};
+    id3v1Tag = Id3v1Tag{};
+    id3v1Tag.Parse({});
+    genreTable = GenreTable{};
+    lyrics3Tag.Reset();
+    ByteStream::SetWriteBudgetForTesting(-1);
+}
+
+class MainDialogHarness {
+public:
+    MainDialogHarness() {
+        ResetProcessRecords();
+        std::error_code error;
+        previousDirectory_ = std::filesystem::current_path(error);
+        std::filesystem::current_path(dir.path(), error);
+        ui.SetModulePath(dir.File("vorlix.exe"));
+        ui.SetFileDialogChangesDirectory(true);
+        SetPlatform(&ui);
+    }
+    ~MainDialogHarness() {
+        SetPlatform(nullptr);
+        std::error_code error;
+        if (!previousDirectory_.empty()) std::filesystem::current_path(previousDirectory_, error);
+    }
+    MainDialogHarness(const MainDialogHarness&) = delete;
+    MainDialogHarness& operator=(const MainDialogHarness&) = delete;
+
+    // A file in the executable's folder.
+    std::string File(std::string_view name) const { return dir.File(name); }
+    void WriteListFile(std::string_view text) const { WriteFileText(File("vorlix.ini"), text); }
+    void WriteGenreFile(std::string_view text) const { WriteFileText(File("genre.ini"), text); }
+    std::string ListFileText() const {
+        const Bytes bytes = ReadFileBytes(File("vorlix.ini"));
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Runs the program with the queued steps; gives what RunVorlix gives.
+    int Run(const char* commandLine = "") { return RunVorlix(commandLine); }
+
+    TempDir dir;
+    ScriptedPlatform ui;
+
+private:
+    std::filesystem::path previousDirectory_;
+};
+
+}  // namespace vorlix::testing
