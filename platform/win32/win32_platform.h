@@ -1,0 +1,52 @@
+// The Win32 backend: every DialogPlatform call becomes the ANSI Windows
+// function of the same meaning, and the dialog messages the procedures handle
+// become DialogEvents. Texts pass through unchanged in the system code page.
+// The header stays free of <windows.h>, whose GetOpenFileName macro would
+// rename the interface's member.
+#pragma once
+
+#include "platform/dialog_platform.h"
+
+namespace vorlix {
+
+class Win32Platform final : public DialogPlatform {
+public:
+    // instance: the module whose resources hold the templates and the icon (an HINSTANCE).
+    explicit Win32Platform(void* instance) : instance_(instance) {}
+
+    std::intptr_t RunModalDialog(const char* templateName, WindowHandle owner,
+                                 DialogProcedure procedure) override;
+    void EndDialog(WindowHandle window, std::intptr_t result) override;
+    std::intptr_t SendCommand(WindowHandle window, int id) override;
+    std::intptr_t SendSysCommand(WindowHandle window, int command) override;
+
+    int GetItemText(WindowHandle window, int id, std::span<char> buffer) override;
+    void SetItemText(WindowHandle window, int id, const char* text) override;
+    void SetTitle(WindowHandle window, const char* text) override;
+    bool IsChecked(WindowHandle window, int id) override;
+
+    void ListAddString(WindowHandle window, int id, const char* text) override;
+    void ListSetSelection(WindowHandle window, int id, int index) override;
+    int ListGetSelection(WindowHandle window, int id) override;
+    int ListGetText(WindowHandle window, int id, int index, std::span<char> buffer) override;
+
+    void ShowMessageBox(WindowHandle owner, const char* text, const char* caption, MessageIcon icon) override;
+    void Beep(MessageIcon sound) override;
+    void Repaint(WindowHandle window) override;
+    void SetClassIcon(WindowHandle window, int iconResource) override;
+
+    void AcceptDroppedFiles(WindowHandle window) override;
+    unsigned DroppedFileCount(DropHandle drop) override;
+    int DroppedFileName(DropHandle drop, unsigned index, std::span<char> buffer) override;
+    DropPoint DroppedAt(DropHandle drop) override;
+    void FinishDrop(DropHandle drop) override;
+
+    int GetOpenFileName(FileDialogRecord& record) override;
+    void ShellOpen(const char* path) override;
+    int ModuleFileName(std::span<char> buffer) override;
+
+private:
+    void* instance_;
+};
+
+}  // namespace vorlix

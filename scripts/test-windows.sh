@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Windows program: builds vorlix.exe and the driver
+# with MinGW-w64, runs them under Wine on a virtual display in a fresh prefix
+# with the Japanese code page, and prints "N passed, N failed".
+# Arguments, if any, name the driver's cases to run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+. scripts/wine-setup.sh
+
+[ -n "${VORLIX_SKIP_DEPS:-}" ] || scripts/install-deps.sh || exit 1
+vorlix_build_windows vorlix vorlix_e2e_driver || { echo "0 passed, 1 failed"; exit 1; }
+
+passed=0
+failed=0
+
+# The program must need nothing beyond the system's own DLLs.
+dlls=$(x86_64-w64-mingw32-objdump -p build/windows/vorlix.exe | sed -n 's/.*DLL Name: //p')
+foreign=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comdlg32|shell32|advapi32|msvcrt|ole32|comctl32)\.dll$' || true)
+if [ -z "$foreign" ]; then
+    echo "ok   vorlix.exe needs only system DLLs: $(echo $dlls)"
+    passed=$((passed + 1))
+else
+    echo "FAIL vorlix.exe needs $(echo $foreign)"
+    failed=$((failed + 1))
+fi
+
+work=$(mktemp -d)
+cleanup() {
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    [ -n "${VORLIX_XVFB_PID:-}" ] && kill "$VORLIX_XVFB_PID" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+vorlix_wine_env "$work/prefix"
+if ! vorlix_start_xvfb || ! vorlix_wine_prefix; then
+    echo "$passed passed, $((failed + 1)) failed"
+    exit 1
+fi
+
+mkdir -p "$work/cases"
+program=$(winepath -w build/windows)
+cases=$(winepath -w "$work/cases")
+# The driver prints in the ANSI code page (932).
+timeout 900 wine build/windows/vorlix_e2e_driver.exe "$program" "$cases" "$@" 2>"$work/wine.log" \
+    | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$work/driver.log" \
+    | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
+closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/driver.log" | tail -1)
+if [ -z "$closing" ]; then
+    echo "FAIL the driver ended without its closing line"
+    tail -20 "$work/wine.log"
+    failed=$((failed + 1))
+else
+    passed=$((passed + $(echo "$closing" | cut -d' ' -f1)))
+    failed=$((failed + $(echo "$closing" | cut -d' ' -f3)))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 1 ]

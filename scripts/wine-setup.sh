@@ -1,0 +1,59 @@
+# Shared by start.sh, test-windows.sh and screenshot.sh (sourced): the Windows
+# build, a Wine prefix with the Japanese code page and font, and a virtual
+# display. Expects to be sourced from the repository's top folder.
+
+# Builds the given targets of the Windows build in build/windows.
+vorlix_build_windows() {
+    cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    cmake --build build/windows -j 4 --target "$@"
+}
+
+# Wine's ANSI code page follows the locale: ja_JP.UTF-8 gives code page 932.
+# The Mono and Gecko installers are switched off; they would open dialogs.
+vorlix_wine_env() {
+    export WINEPREFIX="$1"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+    unset LANGUAGE
+}
+
+# Creates the prefix when it is new: the dialogs ask for "ＭＳ Ｐゴシック",
+# which Wine does not have, so the IPA Gothic fonts stand in for it; Wine draws
+# the window frames itself, so that captions show without a window manager.
+vorlix_wine_prefix() {
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$WINEPREFIX"
+        timeout 300 wine wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; return 1; }
+    fi
+    local key='HKCU\Software\Wine\Fonts\Replacements' font
+    for font in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
+        wine reg add "$key" /v "$font" /d IPAPGothic /f >/dev/null 2>&1
+    done
+    for font in "ＭＳ ゴシック" "MS Gothic"; do
+        wine reg add "$key" /v "$font" /d IPAGothic /f >/dev/null 2>&1
+    done
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    timeout 60 wineserver -w || true
+}
+
+# Starts a virtual display and sets DISPLAY; its process id is in VORLIX_XVFB_PID.
+vorlix_start_xvfb() {
+    local displayFile
+    displayFile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayFile" >/dev/null 2>&1 &
+    VORLIX_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        [ -s "$displayFile" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$displayFile" ]; then
+        echo "Xvfb did not start" >&2
+        rm -f "$displayFile"
+        return 1
+    fi
+    export DISPLAY=":$(tr -d '[:space:]' <"$displayFile")"
+    rm -f "$displayFile"
+}

@@ -1,0 +1,336 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace vorlix::e2e {
+namespace {
+
+constexpr UINT kMessageTimeoutMs = 10000;
+constexpr DWORD kPollMs = 50;
+
+// Runs probe every few milliseconds until it gives true or the time is up.
+bool WaitUntil(int timeoutMs, const std::function<bool()>& probe) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    for (;;) {
+        if (probe()) return true;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(kPollMs);
+    }
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND except1;
+    HWND except2;
+    const std::string* caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindDialogWindow(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search.processId || window == search.except1 || window == search.except2) return TRUE;
+    if (!IsWindowVisible(window) || ClassOf(window) != "#32770") return TRUE;
+    if (search.caption != nullptr && WindowText(window) != *search.caption) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool CaseContext::ExpectText(const std::string& what, const std::string& actual, const std::string& expected) {
+    if (actual == expected) return true;
+    Fail(what + ": got \"" + Printable(actual) + "\", expected \"" + Printable(expected) + "\"");
+    return false;
+}
+
+bool CaseContext::Expect(const std::string& what, bool condition) {
+    if (!condition) Fail(what);
+    return condition;
+}
+
+// --- windows of another process ----------------------------------------------
+
+std::string WindowText(HWND window) {
+    if (window == nullptr) return "<no window>";
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &length))
+        return "<no answer>";
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, kMessageTimeoutMs, &got))
+        return "<no answer>";
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
+
+void SetItemText(HWND dialog, int id, const std::string& text) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                        SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result);
+}
+
+bool SendCommand(HWND dialog, int id) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)), SMTO_ABORTIFHUNG,
+                               kMessageTimeoutMs * 3, &result) != 0;
+}
+
+void PostCommand(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+int ListCount(HWND dialog, int id) {
+    DWORD_PTR count = 0;
+    SendMessageTimeoutA(GetDlgItem(dialog, id), LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &count);
+    return static_cast<int>(static_cast<LRESULT>(count));
+}
+
+int ListSelection(HWND dialog, int id) {
+    DWORD_PTR selection = 0;
+    SendMessageTimeoutA(GetDlgItem(dialog, id), LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &selection);
+    return static_cast<int>(static_cast<LRESULT>(selection));
+}
+
+std::string ListItem(HWND dialog, int id, int index) {
+    HWND list = GetDlgItem(dialog, id);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                        &length);
+    if (static_cast<LRESULT>(length) == LB_ERR) return "<no item>";
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, kMessageTimeoutMs, &got);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+void ListSelect(HWND dialog, int id, int index) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(GetDlgItem(dialog, id), LB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG,
+                        kMessageTimeoutMs, &result);
+}
+
+// --- the program ----------------------------------------------------------------
+
+App::~App() {
+    if (process_.hProcess == nullptr) return;
+    if (Running()) {
+        TerminateProcess(process_.hProcess, 1);
+        WaitForSingleObject(process_.hProcess, 10000);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+bool App::Start(const std::string& arguments) {
+    const std::string program = context_.File("vorlix.exe");
+    std::string commandLine = "\"" + program + "\"";
+    if (!arguments.empty()) commandLine += " " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        context_.folder.c_str(), &startup, &process_)) {
+        context_.Fail("vorlix.exe could not be started (error " + std::to_string(GetLastError()) + ")");
+        return false;
+    }
+    const bool found = WaitUntil(20000, [&] {
+        WindowSearch search{process_.dwProcessId, nullptr, nullptr, nullptr, nullptr};
+        EnumWindows(FindDialogWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr && WindowText(search.found).rfind("vorlix 1.72", 0) == 0) {
+            main_ = search.found;
+            return true;
+        }
+        return !Running();
+    });
+    if (!found || main_ == nullptr) {
+        context_.Fail("the main dialog did not appear");
+        return false;
+    }
+    return true;
+}
+
+std::string App::Title() const { return WindowText(main_); }
+std::string App::Text(int id) const { return ItemText(main_, id); }
+void App::SetText(int id, const std::string& text) { SetItemText(main_, id, text); }
+bool App::IsEnabled(int id) const { return IsWindowEnabled(GetDlgItem(main_, id)) != FALSE; }
+
+void App::SetChecked(int id, bool checked) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(GetDlgItem(main_, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0,
+                        SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result);
+}
+
+bool App::Press(int id) {
+    if (SendCommand(main_, id)) return true;
+    context_.Fail("command " + std::to_string(id) + " was not handled in time");
+    return false;
+}
+
+void App::PressAsync(int id) { PostCommand(main_, id); }
+
+void App::PostSysClose() { PostMessageA(main_, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+HWND App::WaitForWindow(const std::string& caption, int timeoutMs, HWND except) const {
+    HWND found = nullptr;
+    WaitUntil(timeoutMs, [&] {
+        WindowSearch search{process_.dwProcessId, main_, except, caption.empty() ? nullptr : &caption, nullptr};
+        EnumWindows(FindDialogWindow, reinterpret_cast<LPARAM>(&search));
+        found = search.found;
+        return found != nullptr;
+    });
+    return found;
+}
+
+std::string App::MessageText(HWND box) { return ItemText(box, 0xFFFF); }
+
+bool App::Answer(HWND window, int buttonId, int timeoutMs) {
+    if (window == nullptr) return false;
+    PostCommand(window, buttonId);
+    return WaitGone(window, timeoutMs);
+}
+
+bool App::WaitGone(HWND window, int timeoutMs) const {
+    return WaitUntil(timeoutMs, [&] { return !IsWindow(window) || !IsWindowVisible(window); });
+}
+
+bool App::WaitForText(int id, const std::string& expected, int timeoutMs) const {
+    return WaitForText(main_, id, expected, timeoutMs);
+}
+
+bool App::WaitForText(HWND window, int id, const std::string& expected, int timeoutMs) const {
+    return WaitUntil(timeoutMs, [&] { return ItemText(window, id) == expected; });
+}
+
+bool App::Running() const {
+    return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+int App::WaitForExit(int timeoutMs) {
+    if (process_.hProcess == nullptr) return -1;
+    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+// --- files --------------------------------------------------------------------------
+
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    return WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
+bool ReadBytes(const std::string& path, Bytes& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadText(const std::string& path) {
+    Bytes bytes;
+    if (!ReadBytes(path, bytes)) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
+    if (offset >= bytes.size()) return {};
+    const std::size_t end = std::min(bytes.size(), offset + length);
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+Bytes FrameStream(int frames, std::uint8_t filler) {
+    Bytes bytes;
+    for (int frame = 0; frame < frames; ++frame) {
+        bytes.insert(bytes.end(), {0xFF, 0xFB, 0x92, 0x64});
+        for (int i = 4; i < 418; ++i) bytes.push_back(static_cast<std::uint8_t>((filler + frame + i) % 200));
+    }
+    return bytes;
+}
+
+Bytes PlainBytes(std::size_t length, std::uint8_t seed) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((seed + i * 7) % 251);
+    return bytes;
+}
+
+std::string Hex(const Bytes& bytes, std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X ", bytes[i]);
+        out += byte;
+    }
+    if (bytes.size() > limit) out += "...";
+    return out + "(" + std::to_string(bytes.size()) + " bytes)";
+}
+
+// --- cases ------------------------------------------------------------------------------
+
+std::vector<TestCase>& AllCases() {
+    static std::vector<TestCase> cases;
+    return cases;
+}
+
+CaseRegistrar::CaseRegistrar(const char* name, std::function<void(CaseContext&)> body) {
+    AllCases().push_back(TestCase{name, std::move(body)});
+}
+
+CaseResult RunCase(const TestCase& test, const std::string& programFolder, const std::string& workFolder) {
+    CaseContext context;
+    context.folder = workFolder + "\\" + test.name;
+    CreateDirectoryA(workFolder.c_str(), nullptr);
+    CreateDirectoryA(context.folder.c_str(), nullptr);
+    for (const char* name : {"vorlix.exe", "genre.ini"}) {
+        const std::string from = programFolder + "\\" + name;
+        if (!CopyFileA(from.c_str(), context.File(name).c_str(), FALSE)) context.Fail(std::string("cannot copy ") + from);
+    }
+    if (context.failures.empty()) test.body(context);
+    return CaseResult{context.failures};
+}
+
+}  // namespace vorlix::e2e
