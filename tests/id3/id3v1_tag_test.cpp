@@ -6,42 +6,22 @@
 #include <string>
 
 #include "support/test_files.h"
+#include "tag_bytes.h"
 
 namespace vorlix {
 namespace {
 
 using testing::Bytes;
 using testing::BytesOf;
+using testing::Comment;
 using testing::Concat;
+using testing::MakeTag;
 using testing::PatternBytes;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-// A 128-byte tag; each text is zero-padded to its field, the comment given as its full 30 bytes.
-Bytes MakeTag(std::string_view title, std::string_view artist, std::string_view album, std::string_view year,
-              const Bytes& comment30, std::uint8_t genre, std::string_view marker = "TAG") {
-    Bytes tag(128, 0);
-    auto put = [&](std::size_t offset, std::string_view text, std::size_t width) {
-        std::memcpy(tag.data() + offset, text.data(), std::min(text.size(), width));
-    };
-    put(0, marker, 3);
-    put(3, title, 30);
-    put(33, artist, 30);
-    put(63, album, 30);
-    put(93, year, 4);
-    std::memcpy(tag.data() + 97, comment30.data(), 30);
-    tag[127] = genre;
-    return tag;
-}
-
-Bytes Comment(std::string_view text) {
-    Bytes c(30, 0);
-    std::memcpy(c.data(), text.data(), std::min<std::size_t>(text.size(), 30));
-    return c;
-}
-
-const std::string k30 = "abcdefghijklmnopqrstuvwxyz0123";   // exactly 30 characters
+const std::string k30(testing::k30Characters);
 
 class Id3v1TagTest : public ::testing::Test {
 protected:
