@@ -151,7 +151,10 @@ std::intptr_t ScriptedPlatform::RunModalDialog(const char* templateName, WindowH
     const std::string name = templateName == nullptr ? std::string() : std::string(templateName);
     dialogsRun_.push_back(name);
     std::optional<DialogTemplate> dialogTemplate = LoadDialogTemplate(name);
-    if (!dialogTemplate || procedure == nullptr) {
+    const bool unavailable =
+        std::any_of(unavailableTemplates_.begin(), unavailableTemplates_.end(),
+                    [&](const std::string& refused) { return SameIgnoringCase(refused, name); });
+    if (!dialogTemplate || procedure == nullptr || unavailable) {
         trace_.push_back("open failed " + name);
         return -1;
     }
@@ -382,9 +385,8 @@ int ScriptedPlatform::GetOpenFileName(FileDialogRecord& record) {
     FileDialogCall call;
     call.structSize = record.structSize;
     call.owner = record.owner;
-    if (record.owner != nullptr) {
-        ScriptedWindow* ownerWindow = Resolve(record.owner, "GetOpenFileName owner");
-        if (ownerWindow != nullptr) call.ownerTemplate = ownerWindow->templateName;
+    for (const auto& candidate : windows_) {
+        if (candidate.get() == record.owner) call.ownerTemplate = candidate->templateName;
     }
     call.instanceIsNull = record.instance == nullptr;
     call.filter = FilterBytes(record.filter);

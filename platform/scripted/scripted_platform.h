@@ -119,6 +119,8 @@ public:
     // When set, a chosen file makes its folder the current directory, as the
     // real dialog does without OFN_NOCHANGEDIR. Off by default.
     void SetFileDialogChangesDirectory(bool on) { fileDialogChangesDirectory_ = on; }
+    // Dialogs from this template cannot be created (RunModalDialog gives -1).
+    void MakeTemplateUnavailable(std::string name) { unavailableTemplates_.push_back(std::move(name)); }
 
     // --- Step helpers: the innermost open dialog ---------------------------
     void SetText(int id, std::string_view text);
@@ -218,6 +220,7 @@ private:
     std::vector<std::unique_ptr<PendingDrop>> drops_;
     std::string modulePath_;
     bool fileDialogChangesDirectory_ = false;
+    std::vector<std::string> unavailableTemplates_;
 
     std::vector<MessageBoxRecord> messageBoxes_;
     std::vector<MessageIcon> beeps_;
