@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lyrics3/lyrics3_tag.h"
+#include "lyrics3/lyrics_dialog.h"
+#include "lyrics3_fixtures.h"
+#include "res/resource.h"
+#include "support/main_dialog_harness.h"
+
+namespace vorlix {
+namespace {
+
+using namespace vorlix::testing;
+
+constexpr char kNoLyrics[] = "lyrics3 歌詞はありません";
+
+// The fields of a freshly started model, with some replaced, in slot order.
+FieldList BuiltIns(const FieldList& changed = {}) {
+    FieldList fields = {{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""},
+                        {"ETT", ""},   {"AUT", ""}, {"INF", ""}, {"IMG", ""}};
+    for (const auto& [id, data] : changed) {
+        bool replaced = false;
+        for (auto& field : fields) {
+            if (field.first == id) {
+                field.second = data;
+                replaced = true;
+            }
+        }
+        if (!replaced) fields.emplace_back(id, data);
+    }
+    return fields;
+}
+
+class LyricsDialog : public ::testing::Test {
+protected:
+    // The song as list entry 0, and a step that opens the lyrics dialog on it.
+    std::string Song(const Bytes& bytes, const std::string& name = "song.mp3") {
+        const std::string path = h.File(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFileBytes(path, bytes);
+        h.WriteListFile(path + "\r\n");
+        return path;
+    }
+    void OpenLyrics() {
+        h.ui.Then([this] { h.ui.Press(IDC_MAIN_LYRICS); });
+    }
+    // Opens the dialog, types the ID and text and writes.
+    void WriteStep(const std::string& id, const std::string& text) {
+        OpenLyrics();
+        h.ui.Then([this, id, text] {
+            ASSERT_EQ(h.ui.CurrentTemplate(), "LYRICS");
+            h.ui.SetText(IDC_LYR_ID, id);
+            h.ui.SetText(IDC_LYR_DATA, text);
+            h.ui.Press(IDC_LYR_WRITE);
+        });
+    }
+    void RemoveStep() {
+        OpenLyrics();
+        h.ui.Then([this] {
+            ASSERT_EQ(h.ui.CurrentTemplate(), "LYRICS");
+            h.ui.Press(IDC_LYR_REMOVE);
+        });
+    }
+    // The boxes with this caption, from the box numbered first on.
+    std::vector<MessageBoxRecord> BoxesCaptioned(const std::string& caption, std::size_t first = 0) const {
+        std::vector<MessageBoxRecord> found;
+        const auto& boxes = h.ui.MessageBoxes();
+        for (std::size_t i = first; i < boxes.size(); ++i) {
+            if (boxes[i].caption == caption) found.push_back(boxes[i]);
+        }
+        return found;
+    }
+
+    MainDialogHarness h;
+    const Bytes audio = PatternBytes(1000);
+    const Bytes id3 = Id3v1Block("title", 12);
+};
+
+TEST_F(LyricsDialog, OpensOnAFileWithoutTagsShowingLyrEmpty) {
+    const std::string path = Song(audio);
+    OpenLyrics();
+    h.ui.Then([&] {
+        EXPECT_EQ(h.ui.CurrentTemplate(), "LYRICS");
+        EXPECT_EQ(h.ui.Title(), "lyrics");
+        EXPECT_EQ(h.ui.Text(IDC_LYR_PATH), path);
+        EXPECT_EQ(h.ui.Text(IDC_LYR_ID), "LYR");
+        EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), "");
+        EXPECT_EQ(h.ui.Text(IDC_LYR_TOTAL), "0");
+        h.ui.Press(IDC_LYR_CANCEL);
+    });
+    h.ui.Then([&] { EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP"); });
+    h.Run();
+    ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(h.ui.MessageBoxes()[0].text, kNoLyrics);
+    EXPECT_EQ(h.ui.MessageBoxes()[0].caption, path);
+    EXPECT_EQ(h.ui.MessageBoxes()[0].ownerTemplate, "VORLIX_JP");
+    EXPECT_EQ(ReadFileBytes(path), audio);
+    EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
+}
+
+TEST_F(LyricsDialog, ShowsTheTagAndStepsThroughTheSlots) {
+    Song(Concat({audio, Version2Tag(BuiltIns({{"LYR", "la la"}, {"EAR", "artist"}, {"IMG", "pic"}})), id3}));
+    OpenLyrics();
+    h.ui.Then([&] {
+        EXPECT_EQ(h.ui.Text(IDC_LYR_ID), "LYR");
+        EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), "la la");
+        EXPECT_EQ(h.ui.Text(IDC_LYR_TOTAL), std::to_string(10 + 13 + 14 + 4 * 8 + 11));
+        const char* order[][2] = {{"EAR", "artist"}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""},
+                                  {"INF", ""},       {"IMG", "pic"}, {"IND", "11"}, {"LYR", "la la"}};
+        for (const auto& [id, data] : order) {
+            h.ui.Press(IDC_LYR_NEXT);
+            EXPECT_EQ(h.ui.Text(IDC_LYR_ID), id);
+            EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), data);
+        }
+        h.ui.Close();
+    });
+    h.Run();
+    EXPECT_TRUE(h.ui.MessageBoxes().empty());
+}
+
+TEST_F(LyricsDialog, WritingLyrKeepsABackupAndTheId3v1Tag) {
+    const Bytes original = Concat({audio, id3});
+    const std::string path = Song(original);
+    WriteStep("LYR", "new words");
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), original);
+    EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")).size(), 1128u);
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", "new words"}})), id3}));
+    EXPECT_EQ(h.ui.CurrentTemplate(), "");
+    // Only the no-lyrics box of the opening.
+    ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(h.ui.MessageBoxes()[0].text, kNoLyrics);
+}
+
+TEST_F(LyricsDialog, WritingTwiceLeavesOneTag) {
+    const std::string path = Song(Concat({audio, id3}));
+    WriteStep("LYR", "first");
+    WriteStep("EAR", "someone");
+    h.Run();
+    const Bytes expected = Concat({audio, Version2Tag(BuiltIns({{"LYR", "first"}, {"EAR", "someone"}})), id3});
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")),
+              Concat({audio, Version2Tag(BuiltIns({{"LYR", "first"}})), id3}));
+}
+
+TEST_F(LyricsDialog, WritingWithoutId3v1AppendsOnlyTheLyricsTag) {
+    const std::string path = Song(Concat({audio, Version1Tag("old")}));
+    WriteStep("LYR", "newer");
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", "newer"}}))}));
+}
+
+TEST_F(LyricsDialog, ANewIdIsAnnouncedAndWrittenAfterImg) {
+    const std::string path = Song(Concat({audio, id3}));
+    WriteStep("XYZ", "extra");
+    h.Run();
+    const auto boxes = BoxesCaptioned("XYZ");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "");
+    EXPECT_EQ(boxes[0].ownerTemplate, "");
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"XYZ", "extra"}})), id3}));
+}
+
+TEST_F(LyricsDialog, EmptyBoxesWriteNothing) {
+    const std::string path = Song(Concat({audio, id3}));
+    WriteStep("LYR", "");
+    WriteStep("", "words");
+    h.ui.Then([&] { EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP"); });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, id3}));
+    EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
+}
+
+TEST_F(LyricsDialog, RemovingTags) {
+    const struct {
+        const char* name;
+        Bytes file;
+        Bytes kept;
+    } cases[] = {
+        {"version 1 and ID3v1", Concat({audio, Version1Tag("hello"), id3}), audio},
+        {"version 2.00 and ID3v1", Concat({audio, Version2Tag({{"LYR", "words"}, {"ABC", "x"}}), id3}), audio},
+        {"ID3v1 only", Concat({audio, id3}), audio},
+        {"no tags", audio, audio},
+        {"only tags", Concat({Version2Tag({{"LYR", "words"}}), id3}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Song(c.file);
+        RemoveStep();
+        h.ui.Then([&] { EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP"); });
+        h.Run();
+        EXPECT_EQ(ReadFileBytes(path), c.kept);
+        EXPECT_TRUE(FileExists(path));
+        EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), c.file);
+    }
+    // The version-1 case shrank by 25 + 128 bytes.
+    EXPECT_EQ(cases[0].file.size() - cases[0].kept.size(), 153u);
+}
+
+TEST_F(LyricsDialog, AnOlderBackupIsReplaced) {
+    const std::string path = Song(Concat({audio, id3}));
+    WriteFileBytes(h.File("song-old.mp3"), BytesOf("stale backup"));
+    RemoveStep();
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), Concat({audio, id3}));
+    EXPECT_EQ(ReadFileBytes(path), audio);
+}
+
+TEST_F(LyricsDialog, AFailedBackupLeavesTheFileUntouched) {
+    const Bytes original = Concat({audio, Version2Tag({{"LYR", "words"}}), id3});
+    // An old backup name that cannot be deleted: a folder that is not empty.
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "remove" : "write");
+        const std::size_t boxesBefore = h.ui.MessageBoxes().size();
+        const std::string path = Song(original);
+        std::filesystem::create_directories(h.File("song-old.mp3/inside"));
+        if (remove) {
+            RemoveStep();
+        } else {
+            WriteStep("LYR", "replacement");
+        }
+        h.Run();
+        EXPECT_EQ(ReadFileBytes(path), original);
+        EXPECT_TRUE(std::filesystem::is_directory(h.File("song-old.mp3/inside")));
+        const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].ownerTemplate, "LYRICS");
+        EXPECT_NE(boxes[0].text, "");
+        lyrics3Tag.Reset();
+        std::filesystem::remove_all(h.File("song-old.mp3"));
+    }
+}
+
+TEST_F(LyricsDialog, NamesWithoutAUsableExtensionAreRefused) {
+    const Bytes original = Concat({audio, Version1Tag("hello"), id3});
+    // Each in a folder of its own; a '.' in the folder name must not count.
+    const char* names[] = {"a/my.songs/song", "b/song", "c/song.extended"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        for (bool remove : {false, true}) {
+            const std::size_t boxesBefore = h.ui.MessageBoxes().size();
+            const std::string path = Song(original, name);
+            if (remove) {
+                RemoveStep();
+            } else {
+                WriteStep("LYR", "replacement");
+            }
+            h.Run();
+            EXPECT_EQ(ReadFileBytes(path), original);
+            const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+            std::size_t entries = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                if (entry.is_regular_file() && entry.path().filename() != "vorlix.ini") ++entries;
+            }
+            EXPECT_EQ(entries, 1u) << "only the song itself";
+            EXPECT_EQ(BoxesCaptioned("vorlix", boxesBefore).size(), 1u);
+            lyrics3Tag.Reset();
+        }
+    }
+}
+
+TEST_F(LyricsDialog, BackupNames) {
+    const struct {
+        const char* path;
+        const char* backup;   // empty: refused
+    } cases[] = {
+        {"/songs/track.mp3", "/songs/track-old.mp3"},
+        {"/songs/a.b.mp3", "/songs/a.b-old.mp3"},
+        {"/my.songs/track.mpeg123", "/my.songs/track-old.mpeg123"},
+        {"track.", "track-old."},
+        {"/my.songs/track", ""},
+        {"/songs/track.mpeg1234", ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.path;
+        std::string backup = c.backup;
+        for (char& ch : path) ch = ch == '/' ? kPathSeparator : ch;
+        for (char& ch : backup) ch = ch == '/' ? kPathSeparator : ch;
+        PathBuffer made;
+        EXPECT_EQ(MakeBackupName(path.c_str(), made), !backup.empty()) << c.path;
+        EXPECT_EQ(made.view(), backup) << c.path;
+    }
+    // A backup name that would not fit is refused rather than cut.
+    const std::string longest = std::string(1, kPathSeparator) + std::string(254, 'n') + ".mp3";
+    PathBuffer made;
+    EXPECT_FALSE(MakeBackupName(longest.c_str(), made));
+}
+
+TEST_F(LyricsDialog, TextBeyondTheCapacityIsCutWithAMessage) {
+    const std::string path = Song(Concat({audio, id3}));
+    WriteStep("IND", "1234567890");
+    h.Run();
+    const auto boxes = BoxesCaptioned("vorlix");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("9"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"IND", "123456789"}})), id3}));
+}
+
+TEST_F(LyricsDialog, LongLyricsAreCutToTheFieldCapacity) {
+    const std::string path = Song(audio);
+    WriteStep("LYR", std::string(100002, 'w'));
+    h.Run();
+    EXPECT_EQ(BoxesCaptioned("vorlix").size(), 1u);
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", std::string(99999, 'w')}}))}));
+}
+
+TEST_F(LyricsDialog, ATagTooLargeForItsSizeIsRefusedBeforeAnythingChanges) {
+    const Bytes original = Concat({audio, id3});
+    const std::string path = Song(original);
+    WriteStep("LYR", "fits");   // opens once so that the harness has reset the model
+    h.Run();
+    const std::string full(99999, 'x');
+    for (int i = 0; i < 10; ++i) {
+        const std::string id = "F0" + std::to_string(i);
+        if (lyrics3Tag.FieldAreaAfterStore(id.c_str(), 99999) > Lyrics3Tag::kMaxFieldArea) break;
+        lyrics3Tag.StoreField(id.c_str(), full.data(), 99999);
+    }
+    ASSERT_EQ(lyrics3Tag.count, 17u);
+    const Bytes written = ReadFileBytes(path);
+    std::filesystem::remove(h.File("song-old.mp3"));
+    const std::size_t boxesBefore = h.ui.MessageBoxes().size();
+    WriteStep("EAR", full);
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(path), written);
+    EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
+    EXPECT_EQ(BoxesCaptioned("vorlix", boxesBefore).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vorlix
