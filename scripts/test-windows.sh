@@ -14,7 +14,7 @@ passed=0
 failed=0
 
 # The program must need nothing beyond the system's own DLLs.
-dlls=$(x86_64-w64-mingw32-objdump -p build/windows/vorlix.exe | sed -n 's/.*DLL Name: //p')
+dlls=$(x86_64-w64-mingw32-objdump -p "$VORLIX_WINDOWS_BUILD/vorlix.exe" | sed -n 's/.*DLL Name: //p')
 foreign=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comdlg32|shell32|advapi32|msvcrt|ole32|comctl32)\.dll$' || true)
 if [ -z "$foreign" ]; then
     echo "ok   vorlix.exe needs only system DLLs: $(echo $dlls)"
@@ -39,10 +39,10 @@ if ! vorlix_start_xvfb || ! vorlix_wine_prefix; then
 fi
 
 mkdir -p "$work/cases"
-program=$(winepath -w build/windows)
+program=$(winepath -w "$VORLIX_WINDOWS_BUILD")
 cases=$(winepath -w "$work/cases")
 # The driver prints in the ANSI code page (932).
-timeout 900 wine build/windows/vorlix_e2e_driver.exe "$program" "$cases" "$@" 2>"$work/wine.log" \
+timeout 900 wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$cases" "$@" 2>"$work/wine.log" \
     | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$work/driver.log" \
     | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
 closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/driver.log" | tail -1)

@@ -2,11 +2,14 @@
 # build, a Wine prefix with the Japanese code page and font, and a virtual
 # display. Expects to be sourced from the repository's top folder.
 
-# Builds the given targets of the Windows build in build/windows.
+# The Windows build's folder; vorlix.exe and genre.ini land at its top.
+VORLIX_WINDOWS_BUILD=${VORLIX_WINDOWS_BUILD:-build/windows}
+
+# Builds the given targets of the Windows build.
 vorlix_build_windows() {
-    cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S . -B "$VORLIX_WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
-    cmake --build build/windows -j 4 --target "$@"
+    cmake --build "$VORLIX_WINDOWS_BUILD" -j 4 --target "$@"
 }
 
 # Wine's ANSI code page follows the locale: ja_JP.UTF-8 gives code page 932.

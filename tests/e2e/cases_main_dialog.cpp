@@ -116,8 +116,10 @@ E2E_CASE(file_dialog_cancelled) {
     HWND dialog = app.WaitForWindow("");
     if (!context.Expect("the file-open dialog opens", dialog != nullptr)) return;
     context.ExpectText("list display while choosing", app.Text(IDC_MAIN_LIST), "load");
-    // Right after start the file name offered is the executable's folder.
-    context.ExpectText("initial file name", FileNameText(dialog), context.folder);
+    // Right after start the initial text is the executable's folder. The dialog
+    // opens in the folder part of the initial text and shows only its last
+    // part in the name field.
+    context.ExpectText("initial file name", FileNameText(dialog), "file_dialog_cancelled");
     context.Expect("the file-open dialog is owned by the main dialog", GetWindow(dialog, GW_OWNER) == app.main());
     context.Expect("the file-open dialog closes", app.Answer(dialog, IDCANCEL));
     HWND box = app.WaitForWindow("vorlix");
@@ -135,20 +137,24 @@ E2E_CASE(file_dialog_chooses_input_and_output_then_join) {
     WriteBytes(context.File("out.mp3"), PlainBytes(10, 0));
     App app(context);
     // A quoted path on the command line is offered, without the quotes, by the first file dialog.
-    if (!app.Start("\"" + context.File("in.mp3") + "\"")) return;
+    std::string quoted = context.File("in.mp3");
+    quoted.insert(quoted.begin(), '"');
+    quoted.push_back('"');
+    if (!app.Start(quoted)) return;
     app.PressAsync(IDC_MAIN_ADD_FILE);
     HWND dialog = app.WaitForWindow("");
     if (!context.Expect("the file-open dialog opens", dialog != nullptr)) return;
-    context.ExpectText("file name from the command line", FileNameText(dialog), context.File("in.mp3"));
-    context.Expect("choosing closes the dialog", ChooseInFileDialog(app, dialog, context.File("in.mp3")));
+    // The dialog opens in the folder of the initial text, so the bare name is found there.
+    context.ExpectText("file name from the command line", FileNameText(dialog), "in.mp3");
+    context.Expect("choosing closes the dialog", ChooseInFileDialog(app, dialog, "in.mp3"));
     context.Expect("the chosen file is listed", app.WaitForText(IDC_MAIN_LIST, context.File("in.mp3")));
     context.ExpectText("title shows the chosen file", app.Title(), "vorlix 1.72.." + context.File("in.mp3"));
 
     app.PressAsync(IDC_MAIN_OUTPUT_FILE);
     dialog = app.WaitForWindow("");
     if (!context.Expect("the output file dialog opens", dialog != nullptr)) return;
-    context.ExpectText("the last chosen name is offered", FileNameText(dialog), context.File("in.mp3"));
-    context.Expect("choosing closes the dialog", ChooseInFileDialog(app, dialog, context.File("out.mp3")));
+    context.ExpectText("the last chosen name is offered", FileNameText(dialog), "in.mp3");
+    context.Expect("choosing closes the dialog", ChooseInFileDialog(app, dialog, "out.mp3"));
     context.Expect("the output field shows the chosen file", app.WaitForText(IDC_MAIN_OUTPUT, context.File("out.mp3")));
     context.ExpectText("the list is unchanged", app.Text(IDC_MAIN_LIST), context.File("in.mp3"));
 
