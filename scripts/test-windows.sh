@@ -33,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 vorlix_wine_env "$work/prefix"
-if ! vorlix_start_xvfb || ! vorlix_wine_prefix; then
+if ! vorlix_start_xvfb || ! vorlix_wine_prefix wine-frames; then
     echo "$passed passed, $((failed + 1)) failed"
     exit 1
 fi

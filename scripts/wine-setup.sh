@@ -23,8 +23,9 @@ vorlix_wine_env() {
 }
 
 # Creates the prefix when it is new: the dialogs ask for "ＭＳ Ｐゴシック",
-# which Wine does not have, so the IPA Gothic fonts stand in for it; Wine draws
-# the window frames itself, so that captions show without a window manager.
+# which Wine does not have, so the IPA Gothic fonts stand in for it. With the
+# argument wine-frames, Wine draws the window frames itself, so that captions
+# show on a display without a window manager.
 vorlix_wine_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
@@ -37,7 +38,11 @@ vorlix_wine_prefix() {
     for font in "ＭＳ ゴシック" "MS Gothic"; do
         wine reg add "$key" /v "$font" /d IPAGothic /f >/dev/null 2>&1
     done
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    if [ "${1:-}" = wine-frames ]; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    else
+        wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Decorated /f >/dev/null 2>&1
+    fi
     timeout 60 wineserver -w || true
 }
 

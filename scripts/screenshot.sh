@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the main window of vorlix.exe as it runs under
+# Wine with the Japanese code page and font, on a virtual display, with a small
+# prepared list. Run again whenever the templates change.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/wine-setup.sh
+
+[ -n "${VORLIX_SKIP_DEPS:-}" ] || scripts/install-deps.sh
+vorlix_build_windows vorlix
+
+work=$(mktemp -d)
+cleanup() {
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    [ -n "${VORLIX_XVFB_PID:-}" ] && kill "$VORLIX_XVFB_PID" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+vorlix_wine_env "$work/prefix"
+vorlix_start_xvfb
+vorlix_wine_prefix wine-frames
+
+mkdir -p "$work/app"
+cp "$VORLIX_WINDOWS_BUILD/vorlix.exe" "$VORLIX_WINDOWS_BUILD/genre.ini" "$work/app/"
+# The list file is in code page 932, with CR LF.
+printf 'C:\\音楽\\ライブ\\01 オープニング.mp3\r\nC:\\音楽\\ライブ\\02 夜明け.mp3\r\n' \
+    | iconv -f UTF-8 -t CP932 >"$work/app/vorlix.ini"
+
+(cd "$work/app" && wine vorlix.exe >/dev/null 2>&1 &)
+window=""
+for _ in $(seq 1 200); do
+    window=$(xdotool search --onlyvisible --name '^vorlix 1\.72' 2>/dev/null | head -1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "the main window did not appear" >&2
+    exit 1
+fi
+sleep 1   # let the dialog paint its controls
+eval "$(xdotool getwindowgeometry --shell "$window")"
+mkdir -p docs
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/screenshot.png
+echo "docs/screenshot.png: ${WIDTH}x${HEIGHT}"
