@@ -24,7 +24,7 @@ constexpr char kErrorCaption[] = "vorlix";
 constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
 constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 constexpr char kTagTooLarge[] = "タグが大きすぎるため、書き込みません";
-constexpr char kTextCutFormat[] = "長すぎるため、先頭の%uバイトだけ書き込みます";
+constexpr char kTextCutFormat[] = "長すぎるため、先頭の%uバイトだけ書き込みました";
 
 // One dialog at a time: the main window is disabled while it is open.
 struct LyricsDialogState {
@@ -91,14 +91,10 @@ void WriteField(WindowHandle window, const char* idText, std::uint32_t length) {
         Warn(window, kTagTooLarge);
         return;
     }
+    // A new ID finds no slot when all are in use: then nothing is stored and nothing is said.
     const bool stored = lyrics3Tag.FindField(idText) != nullptr ||
                         lyrics3Tag.count < static_cast<std::uint32_t>(Lyrics3Tag::kSlotCount);
     const std::uint32_t kept = lyrics3Tag.StoredLength(idText, length);
-    if (stored && kept < length) {
-        char text[128];
-        std::snprintf(text, sizeof text, kTextCutFormat, static_cast<unsigned>(kept));
-        Warn(window, text);
-    }
     if (!MakeBackup(window)) return;
 
     // The rename left the file's folder current; the file parts name both files there.
@@ -113,6 +109,11 @@ void WriteField(WindowHandle window, const char* idText, std::uint32_t length) {
         // Appended, not overwritten: the file now ends in the new Lyrics3 tag.
         id3v1Tag.present = 0;
         id3v1Tag.Write(filePart.c_str());
+    }
+    if (stored && kept < length) {
+        char text[128];
+        std::snprintf(text, sizeof text, kTextCutFormat, static_cast<unsigned>(kept));
+        Warn(window, text);
     }
 }
 

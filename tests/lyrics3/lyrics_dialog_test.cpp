@@ -16,6 +16,8 @@ namespace {
 using namespace vorlix::testing;
 
 constexpr char kNoLyrics[] = "lyrics3 歌詞はありません";
+constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
+constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 
 // The fields of a freshly started model, with some replaced, in slot order.
 FieldList BuiltIns(const FieldList& changed = {}) {
@@ -228,7 +230,7 @@ TEST_F(LyricsDialog, AFailedBackupLeavesTheFileUntouched) {
         const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].ownerTemplate, "LYRICS");
-        EXPECT_NE(boxes[0].text, "");
+        EXPECT_EQ(boxes[0].text, kBackupFailed);
         lyrics3Tag.Reset();
         std::filesystem::remove_all(h.File("song-old.mp3"));
     }
@@ -256,7 +258,9 @@ TEST_F(LyricsDialog, NamesWithoutAUsableExtensionAreRefused) {
                 if (entry.is_regular_file() && entry.path().filename() != "vorlix.ini") ++entries;
             }
             EXPECT_EQ(entries, 1u) << "only the song itself";
-            EXPECT_EQ(BoxesCaptioned("vorlix", boxesBefore).size(), 1u);
+            const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, kNameRefused);
             lyrics3Tag.Reset();
         }
     }
@@ -295,7 +299,7 @@ TEST_F(LyricsDialog, TextBeyondTheCapacityIsCutWithAMessage) {
     h.Run();
     const auto boxes = BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("9"), std::string::npos);
+    EXPECT_EQ(boxes[0].text, "長すぎるため、先頭の9バイトだけ書き込みました");
     EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"IND", "123456789"}})), id3}));
 }
 
@@ -303,7 +307,9 @@ TEST_F(LyricsDialog, LongLyricsAreCutToTheFieldCapacity) {
     const std::string path = Song(audio);
     WriteStep("LYR", std::string(100002, 'w'));
     h.Run();
-    EXPECT_EQ(BoxesCaptioned("vorlix").size(), 1u);
+    const auto boxes = BoxesCaptioned("vorlix");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "長すぎるため、先頭の99999バイトだけ書き込みました");
     EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", std::string(99999, 'w')}}))}));
 }
 
@@ -326,7 +332,9 @@ TEST_F(LyricsDialog, ATagTooLargeForItsSizeIsRefusedBeforeAnythingChanges) {
     h.Run();
     EXPECT_EQ(ReadFileBytes(path), written);
     EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
-    EXPECT_EQ(BoxesCaptioned("vorlix", boxesBefore).size(), 1u);
+    const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "タグが大きすぎるため、書き込みません");
 }
 
 }  // namespace
