@@ -88,7 +88,6 @@ TEST(MainDialog, CloseBoxKeepsTheListFileAndEndRewritesIt) {
             if (useEnd) h.ui.Press(IDC_MAIN_END);
             else h.ui.Close();
         });
-        h.ui.Then([&] { ADD_FAILURE() << "the dialog is still open"; });
         h.Run();
         EXPECT_TRUE(h.ui.ClosedByDryQueue().empty());
         EXPECT_EQ(h.ListFileText(), useEnd ? "a.mp3\r\nb.mp3\r\nc.mp3\r\n" : "b.mp3\nc.mp3\na.mp3");
@@ -394,7 +393,6 @@ TEST(MainDialog, OtherCommandsAndSystemCommandsDoNothing) {
     });
     // The four low bits of a system command are the system's own.
     h.ui.Then([&] { EXPECT_EQ(h.ui.SendSysCommand(h.ui.Innermost(), kSysCommandClose | 3), 1); });
-    h.ui.Then([&] { ADD_FAILURE() << "still open"; });
     h.Run();
     EXPECT_EQ(h.ui.MessageBoxes().size(), 0u);
     EXPECT_EQ(h.ListFileText(), "a.mp3\r\n");

@@ -16,6 +16,8 @@
 // Header only: test programs that do not use it need not link the main dialog.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -78,7 +80,13 @@ public:
     }
 
     // Runs the program with the queued steps; gives what RunVorlix gives.
-    int Run(const char* commandLine = "") { return RunVorlix(commandLine); }
+    // Steps still queued when the program has ended never ran: that fails the
+    // test, since whatever they checked went unchecked.
+    int Run(const char* commandLine = "") {
+        const int result = RunVorlix(commandLine);
+        EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
+        return result;
+    }
 
     TempDir dir;
     ScriptedPlatform ui;
