@@ -32,10 +32,16 @@ void CompareFiles(const char* outputPath, const char* firstPath) {
         const std::size_t gotA = a.ReadBlock(blockA);
         const std::size_t gotB = b.ReadBlock(blockB);
         const std::size_t common = std::min(gotA, gotB);
-        const auto mismatch = std::mismatch(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(common),
-                                            blockB.begin());
-        count += mismatch.first - blockA.begin();
-        if (mismatch.first != blockA.begin() + static_cast<std::ptrdiff_t>(common) || gotA != gotB) break;
+        // Equal blocks, the usual case, are settled by the library's word-wise
+        // comparison; only a block that differs is searched byte by byte.
+        if (std::memcmp(blockA.data(), blockB.data(), common) != 0) {
+            const auto mismatch = std::mismatch(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(common),
+                                                blockB.begin());
+            count += mismatch.first - blockA.begin();
+            break;
+        }
+        count += static_cast<std::int64_t>(common);
+        if (gotA != gotB) break;
         if (gotA < kCompareBlockSize) {
             // Both ran out together; a file that could not be opened never counts as ended.
             same = a.AtEnd() && b.AtEnd();
