@@ -122,16 +122,28 @@ int ListSelection(HWND dialog, int id) {
 }
 
 std::string ListItem(HWND dialog, int id, int index) {
+    // Wine hands LB_GETTEXT of another process's list box back in UTF-16 even
+    // to the ANSI call, so the text is asked for wide and turned into the ANSI
+    // code page here, as the program itself would see it.
     HWND list = GetDlgItem(dialog, id);
     DWORD_PTR length = 0;
-    SendMessageTimeoutA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
-                        &length);
-    if (static_cast<LRESULT>(length) == LB_ERR) return "<no item>";
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG,
+                             kMessageTimeoutMs, &length) ||
+        static_cast<LRESULT>(length) == LB_ERR)
+        return "<no item>";
+    std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD_PTR got = 0;
-    SendMessageTimeoutA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_ABORTIFHUNG, kMessageTimeoutMs, &got);
-    text.resize(std::strlen(text.c_str()));
+    if (!SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(wide.data()),
+                             SMTO_ABORTIFHUNG, kMessageTimeoutMs, &got) ||
+        static_cast<LRESULT>(got) == LB_ERR)
+        return "<no answer>";
+    wide.resize(std::min(wide.size(), static_cast<std::size_t>(got)));
+    if (wide.empty()) return {};
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), bytes, nullptr,
+                        nullptr);
     return text;
 }
 

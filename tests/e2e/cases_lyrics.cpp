@@ -1,0 +1,94 @@
+// The lyrics dialog of the real program: a field written into the file's
+// Lyrics3 tag, seen again on reopening, then the tags removed; the file as it
+// was stays under its backup name each time.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace vorlix::e2e {
+namespace {
+
+const std::string kLyricsCaption = "lyrics";
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A version-2.00 tag of the given fields, built by the format.
+Bytes Version2Tag(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string area;
+    for (const auto& [id, data] : fields) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%05u", static_cast<unsigned>(data.size()));
+        area += id + size + data;
+    }
+    char tagSize[16];
+    std::snprintf(tagSize, sizeof tagSize, "%06u", static_cast<unsigned>(area.size() + 11));
+    return BytesOf("LYRICSBEGIN" + area + tagSize + "LYRICS200");
+}
+
+Bytes Id3v1Tag(const std::string& title) {
+    Bytes tag(128, 0);
+    tag[0] = 'T';
+    tag[1] = 'A';
+    tag[2] = 'G';
+    for (std::size_t i = 0; i < title.size() && i < 30; ++i) tag[3 + i] = static_cast<std::uint8_t>(title[i]);
+    tag[127] = 12;
+    return tag;
+}
+
+}  // namespace
+
+E2E_CASE(lyrics_write_reopen_and_remove) {
+    const Bytes audio = FrameStream(3, 1);
+    const Bytes id3 = Id3v1Tag("曲名");
+    const Bytes original = Concat({audio, id3});
+    const std::string song = context.File("song.mp3");
+    const std::string backup = context.File("song-old.mp3");
+    WriteBytes(song, original);
+    WriteText(context.File("vorlix.ini"), song + "\r\n");
+    App app(context);
+    if (!app.Start()) return;
+
+    app.PressAsync(IDC_MAIN_LYRICS);
+    HWND box = app.WaitForWindow(song);
+    if (!context.Expect("a box captioned with the path reports no lyrics", box != nullptr)) return;
+    context.ExpectText("message", App::MessageText(box), "lyrics3 歌詞はありません");
+    context.Expect("the box closes", app.Answer(box));
+    HWND dialog = app.WaitForWindow(kLyricsCaption);
+    if (!context.Expect("the lyrics dialog opens after the box", dialog != nullptr)) return;
+    context.ExpectText("path", ItemText(dialog, IDC_LYR_PATH), song);
+    context.ExpectText("field shown", ItemText(dialog, IDC_LYR_ID), "LYR");
+    context.ExpectText("data shown", ItemText(dialog, IDC_LYR_DATA), "");
+    context.Expect("the main window waits while the dialog is open", !IsWindowEnabled(app.main()));
+
+    const std::string lyrics = "一行目の歌詞\r\n二行目";
+    SetItemText(dialog, IDC_LYR_DATA, lyrics);
+    context.Expect("writing closes the dialog", app.Answer(dialog, IDOK));
+    const Bytes tag = Version2Tag({{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""},
+                                   {"ETT", ""},   {"AUT", ""},    {"INF", ""}, {"IMG", ""}});
+    Bytes written;
+    context.Expect("the file is audio, the new tag and the same ID3v1 tag",
+                   ReadBytes(song, written) && written == Concat({audio, tag, id3}));
+    Bytes kept;
+    context.Expect("the backup holds the file as it was", ReadBytes(backup, kept) && kept == original);
+
+    app.PressAsync(IDC_MAIN_LYRICS);
+    dialog = app.WaitForWindow(kLyricsCaption);
+    if (!context.Expect("the lyrics dialog opens again, without a box", dialog != nullptr)) return;
+    context.ExpectText("lyrics read back", ItemText(dialog, IDC_LYR_DATA), lyrics);
+    context.ExpectText("lyrics3 size", ItemText(dialog, IDC_LYR_TOTAL),
+                       std::to_string(tag.size() - 26));
+    // "次" steps from LYR to the next slot and shows it from the file afresh.
+    context.Expect("次 is handled", SendCommand(dialog, IDC_LYR_NEXT));
+    context.ExpectText("the field after LYR", ItemText(dialog, IDC_LYR_ID), "EAR");
+    context.ExpectText("EAR is empty", ItemText(dialog, IDC_LYR_DATA), "");
+    context.Expect("removing closes the dialog", app.Answer(dialog, IDC_LYR_REMOVE));
+    context.Expect("the file keeps only its audio", ReadBytes(song, written) && written == audio);
+    context.Expect("the backup holds the tagged file", ReadBytes(backup, kept) && kept == Concat({audio, tag, id3}));
+    context.Expect("the main window works again", IsWindowEnabled(app.main()) != 0);
+}
+
+}  // namespace vorlix::e2e
