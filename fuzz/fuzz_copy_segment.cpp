@@ -1,0 +1,162 @@
+// CopySegment, piece after piece, over a file made of the input, compared with
+// a byte-wise model of the copier: every piece's bytes, the carried frame
+// sync, how far the input was consumed and whether it reached its end. With
+// every piece writable, the pieces joined give the input back.
+//   byte 0     bit 0: sync check; bit 1: some pieces cannot be created;
+//              bit 2: a sync is carried in from before; bits 3-4: cut-size scale
+//              (x1, x64, x4096, x65536); bits 5-7: the body is repeated
+//              1, 2, 3, 16, 64, 256, 1024 or 4096 times (at most 4 MiB)
+//   bytes 1-8  four cut sizes, 16 bits each, used in turn; 0xFFFF means the
+//              largest count (a negative size), 0xFFFE means 0
+//   the rest   the body of the file
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "stream/segment_copier.h"
+
+using namespace vorlix;
+using namespace vorlix::fuzzing;
+
+namespace {
+
+constexpr std::size_t kMaxFile = 4u << 20;
+constexpr int kMaxPieces = 48;
+
+// The copier as written byte by byte: plain phase, then the extension to the next sync.
+struct Model {
+    const Bytes& input;
+    std::size_t position = 0;
+    bool atEnd = false;
+    bool pending = false;
+    std::uint8_t second = 0;
+
+    bool Next(std::uint8_t& byte) {
+        if (atEnd || position >= input.size()) {
+            atEnd = true;
+            return false;
+        }
+        byte = input[position++];
+        return true;
+    }
+
+    Bytes Copy(std::uint32_t n, bool syncCheck) {
+        Bytes piece;
+        if (pending) {
+            piece.push_back(0xFF);
+            piece.push_back(second);
+            pending = false;
+        }
+        std::uint8_t byte = 0;
+        std::uint32_t i = 0;
+        do {
+            ++i;
+            if (!Next(byte)) break;
+            piece.push_back(byte);
+        } while (i < n);
+        if (syncCheck) {
+            std::uint32_t j = 0;
+            do {
+                ++j;
+                if (!Next(byte)) break;
+                if (byte != 0xFF) {
+                    piece.push_back(byte);
+                } else {
+                    std::uint8_t next = 0;
+                    ++j;
+                    if (!Next(next)) {
+                        piece.push_back(0xFF);
+                        break;
+                    }
+                    if (next > 0xE0) {
+                        pending = true;
+                        second = next;
+                        break;
+                    }
+                    piece.push_back(0xFF);
+                    piece.push_back(next);
+                }
+            } while (j < n);
+        }
+        return piece;
+    }
+};
+
+std::uint32_t CutSize(std::uint16_t raw, int scale) {
+    if (raw == 0xFFFF) return 0xFFFFFFFFu;
+    if (raw == 0xFFFE) return 0;
+    static constexpr std::uint32_t kScales[] = {1, 64, 4096, 65536};
+    return raw * kScales[scale];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 9) return 0;
+    const std::uint8_t options = data[0];
+    const bool syncCheck = (options & 1) != 0;
+    const bool someUnwritable = (options & 2) != 0;
+    const bool carriedIn = (options & 4) != 0;
+    const int scale = (options >> 3) & 3;
+    static constexpr std::size_t kRepeats[] = {1, 2, 3, 16, 64, 256, 1024, 4096};
+    const std::size_t repeats = kRepeats[options >> 5];
+    std::uint16_t sizes[4];
+    for (int k = 0; k < 4; ++k) sizes[k] = static_cast<std::uint16_t>(data[1 + 2 * k] | (data[2 + 2 * k] << 8));
+
+    const std::span<const std::uint8_t> body(data + 9, size - 9);
+    Bytes input;
+    for (std::size_t r = 0; r < repeats && input.size() + body.size() <= kMaxFile; ++r) {
+        input.insert(input.end(), body.begin(), body.end());
+    }
+    const std::string inputPath = ScratchFile("input.mp3");
+    WriteWholeFile(inputPath, input);
+
+    Model model{input};
+    syncCarry = SyncCarry{};
+    if (carriedIn) {
+        syncCarry = SyncCarry{1, 0xF3};
+        model.pending = true;
+        model.second = 0xF3;
+    }
+
+    ByteStream stream(inputPath.c_str(), StreamMode::ReadBinary);
+    FUZZ_CHECK(stream.IsOpen());
+    Bytes joined;
+    bool everyPieceWritten = true;
+    const std::string missingFolderPiece = ScratchFolder() + "/no-such-folder/piece.mp3";
+    for (int piece = 0;; ++piece) {
+        const std::uint32_t n = piece < kMaxPieces ? CutSize(sizes[piece % 4], scale) : 0xFFFFFFFFu;
+        const bool unwritable = someUnwritable && (sizes[piece % 4] & 1) != 0;
+        const std::string name = unwritable ? missingFolderPiece : ScratchFile("piece.mp3");
+        RemoveFile(ScratchFile("piece.mp3"));
+        PathBuffer pieceName;
+        FUZZ_CHECK(pieceName.Assign(name));
+
+        CopySegment(stream, pieceName, n, syncCheck);
+        const Bytes expected = model.Copy(n, syncCheck);
+
+        FUZZ_CHECK(syncCarry.pending == (model.pending ? 1 : 0));
+        if (model.pending) FUZZ_CHECK(syncCarry.secondByte == model.second);
+        FUZZ_CHECK(stream.AtEnd() == model.atEnd);
+        FUZZ_CHECK(stream.Failed() == model.atEnd);
+        if (!unwritable) {
+            // A piece that receives no byte is not created.
+            FUZZ_CHECK(FileExists(name) == !expected.empty());
+            const Bytes written = ReadWholeFile(name);
+            FUZZ_CHECK(written == expected);
+            joined.insert(joined.end(), written.begin(), written.end());
+        } else {
+            FUZZ_CHECK(!FileExists(name));
+            everyPieceWritten = false;
+        }
+        if (stream.AtEnd() || stream.Failed()) break;
+        // The input is positioned after the last byte consumed.
+        FUZZ_CHECK(stream.Position() == static_cast<std::int64_t>(model.position));
+    }
+    FUZZ_CHECK(!model.pending);
+    Bytes whole;
+    if (carriedIn) whole = {0xFF, 0xF3};
+    whole.insert(whole.end(), input.begin(), input.end());
+    if (everyPieceWritten) FUZZ_CHECK(joined == whole);
+    return 0;
+}
