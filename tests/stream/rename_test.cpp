@@ -1,0 +1,150 @@
+// Sequential renaming, called directly: numbers from 0000 in list order, each
+// file in its own folder, a refused rename keeping its number for the next
+// file, no file ever replaced, and the closing box.
+#include "stream/rename_sequential.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "recording_platform.h"
+#include "stream_test_support.h"
+
+namespace vorlix {
+namespace {
+
+using namespace vorlix::testing;
+
+class RenameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        for (const char* name : {"one", "two", "three"}) {
+            folders.push_back(dir.File(name));
+            std::filesystem::create_directory(folders.back());
+        }
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        inputList = InputList{};
+    }
+    // Writes a file named name into folder i with its own bytes, and gives its path.
+    std::string Put(int i, const std::string& name) {
+        const std::string path = folders[static_cast<std::size_t>(i)] + "/" + name;
+        WriteFileBytes(path, BytesOf(name + " in " + std::to_string(i)));
+        return path;
+    }
+    Bytes Contents(int i, const std::string& name) const { return BytesOf(name + " in " + std::to_string(i)); }
+    Bytes Read(int i, const std::string& name) const {
+        return ReadFileBytes(folders[static_cast<std::size_t>(i)] + "/" + name);
+    }
+    bool Exists(int i, const std::string& name) const {
+        return FileExists(folders[static_cast<std::size_t>(i)] + "/" + name);
+    }
+    void Rename(const std::string& output) { RenameSequential(inputList.count, PathOf(output)); }
+    void ExpectBox(const std::string& text, const std::string& caption) {
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].owner, ui.MainWindow());
+        EXPECT_EQ(ui.boxes[0].text, text);
+        EXPECT_EQ(ui.boxes[0].caption, caption);
+        ui.boxes.clear();
+    }
+
+    RecordingPlatform ui;
+    TempDir dir;
+    std::filesystem::path previous;
+    std::vector<std::string> folders;
+};
+
+TEST_F(RenameTest, ThreeFilesInThreeFoldersTakeNumbersFromZero) {
+    SetInputList({Put(0, "a.mp3"), Put(1, "b.mp3"), Put(2, "c.mp3")});
+    Rename(dir.File("out/vorlix.mp3"));
+    EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
+    EXPECT_EQ(Read(1, "vorlix-0001.mp3"), Contents(1, "b.mp3"));
+    EXPECT_EQ(Read(2, "vorlix-0002.mp3"), Contents(2, "c.mp3"));
+    EXPECT_FALSE(Exists(0, "a.mp3") || Exists(1, "b.mp3") || Exists(2, "c.mp3"));
+    EXPECT_FALSE(FileExists(dir.File("out")));
+    ExpectBox("vorlix-0002.mp3", folders[2]);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folders[2])) << "left in the last file's folder";
+
+    // The list still names the old files: every rename fails and nothing changes.
+    Rename(dir.File("out/vorlix.mp3"));
+    EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
+    EXPECT_EQ(Read(2, "vorlix-0002.mp3"), Contents(2, "c.mp3"));
+    EXPECT_FALSE(Exists(0, "vorlix-0001.mp3"));
+    ExpectBox("vorlix-0000.mp3", folders[2]);   // no rename used a number up
+}
+
+TEST_F(RenameTest, VanishedFileDoesNotUseUpItsNumber) {
+    SetInputList({Put(0, "a.mp3"), folders[1] + "/gone.mp3", Put(2, "c.mp3")});
+    Rename(dir.File("out/vorlix.mp3"));
+    EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
+    EXPECT_EQ(Read(2, "vorlix-0001.mp3"), Contents(2, "c.mp3"));
+    EXPECT_FALSE(Exists(1, "vorlix-0001.mp3"));
+    ExpectBox("vorlix-0001.mp3", folders[2]);
+}
+
+TEST_F(RenameTest, NeverReplacesAFileOfTheNewName) {
+    // Taken names: vorlix-0000 in the first folder, vorlix-0001 in the second.
+    const std::string a = Put(0, "a.mp3");
+    Put(0, "vorlix-0000.mp3");
+    const std::string b = Put(1, "b.mp3");
+    Put(1, "vorlix-0001.mp3");
+    SetInputList({a, b, Put(2, "c.mp3")});
+    Rename(dir.File("vorlix.mp3"));
+    EXPECT_EQ(Read(0, "a.mp3"), Contents(0, "a.mp3"));
+    EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "vorlix-0000.mp3"));
+    // The first kept number 0000, which is free in the second folder.
+    EXPECT_EQ(Read(1, "vorlix-0000.mp3"), Contents(1, "b.mp3"));
+    EXPECT_EQ(Read(1, "vorlix-0001.mp3"), Contents(1, "vorlix-0001.mp3"));
+    EXPECT_EQ(Read(2, "vorlix-0001.mp3"), Contents(2, "c.mp3"));
+    ExpectBox("vorlix-0001.mp3", folders[2]);
+
+    // One entry gets the bare name, and that too is refused when taken.
+    const std::string d = Put(0, "d.mp3");
+    Put(0, "single.mp3");
+    SetInputList({d});
+    Rename(dir.File("single.mp3"));
+    EXPECT_EQ(Read(0, "d.mp3"), Contents(0, "d.mp3"));
+    EXPECT_EQ(Read(0, "single.mp3"), Contents(0, "single.mp3"));
+    ExpectBox("single.mp3", folders[0]);
+}
+
+TEST_F(RenameTest, OneFileTakesTheBareOutputName) {
+    SetInputList({Put(1, "b.mp3")});
+    Rename(dir.File("out/vorlix.mp3"));
+    EXPECT_EQ(Read(1, "vorlix.mp3"), Contents(1, "b.mp3"));
+    EXPECT_FALSE(Exists(1, "b.mp3"));
+    ExpectBox("vorlix.mp3", folders[1]);
+}
+
+TEST_F(RenameTest, EmptyListRenamesNothingAndNamesNoFolder) {
+    const std::string a = Put(0, "a.mp3");
+    SetInputList({a});
+    inputList.count = 0;
+    Rename(dir.File("out/vorlix.mp3"));
+    EXPECT_EQ(Read(0, "a.mp3"), Contents(0, "a.mp3"));
+    ExpectBox("vorlix.mp3", "");
+    EXPECT_EQ(std::filesystem::current_path(), previous);
+}
+
+TEST_F(RenameTest, NamesThatDoNotFit) {
+    // An extension of more than 11 characters is cut to 11.
+    SetInputList({Put(0, "a.mp3"), Put(1, "b.mp3")});
+    Rename(dir.File("song.abcdefghijklmnop"));
+    EXPECT_EQ(Read(0, "song-0000.abcdefghijk"), Contents(0, "a.mp3"));
+    EXPECT_EQ(Read(1, "song-0001.abcdefghijk"), Contents(1, "b.mp3"));
+    ExpectBox("song-0001.abcdefghijk", folders[1]);
+
+    // A numbered name longer than 259 characters is not tried: the files keep their names.
+    const std::string longBase(252, 'n');
+    SetInputList({Put(0, "c.mp3"), Put(1, "d.mp3")});
+    Rename(longBase + ".mp3");
+    EXPECT_EQ(Read(0, "c.mp3"), Contents(0, "c.mp3"));
+    EXPECT_EQ(Read(1, "d.mp3"), Contents(1, "d.mp3"));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, longBase + ".mp3");
+}
+
+}  // namespace
+}  // namespace vorlix
