@@ -152,6 +152,43 @@ TEST_F(DispatchTest, CutByTimeRunsWithoutOwnerAndReportsWhenItCloses) {
     EXPECT_TRUE(h.ui.IgnoredInputs().empty());
 }
 
+TEST_F(DispatchTest, CutByTimeDialogCutsSpansOfTheFirstFileUntilItIsClosed) {
+    h.ui.Then([&] { h.ui.SetText(IDC_MAIN_EXTENSION, "tm"); });
+    PressLater(IDC_MAIN_CUT_BY_TIME);
+    h.ui.Then([&] {
+        for (int id : {IDC_CUT_WHOLE_TIME, IDC_CUT_FIRST_TIME, IDC_CUT_SECOND_TIME}) {
+            EXPECT_EQ(h.ui.Text(id), "00:00") << id;
+        }
+        h.ui.Press(IDC_CUT_RUN);   // a whole time of 0 does nothing
+        EXPECT_TRUE(h.ui.MessageBoxes().empty());
+        // 2500 bytes over 25 seconds: 100 bytes a second; the later time first.
+        h.ui.SetText(IDC_CUT_WHOLE_TIME, "00:25");
+        h.ui.SetText(IDC_CUT_FIRST_TIME, "00:10");
+        h.ui.SetText(IDC_CUT_SECOND_TIME, "0:05");
+        h.ui.Press(IDC_CUT_RUN);
+    });
+    h.ui.Then([&] {
+        EXPECT_EQ(h.ui.CurrentTemplate(), "CUTBYTIME") << "the dialog stays open between cuts";
+        ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
+        EXPECT_EQ(h.ui.MessageBoxes()[0].ownerTemplate, "");
+        EXPECT_EQ(h.ui.MessageBoxes()[0].text, "cut");
+        EXPECT_EQ(h.ui.MessageBoxes()[0].caption, "vorlix");
+        EXPECT_EQ(ReadFileBytes(h.File("a-005.tm")), Bytes(a.begin() + 500, a.begin() + 1000));
+        h.ui.SetText(IDC_CUT_SECOND_TIME, "00:20");
+        h.ui.Press(IDC_CUT_RUN);
+    });
+    h.ui.Then([&] {
+        EXPECT_EQ(ReadFileBytes(h.File("a-0010.tm")), Bytes(a.begin() + 1000, a.begin() + 2000));
+        EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark), std::vector<std::string>{});
+        h.ui.Close();
+    });
+    h.Run();
+    EXPECT_EQ(h.ui.MessageBoxes().size(), 2u);
+    EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark),
+              (std::vector<std::string>{"cut by time-fine ...", "repaint"}));
+    EXPECT_EQ(h.ui.CurrentTemplate(), "");
+}
+
 TEST_F(DispatchTest, HeaderDumpAndCompareWorkOnEntryZeroEvenAfterClearing) {
     WriteFileBytes(h.File("copy.mp3"), a);
     h.ui.Then([&] { h.ui.Press(IDC_MAIN_CLEAR); });
@@ -159,7 +196,9 @@ TEST_F(DispatchTest, HeaderDumpAndCompareWorkOnEntryZeroEvenAfterClearing) {
         const int repaints = h.ui.RepaintCount("VORLIX_JP");
         h.ui.Press(IDC_MAIN_HEADER);
         EXPECT_EQ(h.ui.RepaintCount("VORLIX_JP"), repaints + 1);
-        EXPECT_NE(h.ui.Text(IDC_MAIN_HEAD_TEXT), "");
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_HEAD_TEXT),
+                  "header: ff fb 90 64 (0)\r\nversion:1, layer:3,error:0, br_index:9, fr_index:0, padding:0, ext:0, "
+                  "mode:1, mode_ext:2, copyright:0 original:1 emphasis:0");
     });
     h.ui.Then([&] {
         h.ui.SetText(IDC_MAIN_HEAD_TEXT, "");
@@ -174,6 +213,8 @@ TEST_F(DispatchTest, HeaderDumpAndCompareWorkOnEntryZeroEvenAfterClearing) {
     EXPECT_EQ(jobSettings.outputPath.view(), "copy.mp3");
     ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
     EXPECT_EQ(h.ui.MessageBoxes()[0].ownerTemplate, "VORLIX_JP");
+    EXPECT_EQ(h.ui.MessageBoxes()[0].text, "O,...2500\u3000すべて同じ");
+    EXPECT_EQ(h.ui.MessageBoxes()[0].caption, "");
 }
 
 TEST_F(DispatchTest, RenameTakesTheOutputField) {
@@ -186,6 +227,12 @@ TEST_F(DispatchTest, RenameTakesTheOutputField) {
     EXPECT_FALSE(FileExists(h.File("a.mp3")));
     EXPECT_FALSE(FileExists(h.File("b.mp3")));
     EXPECT_EQ(FilesEndingWith(h.dir.path(), ".mp3").size(), 2u);
+    EXPECT_EQ(ReadFileBytes(h.File("seq-0000.mp3")), a);
+    EXPECT_EQ(ReadFileBytes(h.File("seq-0001.mp3")), b);
+    ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(h.ui.MessageBoxes()[0].ownerTemplate, "VORLIX_JP");
+    EXPECT_EQ(h.ui.MessageBoxes()[0].text, "seq-0001.mp3");
+    EXPECT_EQ(h.ui.MessageBoxes()[0].caption, h.dir.path().string());
 }
 
 // The tag editor and the lyrics dialog are owned by the main window: while
