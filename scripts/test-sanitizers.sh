@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The whole headless test suite once more, built with AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer (g++), in its own folder
+# build/asan. Any finding stops the test that made it, so the run fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/asan
+jobs=$(nproc)
+# Findings abort at once; leaks are checked when each test program exits.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=report_objects=1
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+    -DVORLIX_SANITIZE=ON -DVORLIX_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
