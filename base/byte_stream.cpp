@@ -102,7 +102,8 @@ bool ByteStream::Refill() {
                 if (next == '\n') {
                     buffer_[size - 1] = '\n';
                 } else {
-                    buffer_[size++] = next;  // the buffer has one spare byte
+                    // Left for the next chunk: it may itself be a CR that pairs with what follows.
+                    VORLIX_LSEEK(fd_, -1, SEEK_CUR);
                 }
             }
         }

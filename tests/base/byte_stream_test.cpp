@@ -134,16 +134,28 @@ TEST(ByteStreamStates, TableOfCases) {
 }
 
 TEST(ByteStreamText, CarriageReturnLineFeedReadsAsOneLineFeed) {
-    TempDir dir;
-    const std::string path = dir.File("t.txt");
-    // A CR LF pair straddling the buffer boundary must still read as one line feed.
-    std::string content(ByteStream::kBufferSize - 1, 'x');
-    content += "\r\nend\rlone\n";
-    WriteFileBytes(path, BytesOf(content));
-    ByteStream s(path.c_str(), StreamMode::ReadText);
-    std::string expected(ByteStream::kBufferSize - 1, 'x');
-    expected += "\nend\rlone\n";
-    EXPECT_EQ(ReadAllBytes(s), expected);
+    // Each ending follows a run of 'x' that fills the read buffer but one
+    // byte, so its first CR is the last byte of a chunk.
+    const struct {
+        const char* name;
+        std::string ending;
+        std::string read;
+    } cases[] = {
+        {"a CR LF pair straddling the boundary", "\r\nend\rlone\n", "\nend\rlone\n"},
+        {"a lone CR before CR LF across the boundary", "\r\r\nz", "\r\nz"},
+        {"a CR at the boundary before a plain byte", "\ry\r\n", "\ry\n"},
+        {"three CRs and a LF across the boundary", "\r\r\r\n", "\r\r\n"},
+        {"a CR as the last byte of the file", "\r", "\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("t.txt");
+        const std::string run(ByteStream::kBufferSize - 1, 'x');
+        WriteFileBytes(path, BytesOf(run + c.ending));
+        ByteStream s(path.c_str(), StreamMode::ReadText);
+        EXPECT_EQ(ReadAllBytes(s), run + c.read);
+    }
 }
 
 TEST(ByteStreamText, LineFeedIsWrittenAsCarriageReturnLineFeedOnEverySystem) {
