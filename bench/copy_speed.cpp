@@ -247,7 +247,8 @@ void JoinOurs() {
     JoinFiles(inputList.count, out);
 }
 
-bool CheckJoinOurs() { return FileSize(joinOut) == totalSize; }
+// The four parts are consecutive slices: joined they are the frames file again.
+bool CheckJoinOurs() { return RunTool({"cmp", "-s", joinOut.string(), framesPath}, "") == 0; }
 
 void JoinTheirs() {
     std::vector<std::string> args = {"cat"};
