@@ -156,10 +156,17 @@ bool MakeBackupName(const char* path, PathBuffer& backupName) {
     return true;
 }
 
+void FolderToEnter(const char* path, PathBuffer& folder) {
+    DirectoryPartOf(folder, path);
+    const bool atTop = std::strrchr(path, kPathSeparator) == path;
+    const bool bareDrive = folder.length() == 2 && folder.text[1] == ':';
+    if (atTop || bareDrive) folder.Format("%s%c", folder.c_str(), kPathSeparator);
+}
+
 bool RenameToBackup(const char* path, const char* backupName) {
     PathBuffer directory;
-    DirectoryPartOf(directory, path);
-    if (!directory.empty()) ChangeCurrentDirectory(directory.c_str());
+    FolderToEnter(path, directory);
+    if (!directory.empty() && !ChangeCurrentDirectory(directory.c_str())) return false;
     PathBuffer filePart;
     PathBuffer backupPart;
     FilePartOf(path, filePart);

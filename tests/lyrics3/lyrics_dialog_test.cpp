@@ -236,6 +236,57 @@ TEST_F(LyricsDialog, AFailedBackupLeavesTheFileUntouched) {
     }
 }
 
+// Entry 0 in a folder that is gone: its file parts must not name the files
+// of the current folder, where a song and a backup of the same names lie.
+TEST_F(LyricsDialog, AFolderThatCannotBeEnteredTouchesNoOtherFile) {
+    const Bytes song = Concat({audio, Version1Tag("hello"), id3});
+    const Bytes backup = BytesOf("an unrelated backup");
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "remove" : "write");
+        const std::size_t boxesBefore = h.ui.MessageBoxes().size();
+        WriteFileBytes(h.File("song.mp3"), song);
+        WriteFileBytes(h.File("song-old.mp3"), backup);
+        h.WriteListFile(h.File("gone/song.mp3") + "\r\n");
+        if (remove) {
+            RemoveStep();
+        } else {
+            WriteStep("LYR", "replacement");
+        }
+        h.Run();
+        EXPECT_EQ(ReadFileBytes(h.File("song.mp3")), song);
+        EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), backup);
+        EXPECT_FALSE(FileExists(h.File("gone")));
+        const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, kBackupFailed);
+        lyrics3Tag.Reset();
+    }
+}
+
+TEST(LyricsBackupFolder, TheFolderEnteredHoldsTheFile) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"E:\\songs\\a.mp3", "E:\\songs"},
+        {"E:\\a.mp3", "E:\\"},          // the root, not the drive's current folder
+        {"\\a.mp3", "\\"},              // the top of the current drive
+        {"a.mp3", ""},                  // no folder: the current one
+        {"songs\\a.mp3", "songs"},
+        {"\\my.songs\\a", "\\my.songs"},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.path;
+        std::string folder = c.folder;
+        for (char& ch : path) ch = ch == '\\' ? kPathSeparator : ch;
+        for (char& ch : folder) ch = ch == '\\' ? kPathSeparator : ch;
+        PathBuffer entered;
+        entered.Assign("stale");
+        FolderToEnter(path.c_str(), entered);
+        EXPECT_EQ(entered.view(), folder) << c.path;
+    }
+}
+
 TEST_F(LyricsDialog, NamesWithoutAUsableExtensionAreRefused) {
     const Bytes original = Concat({audio, Version1Tag("hello"), id3});
     // Each in a folder of its own; a '.' in the folder name must not count.
