@@ -141,6 +141,8 @@ TEST(TagEditor, WithoutASelectionTheGenreAsReadIsKept) {
         std::string genreLines;
     } cases[] = {
         {"genre 255", 255, GenreLines(0, 191)},
+        // Entry 255 is loaded but never listed, so no position 255 exists to select.
+        {"genre 255 with every entry named", 255, GenreLines(0, 255)},
         {"genre beyond the listed names", 150, GenreLines(0, 147)},
         {"no genre file", 17, ""},
     };
