@@ -1,0 +1,44 @@
+// What the file-fault tests share: the contents of a folder as one value, so
+// that a test asserts the bytes of every file in it at once; the status texts
+// the main dialog wrote; MP3-like input files; and a folder that refuses new
+// files even to root.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+
+namespace vorlix::testing {
+
+// Every regular file under the folder, by its path relative to it ('/'
+// between the parts), with its bytes.
+using FolderContents = std::map<std::string, Bytes>;
+FolderContents ContentsOf(const std::filesystem::path& folder);
+
+// The status texts (control 1002) the main dialog was given from trace entry `from` on.
+std::vector<std::string> StatusTexts(const std::vector<std::string>& trace, std::size_t from = 0);
+
+// A frame header every 417 bytes and bodies without further syncs.
+Bytes AudioBytes(std::size_t size, std::uint32_t seed);
+
+// How a read-only folder was made to refuse new files.
+enum class ReadOnlyWay {
+    FolderMode,          // not root: the folder's mode is enough
+    UnprivilegedChild,   // root: the body runs in a child process that gave up root
+    Impossible,          // the folder still took a new file: the caller skips
+};
+
+// Makes the folder read-only (mode 0555) and runs body where that binds: in
+// this process when it is not root, else in a child process that has become
+// the user and group nobody (files the body reads must be readable to all).
+// Failures of the body in a child are printed there and fail the caller's
+// test through the child's exit code. The folder gets its mode back before
+// this returns, so the caller can look at and clean up what is in it.
+ReadOnlyWay RunWithReadOnlyFolder(const std::filesystem::path& folder, const std::function<void()>& body);
+
+}  // namespace vorlix::testing
