@@ -123,6 +123,24 @@ TEST_F(LyricsDialog, ShowsTheTagAndStepsThroughTheSlots) {
     EXPECT_TRUE(h.ui.MessageBoxes().empty());
 }
 
+TEST_F(LyricsDialog, NextStepsThroughAppendedFieldsBeforeComingBackToInd) {
+    Song(Concat({audio, Version2Tag(BuiltIns({{"LYR", "words"}, {"XYZ", "extra"}, {"QQQ", "more"}}))}));
+    OpenLyrics();
+    h.ui.Then([&] {
+        const char* order[][2] = {{"EAR", ""}, {"EAL", ""},      {"ETT", ""},     {"AUT", ""},
+                                  {"INF", ""}, {"IMG", ""},      {"XYZ", "extra"}, {"QQQ", "more"},
+                                  {"IND", "11"}, {"LYR", "words"}};
+        for (const auto& [id, data] : order) {
+            h.ui.Press(IDC_LYR_NEXT);
+            EXPECT_EQ(h.ui.Text(IDC_LYR_ID), id);
+            EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), data);
+        }
+        h.ui.Close();
+    });
+    h.Run();
+    EXPECT_EQ(lyrics3Tag.count, 10u);
+}
+
 TEST_F(LyricsDialog, WritingLyrKeepsABackupAndTheId3v1Tag) {
     const Bytes original = Concat({audio, id3});
     const std::string path = Song(original);
