@@ -141,6 +141,16 @@ TEST_F(LyricsDialog, NextStepsThroughAppendedFieldsBeforeComingBackToInd) {
     EXPECT_EQ(lyrics3Tag.count, 10u);
 }
 
+TEST_F(LyricsDialog, AClearedListStillWorksOnItsFormerFirstFile) {
+    const std::string path = Song(Concat({audio, Version1Tag("hello"), id3}));
+    h.ui.Then([this] { h.ui.Press(IDC_MAIN_CLEAR); });
+    WriteStep("LYR", "after clearing");
+    h.Run();
+    EXPECT_EQ(inputList.count, 0);
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", "after clearing"}})), id3}));
+    EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), Concat({audio, Version1Tag("hello"), id3}));
+}
+
 TEST_F(LyricsDialog, WritingLyrKeepsABackupAndTheId3v1Tag) {
     const Bytes original = Concat({audio, id3});
     const std::string path = Song(original);
