@@ -225,6 +225,13 @@ std::string DecodeErrors(const std::string& path) {
     return output;
 }
 
+std::string DecodeErrorsOf(const Bytes& bytes) {
+    TempDir dir;
+    const std::string path = dir.File("decoded.mp3");
+    WriteFileBytes(path, bytes);
+    return DecodeErrors(path);
+}
+
 namespace {
 
 // Lines of the form -Name=value.
@@ -244,14 +251,16 @@ std::map<std::string, std::string> ParseArgs(const std::string& text) {
 }  // namespace
 
 std::map<std::string, std::string> ExifToolId3v1(const std::string& path) {
+    // -a: without it exiftool drops an ID3v1 field whose name an ID3v2 tag of
+    // the same file also holds (Title, Artist), as a duplicate of lower priority.
     std::string output;
-    RunCommand("exiftool -args -n -ID3v1:all " + ShellQuote(path), output);
+    RunCommand("exiftool -a -args -n -ID3v1:all " + ShellQuote(path), output);
     return ParseArgs(output);
 }
 
 std::map<std::string, std::string> ExifToolMpeg(const std::string& path) {
     std::string output;
-    RunCommand("exiftool -args -n -MPEG:all " + ShellQuote(path), output);
+    RunCommand("exiftool -a -args -n -MPEG:all " + ShellQuote(path), output);
     return ParseArgs(output);
 }
 
@@ -263,6 +272,7 @@ std::map<std::string, std::string> GetId3Lyrics3(const std::string& path) {
         "$o = function($k, $v) { echo '-', $k, '=', bin2hex((string)$v), \"\\n\"; };"
         "$l = $i['lyrics3'] ?? null;"
         "if ($l) { $o('version', $l['raw']['lyrics3version']); $o('offset', $l['tag_offset_start']);"
+        "  $o('end', $l['tag_offset_end'] + 1);"
         "  foreach ($l['raw'] as $k => $v) { if (strlen($k) == 3) $o($k, $v); } }"
         "$o('id3v1.title', $i['tags']['id3v1']['title'][0] ?? '');"
         "$o('warnings', implode(' | ', $i['warning'] ?? []));";

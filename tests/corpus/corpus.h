@@ -90,11 +90,13 @@ int RunCommand(const std::string& command, std::string& output);
 std::string ShellQuote(const std::string& text);
 // What ffmpeg prints while decoding the whole file, at its error level; empty when it decodes cleanly.
 std::string DecodeErrors(const std::string& path);
+// The same for bytes that are not in a file yet (written to a temporary one).
+std::string DecodeErrorsOf(const Bytes& bytes);
 // The ID3v1 fields as exiftool reads them, numbers as numbers (Title, Artist, Album, Year, Comment, Track, Genre).
 std::map<std::string, std::string> ExifToolId3v1(const std::string& path);
 // The first frame header as exiftool reads it, raw field values (MPEGAudioVersion, AudioLayer, ...).
 std::map<std::string, std::string> ExifToolMpeg(const std::string& path);
-// The Lyrics3 tag as php-getid3 reads it: "version", "offset" (the tag's start),
+// The Lyrics3 tag as php-getid3 reads it: "version", "offset" (the tag's start), "end" (one past its end),
 // "id3v1.title", "warnings" (joined) and one entry per field ID.
 std::map<std::string, std::string> GetId3Lyrics3(const std::string& path);
 
