@@ -4,6 +4,8 @@
 // files even to root.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/scripted/scripted_platform.h"
+#include "support/main_dialog_harness.h"
 #include "support/test_files.h"
 
 namespace vorlix::testing {
@@ -40,5 +44,28 @@ enum class ReadOnlyWay {
 // test through the child's exit code. The folder gets its mode back before
 // this returns, so the caller can look at and clean up what is in it.
 ReadOnlyWay RunWithReadOnlyFolder(const std::filesystem::path& folder, const std::function<void()>& body);
+
+// The whole program on the scripted backend, with marks in its records so
+// that a test looks only at what one command did.
+class FaultTest : public ::testing::Test {
+protected:
+    // Presses a button in a step, keeping where the trace and the boxes stood.
+    void PressLater(int id) {
+        h.ui.Then([this, id] {
+            traceMark = h.ui.Trace().size();
+            boxMark = h.ui.MessageBoxes().size();
+            h.ui.Press(id);
+        });
+    }
+    std::vector<MessageBoxRecord> BoxesSinceMark() const {
+        const auto& boxes = h.ui.MessageBoxes();
+        return {boxes.begin() + static_cast<std::ptrdiff_t>(boxMark), boxes.end()};
+    }
+    std::vector<std::string> StatusSinceMark() const { return StatusTexts(h.ui.Trace(), traceMark); }
+
+    MainDialogHarness h;
+    std::size_t traceMark = 0;
+    std::size_t boxMark = 0;
+};
 
 }  // namespace vorlix::testing

@@ -10,7 +10,6 @@
 #include "fault_support.h"
 #include "lyrics3/lyrics3_fixtures.h"
 #include "res/resource.h"
-#include "support/main_dialog_harness.h"
 
 namespace vorlix {
 namespace {
@@ -19,7 +18,7 @@ using namespace vorlix::testing;
 
 constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 
-class ReadOnlyFolder : public ::testing::Test {
+class ReadOnlyFolder : public FaultTest {
 protected:
     void SetUp() override {
         // Whoever runs the steps must reach the inputs and the program's folder.
@@ -38,19 +37,6 @@ protected:
 
     std::string SongPath(const char* name) const { return (songs / name).string(); }
 
-    // Presses a button in a step, keeping where the trace and the boxes stood.
-    void PressLater(int id) {
-        h.ui.Then([this, id] {
-            traceMark = h.ui.Trace().size();
-            boxMark = h.ui.MessageBoxes().size();
-            h.ui.Press(id);
-        });
-    }
-    std::vector<MessageBoxRecord> BoxesSinceMark() const {
-        const auto& boxes = h.ui.MessageBoxes();
-        return {boxes.begin() + static_cast<std::ptrdiff_t>(boxMark), boxes.end()};
-    }
-
     // Runs the queued steps, then `checks`, with the folder read-only; a last
     // step shows that the main dialog still answers. Afterwards the folder
     // holds exactly what it held before.
@@ -68,20 +54,17 @@ protected:
         EXPECT_EQ(ContentsOf(songs), before);
     }
 
-    MainDialogHarness h;
     std::filesystem::path songs;
     const Bytes a = AudioBytes(2500, 1);
     const Bytes b = AudioBytes(1200, 2);
     FolderContents before;
-    std::size_t traceMark = 0;
-    std::size_t boxMark = 0;
 };
 
 TEST_F(ReadOnlyFolder, JoinWritesNoOutputAndFinishes) {
     h.ui.Then([&] { h.ui.SetText(IDC_MAIN_OUTPUT, SongPath("joined.mp3")); });
     PressLater(IDC_MAIN_JOIN);
     RunReadOnly([&] {
-        EXPECT_EQ(StatusTexts(h.ui.Trace(), traceMark),
+        EXPECT_EQ(StatusSinceMark(),
                   (std::vector<std::string>{"vorlix-start ...", "vorlix-fine ..."}));
         EXPECT_TRUE(BoxesSinceMark().empty());
     });
@@ -96,7 +79,7 @@ TEST_F(ReadOnlyFolder, SplitWritesNoPieceAndFinishes) {
         });
         PressLater(IDC_MAIN_SPLIT);
         h.ui.Then([&] {
-            EXPECT_EQ(StatusTexts(h.ui.Trace(), traceMark),
+            EXPECT_EQ(StatusSinceMark(),
                       (std::vector<std::string>{"cut-start ...", "cut-fine ..."}));
             EXPECT_TRUE(BoxesSinceMark().empty());
         });
@@ -111,7 +94,7 @@ TEST_F(ReadOnlyFolder, ExtractionWritesNoPieceAndFinishes) {
     });
     PressLater(IDC_MAIN_EXTRACT);
     RunReadOnly([&] {
-        EXPECT_EQ(StatusTexts(h.ui.Trace(), traceMark),
+        EXPECT_EQ(StatusSinceMark(),
                   (std::vector<std::string>{"pick up -start ...", "pick up -fine ..."}));
         EXPECT_TRUE(BoxesSinceMark().empty());
     });
@@ -136,7 +119,7 @@ TEST_F(ReadOnlyFolder, CutByTimeWritesNoPieceAndStillSaysCut) {
         EXPECT_EQ(boxes[0].text, "cut");
         EXPECT_EQ(boxes[0].caption, "vorlix");
         EXPECT_EQ(boxes[0].ownerTemplate, "");
-        EXPECT_EQ(StatusTexts(h.ui.Trace(), traceMark), std::vector<std::string>{"cut by time-fine ..."});
+        EXPECT_EQ(StatusSinceMark(), std::vector<std::string>{"cut by time-fine ..."});
     });
 }
 
@@ -149,7 +132,7 @@ TEST_F(ReadOnlyFolder, RenamingRenamesNothingAndShowsTheLastName) {
         EXPECT_EQ(boxes[0].text, "vorlix-0000.mp3");
         EXPECT_EQ(boxes[0].caption, songs.string());
         EXPECT_EQ(boxes[0].ownerTemplate, "VORLIX_JP");
-        EXPECT_TRUE(StatusTexts(h.ui.Trace(), traceMark).empty());
+        EXPECT_TRUE(StatusSinceMark().empty());
     });
 }
 
