@@ -88,6 +88,7 @@ E2E_CASE(sort_and_clear) {
         if (!app.Start()) return;
         app.Press(IDC_MAIN_SORT);
         context.ExpectText("sorted list", app.Text(IDC_MAIN_LIST), "B.mp3\r\na.mp3\r\nc.mp3");
+        app.ExpectStatusTexts("sorting", {});
         context.ExpectText("sorting keeps the title", app.Title(), "vorlix 1.72..a.mp3");
         app.PressAsync(IDC_MAIN_END);
         context.Expect("end: exit code 0", app.WaitForExit() == 0);
@@ -99,6 +100,7 @@ E2E_CASE(sort_and_clear) {
         app.SetText(IDC_MAIN_OUTPUT, "typed.mp3");
         app.Press(IDC_MAIN_CLEAR);
         context.ExpectText("status after clearing", app.Text(IDC_MAIN_STATUS), "clear ...");
+        app.ExpectStatusTexts("clearing", {"clear ..."});
         context.ExpectText("empty list display", app.Text(IDC_MAIN_LIST), "");
         context.ExpectText("clearing redisplays the stored output path", app.Text(IDC_MAIN_OUTPUT), "vorlix.mp3");
         context.ExpectText("clearing keeps the title", app.Title(), "vorlix 1.72..c.mp3");
@@ -179,6 +181,7 @@ E2E_CASE(join_in_list_order) {
     app.SetText(IDC_MAIN_OUTPUT, context.File("joined.mp3"));
     app.Press(IDC_MAIN_JOIN);
     context.ExpectText("status after joining", app.Text(IDC_MAIN_STATUS), "vorlix-fine ...");
+    app.ExpectStatusTexts("joining", {"vorlix-start ...", "vorlix-fine ..."});
     Bytes joined;
     ReadBytes(context.File("joined.mp3"), joined);
     const Bytes expected = Concat({a, c, a});

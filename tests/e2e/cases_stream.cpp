@@ -31,6 +31,7 @@ E2E_CASE(split_equal_with_numbers_across_files) {
     app.SetText(IDC_MAIN_CUT_SIZE, "1000");
     app.Press(IDC_MAIN_SPLIT);
     context.ExpectText("status after splitting", app.Text(IDC_MAIN_STATUS), "cut-fine ...");
+    app.ExpectStatusTexts("splitting", {"cut-start ...", "cut-fine ..."});
     ExpectFile(context, context.File("a-0001.dat"), Slice(a, 0, 1000));
     ExpectFile(context, context.File("a-0002.dat"), Slice(a, 1000, 1000));
     ExpectFile(context, context.File("a-0003.dat"), Slice(a, 2000, 500));
@@ -80,6 +81,7 @@ E2E_CASE(extract_one_piece) {
     app.SetText(IDC_MAIN_START, "1200");
     app.Press(IDC_MAIN_EXTRACT);
     context.ExpectText("status after extracting", app.Text(IDC_MAIN_STATUS), "pick up -fine ...");
+    app.ExpectStatusTexts("extracting", {"pick up -start ...", "pick up -fine ..."});
     ExpectFile(context, context.File("x-0001.mp3"), Slice(source, 1200, 700));
 }
 
@@ -109,6 +111,7 @@ E2E_CASE(cut_by_time_dialog) {
     context.ExpectText("no finish text while the dialog is open", app.Text(IDC_MAIN_STATUS), "");
     context.Expect("cancel closes the dialog", app.Answer(dialog, IDC_CUT_CANCEL));
     context.Expect("finish text after closing", app.WaitForText(IDC_MAIN_STATUS, "cut by time-fine ..."));
+    app.ExpectStatusTexts("cutting by time", {"cut by time-fine ..."});
 }
 
 E2E_CASE(frame_header_and_head_dump) {

@@ -156,6 +156,7 @@ void ListSelect(HWND dialog, int id, int index) {
 // --- the program ----------------------------------------------------------------
 
 App::~App() {
+    if (statusHook_ != nullptr) UnhookWindowsHookEx(statusHook_);
     if (process_.hProcess == nullptr) return;
     if (Running()) {
         TerminateProcess(process_.hProcess, 1);
@@ -169,11 +170,23 @@ bool App::Start(const std::string& arguments) {
     const std::string program = context_.File("vorlix.exe");
     std::string commandLine = "\"" + program + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
+    // Each start has its own status record.
+    DeleteFileA(context_.File("status.log").c_str());
+    statusRead_ = 0;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        context_.folder.c_str(), &startup, &process_)) {
-        context_.Fail("vorlix.exe could not be started (error " + std::to_string(GetLastError()) + ")");
+    // Wine now and then refuses a process start while the previous program is
+    // still being torn down (ERROR_INTERNAL_ERROR); a few more tries get past it.
+    DWORD error = 0;
+    const bool started = WaitUntil(5000, [&] {
+        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           context_.folder.c_str(), &startup, &process_))
+            return true;
+        error = GetLastError();
+        return error != ERROR_INTERNAL_ERROR;
+    });
+    if (!started || process_.hProcess == nullptr) {
+        context_.Fail("vorlix.exe could not be started (error " + std::to_string(error) + ")");
         return false;
     }
     const bool found = WaitUntil(20000, [&] {
@@ -189,7 +202,40 @@ bool App::Start(const std::string& arguments) {
         context_.Fail("the main dialog did not appear");
         return false;
     }
+    // The hook library is loaded once into the driver; Windows loads it into
+    // the program by the same path when the hook first runs there.
+    static HMODULE hookLibrary = LoadLibraryA((context_.programFolder + "\\vorlix_e2e_hook.dll").c_str());
+    const auto hook = hookLibrary != nullptr
+                          ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(hookLibrary, "StatusHook")))
+                          : nullptr;
+    if (hook != nullptr)
+        statusHook_ = SetWindowsHookExA(WH_CALLWNDPROC, hook, hookLibrary, GetWindowThreadProcessId(main_, nullptr));
+    if (statusHook_ == nullptr) {
+        context_.Fail("the status hook could not be placed (error " + std::to_string(GetLastError()) + ")");
+        return false;
+    }
     return true;
+}
+
+std::vector<std::string> App::StatusTexts() {
+    const std::string log = ReadText(context_.File("status.log"));
+    std::vector<std::string> texts;
+    std::size_t start = std::min(statusRead_, log.size());
+    for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+        texts.push_back(log.substr(start, end - start));
+    statusRead_ = start;
+    return texts;
+}
+
+void App::ExpectStatusTexts(const std::string& what, const std::vector<std::string>& expected) {
+    const std::vector<std::string> actual = StatusTexts();
+    if (actual == expected) return;
+    auto join = [](const std::vector<std::string>& texts) {
+        std::string all;
+        for (const auto& text : texts) all += (all.empty() ? "\"" : ", \"") + text + "\"";
+        return all.empty() ? std::string("none") : all;
+    };
+    context_.Fail(what + ": status texts " + join(actual) + ", expected " + join(expected));
 }
 
 std::string App::Title() const { return WindowText(main_); }
@@ -335,6 +381,7 @@ CaseRegistrar::CaseRegistrar(const char* name, std::function<void(CaseContext&)>
 CaseResult RunCase(const TestCase& test, const std::string& programFolder, const std::string& workFolder) {
     CaseContext context;
     context.folder = workFolder + "\\" + test.name;
+    context.programFolder = programFolder;
     CreateDirectoryA(workFolder.c_str(), nullptr);
     CreateDirectoryA(context.folder.c_str(), nullptr);
     for (const char* name : {"vorlix.exe", "genre.ini"}) {

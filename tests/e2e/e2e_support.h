@@ -16,6 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The failures of the running case; checks add to it and go on.
 struct CaseContext {
     std::string folder;         // the case's own folder, with vorlix.exe and genre.ini
+    std::string programFolder;  // where the built program and the status hook are
     std::vector<std::string> failures;
 
     std::string File(const std::string& name) const { return folder + "\\" + name; }
@@ -62,6 +63,12 @@ public:
     bool WaitForText(int id, const std::string& expected, int timeoutMs = 10000) const;
     bool WaitForText(HWND window, int id, const std::string& expected, int timeoutMs = 10000) const;
 
+    // The texts the program has sent to its status field (1002) since the last
+    // call, oldest first, as the status hook inside the program saw them.
+    std::vector<std::string> StatusTexts();
+    // Records a failure unless the status texts since the last call are these.
+    void ExpectStatusTexts(const std::string& what, const std::vector<std::string>& expected);
+
     // Waits for the process to end; gives its exit code, or -1 after the timeout.
     int WaitForExit(int timeoutMs = 10000);
     bool Running() const;
@@ -70,6 +77,8 @@ private:
     CaseContext& context_;
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
+    HHOOK statusHook_ = nullptr;
+    std::size_t statusRead_ = 0;   // bytes of status.log already given out
 };
 
 // Control texts of any window of the program (cross-process, through WM_GETTEXT).
