@@ -95,7 +95,7 @@ void Id3v1Tag::SetFields(const char* newTitle, const char* newArtist, const char
     track = newTrack;
 }
 
-void Id3v1Tag::Write(const char* path) {
+bool Id3v1Tag::Write(const char* path) {
     std::array<std::uint8_t, kId3v1TagSize> block{};
     std::memcpy(block.data(), kId3v1Marker, 3);
     std::memcpy(block.data() + kTitleOffset, title, kTextWidth);
@@ -109,15 +109,17 @@ void Id3v1Tag::Write(const char* path) {
     }
     block[kGenreOffset] = genre[0];
 
+    bool written = false;
     {
         ByteStream file(path, StreamMode::UpdateBinary);
         // Over the old tag when there is one, else after the last byte. A file
         // shorter than a tag fails the seek, and the failed stream writes nothing.
         const std::int64_t back = present == 1 ? -static_cast<std::int64_t>(kId3v1TagSize) : 0;
         file.Seek(back, SeekOrigin::End);
-        file.WriteBlock(block);
+        written = file.WriteBlock(block) && file.Flush();
     }
     present = 1;
+    return written;
 }
 
 int ReadId3v1Tag(const char* path) {

@@ -31,7 +31,9 @@ struct Id3v1Tag {
     void DeriveTrack();
     void SetFields(const char* newTitle, const char* newArtist, const char* newAlbum, const char* newYear,
                    const char* newComment, std::uint8_t newGenre, std::uint8_t newTrack);
-    void Write(const char* path);
+    // Gives whether the whole tag reached the file (nobody needs to be told
+    // but the lyrics dialog, which puts the file back when it did not).
+    bool Write(const char* path);
 };
 
 extern Id3v1Tag id3v1Tag;

@@ -235,21 +235,23 @@ bool Lyrics3Tag::Read(const char* path) {
     return version != 0;
 }
 
-void Lyrics3Tag::Write(const char* path) {
+bool Lyrics3Tag::Write(const char* path) {
     const std::int64_t area = FieldArea();
     // The size field has six digits; a larger model is never written with a lying size.
-    if (area > kMaxFieldArea) return;
+    if (area > kMaxFieldArea) return false;
 
     ByteStream out(path, StreamMode::UpdateBinary);
     out.Seek(0, SeekOrigin::End);
-    out.WriteBlock(AsBytes(kBeginMarker));
-    for (std::uint32_t i = 0; i < count; ++i) fields[i].Write(out);
+    bool written = out.WriteBlock(AsBytes(kBeginMarker));
+    for (std::uint32_t i = 0; i < count; ++i) written = fields[i].Write(out) && written;
     char sizeText[8];
     std::snprintf(sizeText, sizeof sizeText, "%06d", static_cast<int>(area + 11));
-    out.WriteBlock(AsBytes(std::string_view(sizeText, kSizeDigits)));
-    out.WriteBlock(AsBytes(kVersion2End));
+    written = out.WriteBlock(AsBytes(std::string_view(sizeText, kSizeDigits))) && written;
+    written = out.WriteBlock(AsBytes(kVersion2End)) && written;
+    written = out.Flush() && written;
     out.Close();
     fieldAreaSize = static_cast<std::int32_t>(area);
+    return written;
 }
 
 }  // namespace vorlix

@@ -70,8 +70,9 @@ struct Lyrics3Tag {
     // has a usable Lyrics3 tag of either version.
     bool Read(const char* path);
     // Appends a version-2.00 tag of all slots in use to the end of the file.
-    // A model whose size would not fit in six digits is not written.
-    void Write(const char* path);
+    // A model whose size would not fit in six digits is not written. Gives
+    // whether the whole tag reached the file.
+    bool Write(const char* path);
 
     // Searches the stream from its position to its end for "LYRICSBEGIN", the
     // lyrics and an end marker; gives whether it found them (then LYR holds the lyrics).

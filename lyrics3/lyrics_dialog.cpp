@@ -25,6 +25,8 @@ constexpr char kNameRefused[] = "拡張子のないファイル名、または8�
 constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 constexpr char kTagTooLarge[] = "タグが大きすぎるため、書き込みません";
 constexpr char kTextCutFormat[] = "長すぎるため、先頭の%uバイトだけ書き込みました";
+constexpr char kRewriteRestored[] = "書き込めなかったため、ファイルを元に戻しました";
+constexpr char kRewriteKeptInBackup[] = "書き込めなかったため、元の内容はバックアップに残っています";
 
 // One dialog at a time: the main window is disabled while it is open.
 struct LyricsDialogState {
@@ -82,6 +84,24 @@ bool MakeBackup(WindowHandle window) {
     return true;
 }
 
+// A rewrite or removal that could not write everything (a full disk, say)
+// puts the file back as it was: the partial copy goes and the backup takes
+// the file's name again. Left as it is, the next rewrite would replace the
+// backup, the only copy of the original, by the damaged file.
+void RestoreAfterFailedCopy(WindowHandle window, const PathBuffer& filePart, const PathBuffer& backupPart) {
+    bool backupThere = false;
+    {
+        ByteStream backup(backupPart.c_str(), StreamMode::ReadBinary);
+        backupThere = backup.IsOpen();
+    }
+    if (backupThere && DeleteFileNamed(filePart.c_str()) &&
+        RenameFileNoReplace(backupPart.c_str(), filePart.c_str())) {
+        Warn(window, kRewriteRestored);
+    } else {
+        Warn(window, kRewriteKeptInBackup);
+    }
+}
+
 void WriteField(WindowHandle window, const char* idText, std::uint32_t length) {
     if (dialogState.backupName.empty()) {
         Warn(window, kNameRefused);
@@ -102,13 +122,17 @@ void WriteField(WindowHandle window, const char* idText, std::uint32_t length) {
     PathBuffer backupPart;
     FilePartOf(dialogState.file.c_str(), filePart);
     FilePartOf(dialogState.backupName.c_str(), backupPart);
-    CopyAudioPart(backupPart.c_str(), filePart.c_str());
+    bool written = CopyAudioPart(backupPart.c_str(), filePart.c_str());
     lyrics3Tag.StoreField(idText, dialogState.lyricsText.get(), length);
-    lyrics3Tag.Write(filePart.c_str());
-    if (lyrics3Tag.hasId3v1) {
+    written = written && lyrics3Tag.Write(filePart.c_str());
+    if (written && lyrics3Tag.hasId3v1) {
         // Appended, not overwritten: the file now ends in the new Lyrics3 tag.
         id3v1Tag.present = 0;
-        id3v1Tag.Write(filePart.c_str());
+        written = id3v1Tag.Write(filePart.c_str());
+    }
+    if (!written) {
+        RestoreAfterFailedCopy(window, filePart, backupPart);
+        return;
     }
     if (stored && kept < length) {
         char text[128];
@@ -133,7 +157,7 @@ void RemoveCommand(WindowHandle window) {
         PathBuffer backupPart;
         FilePartOf(dialogState.file.c_str(), filePart);
         FilePartOf(dialogState.backupName.c_str(), backupPart);
-        CopyAudioPart(backupPart.c_str(), filePart.c_str());
+        if (!CopyAudioPart(backupPart.c_str(), filePart.c_str())) RestoreAfterFailedCopy(window, filePart, backupPart);
     }
     Platform().SendCommand(window, IDC_LYR_CANCEL);
 }
@@ -175,27 +199,29 @@ bool RenameToBackup(const char* path, const char* backupName) {
     return RenameFileNoReplace(filePart.c_str(), backupPart.c_str());
 }
 
-void CopyAudioPart(const char* backupName, const char* path) {
+bool CopyAudioPart(const char* backupName, const char* path) {
     std::int32_t length = static_cast<std::int32_t>(QueryFileSize(backupName));
     if (lyrics3Tag.hasId3v1) length -= static_cast<std::int32_t>(kId3v1TagSize);
     if (lyrics3Tag.version == 1) length -= static_cast<std::int32_t>(lyrics3Tag.lyricsLength) + 20;
     if (lyrics3Tag.version == 2) length -= lyrics3Tag.fieldAreaSize + 26;
     // Negative (tags computed longer than the file) reads as a huge count: the whole file.
-    CopyLeadingBytes(backupName, path, static_cast<std::uint32_t>(length));
+    return CopyLeadingBytes(backupName, path, static_cast<std::uint32_t>(length));
 }
 
-void CopyLeadingBytes(const char* source, const char* destination, std::uint32_t count) {
+bool CopyLeadingBytes(const char* source, const char* destination, std::uint32_t count) {
     ByteStream in(source, StreamMode::ReadBinary);
     ByteStream out(destination, StreamMode::WriteBinary);
+    bool written = in.IsOpen() && out.IsOpen();
     std::vector<std::uint8_t> block(ByteStream::kBufferSize);
     std::uint32_t remaining = count;
     while (remaining > 0 && !in.Failed()) {
         const std::size_t wanted = std::min<std::size_t>(remaining, block.size());
         const std::size_t got = in.ReadBlock(std::span(block.data(), wanted));
-        if (got > 0) out.WriteBlock(std::span(block.data(), got));
+        if (got > 0) written = out.WriteBlock(std::span(block.data(), got)) && written;
         remaining -= static_cast<std::uint32_t>(got);
         if (got < wanted) break;
     }
+    return out.Flush() && written;
 }
 
 std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event) {

@@ -28,9 +28,10 @@ void FolderToEnter(const char* path, PathBuffer& folder);
 // anything is deleted: the file parts would name files of another folder.
 bool RenameToBackup(const char* path, const char* backupName);
 // Copies the backup without the tags that the last read of the file found
-// into a new file under path.
-void CopyAudioPart(const char* backupName, const char* path);
-// Copies the first count bytes of source into a new (or truncated) file.
-void CopyLeadingBytes(const char* source, const char* destination, std::uint32_t count);
+// into a new file under path; gives whether every byte reached it.
+bool CopyAudioPart(const char* backupName, const char* path);
+// Copies the first count bytes of source into a new (or truncated) file;
+// gives whether both files opened and every byte read was written.
+bool CopyLeadingBytes(const char* source, const char* destination, std::uint32_t count);
 
 }  // namespace vorlix

@@ -1,0 +1,126 @@
+// A disk that fills up while the lyrics dialog rewrites or strips a file:
+// every write of the program fails once a budget of bytes is spent. The
+// program goes on, says that the file was put back, and the file holds its
+// original bytes under its own name, so that trying again starts from them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/byte_stream.h"
+#include "fault_support.h"
+#include "lyrics3/lyrics3_fixtures.h"
+#include "res/resource.h"
+
+namespace vorlix {
+namespace {
+
+using namespace vorlix::testing;
+
+constexpr char kRestored[] = "書き込めなかったため、ファイルを元に戻しました";
+
+struct WriteBudgetLifted {
+    ~WriteBudgetLifted() { ByteStream::SetWriteBudgetForTesting(-1); }
+};
+
+class DiskFull : public FaultTest {
+protected:
+    void SetUp() override {
+        WriteFileBytes(h.File("song.mp3"), original);
+        WriteFileBytes(h.File("other.mp3"), other);
+        listText = h.File("song.mp3") + "\r\n" + h.File("other.mp3") + "\r\n";
+        h.WriteListFile(listText);
+    }
+    // Opens the lyrics dialog, lets the disk take `budget` more bytes, then
+    // writes LYR (or removes the tags); the disk has room again afterwards.
+    void LyricsCommandLater(std::int64_t budget, bool remove) {
+        PressLater(IDC_MAIN_LYRICS);
+        h.ui.Then([this, budget, remove] {
+            ASSERT_EQ(h.ui.CurrentTemplate(), "LYRICS");
+            boxMark = h.ui.MessageBoxes().size();
+            ByteStream::SetWriteBudgetForTesting(budget);
+            if (remove) {
+                h.ui.Press(IDC_LYR_REMOVE);
+            } else {
+                h.ui.SetText(IDC_LYR_DATA, "new words");
+                h.ui.Press(IDC_LYR_WRITE);
+            }
+            ByteStream::SetWriteBudgetForTesting(-1);
+        });
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : BoxesSinceMark()) texts.push_back(box.text + " / " + box.caption + " / " + box.ownerTemplate);
+        return texts;
+    }
+    FolderContents Folder(const Bytes& song, const Bytes* backup) const {
+        FolderContents contents = {{"vorlix.ini", BytesOf(listText)}, {"song.mp3", song}, {"other.mp3", other}};
+        if (backup != nullptr) contents["song-old.mp3"] = *backup;
+        return contents;
+    }
+
+    const Bytes audio = AudioBytes(3000, 1);
+    const Bytes id3 = Id3v1Block("title", 12);
+    const Bytes original = Concat({audio, Version2Tag({{"LYR", "words"}, {"EAR", "artist"}}), id3});
+    const Bytes rewritten = Concat({audio,
+                                    Version2Tag({{"IND", "11"}, {"LYR", "new words"}, {"EAR", "artist"}, {"EAL", ""},
+                                                 {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}}),
+                                    id3});
+    const Bytes other = AudioBytes(500, 2);
+    std::string listText;
+    WriteBudgetLifted lifted;
+};
+
+// Where the disk fills: in the copy of the audio part, in the new Lyrics3 tag, in the ID3v1 tag after it.
+std::vector<std::int64_t> RewriteBudgets(std::size_t audio, std::size_t rewritten) {
+    const auto tagEnd = static_cast<std::int64_t>(rewritten - 128);
+    return {0, 1, static_cast<std::int64_t>(audio) - 1, static_cast<std::int64_t>(audio),
+            static_cast<std::int64_t>(audio) + 11, tagEnd - 1, tagEnd, static_cast<std::int64_t>(rewritten) - 1};
+}
+
+TEST_F(DiskFull, AFailedRewritePutsTheOriginalBackAndATryWithRoomSucceeds) {
+    for (const std::int64_t budget : RewriteBudgets(audio.size(), rewritten.size())) {
+        LyricsCommandLater(budget, false);
+        h.ui.Then([&, budget] {
+            SCOPED_TRACE("the disk takes " + std::to_string(budget) + " bytes");
+            EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP") << "the dialog closed as after any write";
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kRestored) + " / vorlix / LYRICS"});
+            EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
+        });
+    }
+    // With room on the disk the same write gives the new tag and keeps the original as the backup.
+    LyricsCommandLater(static_cast<std::int64_t>(rewritten.size()), false);
+    h.ui.Then([&] { EXPECT_TRUE(BoxTexts().empty()); });
+    EXPECT_EQ(h.Run(), 0);
+    EXPECT_EQ(ContentsOf(h.dir.path()), Folder(rewritten, &original));
+}
+
+TEST_F(DiskFull, AFailedRemovalPutsTheOriginalBack) {
+    for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{1500}, static_cast<std::int64_t>(audio.size()) - 1}) {
+        LyricsCommandLater(budget, true);
+        h.ui.Then([&, budget] {
+            SCOPED_TRACE("the disk takes " + std::to_string(budget) + " bytes");
+            EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP");
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kRestored) + " / vorlix / LYRICS"});
+            EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
+        });
+    }
+    LyricsCommandLater(static_cast<std::int64_t>(audio.size()), true);
+    h.ui.Then([&] { EXPECT_TRUE(BoxTexts().empty()); });
+    EXPECT_EQ(h.Run(), 0);
+    EXPECT_EQ(ContentsOf(h.dir.path()), Folder(audio, &original));
+}
+
+// An older backup is gone once a rewrite begins, as after any rewrite; the
+// file itself is what is kept.
+TEST_F(DiskFull, AnOlderBackupMakesWayButTheFileIsKept) {
+    const Bytes stale = BytesOf("an older backup");
+    WriteFileBytes(h.File("song-old.mp3"), stale);
+    LyricsCommandLater(100, false);
+    h.ui.Then([&] { EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kRestored) + " / vorlix / LYRICS"}); });
+    EXPECT_EQ(h.Run(), 0);
+    EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
+}
+
+}  // namespace
+}  // namespace vorlix
