@@ -33,6 +33,14 @@ Bytes BeforeId3v1(const Bytes& file, const Bytes& tag) {
     return out;
 }
 
+// Whether a folder holds every file the corpus script makes.
+bool MadeFilesIn(const std::string& folder) {
+    for (const char* name : {kCbr, kVbr, kMpeg2Crc, kCover, kId3v1}) {
+        if (!FileExists(folder + "/" + name)) return false;
+    }
+    return true;
+}
+
 bool Analyse(CorpusFile& file, std::string& problem) {
     file.bytes = ReadFileBytes(file.path);
     if (file.bytes.empty()) {
@@ -78,12 +86,15 @@ const Corpus* Corpus::Get(std::string& reason, bool& failed) {
     static Made made = [] {
         Made m;
         auto c = std::make_unique<Corpus>();
+        // The files derived here go into a folder of this process, so that
+        // processes sharing a made folder only ever read it.
+        m.dir = std::make_unique<TempDir>();
+        const std::string own = m.dir->path().string();
         const char* given = std::getenv("VORLIX_CORPUS_DIR");
-        if (given != nullptr && *given != '\0') {
+        if (given != nullptr && *given != '\0' && MadeFilesIn(given)) {
             c->folder_ = given;
-        } else {
-            m.dir = std::make_unique<TempDir>();
-            c->folder_ = m.dir->path().string();
+        } else {   // none given, or the run's making skipped for want of a tool: make it here
+            c->folder_ = own;
             std::string output;
             const int status = RunCommand(ShellQuote(std::string(VORLIX_SOURCE_DIR) + "/scripts/make-corpus.sh") + " " +
                                               ShellQuote(c->folder_),
@@ -98,16 +109,16 @@ const Corpus* Corpus::Get(std::string& reason, bool& failed) {
                 return m;
             }
         }
-        const std::string base = c->folder_ + "/" + kId3v1;
-        const Bytes withId3v1 = ReadFileBytes(base);
+        const Bytes withId3v1 = ReadFileBytes(c->folder_ + "/" + kId3v1);
         if (withId3v1.size() > 128) {
-            WriteFileBytes(c->folder_ + "/" + kLyrics200, BeforeId3v1(withId3v1, Lyrics200Tag()));
-            WriteFileBytes(c->folder_ + "/" + kLyrics1, BeforeId3v1(withId3v1, Lyrics1Tag()));
+            WriteFileBytes(own + "/" + kLyrics200, BeforeId3v1(withId3v1, Lyrics200Tag()));
+            WriteFileBytes(own + "/" + kLyrics1, BeforeId3v1(withId3v1, Lyrics1Tag()));
         }
         for (const char* name : {kCbr, kVbr, kMpeg2Crc, kCover, kId3v1, kLyrics200, kLyrics1}) {
             CorpusFile file;
             file.name = name;
-            file.path = c->folder_ + "/" + name;
+            const bool derived = name == std::string(kLyrics200) || name == std::string(kLyrics1);
+            file.path = (derived ? own : c->folder_) + "/" + name;
             std::string problem;
             if (!Analyse(file, problem)) {
                 m.reason = "corpus in " + c->folder_ + ": " + problem;

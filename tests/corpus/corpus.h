@@ -45,8 +45,9 @@ inline const std::vector<std::string>& PlainAudioFiles() {
 class Corpus {
 public:
     // The corpus of this process: made once, into a temporary folder, unless
-    // VORLIX_CORPUS_DIR names a folder that already holds it. Null when a tool
-    // is missing (reason says which) or making failed (failed is set).
+    // VORLIX_CORPUS_DIR names a folder that already holds it (ctest makes one
+    // per run, tests/corpus/corpus.cmake), which is then only read. Null when a
+    // tool is missing (reason says which) or making failed (failed is set).
     static const Corpus* Get(std::string& reason, bool& failed);
 
     const CorpusFile& File(const std::string& name) const;
