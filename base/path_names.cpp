@@ -72,6 +72,13 @@ void DirectoryPartOf(PathBuffer& destination, const char* path) {
     destination.AssignCut(std::string_view(path, static_cast<std::size_t>(separator - path)));
 }
 
+void FolderToEnter(const char* path, PathBuffer& folder) {
+    DirectoryPartOf(folder, path);
+    const bool atTop = LastOf(path, kPathSeparator) == path;
+    const bool bareDrive = folder.length() == 2 && folder.text[1] == ':';
+    if (atTop || bareDrive) folder.Format("%s%c", folder.c_str(), kPathSeparator);
+}
+
 bool RenameFileNoReplace(const char* oldName, const char* newName) {
 #if defined(_WIN32)
     // MoveFileA refuses when the new name exists.

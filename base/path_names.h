@@ -21,4 +21,9 @@ bool RenameFileNoReplace(const char* oldName, const char* newName);
 bool DeleteFileNamed(const char* path);
 bool ChangeCurrentDirectory(const char* path);
 
+// The folder that holds the file, as a current directory: its folder part,
+// but the root for a file at the top ("E:\" rather than "E:", which names
+// the drive's current folder); empty for a name without a folder.
+void FolderToEnter(const char* path, PathBuffer& folder);
+
 }  // namespace vorlix

@@ -180,13 +180,6 @@ bool MakeBackupName(const char* path, PathBuffer& backupName) {
     return true;
 }
 
-void FolderToEnter(const char* path, PathBuffer& folder) {
-    DirectoryPartOf(folder, path);
-    const bool atTop = std::strrchr(path, kPathSeparator) == path;
-    const bool bareDrive = folder.length() == 2 && folder.text[1] == ':';
-    if (atTop || bareDrive) folder.Format("%s%c", folder.c_str(), kPathSeparator);
-}
-
 bool RenameToBackup(const char* path, const char* backupName) {
     PathBuffer directory;
     FolderToEnter(path, directory);

@@ -18,10 +18,6 @@ std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event);
 // backup name could equal the file's own or be cut.
 bool MakeBackupName(const char* path, PathBuffer& backupName);
 
-// The folder that holds the file, as a current directory: its folder part,
-// but the root for a file at the top ("E:\" rather than "E:", which names
-// the drive's current folder); empty for a name without a folder.
-void FolderToEnter(const char* path, PathBuffer& folder);
 // Makes the file's folder the current directory (it stays so), deletes an
 // old backup and renames the file to the backup's file name; gives whether
 // the rename succeeded. A folder that cannot be entered fails it before

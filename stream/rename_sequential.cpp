@@ -23,7 +23,12 @@ void RenameSequential(int count, const PathBuffer& outputPath) {
     for (int i = 0; i < count && i < kMaxInputFiles; ++i) {
         const PathBuffer& entry = inputList.entries[i];
         DirectoryPartOf(directory, entry.c_str());
-        ChangeCurrentDirectory(directory.c_str());
+        // The rename goes by file part in the entry's own folder: when that
+        // folder can't be entered, the same name in the current folder is
+        // another file, so the entry is not tried and keeps its number.
+        PathBuffer folder;
+        FolderToEnter(entry.c_str(), folder);
+        if (!folder.empty() && !ChangeCurrentDirectory(folder.c_str())) continue;
         PathBuffer oldName;
         FilePartOf(entry.c_str(), oldName);
         if (count > 1) {

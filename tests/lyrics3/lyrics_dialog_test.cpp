@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_names.h"
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3/lyrics_dialog.h"
 #include "lyrics3_fixtures.h"

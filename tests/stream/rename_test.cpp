@@ -84,6 +84,19 @@ TEST_F(RenameTest, VanishedFileDoesNotUseUpItsNumber) {
     ExpectBox("vorlix-0001.mp3", folders[2]);
 }
 
+TEST_F(RenameTest, EntryWhoseFolderIsGoneLeavesTheSameNameElsewhereAlone) {
+    // The second entry's folder is gone; the current folder (the first
+    // entry's) holds an unlisted file of the same name.
+    const std::string unlisted = Put(0, "b.mp3");
+    SetInputList({Put(0, "a.mp3"), dir.File("gone") + "/b.mp3", Put(2, "c.mp3")});
+    Rename(dir.File("out/vorlix.mp3"));
+    EXPECT_EQ(ReadFileBytes(unlisted), Contents(0, "b.mp3"));
+    EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
+    EXPECT_FALSE(Exists(0, "vorlix-0001.mp3"));
+    EXPECT_EQ(Read(2, "vorlix-0001.mp3"), Contents(2, "c.mp3"));
+    ExpectBox("vorlix-0001.mp3", folders[2]);
+}
+
 TEST_F(RenameTest, NeverReplacesAFileOfTheNewName) {
     // Taken names: vorlix-0000 in the first folder, vorlix-0001 in the second.
     const std::string a = Put(0, "a.mp3");
