@@ -137,6 +137,9 @@ E2E_CASE(frame_header_and_head_dump) {
     app.Press(IDC_MAIN_DUMP);
     context.ExpectText("head dump", app.Text(IDC_MAIN_HEAD_TEXT),
                        " 00 0d 1a 27 34 41 4e 5b 68 75 82 8f 9c a9 b6 c3\r\n d0 dd ea f7");
+    // Both displays only read.
+    ExpectFile(context, context.File("h.mp3"), source);
+    ExpectFile(context, context.File("small.mp3"), small);
 }
 
 E2E_CASE(compare_with_output) {
@@ -164,6 +167,10 @@ E2E_CASE(compare_with_output) {
         context.Expect("the box is owned by the main dialog", GetWindow(box, GW_OWNER) == app.main());
         app.Answer(box);
     }
+    // A comparison only reads.
+    ExpectFile(context, context.File("out.mp3"), a);
+    ExpectFile(context, context.File("same.mp3"), a);
+    ExpectFile(context, context.File("head.mp3"), Slice(a, 0, 600));
 }
 
 E2E_CASE(rename_with_sequence_numbers) {

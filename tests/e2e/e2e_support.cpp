@@ -189,7 +189,8 @@ bool App::Start(const std::string& arguments) {
         context_.Fail("vorlix.exe could not be started (error " + std::to_string(error) + ")");
         return false;
     }
-    const bool found = WaitUntil(20000, [&] {
+    // A first start in a fresh prefix can take several seconds.
+    const bool found = WaitUntil(30000, [&] {
         WindowSearch search{process_.dwProcessId, nullptr, nullptr, nullptr, nullptr};
         EnumWindows(FindDialogWindow, reinterpret_cast<LPARAM>(&search));
         if (search.found != nullptr && WindowText(search.found).rfind("vorlix 1.72", 0) == 0) {
