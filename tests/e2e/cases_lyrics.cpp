@@ -92,3 +92,45 @@ E2E_CASE(lyrics_write_reopen_and_remove) {
 }
 
 }  // namespace vorlix::e2e
+
+namespace vorlix::e2e {
+
+E2E_CASE(lyrics_no_rewrite_without_a_backup) {
+    // An old backup that cannot be deleted: a folder with a file in it.
+    const Bytes original = Concat({FrameStream(2, 4), Id3v1Tag("曲名")});
+    const std::string song = context.File("song.mp3");
+    const std::string backup = context.File("song-old.mp3");
+    WriteBytes(song, original);
+    CreateDirectoryA(backup.c_str(), nullptr);
+    WriteBytes(backup + "\\keep.txt", BytesOf("kept"));
+    WriteText(context.File("vorlix.ini"), song + "\r\n");
+    App app(context);
+    if (!app.Start()) return;
+
+    const struct {
+        const char* what;
+        int button;
+    } commands[] = {{"writing", IDC_LYR_WRITE}, {"removing", IDC_LYR_REMOVE}};
+    for (const auto& command : commands) {
+        const std::string what = command.what;
+        app.PressAsync(IDC_MAIN_LYRICS);
+        HWND box = app.WaitForWindow(song);
+        if (!context.Expect(what + ": the no-lyrics box", box != nullptr)) return;
+        app.Answer(box);
+        HWND dialog = app.WaitForWindow(kLyricsCaption);
+        if (!context.Expect(what + ": the lyrics dialog opens", dialog != nullptr)) return;
+        SetItemText(dialog, IDC_LYR_DATA, "never written");
+        PostCommand(dialog, command.button);
+        HWND warning = app.WaitForWindow("vorlix", 15000, dialog);
+        if (!context.Expect(what + ": a box says why nothing was done", warning != nullptr)) return;
+        context.ExpectText(what + ": message", App::MessageText(warning),
+                           "バックアップを作れないため、ファイルはそのままです");
+        context.Expect(what + ": the box closes", app.Answer(warning));
+        context.Expect(what + ": the dialog closes", app.WaitGone(dialog));
+        Bytes now;
+        context.Expect(what + ": the file is untouched", ReadBytes(song, now) && now == original);
+        context.ExpectText(what + ": the old backup is untouched", ReadText(backup + "\\keep.txt"), "kept");
+    }
+}
+
+}  // namespace vorlix::e2e
