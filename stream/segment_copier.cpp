@@ -17,12 +17,12 @@ namespace {
 
 constexpr std::uint8_t kSyncFirst = 0xFF;
 constexpr std::uint8_t kSyncSecondAbove = 0xE0;
+// The plain phase goes by reads and writes of this size; a kernel-side copy
+// (copy_file_range) measured slower here for pieces of about a megabyte.
 constexpr std::size_t kBlockSize = 256 * 1024;
 // The extension usually ends within one frame, so its first reads are small
 // and grow only while no sync turns up.
 constexpr std::size_t kFirstScanRead = 4 * 1024;
-// Below this the kernel-side copy is not worth its setup.
-constexpr std::uint64_t kKernelCopyMinimum = 64 * 1024;
 
 // The piece file, opened at its first byte.
 class PieceFile {
@@ -33,14 +33,6 @@ public:
         if (bytes.empty() || !Ready()) return;
         stream_.WriteBlock(bytes);
     }
-    // The descriptor for a kernel-side copy into a piece that already has its
-    // first byte, or -1 when the bytes must not or cannot be written that way.
-    int DirectDescriptor() {
-        if (state_ != State::Open || stream_.Failed()) return -1;
-        return stream_.SynchronizedDescriptor();
-    }
-    void AdvanceAfterDirectTransfer(std::int64_t count) { stream_.AdvanceAfterDirectTransfer(count); }
-    bool Opened() const { return state_ == State::Open; }
 
 private:
     enum class State { NotCreated, Open, Unwritable };
@@ -87,17 +79,6 @@ public:
         return true;
     }
 
-    // Kernel-side copy of up to count bytes with an empty buffer; -1 when not possible.
-    std::int64_t CopyDirect(PieceFile& piece, std::uint64_t count) {
-        if (AtEnd() || pos_ != end_) return -1;
-        const int outFd = piece.DirectDescriptor();
-        if (outFd < 0) return -1;
-        const std::int64_t copied = KernelCopy(fd_, outFd, count);
-        if (copied == 0) hitEnd_ = true;
-        if (copied > 0) piece.AdvanceAfterDirectTransfer(copied);
-        return copied;
-    }
-
     void Finish() {
         if (!usable_) return;
         SeekDescriptorBy(fd_, -static_cast<std::int64_t>(end_ - pos_));
@@ -122,18 +103,8 @@ private:
 // for frame syncs.
 void CopyPlain(InputCursor& input, PieceFile& piece, std::uint64_t count) {
     std::uint64_t left = std::max<std::uint64_t>(count, 1);
-    bool kernelCopy = true;
     while (left > 0) {
-        if (kernelCopy && left >= kKernelCopyMinimum && piece.Opened()) {
-            const std::int64_t copied = input.CopyDirect(piece, left);
-            if (copied == 0) return;
-            if (copied > 0) {
-                left -= static_cast<std::uint64_t>(copied);
-                continue;
-            }
-            kernelCopy = false;
-        }
-        // Reading no further than the phase needs keeps the buffer empty for the kernel copy.
+        // No further than the phase needs: the extension phase reads on in small steps.
         if (!input.Refill(static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockSize)))) return;
         const auto bytes = input.Available();
         piece.Write(bytes);
@@ -191,7 +162,7 @@ void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint32_t b
         piece.Write(carried);
         syncCarry.pending = 0;
     }
-    const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
     InputCursor cursor(input, buffer.get());
     CopyPlain(cursor, piece, byteCount);
     if (syncCheck) CopyToNextSync(cursor, piece, byteCount);
