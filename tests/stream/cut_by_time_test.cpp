@@ -135,6 +135,23 @@ TEST_F(CutByTimeTest, TimesPastTheEndAndAMissingFile) {
     ExpectOneCutBox();
 }
 
+TEST_F(CutByTimeTest, PieceNameThatDoesNotFitIsNotWritten) {
+    // The input path fits; with "-0030.mp3" in place of ".mp3" it would not.
+    std::string longName = dir.File("");
+    longName += std::string(PathBuffer::kMaxLength - 4 - longName.size() - 4, 'n') + ".mp3";
+    ASSERT_EQ(longName.size(), PathBuffer::kMaxLength - 4);
+    WriteFileBytes(longName, PatternBytes(1800));
+    SetInputList({longName});
+    CutByTime("mp3", "03:00", "00:30", "01:00");
+    EXPECT_EQ(FilesInDir(), 1u) << "nothing is written under a cut name";
+    ExpectOneCutBox();
+    // A shorter time text fits.
+    CutByTime("mp3", "03:00", "3", "6");
+    EXPECT_EQ(FilesInDir(), 2u);
+    EXPECT_EQ(ReadFileBytes(longName.substr(0, longName.size() - 4) + "-3.mp3"), Slice(PatternBytes(1800), 30, 30));
+    ExpectOneCutBox();
+}
+
 TEST_F(CutByTimeTest, SecondCutOverwritesAndNoCarryReachesTheNextOperation) {
     const Bytes data = FrameLikeBytes(418 * 30, 8);   // 418 bytes a second over 00:30
     ListFile(data);
