@@ -131,6 +131,21 @@ E2E_CASE(file_dialog_cancelled) {
     context.Expect("the box closes", app.Answer(box));
     context.Expect("the list display is shown again", app.WaitForText(IDC_MAIN_LIST, "x.mp3"));
     context.ExpectText("title unchanged", app.Title(), "vorlix 1.72..x.mp3");
+
+    // The dialog starts from the last text the program took in: here the cut
+    // size that splitting read last.
+    app.SetText(IDC_MAIN_CUT_SIZE, "1234567");
+    app.Press(IDC_MAIN_SPLIT);
+    app.PressAsync(IDC_MAIN_ADD_FILE);
+    dialog = app.WaitForWindow("");
+    if (!context.Expect("the file-open dialog opens again", dialog != nullptr)) return;
+    context.ExpectText("file name after splitting", FileNameText(dialog), "1234567");
+    context.Expect("the file-open dialog closes again", app.Answer(dialog, IDCANCEL));
+    box = app.WaitForWindow("vorlix");
+    if (!context.Expect("the cancelled choice is reported again", box != nullptr)) return;
+    context.ExpectText("message", App::MessageText(box), "error,in load!");
+    context.Expect("the box closes", app.Answer(box));
+    context.Expect("the list is still one file", app.WaitForText(IDC_MAIN_LIST, "x.mp3"));
 }
 
 E2E_CASE(file_dialog_chooses_input_and_output_then_join) {
