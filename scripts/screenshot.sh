@@ -38,8 +38,18 @@ if [ -z "$window" ]; then
     echo "the main window did not appear" >&2
     exit 1
 fi
-sleep 1   # let the dialog paint its controls
 eval "$(xdotool getwindowgeometry --shell "$window")"
+# The dialog paints its controls after it shows: take pictures until two in a
+# row are alike.
+previous=""
+for i in $(seq 1 50); do
+    sleep 0.2
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot$i.png"
+    if [ -n "$previous" ] && compare -metric AE "$previous" "$work/shot$i.png" null: 2>/dev/null; then
+        break
+    fi
+    previous="$work/shot$i.png"
+done
 mkdir -p docs
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/screenshot.png
+cp "$work/shot$i.png" docs/screenshot.png
 echo "docs/screenshot.png: ${WIDTH}x${HEIGHT}"
