@@ -28,10 +28,8 @@
 #include <vector>
 
 #include "app/input_list.h"
-#include "app/main_window.h"
 #include "base/byte_stream.h"
-#include "platform/dialog_platform.h"
-#include "res/resource.h"
+#include "platform/recording_platform.h"
 #include "stream/compare_dump.h"
 #include "stream/join.h"
 #include "stream/segment_copier.h"
@@ -48,53 +46,6 @@ constexpr std::uint32_t kFrameSize = 418;
 constexpr std::uint8_t kFrameHeader[4] = {0xFF, 0xFB, 0x90, 0x64};
 constexpr std::int32_t kCutSize = 1000000;
 constexpr int kJoinParts = 4;
-
-// What the operations need of a window system: the sync check box, ticked,
-// and message boxes, whose last text is kept to check the comparison.
-class BenchPlatform : public DialogPlatform {
-public:
-    BenchPlatform() {
-        SetPlatform(this);
-        mainWindow = &token_;
-    }
-    ~BenchPlatform() override {
-        SetPlatform(nullptr);
-        mainWindow = nullptr;
-    }
-
-    std::string lastBox;
-
-    std::intptr_t RunModalDialog(const char*, WindowHandle, DialogProcedure) override { return -1; }
-    void EndDialog(WindowHandle, std::intptr_t) override {}
-    std::intptr_t SendCommand(WindowHandle, int) override { return 0; }
-    std::intptr_t SendSysCommand(WindowHandle, int) override { return 0; }
-    int GetItemText(WindowHandle, int, std::span<char> buffer) override {
-        if (!buffer.empty()) buffer[0] = '\0';
-        return 0;
-    }
-    void SetItemText(WindowHandle, int, const char*) override {}
-    void SetTitle(WindowHandle, const char*) override {}
-    bool IsChecked(WindowHandle window, int id) override { return window == &token_ && id == IDC_MAIN_SYNC_CHECK; }
-    void ListAddString(WindowHandle, int, const char*) override {}
-    void ListSetSelection(WindowHandle, int, int) override {}
-    int ListGetSelection(WindowHandle, int) override { return -1; }
-    int ListGetText(WindowHandle, int, int, std::span<char>) override { return -1; }
-    void ShowMessageBox(WindowHandle, const char* text, const char*, MessageIcon) override { lastBox = text; }
-    void Beep(MessageIcon) override {}
-    void Repaint(WindowHandle) override {}
-    void SetClassIcon(WindowHandle, int) override {}
-    void AcceptDroppedFiles(WindowHandle) override {}
-    unsigned DroppedFileCount(DropHandle) override { return 0; }
-    int DroppedFileName(DropHandle, unsigned, std::span<char>) override { return 0; }
-    DropPoint DroppedAt(DropHandle) override { return {}; }
-    void FinishDrop(DropHandle) override {}
-    int GetOpenFileName(FileDialogRecord&) override { return 0; }
-    void ShellOpen(const char*) override {}
-    int ModuleFileName(std::span<char>) override { return 0; }
-
-private:
-    int token_ = 0;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -228,7 +179,7 @@ fs::path catOut;                 // cat's output
 fs::path oursSplit;              // folder with a link to the frames file; our pieces land beside it
 fs::path theirsSplit;            // split's pieces
 std::uint64_t totalSize = 0;
-BenchPlatform* platform = nullptr;
+RecordingPlatform* platform = nullptr;
 
 void PrepareJoin() {
     std::error_code error;
@@ -292,11 +243,13 @@ bool CheckSplitTheirs() {
 void PrepareCompare() { sync(); }
 
 void CompareOurs() {
-    platform->lastBox.clear();
+    platform->boxes.clear();
     CompareFiles(copyPath.c_str(), framesPath.c_str());
 }
 
-bool CheckCompareOurs() { return platform->lastBox == "O,..." + std::to_string(totalSize) + "\u3000すべて同じ"; }
+bool CheckCompareOurs() {
+    return platform->boxes.size() == 1 && platform->boxes[0].text == "O,..." + std::to_string(totalSize) + "\u3000すべて同じ";
+}
 
 void CompareTheirs() { toolStatus = RunTool({"cmp", framesPath, copyPath}, ""); }
 
@@ -316,7 +269,8 @@ int Run(int argc, char** argv) {
     }
     totalSize = static_cast<std::uint64_t>(mebibytes) << 20;
 
-    BenchPlatform ui;
+    RecordingPlatform ui;
+    ui.syncCheck = true;
     platform = &ui;
     std::error_code error;
     framesPath = (work / "frames.mp3").string();

@@ -5,7 +5,7 @@
 
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3_fixtures.h"
-#include "message_recorder.h"
+#include "platform/recording_platform.h"
 #include "support/test_files.h"
 
 namespace vorlix {
@@ -32,7 +32,7 @@ protected:
     }
 
     TempDir dir;
-    MessageRecorder ui;
+    RecordingPlatform ui;
 };
 
 const char kWorkedExample[] =

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "lyrics3/lyrics3_tag.h"
-#include "message_recorder.h"
+#include "platform/recording_platform.h"
 
 namespace vorlix {
 namespace {
 
-using testing::MessageRecorder;
+using vorlix::RecordingPlatform;
 
 class Lyrics3Store : public ::testing::Test {
 protected:
@@ -18,7 +18,7 @@ protected:
 
     static std::string Data(const Lyrics3Field& field) { return std::string(field.data.get(), field.size); }
 
-    MessageRecorder ui;
+    RecordingPlatform ui;
 };
 
 TEST_F(Lyrics3Store, StartsWithTheEightBuiltInFields) {

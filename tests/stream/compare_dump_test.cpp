@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recording_platform.h"
+#include "platform/recording_platform.h"
 #include "stream_test_support.h"
 
 namespace vorlix {

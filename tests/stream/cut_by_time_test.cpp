@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "recording_platform.h"
+#include "platform/recording_platform.h"
 #include "stream/split.h"
 #include "stream_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "recording_platform.h"
+#include "platform/recording_platform.h"
 #include "stream_test_support.h"
 
 namespace vorlix {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "recording_platform.h"
+#include "platform/recording_platform.h"
 #include "stream_test_support.h"
 
 namespace vorlix {

@@ -1,7 +1,7 @@
 // Equal splitting, single-piece extraction and joining, called directly.
 #include <gtest/gtest.h>
 
-#include "recording_platform.h"
+#include "platform/recording_platform.h"
 #include "stream/join.h"
 #include "stream/split.h"
 #include "stream_test_support.h"
