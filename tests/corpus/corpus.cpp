@@ -1,7 +1,5 @@
 #include "corpus/corpus.h"
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +95,7 @@ const Corpus* Corpus::Get(std::string& reason, bool& failed) {
             c->folder_ = own;
             std::string output;
             const int status = RunCommand(ShellQuote(std::string(VORLIX_SOURCE_DIR) + "/scripts/make-corpus.sh") + " " +
-                                              ShellQuote(c->folder_),
+                                              ShellQuote(c->folder_) + " 2>&1",
                                           output);
             if (status == 77) {
                 m.reason = output;
@@ -191,47 +189,20 @@ bool PassesSyncRule(const Bytes& b, std::size_t at) { return at + 1 < b.size() &
 
 // ---- outside programs ----
 
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-int RunCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::array<char, 4096> chunk;
-    std::size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), got);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool ToolAvailable(const std::string& tool) {
     static std::map<std::string, bool> known;
     auto it = known.find(tool);
     if (it != known.end()) return it->second;
     std::string output;
     bool available;
-    if (tool == "php-getid3") {
-        available = RunCommand("php -r 'exit((@include \"getid3/getid3.php\") ? 0 : 1);'", output) == 0;
-    } else {
-        available = RunCommand("command -v " + ShellQuote(tool) + " >/dev/null", output) == 0;
-    }
+    available = tool == "php-getid3" ? HavePhpGetId3() : HaveCommand(tool);
     known[tool] = available;
     return available;
 }
 
 std::string DecodeErrors(const std::string& path) {
     std::string output;
-    const int status = RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -f null -", output);
+    const int status = RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -f null - 2>&1", output);
     if (status != 0 && output.empty()) output = "ffmpeg exited with " + std::to_string(status);
     return output;
 }
@@ -265,13 +236,13 @@ std::map<std::string, std::string> ExifToolId3v1(const std::string& path) {
     // -a: without it exiftool drops an ID3v1 field whose name an ID3v2 tag of
     // the same file also holds (Title, Artist), as a duplicate of lower priority.
     std::string output;
-    RunCommand("exiftool -a -args -n -ID3v1:all " + ShellQuote(path), output);
+    RunCommand("exiftool -a -args -n -ID3v1:all " + ShellQuote(path) + " 2>&1", output);
     return ParseArgs(output);
 }
 
 std::map<std::string, std::string> ExifToolMpeg(const std::string& path) {
     std::string output;
-    RunCommand("exiftool -a -args -n -MPEG:all " + ShellQuote(path), output);
+    RunCommand("exiftool -a -args -n -MPEG:all " + ShellQuote(path) + " 2>&1", output);
     return ParseArgs(output);
 }
 
@@ -288,7 +259,7 @@ std::map<std::string, std::string> GetId3Lyrics3(const std::string& path) {
         "$o('id3v1.title', $i['tags']['id3v1']['title'][0] ?? '');"
         "$o('warnings', implode(' | ', $i['warning'] ?? []));";
     std::string output;
-    RunCommand("php -r " + ShellQuote(kScript) + " " + ShellQuote(path), output);
+    RunCommand("php -r " + ShellQuote(kScript) + " " + ShellQuote(path) + " 2>&1", output);
     std::map<std::string, std::string> values = ParseArgs(output);
     for (auto& [key, hex] : values) {
         std::string text;

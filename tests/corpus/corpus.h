@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/commands.h"
 #include "support/test_files.h"
 
 namespace vorlix::testing {
@@ -86,9 +87,6 @@ bool PassesSyncRule(const Bytes& bytes, std::size_t offset);
 // ---- outside programs ----
 
 bool ToolAvailable(const std::string& tool);
-// Runs a shell command; gives its exit status and its output (stdout and stderr).
-int RunCommand(const std::string& command, std::string& output);
-std::string ShellQuote(const std::string& text);
 // What ffmpeg prints while decoding the whole file, at its error level; empty when it decodes cleanly.
 std::string DecodeErrors(const std::string& path);
 // The same for bytes that are not in a file yet (written to a temporary one).

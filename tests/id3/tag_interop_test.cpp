@@ -9,47 +9,21 @@
 #include <string>
 
 #include "id3/id3v1_tag.h"
+#include "support/commands.h"
 #include "support/test_files.h"
 
 namespace vorlix {
 namespace {
 
 using testing::Bytes;
+using testing::HaveCommand;
+using testing::HavePhpGetId3;
+using testing::RunCommand;
+using testing::ShellQuote;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 using testing::WriteFileText;
-
-bool HaveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-// Runs a command; gives its standard output, and its exit status in status.
-std::string Capture(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return output;
-    }
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    status = pclose(pipe);
-    return output;
-}
 
 // "Key: value" / "key=value" lines into a map.
 std::map<std::string, std::string> ParseLines(const std::string& text, const std::string& separator) {
@@ -78,8 +52,8 @@ std::string MakeSilentMp3(const TempDir& dir, const std::string& name, const std
     const std::string raw = dir.File("silence.raw");
     WriteFileBytes(raw, Bytes(44100, 0));
     const std::string mp3 = dir.File(name);
-    const std::string command = "lame --quiet -r -s 44.1 --bitwidth 16 -m m " + lameTagOptions + " " + Quote(raw) +
-                                " " + Quote(mp3) + " >/dev/null 2>&1";
+    const std::string command = "lame --quiet -r -s 44.1 --bitwidth 16 -m m " + lameTagOptions + " " + ShellQuote(raw) +
+                                " " + ShellQuote(mp3) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     return mp3;
 }
@@ -114,7 +88,7 @@ std::string StoredComment(const TagFields& tag) { return tag.track != 0 ? tag.co
 class TagWrittenByVorlix : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
+        if (!HaveCommand("lame")) GTEST_SKIP() << "lame is not installed";
         id3v1Tag = Id3v1Tag{};
         audio_ = MakeSilentMp3(dir_, "plain.mp3");
         ASSERT_FALSE(audio_.empty());
@@ -139,14 +113,14 @@ protected:
 };
 
 TEST_F(TagWrittenByVorlix, ReadBackByExifTool) {
-    if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    if (!HaveCommand("exiftool")) GTEST_SKIP() << "exiftool is not installed";
     for (const TagFields& tag : kWrittenTags) {
         SCOPED_TRACE(tag.name);
         const std::string path = Write(tag);
-        int status = 0;
         // Latin in, Latin out: the text bytes come through unchanged.
-        const std::string output = Capture(
-            "exiftool -charset Latin -charset id3=Latin -S -n -ID3v1:all " + Quote(path) + " 2>/dev/null", status);
+        std::string output;
+        const int status = RunCommand(
+            "exiftool -charset Latin -charset id3=Latin -S -n -ID3v1:all " + ShellQuote(path) + " 2>/dev/null", output);
         ASSERT_EQ(status, 0) << output;
         auto fields = ParseLines(output, ": ");
         EXPECT_EQ(fields["Title"], tag.title);
@@ -164,7 +138,7 @@ TEST_F(TagWrittenByVorlix, ReadBackByExifTool) {
 }
 
 TEST_F(TagWrittenByVorlix, ReadBackByGetId3) {
-    if (!HaveTool("php") || !testing::FileExists("/usr/share/php/getid3/getid3.php")) {
+    if (!HavePhpGetId3()) {
         GTEST_SKIP() << "php-getid3 is not installed";
     }
     const std::string script = dir_.File("read.php");
@@ -181,8 +155,8 @@ TEST_F(TagWrittenByVorlix, ReadBackByGetId3) {
     for (const TagFields& tag : kWrittenTags) {
         SCOPED_TRACE(tag.name);
         const std::string path = Write(tag);
-        int status = 0;
-        const std::string output = Capture("php " + Quote(script) + " " + Quote(path) + " 2>/dev/null", status);
+        std::string output;
+        const int status = RunCommand("php " + ShellQuote(script) + " " + ShellQuote(path) + " 2>/dev/null", output);
         ASSERT_EQ(status, 0) << output;
         auto fields = ParseLines(output, "=");
         EXPECT_EQ(fields["title"], Hex(tag.title));
@@ -196,7 +170,7 @@ TEST_F(TagWrittenByVorlix, ReadBackByGetId3) {
 }
 
 TEST(TagWrittenByLame, ReadByVorlixAndWrittenBackUnchanged) {
-    if (!HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
+    if (!HaveCommand("lame")) GTEST_SKIP() << "lame is not installed";
     const struct {
         const char* name;
         std::string options;

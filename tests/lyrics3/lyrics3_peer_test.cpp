@@ -3,8 +3,6 @@
 // by the format are read alike by both.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,22 +10,13 @@
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3_fixtures.h"
 #include "platform/recording_platform.h"
+#include "support/commands.h"
 #include "support/test_files.h"
 
 namespace vorlix {
 namespace {
 
 using namespace vorlix::testing;
-
-bool HavePeerReader() {
-    return std::system("php -r 'exit((@include \"getid3/getid3.php\") ? 0 : 1);' >/dev/null 2>&1") == 0;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 std::string FromHex(const std::string& hex) {
     std::string bytes;
@@ -50,13 +39,8 @@ std::map<std::string, std::string> PeerRead(const std::string& path) {
         "  echo 'field:', $k, '=', bin2hex($v), \"\\n\";"
         "}";
     std::map<std::string, std::string> found;
-    FILE* pipe = popen(("php -r " + Quote(kScript) + " " + Quote(path) + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return found;
     std::string output;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
+    if (RunCommand("php -r " + ShellQuote(kScript) + " " + ShellQuote(path) + " 2>/dev/null", output) != 0) return found;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -72,7 +56,7 @@ std::map<std::string, std::string> PeerRead(const std::string& path) {
 class Lyrics3Peer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HavePeerReader()) GTEST_SKIP() << "php-getid3 is not installed";
+        if (!HavePhpGetId3()) GTEST_SKIP() << "php-getid3 is not installed";
         lyrics3Tag.Reset();
     }
     void TearDown() override { lyrics3Tag.Reset(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "res/dialog_template.h"
+#include "support/commands.h"
 #include "support/test_files.h"
 
 namespace vorlix {
@@ -171,10 +172,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-bool HaveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 constexpr int kRtIcon = 3;
 constexpr int kRtDialog = 5;
 constexpr int kRtGroupIcon = 14;
@@ -185,7 +182,7 @@ protected:
     void SetUp() override {
         std::string windres;
         for (const char* tool : {"x86_64-w64-mingw32-windres", "i686-w64-mingw32-windres"}) {
-            if (HaveTool(tool)) {
+            if (testing::HaveCommand(tool)) {
                 windres = tool;
                 break;
             }
@@ -342,7 +339,7 @@ TEST(IconFile, IsOne32By32ImageIn16ColoursWithItsMask) {
 
 // The committed icon is the generator's output.
 TEST(IconFile, IsWhatTheGeneratorDraws) {
-    if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
+    if (!testing::HaveCommand("python3")) GTEST_SKIP() << "python3 not installed";
     testing::TempDir dir;
     const std::string out = dir.File("icon.ico");
     const std::string command = "python3 '" + kSourceDir + "/scripts/make-icon.py' '" + out + "'";
