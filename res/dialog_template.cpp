@@ -24,14 +24,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
 // Splits a script into tokens. Preprocessor lines (a '#' first on its line)
 // and comments are dropped: the script's only directives are the includes of
 // the Windows style names and of resource.h, which the header map stands in for.
@@ -389,6 +381,14 @@ std::optional<std::string> ReadWholeFile(const char* path) {
 }
 
 }  // namespace
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
 
 std::optional<DialogTemplate> ParseDialogTemplate(std::string_view script, std::string_view header,
                                                   std::string_view name) {

@@ -35,6 +35,9 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;   // template order = tab order
 };
 
+// Resource names and keywords compare without regard to the case of ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 // Reads the named template (matched regardless of case) from the resource
 // script and header that the build names. Gives nothing for an unknown name,
 // an unreadable file or a script that does not parse.

@@ -13,16 +13,6 @@
 namespace vorlix {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
 // Copies at most buffer.size() - 1 bytes and a terminator, as GetDlgItemTextA;
 // gives the number of bytes stored.
 int CopyOut(std::span<char> buffer, std::string_view text) {
