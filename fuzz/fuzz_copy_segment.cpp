@@ -5,10 +5,11 @@
 //   byte 0     bit 0: sync check; bit 1: some pieces cannot be created;
 //              bit 2: a sync is carried in from before; bits 3-4: cut-size scale
 //              (x1, x64, x4096, x65536); bits 5-7: the body is repeated
-//              1, 2, 3, 16, 64, 256, 1024 or 4096 times (at most 4 MiB)
+//              1, 2, 3, 16, 64, 256, 1024 or 4096 times (at most 1 MiB)
 //   bytes 1-8  four cut sizes, 16 bits each, used in turn; 0xFFFF means the
 //              largest count (a negative size), 0xFFFE means 0
 //   the rest   the body of the file
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -20,19 +21,24 @@ using namespace vorlix::fuzzing;
 
 namespace {
 
-constexpr std::size_t kMaxFile = 4u << 20;
+constexpr std::size_t kMaxFile = 1u << 20;   // four of the copier's blocks
 constexpr int kMaxPieces = 48;
 
-// The copier as written byte by byte: plain phase, then the extension to the next sync.
+// The copier as written byte by byte: plain phase, then the extension to the
+// next sync. Not traced for coverage: its byte loop would otherwise cost more
+// than the copier itself, and its branches say nothing of the code under test.
+#define VORLIX_UNTRACED __attribute__((no_sanitize("coverage", "address")))
+
 struct Model {
-    const Bytes& input;
+    const std::uint8_t* input;
+    std::size_t size;
     std::size_t position = 0;
     bool atEnd = false;
     bool pending = false;
     std::uint8_t second = 0;
 
-    bool Next(std::uint8_t& byte) {
-        if (atEnd || position >= input.size()) {
+    VORLIX_UNTRACED inline bool Next(std::uint8_t& byte) {
+        if (atEnd || position >= size) {
             atEnd = true;
             return false;
         }
@@ -40,11 +46,17 @@ struct Model {
         return true;
     }
 
-    Bytes Copy(std::uint32_t n, bool syncCheck) {
-        Bytes piece;
+    VORLIX_UNTRACED Bytes Copy(std::uint32_t n, bool syncCheck) {
+        // A piece holds at most a carried sync and the rest of the input, or
+        // the carry, the plain phase and an extension that ends on a pair.
+        const std::uint64_t phase = std::max<std::uint64_t>(n, 1);
+        const std::uint64_t most = 2 + phase + (syncCheck ? phase + 1 : 0);
+        Bytes piece(static_cast<std::size_t>(std::min<std::uint64_t>(size - position + 2, most)));
+        std::uint8_t* out = piece.data();
+        std::size_t length = 0;
         if (pending) {
-            piece.push_back(0xFF);
-            piece.push_back(second);
+            out[length++] = 0xFF;
+            out[length++] = second;
             pending = false;
         }
         std::uint8_t byte = 0;
@@ -52,7 +64,7 @@ struct Model {
         do {
             ++i;
             if (!Next(byte)) break;
-            piece.push_back(byte);
+            out[length++] = byte;
         } while (i < n);
         if (syncCheck) {
             std::uint32_t j = 0;
@@ -60,12 +72,12 @@ struct Model {
                 ++j;
                 if (!Next(byte)) break;
                 if (byte != 0xFF) {
-                    piece.push_back(byte);
+                    out[length++] = byte;
                 } else {
                     std::uint8_t next = 0;
                     ++j;
                     if (!Next(next)) {
-                        piece.push_back(0xFF);
+                        out[length++] = 0xFF;
                         break;
                     }
                     if (next > 0xE0) {
@@ -73,11 +85,12 @@ struct Model {
                         second = next;
                         break;
                     }
-                    piece.push_back(0xFF);
-                    piece.push_back(next);
+                    out[length++] = 0xFF;
+                    out[length++] = next;
                 }
             } while (j < n);
         }
+        piece.resize(length);
         return piece;
     }
 };
@@ -111,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string inputPath = ScratchFile("input.mp3");
     WriteWholeFile(inputPath, input);
 
-    Model model{input};
+    Model model{input.data(), input.size()};
     syncCarry = SyncCarry{};
     if (carriedIn) {
         syncCarry = SyncCarry{1, 0xF3};
