@@ -9,13 +9,8 @@ cd "$(dirname "$0")/.."
 [ -n "${VORLIX_SKIP_DEPS:-}" ] || scripts/install-deps.sh
 vorlix_build_windows vorlix
 
-work=$(mktemp -d)
-cleanup() {
-    timeout 30 wineserver -k >/dev/null 2>&1 || true
-    [ -n "${VORLIX_XVFB_PID:-}" ] && kill "$VORLIX_XVFB_PID" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+vorlix_scratch_run
+work=$VORLIX_WORK
 
 vorlix_wine_env "$work/prefix"
 vorlix_start_xvfb

@@ -24,13 +24,8 @@ else
     failed=$((failed + 1))
 fi
 
-work=$(mktemp -d)
-cleanup() {
-    timeout 30 wineserver -k >/dev/null 2>&1 || true
-    [ -n "${VORLIX_XVFB_PID:-}" ] && kill "$VORLIX_XVFB_PID" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+vorlix_scratch_run
+work=$VORLIX_WORK
 
 vorlix_wine_env "$work/prefix"
 if ! vorlix_start_xvfb || ! vorlix_wine_prefix wine-frames; then

@@ -65,3 +65,15 @@ vorlix_start_xvfb() {
     export DISPLAY=":$(tr -d '[:space:]' <"$displayFile")"
     rm -f "$displayFile"
 }
+
+# A scratch folder for one run, in VORLIX_WORK; at exit the run's Wine server
+# and virtual display are stopped and the folder removed.
+vorlix_scratch_run() {
+    VORLIX_WORK=$(mktemp -d)
+    trap vorlix_end_scratch_run EXIT
+}
+vorlix_end_scratch_run() {
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    [ -n "${VORLIX_XVFB_PID:-}" ] && kill "$VORLIX_XVFB_PID" 2>/dev/null
+    rm -rf "$VORLIX_WORK"
+}
