@@ -4,10 +4,15 @@
 // original bytes under its own name, so that trying again starts from them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/byte_stream.h"
+#include "id3/id3v1_tag.h"
+#include "lyrics3/lyrics3_tag.h"
+#include "lyrics3/lyrics_dialog.h"
 #include "fault_support.h"
 #include "lyrics3/lyrics3_fixtures.h"
 #include "res/resource.h"
@@ -50,7 +55,9 @@ protected:
     }
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
-        for (const auto& box : BoxesSinceMark()) texts.push_back(box.text + " / " + box.caption + " / " + box.ownerTemplate);
+        for (const auto& box : BoxesSinceMark()) {
+            texts.push_back(box.text + " / " + box.caption + " / " + box.ownerTemplate);
+        }
         return texts;
     }
     FolderContents Folder(const Bytes& song, const Bytes* backup) const {
@@ -96,7 +103,8 @@ TEST_F(DiskFull, AFailedRewritePutsTheOriginalBackAndATryWithRoomSucceeds) {
 }
 
 TEST_F(DiskFull, AFailedRemovalPutsTheOriginalBack) {
-    for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{1500}, static_cast<std::int64_t>(audio.size()) - 1}) {
+    const std::int64_t audioSize = static_cast<std::int64_t>(audio.size());
+    for (const std::int64_t budget : {std::int64_t{0}, audioSize / 2, audioSize - 1}) {
         LyricsCommandLater(budget, true);
         h.ui.Then([&, budget] {
             SCOPED_TRACE("the disk takes " + std::to_string(budget) + " bytes");
@@ -120,6 +128,44 @@ TEST_F(DiskFull, AnOlderBackupMakesWayButTheFileIsKept) {
     h.ui.Then([&] { EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kRestored) + " / vorlix / LYRICS"}); });
     EXPECT_EQ(h.Run(), 0);
     EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
+}
+
+// The writers the rewrite relies on tell whether everything reached the disk.
+TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
+    TempDir dir;
+    WriteBudgetLifted lifted;
+    const Bytes source = AudioBytes(5000, 3);
+    const std::string sourcePath = dir.File("source.mp3");
+    WriteFileBytes(sourcePath, source);
+    lyrics3Tag.Reset();
+    const Bytes tag = Version2Tag({{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""},
+                                   {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
+    const struct {
+        const char* name;
+        std::size_t needed;
+        std::function<bool(const std::string&)> write;
+    } writers[] = {
+        {"leading bytes", 3000,
+         [&](const std::string& path) { return CopyLeadingBytes(sourcePath.c_str(), path.c_str(), 3000); }},
+        {"Lyrics3 tag", tag.size(), [](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
+        {"ID3v1 tag", 128, [](const std::string& path) {
+             id3v1Tag.present = 0;
+             return id3v1Tag.Write(path.c_str());
+         }},
+    };
+    for (const auto& writer : writers) {
+        for (const std::size_t budget : {std::size_t{0}, writer.needed / 2, writer.needed - 1, writer.needed}) {
+            SCOPED_TRACE(std::string(writer.name) + ", room for " + std::to_string(budget) + " bytes");
+            const std::string path = dir.File("out.mp3");
+            std::filesystem::remove(path);
+            ByteStream::SetWriteBudgetForTesting(static_cast<std::int64_t>(budget));
+            const bool written = writer.write(path);
+            ByteStream::SetWriteBudgetForTesting(-1);
+            EXPECT_EQ(written, budget == writer.needed);
+            EXPECT_EQ(ReadFileBytes(path).size(), budget) << "what fitted reached the disk";
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(sourcePath), source);
 }
 
 }  // namespace
