@@ -15,7 +15,7 @@ while (($#)); do
     case "$1" in
         --short) seconds=60 ;;
         --seconds) seconds="$2"; shift ;;
-        -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
         *) targets+=("$1") ;;
     esac
     shift
