@@ -396,20 +396,26 @@ TEST_F(LyricsDialog, LongLyricsAreCutToTheFieldCapacity) {
 TEST_F(LyricsDialog, ATagTooLargeForItsSizeIsRefusedBeforeAnythingChanges) {
     const Bytes original = Concat({audio, id3});
     const std::string path = Song(original);
-    WriteStep("LYR", "fits");   // opens once so that the harness has reset the model
-    h.Run();
+    WriteStep("LYR", "fits");
+    // The model keeps its fields from one opening to the next: fill it until
+    // one more full field would not fit in a six-digit size.
     const std::string full(99999, 'x');
-    for (int i = 0; i < 10; ++i) {
-        const std::string id = "F0" + std::to_string(i);
-        if (lyrics3Tag.FieldAreaAfterStore(id.c_str(), 99999) > Lyrics3Tag::kMaxFieldArea) break;
-        lyrics3Tag.StoreField(id.c_str(), full.data(), 99999);
-    }
-    ASSERT_EQ(lyrics3Tag.count, 17u);
-    const Bytes written = ReadFileBytes(path);
-    std::filesystem::remove(h.File("song-old.mp3"));
-    const std::size_t boxesBefore = h.ui.MessageBoxes().size();
+    Bytes written;
+    std::size_t boxesBefore = 0;
+    h.ui.Then([&] {
+        for (int i = 0; i < 10; ++i) {
+            const std::string id = "F0" + std::to_string(i);
+            if (lyrics3Tag.FieldAreaAfterStore(id.c_str(), 99999) > Lyrics3Tag::kMaxFieldArea) break;
+            lyrics3Tag.StoreField(id.c_str(), full.data(), 99999);
+        }
+        ASSERT_EQ(lyrics3Tag.count, 17u);
+        written = ReadFileBytes(path);
+        std::filesystem::remove(h.File("song-old.mp3"));
+        boxesBefore = h.ui.MessageBoxes().size();
+    });
     WriteStep("EAR", full);
     h.Run();
+    ASSERT_FALSE(written.empty());
     EXPECT_EQ(ReadFileBytes(path), written);
     EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
     const auto boxes = BoxesCaptioned("vorlix", boxesBefore);

@@ -80,9 +80,12 @@ public:
     }
 
     // Runs the program with the queued steps; gives what RunVorlix gives.
-    // Steps still queued when the program has ended never ran: that fails the
-    // test, since whatever they checked went unchecked.
+    // A second run is a new start of the program: every process-wide record
+    // is back at its start state, as in a new process, so the list file is
+    // read again. Steps still queued when the program has ended never ran:
+    // that fails the test, since whatever they checked went unchecked.
     int Run(const char* commandLine = "") {
+        if (runs_++ > 0) ResetProcessRecords();
         const int result = RunVorlix(commandLine);
         EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
         return result;
@@ -93,6 +96,7 @@ public:
 
 private:
     std::filesystem::path previousDirectory_;
+    int runs_ = 0;
 };
 
 }  // namespace vorlix::testing
