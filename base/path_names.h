@@ -20,6 +20,9 @@ void DirectoryPartOf(PathBuffer& destination, const char* path);
 bool RenameFileNoReplace(const char* oldName, const char* newName);
 bool DeleteFileNamed(const char* path);
 bool ChangeCurrentDirectory(const char* path);
+// Whether both names reach one existing file (the same file under another
+// spelling, a relative name or a link included).
+bool IsSameFile(const char* first, const char* second);
 
 // The folder that holds the file, as a current directory: its folder part,
 // but the root for a file at the top ("E:\" rather than "E:", which names

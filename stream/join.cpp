@@ -4,16 +4,28 @@
 #include <span>
 
 #include "app/input_list.h"
+#include "app/main_window.h"
+#include "base/path_names.h"
+#include "platform/dialog_platform.h"
 #include "stream/raw_io.h"
 
 namespace vorlix {
 namespace {
 
 constexpr std::size_t kJoinBlockSize = 256 * 1024;
+constexpr char kOutputIsListedText[] = "出力ファイルが入力リストにあるため、結合しません";
 
 }  // namespace
 
 void JoinFiles(int count, const PathBuffer& outputPath) {
+    // Opening the output truncates it: when it is one of the inputs, that
+    // file's bytes would be lost before they are read. Nothing is written then.
+    for (int i = 0; i < count && i < kMaxInputFiles; ++i) {
+        if (IsSameFile(inputList.entries[i].c_str(), outputPath.c_str())) {
+            Platform().ShowMessageBox(mainWindow, kOutputIsListedText, "vorlix", MessageIcon::Exclamation);
+            return;
+        }
+    }
     ByteStream output(outputPath.c_str(), StreamMode::WriteBinary);
     for (int i = 0; i < count && i < kMaxInputFiles; ++i) AppendFile(output, inputList.entries[i]);
     output.Close();

@@ -1,6 +1,8 @@
 // Equal splitting, single-piece extraction and joining, called directly.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/recording_platform.h"
 #include "stream/join.h"
 #include "stream/split.h"
@@ -193,6 +195,7 @@ TEST_F(SplitTest, SyncHeldBackByOneOperationNeverReachesTheNext) {
 class JoinTest : public ::testing::Test {
 protected:
     void TearDown() override { inputList = InputList{}; }
+    RecordingPlatform ui;
     TempDir dir;
 };
 
@@ -224,6 +227,33 @@ TEST_F(JoinTest, UncreatableOutputLeavesTheInputsAlone) {
     JoinFiles(1, PathOf(dir.File("no-folder/out.mp3")));
     EXPECT_FALSE(FileExists(dir.File("no-folder/out.mp3")));
     EXPECT_EQ(ReadFileBytes(dir.File("a")), BytesOf("abc"));
+}
+
+TEST_F(JoinTest, OutputThatIsAListedFileIsRefusedAndNothingChanges) {
+    const Bytes a = PatternBytes(1000, 1);
+    const Bytes b = PatternBytes(500, 2);
+    WriteFileBytes(dir.File("a.mp3"), a);
+    WriteFileBytes(dir.File("b.mp3"), b);
+    std::filesystem::create_hard_link(dir.File("b.mp3"), dir.File("b-link.mp3"));
+    SetInputList({dir.File("a.mp3"), dir.File("b.mp3")});
+    // The same file by its own name, by another spelling and through a link.
+    for (const std::string& output : {dir.File("b.mp3"), dir.File("./a.mp3"), dir.File("b-link.mp3")}) {
+        SCOPED_TRACE(output);
+        ui.boxes.clear();
+        JoinFiles(2, PathOf(output));
+        EXPECT_EQ(ReadFileBytes(dir.File("a.mp3")), a);
+        EXPECT_EQ(ReadFileBytes(dir.File("b.mp3")), b);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, "出力ファイルが入力リストにあるため、結合しません");
+        EXPECT_EQ(ui.boxes[0].caption, "vorlix");
+        EXPECT_EQ(ui.boxes[0].owner, ui.MainWindow());
+    }
+    // A name of the same spelling as a listed one but in another folder is another file.
+    std::filesystem::create_directory(dir.File("out"));
+    ui.boxes.clear();
+    JoinFiles(2, PathOf(dir.File("out/a.mp3")));
+    EXPECT_EQ(ReadFileBytes(dir.File("out/a.mp3")), Concat({a, b}));
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 }  // namespace
