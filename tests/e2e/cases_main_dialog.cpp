@@ -210,4 +210,25 @@ E2E_CASE(join_in_list_order) {
     context.Expect("empty output field joins into the previous path", joined == expected);
 }
 
+E2E_CASE(join_refuses_an_output_that_is_listed) {
+    const Bytes a = PlainBytes(1000, 1);
+    const Bytes b = PlainBytes(600, 2);
+    WriteBytes(context.File("a.mp3"), a);
+    WriteBytes(context.File("b.mp3"), b);
+    WriteText(context.File("vorlix.ini"), context.File("a.mp3") + "\r\n" + context.File("b.mp3") + "\r\n");
+    App app(context);
+    if (!app.Start()) return;
+    // The second file under another spelling of its path.
+    app.SetText(IDC_MAIN_OUTPUT, context.File(".\\b.mp3"));
+    app.PressAsync(IDC_MAIN_JOIN);
+    HWND box = app.WaitForWindow("vorlix");
+    if (!context.Expect("a box says why nothing was joined", box != nullptr)) return;
+    context.ExpectText("message", App::MessageText(box), "出力ファイルが入力リストにあるため、結合しません");
+    context.Expect("the box closes", app.Answer(box));
+    context.Expect("status after joining is vorlix-fine ...", app.WaitForText(IDC_MAIN_STATUS, "vorlix-fine ..."));
+    Bytes now;
+    context.Expect("the first file is untouched", ReadBytes(context.File("a.mp3"), now) && now == a);
+    context.Expect("the second file is untouched", ReadBytes(context.File("b.mp3"), now) && now == b);
+}
+
 }  // namespace vorlix::e2e
