@@ -71,15 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fields.emphasis == (header[3] & 3));
 
     // The display: nothing for an empty file, else the bytes at the position and the position.
-    platform.lastItemText = "before";
+    std::string& display = platform.texts[IDC_MAIN_HEAD_TEXT];
+    display = "before";
     ShowFrameHeader(path.c_str());
     if (static_cast<std::size_t>(position) >= size) {
-        FUZZ_CHECK(platform.lastItemText == "before");
+        FUZZ_CHECK(display == "before");
     } else {
         char expected[64];
         std::snprintf(expected, sizeof expected, "header: %02x %02x %02X %02x (%d)\r\n", header[0], header[1],
                       header[2], header[3], static_cast<int>(position));
-        FUZZ_CHECK(platform.lastItemText.rfind(expected, 0) == 0);
+        FUZZ_CHECK(display.rfind(expected, 0) == 0);
     }
     return 0;
 }

@@ -189,11 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lyrics3Tag.fieldAreaSize == lyrics3Tag.FieldArea());
     // Field data that happens to put "TAG" 128 bytes before the end makes the file look tagged.
     if (std::memcmp(written.data() + written.size() - kId3v1TagSize, "TAG", 3) == 0) return 0;
-    const int boxes = platform.messageBoxes;
+    platform.boxes.clear();
     FUZZ_CHECK(lyrics3Tag.Read(copyPath.c_str()));
     FUZZ_CHECK(lyrics3Tag.version == 2);
     FUZZ_CHECK(!lyrics3Tag.hasId3v1);
-    FUZZ_CHECK(platform.messageBoxes == boxes);
+    FUZZ_CHECK(platform.boxes.empty());
     FUZZ_CHECK(Snapshot() == before);
     FUZZ_CHECK(lyrics3Tag.fieldsTotal == lyrics3Tag.FieldArea());
     CheckModel();

@@ -10,42 +10,9 @@
 
 namespace vorlix::fuzzing {
 
-int RecordingPlatform::GetItemText(WindowHandle, int, std::span<char> buffer) {
-    if (!buffer.empty()) buffer[0] = '\0';
-    return 0;
-}
-
-void RecordingPlatform::SetItemText(WindowHandle, int id, const char* text) {
-    lastItemId = id;
-    lastItemText = text != nullptr ? text : "";
-}
-
-void RecordingPlatform::ShowMessageBox(WindowHandle, const char* text, const char* caption, MessageIcon) {
-    ++messageBoxes;
-    lastMessageText = text != nullptr ? text : "";
-    lastMessageCaption = caption != nullptr ? caption : "";
-}
-
-int RecordingPlatform::DroppedFileName(DropHandle, unsigned, std::span<char> buffer) {
-    if (!buffer.empty()) buffer[0] = '\0';
-    return 0;
-}
-
-int RecordingPlatform::ModuleFileName(std::span<char> buffer) {
-    const std::string exe = ScratchFolder() + "/vorlix.exe";
-    if (buffer.empty()) return 0;
-    const std::size_t n = std::min(exe.size(), buffer.size() - 1);
-    std::memcpy(buffer.data(), exe.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
-
 RecordingPlatform& FuzzPlatform() {
-    static RecordingPlatform* platform = [] {
-        auto* p = new RecordingPlatform;
-        SetPlatform(p);
-        return p;
-    }();
+    // Lives for the whole run; installing it names the main window too.
+    static RecordingPlatform* platform = new RecordingPlatform;
     return *platform;
 }
 
