@@ -66,14 +66,14 @@ protected:
         return contents;
     }
 
-    const Bytes audio = AudioBytes(3000, 1);
+    const Bytes audio = FrameLikeBytes(3000, 1);
     const Bytes id3 = Id3v1Block("title", 12);
     const Bytes original = Concat({audio, Version2Tag({{"LYR", "words"}, {"EAR", "artist"}}), id3});
     const Bytes rewritten = Concat({audio,
                                     Version2Tag({{"IND", "11"}, {"LYR", "new words"}, {"EAR", "artist"}, {"EAL", ""},
                                                  {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}}),
                                     id3});
-    const Bytes other = AudioBytes(500, 2);
+    const Bytes other = FrameLikeBytes(500, 2);
     std::string listText;
     WriteBudgetLifted lifted;
 };
@@ -134,7 +134,7 @@ TEST_F(DiskFull, AnOlderBackupMakesWayButTheFileIsKept) {
 TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     TempDir dir;
     WriteBudgetLifted lifted;
-    const Bytes source = AudioBytes(5000, 3);
+    const Bytes source = FrameLikeBytes(5000, 3);
     const std::string sourcePath = dir.File("source.mp3");
     WriteFileBytes(sourcePath, source);
     lyrics3Tag.Reset();

@@ -47,17 +47,6 @@ std::vector<std::string> StatusTexts(const std::vector<std::string>& trace, std:
     return texts;
 }
 
-Bytes AudioBytes(std::size_t size, std::uint32_t seed) {
-    Bytes bytes = PatternBytes(size, seed);
-    for (std::size_t frame = 0; frame + 4 <= size; frame += 417) {
-        bytes[frame] = 0xFF;
-        bytes[frame + 1] = 0xFB;
-        bytes[frame + 2] = 0x90;
-        bytes[frame + 3] = 0x64;
-    }
-    return bytes;
-}
-
 ReadOnlyWay RunWithReadOnlyFolder(const std::filesystem::path& folder, const std::function<void()>& body) {
     using std::filesystem::perms;
     std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read |

@@ -27,8 +27,6 @@ FolderContents ContentsOf(const std::filesystem::path& folder);
 // The status texts (control 1002) the main dialog was given from trace entry `from` on.
 std::vector<std::string> StatusTexts(const std::vector<std::string>& trace, std::size_t from = 0);
 
-// A frame header every 417 bytes and bodies without further syncs.
-Bytes AudioBytes(std::size_t size, std::uint32_t seed);
 
 // How a read-only folder was made to refuse new files.
 enum class ReadOnlyWay {

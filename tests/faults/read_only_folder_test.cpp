@@ -55,8 +55,8 @@ protected:
     }
 
     std::filesystem::path songs;
-    const Bytes a = AudioBytes(2500, 1);
-    const Bytes b = AudioBytes(1200, 2);
+    const Bytes a = FrameLikeBytes(2500, 1);
+    const Bytes b = FrameLikeBytes(1200, 2);
     FolderContents before;
 };
 

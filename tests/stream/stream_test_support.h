@@ -23,18 +23,6 @@ inline PathBuffer PathOf(const std::string& path) {
     return buffer;
 }
 
-// MP3-like frames: FF FB 90 64 every 418 bytes, a payload without 0xFF.
-inline Bytes FrameLikeBytes(std::size_t size, std::uint32_t seed = 3) {
-    Bytes bytes = PatternBytes(size, seed);
-    for (std::size_t at = 0; at + 4 <= size; at += 418) {
-        bytes[at] = 0xFF;
-        bytes[at + 1] = 0xFB;
-        bytes[at + 2] = 0x90;
-        bytes[at + 3] = 0x64;
-    }
-    return bytes;
-}
-
 inline Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
