@@ -97,6 +97,30 @@ TEST(PathNames, DeleteRemovesFilesButNeverFolders) {
     EXPECT_TRUE(testing::FileExists(dir.File("sub")));
 }
 
+TEST(PathNames, FolderToEnterHoldsTheFile) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"E:\\songs\\a.mp3", "E:\\songs"},
+        {"E:\\a.mp3", "E:\\"},          // the root, not the drive's current folder
+        {"\\a.mp3", "\\"},              // the top of the current drive
+        {"a.mp3", ""},                  // no folder: the current one
+        {"songs\\a.mp3", "songs"},
+        {"\\my.songs\\a", "\\my.songs"},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.path;
+        std::string folder = c.folder;
+        for (char& ch : path) ch = ch == '\\' ? kPathSeparator : ch;
+        for (char& ch : folder) ch = ch == '\\' ? kPathSeparator : ch;
+        PathBuffer entered;
+        entered.Assign("stale");
+        FolderToEnter(path.c_str(), entered);
+        EXPECT_EQ(entered.view(), folder) << c.path;
+    }
+}
+
 TEST(PathBufferTest, CompositionNeverExceedsTheBuffer) {
     PathBuffer b;
     EXPECT_TRUE(b.Assign(std::string(259, 'a')));

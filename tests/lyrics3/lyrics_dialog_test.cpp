@@ -260,7 +260,6 @@ TEST_F(LyricsDialog, AFailedBackupLeavesTheFileUntouched) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].ownerTemplate, "LYRICS");
         EXPECT_EQ(boxes[0].text, kBackupFailed);
-        lyrics3Tag.Reset();
         std::filesystem::remove_all(h.File("song-old.mp3"));
     }
 }
@@ -288,31 +287,6 @@ TEST_F(LyricsDialog, AFolderThatCannotBeEnteredTouchesNoOtherFile) {
         const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, kBackupFailed);
-        lyrics3Tag.Reset();
-    }
-}
-
-TEST(LyricsBackupFolder, TheFolderEnteredHoldsTheFile) {
-    const struct {
-        const char* path;
-        const char* folder;
-    } cases[] = {
-        {"E:\\songs\\a.mp3", "E:\\songs"},
-        {"E:\\a.mp3", "E:\\"},          // the root, not the drive's current folder
-        {"\\a.mp3", "\\"},              // the top of the current drive
-        {"a.mp3", ""},                  // no folder: the current one
-        {"songs\\a.mp3", "songs"},
-        {"\\my.songs\\a", "\\my.songs"},
-    };
-    for (const auto& c : cases) {
-        std::string path = c.path;
-        std::string folder = c.folder;
-        for (char& ch : path) ch = ch == '\\' ? kPathSeparator : ch;
-        for (char& ch : folder) ch = ch == '\\' ? kPathSeparator : ch;
-        PathBuffer entered;
-        entered.Assign("stale");
-        FolderToEnter(path.c_str(), entered);
-        EXPECT_EQ(entered.view(), folder) << c.path;
     }
 }
 
@@ -341,7 +315,6 @@ TEST_F(LyricsDialog, NamesWithoutAUsableExtensionAreRefused) {
             const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, kNameRefused);
-            lyrics3Tag.Reset();
         }
     }
 }
