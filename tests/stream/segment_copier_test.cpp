@@ -137,12 +137,7 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
 // chance syncs of its own) or one without 0xFF.
 Bytes FrameBytes(std::size_t size, bool randomPayload = false) {
     Bytes bytes = randomPayload ? RandomBytes(size, 3) : Filler(size, 3);
-    for (std::size_t at = 0; at + 4 <= size; at += 418) {
-        bytes[at] = 0xFF;
-        bytes[at + 1] = 0xFB;
-        bytes[at + 2] = 0x90;
-        bytes[at + 3] = 0x64;
-    }
+    testing::PutFrameHeaders(bytes);
     return bytes;
 }
 

@@ -62,14 +62,18 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes FrameLikeBytes(std::size_t size, std::uint32_t seed) {
-    Bytes bytes = PatternBytes(size, seed);
-    for (std::size_t at = 0; at + 4 <= size; at += 418) {
+void PutFrameHeaders(Bytes& bytes) {
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 418) {
         bytes[at] = 0xFF;
         bytes[at + 1] = 0xFB;
         bytes[at + 2] = 0x90;
         bytes[at + 3] = 0x64;
     }
+}
+
+Bytes FrameLikeBytes(std::size_t size, std::uint32_t seed) {
+    Bytes bytes = PatternBytes(size, seed);
+    PutFrameHeaders(bytes);
     return bytes;
 }
 

@@ -33,7 +33,9 @@ bool FileExists(const std::string& path);
 Bytes BytesOf(std::string_view text);
 // size bytes of a repeatable pattern without 0xFF, so that no frame sync occurs by chance.
 Bytes PatternBytes(std::size_t size, std::uint32_t seed = 1);
-// MP3-like frames: FF FB 90 64 every 418 bytes, a payload without 0xFF.
+// A frame header FF FB 90 64 every 418 bytes from the first, over what the bytes hold.
+void PutFrameHeaders(Bytes& bytes);
+// MP3-like frames: those headers over a payload without 0xFF.
 Bytes FrameLikeBytes(std::size_t size, std::uint32_t seed = 3);
 Bytes Concat(std::initializer_list<Bytes> parts);
 
