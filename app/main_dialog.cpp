@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "app/file_chooser.h"
@@ -31,12 +32,15 @@ namespace {
 constexpr char kListFileName[] = "vorlix.ini";
 constexpr char kGenreFileName[] = "genre.ini";
 constexpr char kCaption[] = "vorlix";
+constexpr char kNoAnsiFormText[] = "この名前にはこのシステムの文字コードで表せない文字があるため、扱えません";
 
 // Drops above this line (client pixels) land on the list, the others on the output field.
 constexpr int kOutputAreaTop = 175;
 
 // Set by the output file button for the length of its command.
 bool chooseOutput = false;
+// The command line had no exact ANSI form: commandLineCopy is for showing only.
+bool commandLineInexact = false;
 
 // Copies a text into a PathBuffer, cut to 259 bytes without splitting a double-byte character.
 void AssignWhole(PathBuffer& destination, std::string_view text) {
@@ -62,6 +66,13 @@ void TakeNumber(int id, std::int32_t& setting) {
 
 const char* FirstEntry() { return inputList.entries[0].c_str(); }
 
+// A name that the code page cannot hold exactly is refused: its converted
+// look-alike may be another file of the same folder.
+void ReportNameWithoutAnsiForm(const char* shown) {
+    Platform().ShowMessageBox(mainWindow, (std::string(kNoAnsiFormText) + "\r\n" + shown).c_str(), kCaption,
+                              MessageIcon::Exclamation);
+}
+
 void Initialise(WindowHandle window) {
     MakeExeRelativePath(listFilePath, scratchPath);
     LoadInputList(listFilePath);
@@ -70,7 +81,11 @@ void Initialise(WindowHandle window) {
     Platform().SetClassIcon(window, IDI_VORLIX);
     mainWindow = window;
     Platform().AcceptDroppedFiles(window);
-    if (!commandLineCopy.empty()) ParseCommandLine(commandLineCopy.c_str(), scratchPath);
+    if (commandLineInexact) {
+        ReportNameWithoutAnsiForm(commandLineCopy.c_str());
+    } else if (!commandLineCopy.empty()) {
+        ParseCommandLine(commandLineCopy.c_str(), scratchPath);
+    }
     ShowInputList(inputList.count);
     const int last = inputList.count > 0 ? inputList.count - 1 : 0;
     ShowTitle(window, inputList.entries[last]);
@@ -282,10 +297,12 @@ void ResetMainDialogRecords() {
     genreFilePath.Assign(kGenreFileName);
     mainWindow = nullptr;
     chooseOutput = false;
+    commandLineInexact = false;
 }
 
-int RunVorlix(const char* commandLine) {
+int RunVorlix(const char* commandLine, bool commandLineExact) {
     AssignWhole(commandLineCopy, commandLine == nullptr ? std::string_view() : std::string_view(commandLine));
+    commandLineInexact = !commandLineExact && !commandLineCopy.empty();
     if (Platform().RunModalDialog("vorlix_jp", nullptr, MainDialogProc) == -1) {
         Platform().ShowMessageBox(nullptr, "error!", kCaption, MessageIcon::Error);
     }

@@ -21,7 +21,9 @@ void ParseCommandLine(const char* text, PathBuffer& destination);
 
 // The work of the entry point on any backend: keeps the command line, runs the
 // main dialog, reports a dialog that cannot be created. Gives 0.
-int RunVorlix(const char* commandLine);
+// commandLineExact is false when the command line had no exact form in the
+// ANSI code page: it is then only shown, in a box, and never used as a name.
+int RunVorlix(const char* commandLine, bool commandLineExact = true);
 
 // Reads a number as "%ld" does (blanks skipped, a sign, digits up to the first
 // other character) into a 32-bit value; a number beyond 32 bits is held at

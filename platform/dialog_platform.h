@@ -4,6 +4,7 @@
 // backend: procedures decide, backends only carry out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -67,6 +68,13 @@ struct FileDialogRecord {
 };
 
 inline constexpr std::uint32_t kOfnHideReadOnly = 0x00000004;
+
+// Given instead of a count by GetItemText, DroppedFileName, GetOpenFileName and
+// ModuleFileName when the text has no exact form in the ANSI code page (a name
+// such as "Café.mp3" under code page 932). The buffer then holds a form for
+// showing only, each character without an ANSI form as '?': a converted
+// look-alike ("Cafe.mp3") may name another file, so it is never used as a name.
+inline constexpr int kNoExactAnsiForm = -2;
 inline constexpr std::uint32_t kOfnCreatePrompt = 0x00002000;
 
 class DialogPlatform {
@@ -84,11 +92,14 @@ public:
     virtual std::intptr_t SendSysCommand(WindowHandle window, int command) = 0;
 
     // Control texts. GetItemText stores at most buffer.size() - 1 bytes and a
-    // terminator, and gives the number of bytes stored.
+    // terminator, never half a double-byte character, and gives the number of
+    // bytes stored, or kNoExactAnsiForm.
     virtual int GetItemText(WindowHandle window, int id, std::span<char> buffer) = 0;
     virtual void SetItemText(WindowHandle window, int id, const char* text) = 0;
     virtual void SetTitle(WindowHandle window, const char* text) = 0;
     virtual bool IsChecked(WindowHandle window, int id) = 0;
+    // The most bytes a user may type or paste into an edit control.
+    virtual void LimitItemText(WindowHandle window, int id, std::size_t maxBytes) = 0;
 
     // List box.
     virtual void ListAddString(WindowHandle window, int id, const char* text) = 0;
@@ -105,15 +116,17 @@ public:
     // Dropped files.
     virtual void AcceptDroppedFiles(WindowHandle window) = 0;
     virtual unsigned DroppedFileCount(DropHandle drop) = 0;
+    // Bytes stored (as GetItemText), or kNoExactAnsiForm.
     virtual int DroppedFileName(DropHandle drop, unsigned index, std::span<char> buffer) = 0;
     virtual DropPoint DroppedAt(DropHandle drop) = 0;
     virtual void FinishDrop(DropHandle drop) = 0;
 
-    // The file-open dialog; nonzero when a file was chosen (its path is then in record.file).
+    // The file-open dialog; nonzero when a file was chosen (its path is then in
+    // record.file), kNoExactAnsiForm when the chosen name has no ANSI form.
     virtual int GetOpenFileName(FileDialogRecord& record) = 0;
     // Opens a file with the program associated with its type.
     virtual void ShellOpen(const char* path) = 0;
-    // The executable's full path; gives the number of bytes stored.
+    // The executable's full path; gives the number of bytes stored, or kNoExactAnsiForm.
     virtual int ModuleFileName(std::span<char> buffer) = 0;
 };
 

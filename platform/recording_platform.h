@@ -52,6 +52,7 @@ public:
     bool IsChecked(WindowHandle window, int id) override {
         return window == &mainWindowToken_ && id == IDC_MAIN_SYNC_CHECK && syncCheck;
     }
+    void LimitItemText(WindowHandle, int, std::size_t) override {}
     void ListAddString(WindowHandle, int, const char*) override {}
     void ListSetSelection(WindowHandle, int, int) override {}
     int ListGetSelection(WindowHandle, int) override { return -1; }

@@ -247,7 +247,7 @@ int ScriptedPlatform::GetItemText(WindowHandle window, int id, std::span<char> b
         if (!buffer.empty()) buffer[0] = '\0';
         return 0;
     }
-    return CopyOut(buffer, control->text);
+    return HandOut(buffer, control->text);
 }
 
 void ScriptedPlatform::SetItemText(WindowHandle window, int id, const char* text) {
@@ -356,7 +356,7 @@ int ScriptedPlatform::DroppedFileName(DropHandle drop, unsigned index, std::span
         if (!buffer.empty()) buffer[0] = '\0';
         return 0;
     }
-    return CopyOut(buffer, target->names[index]);
+    return HandOut(buffer, target->names[index]);
 }
 
 DropPoint ScriptedPlatform::DroppedAt(DropHandle drop) {
@@ -411,7 +411,9 @@ int ScriptedPlatform::GetOpenFileName(FileDialogRecord& record) {
         if (answer.choose && answer.path.size() + 1 <= capacity) {
             std::memcpy(record.file.data(), answer.path.data(), answer.path.size());
             record.file[answer.path.size()] = '\0';
-            result = 1;
+            result = std::find(inexactTexts_.begin(), inexactTexts_.end(), answer.path) != inexactTexts_.end()
+                         ? kNoExactAnsiForm
+                         : 1;
             const std::size_t cut = answer.path.find_last_of(kPathSeparator);
             if (fileDialogChangesDirectory_ && cut != std::string::npos) {
                 std::error_code error;
@@ -430,7 +432,23 @@ void ScriptedPlatform::ShellOpen(const char* path) {
     trace_.push_back("shell open " + shellOpens_.back().path);
 }
 
-int ScriptedPlatform::ModuleFileName(std::span<char> buffer) { return CopyOut(buffer, modulePath_); }
+int ScriptedPlatform::ModuleFileName(std::span<char> buffer) { return HandOut(buffer, modulePath_); }
+
+int ScriptedPlatform::HandOut(std::span<char> buffer, const std::string& text) {
+    const int stored = CopyOut(buffer, text);
+    const bool inexact = std::find(inexactTexts_.begin(), inexactTexts_.end(), text) != inexactTexts_.end();
+    return inexact ? kNoExactAnsiForm : stored;
+}
+
+void ScriptedPlatform::LimitItemText(WindowHandle window, int id, std::size_t maxBytes) {
+    if (ScriptedControl* control = Control(window, id, "LimitItemText")) control->textLimit = maxBytes;
+}
+
+std::size_t ScriptedPlatform::TextLimit(std::string_view templateName, int id) {
+    ScriptedWindow* window = LastWindow(templateName);
+    ScriptedControl* control = window == nullptr ? nullptr : window->Find(id);
+    return control == nullptr ? 0 : control->textLimit;
+}
 
 // --- Step helpers -----------------------------------------------------------
 

@@ -45,6 +45,7 @@ struct ScriptedControl {
     bool enabled = true;
     std::vector<std::string> items;     // list box strings
     int selection = -1;                 // list box selection, -1 for none
+    std::size_t textLimit = 0;          // set by LimitItemText; 0: the system's default
 
     bool HasStyle(std::string_view style) const;
 };
@@ -119,6 +120,10 @@ public:
     // When set, a chosen file makes its folder the current directory, as the
     // real dialog does without OFN_NOCHANGEDIR. Off by default.
     void SetFileDialogChangesDirectory(bool on) { fileDialogChangesDirectory_ = on; }
+    // A text without an exact ANSI form (a name such as "Café.mp3" under code
+    // page 932): wherever the backend hands it out (control texts, drops, the
+    // file-open dialog, the module path), the call gives kNoExactAnsiForm.
+    void MarkWithoutAnsiForm(std::string text) { inexactTexts_.push_back(std::move(text)); }
     // Dialogs from this template cannot be created (RunModalDialog gives -1).
     void MakeTemplateUnavailable(std::string name) { unavailableTemplates_.push_back(std::move(name)); }
 
@@ -159,6 +164,8 @@ public:
     // Calls made with a null window (the core wrote to no dialog).
     int NullWindowCalls() const { return nullWindowCalls_; }
     int ClassIcon() const { return classIcon_; }        // 0 until set
+    // The limit LimitItemText set on a control of the last window of a template, or 0.
+    std::size_t TextLimit(std::string_view templateName, int id);
     int UnfinishedDrops() const { return unfinishedDrops_; }
 
     // The last window created from a template (open or closed), or null.
@@ -177,6 +184,7 @@ public:
     void SetItemText(WindowHandle window, int id, const char* text) override;
     void SetTitle(WindowHandle window, const char* text) override;
     bool IsChecked(WindowHandle window, int id) override;
+    void LimitItemText(WindowHandle window, int id, std::size_t maxBytes) override;
     void ListAddString(WindowHandle window, int id, const char* text) override;
     void ListSetSelection(WindowHandle window, int id, int index) override;
     int ListGetSelection(WindowHandle window, int id) override;
@@ -205,6 +213,8 @@ private:
         std::string path;
     };
 
+    // CopyOut, or kNoExactAnsiForm (the text copied as its shown form) for a marked text.
+    int HandOut(std::span<char> buffer, const std::string& text);
     ScriptedWindow* Resolve(WindowHandle window, const char* operation);
     ScriptedControl* Control(WindowHandle window, int id, const char* operation);
     ScriptedWindow* OpenWindowOf(std::string_view templateName);
@@ -221,6 +231,7 @@ private:
     std::string modulePath_;
     bool fileDialogChangesDirectory_ = false;
     std::vector<std::string> unavailableTemplates_;
+    std::vector<std::string> inexactTexts_;
 
     std::vector<MessageBoxRecord> messageBoxes_;
     std::vector<MessageIcon> beeps_;

@@ -100,6 +100,10 @@ bool Win32Platform::IsChecked(WindowHandle window, int id) {
     return IsDlgButtonChecked(AsWindow(window), id) == BST_CHECKED;
 }
 
+void Win32Platform::LimitItemText(WindowHandle window, int id, std::size_t maxBytes) {
+    SendDlgItemMessageA(AsWindow(window), id, EM_SETLIMITTEXT, static_cast<WPARAM>(maxBytes), 0);
+}
+
 void Win32Platform::ListAddString(WindowHandle window, int id, const char* text) {
     SendDlgItemMessageA(AsWindow(window), id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }

@@ -24,6 +24,7 @@ public:
     void SetItemText(WindowHandle window, int id, const char* text) override;
     void SetTitle(WindowHandle window, const char* text) override;
     bool IsChecked(WindowHandle window, int id) override;
+    void LimitItemText(WindowHandle window, int id, std::size_t maxBytes) override;
 
     void ListAddString(WindowHandle window, int id, const char* text) override;
     void ListSetSelection(WindowHandle window, int id, int index) override;
