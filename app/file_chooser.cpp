@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/path_names.h"
+
 namespace vorlix {
 
 FileDialogRecord fileDialogRecord;
@@ -62,13 +64,13 @@ void MakeExeRelativePath(PathBuffer& name, PathBuffer& work) {
         return;
     }
     work.Assign(std::string_view(module, static_cast<std::size_t>(stored)));
-    char* separator = std::strrchr(work.text, kPathSeparator);
+    const char* separator = LastSeparator(work.c_str());
     if (separator == nullptr) {
         // An executable named without a folder: the name stays relative.
         work.clear();
         return;
     }
-    *separator = '\0';
+    work.text[separator - work.c_str()] = '\0';
     PathBuffer composed;
     // A folder and name over 259 characters together are refused: an empty
     // name opens no file, where a cut one could name a file somewhere else.

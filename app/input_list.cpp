@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "base/code_page.h"
 #include "base/byte_stream.h"
 #include "res/resource.h"
 
@@ -38,20 +39,6 @@ void Pass(int from, int last) {
 }
 
 }  // namespace
-
-bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
-std::size_t WholeCharacterLength(std::string_view text, std::size_t maxBytes) {
-    // Walk characters from the start: a trail byte can look like a lead byte.
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const std::size_t width =
-            IsLeadByte(static_cast<unsigned char>(text[length])) && length + 1 < text.size() ? 2 : 1;
-        if (length + width > maxBytes) break;
-        length += width;
-    }
-    return length;
-}
 
 void SetPieceExtension(JobSettings& settings, std::string_view text) {
     const std::size_t n = WholeCharacterLength(text, JobSettings::kExtensionSize - 1);

@@ -40,10 +40,4 @@ void SortInputList(int first, int last);
 // fewer when the 7th byte would be the first half of a double-byte character.
 void SetPieceExtension(JobSettings& settings, std::string_view text);
 
-// The length of the longest beginning of text that holds at most maxBytes bytes
-// and does not end in the middle of a double-byte (code page 932) character.
-std::size_t WholeCharacterLength(std::string_view text, std::size_t maxBytes);
-// True for a byte that begins a double-byte character in code page 932.
-bool IsLeadByte(unsigned char byte);
-
 }  // namespace vorlix

@@ -7,6 +7,8 @@
 
 #include "app/file_chooser.h"
 #include "app/input_list.h"
+#include "app/main_window.h"
+#include "base/code_page.h"
 #include "id3/genre_table.h"
 #include "id3/id3v1_tag.h"
 #include "id3/tag_dialog.h"
@@ -32,7 +34,7 @@ namespace {
 constexpr char kListFileName[] = "vorlix.ini";
 constexpr char kGenreFileName[] = "genre.ini";
 constexpr char kCaption[] = "vorlix";
-constexpr char kNoAnsiFormText[] = "この名前にはこのシステムの文字コードで表せない文字があるため、扱えません";
+constexpr char kTooLongText[] = "名前が長すぎるため（259バイトまで）、扱えません";
 
 // Drops above this line (client pixels) land on the list, the others on the output field.
 constexpr int kOutputAreaTop = 175;
@@ -50,28 +52,55 @@ void AssignWhole(PathBuffer& destination, std::string_view text) {
 void Status(const char* text) { SetMainItemText(IDC_MAIN_STATUS, text); }
 void RepaintMain() { Platform().Repaint(mainWindow); }
 
-int ReadField(int id) { return Platform().GetItemText(mainWindow, id, scratchPath.span()); }
-
-void TakeText(int id, PathBuffer& setting) {
-    if (ReadField(id) > 0) setting = scratchPath;
+// A text longer than the buffers hold is refused: cut, it names another file.
+void ReportTooLong(std::string_view text) {
+    const std::string shown(text.substr(0, WholeCharacterLength(text, PathBuffer::kMaxLength)));
+    Platform().ShowMessageBox(mainWindow, (std::string(kTooLongText) + "\r\n" + shown + "...").c_str(), kCaption,
+                              MessageIcon::Exclamation);
 }
 
-void TakeExtension(int id) {
-    if (ReadField(id) > 0) SetPieceExtension(jobSettings, scratchPath.view());
+// A name as the platform handed it out, read through a buffer larger than any
+// name so that an over-long one is told from one that fits. Gives false after
+// the box that refuses it; destination is then unchanged.
+bool AcceptName(int stored, std::span<const char> text, PathBuffer& destination) {
+    if (stored == kNoExactAnsiForm) {
+        ReportNameWithoutAnsiForm(text.data());
+        return false;
+    }
+    const std::string_view got(text.data(), stored > 0 ? static_cast<std::size_t>(stored) : 0);
+    if (got.size() > PathBuffer::kMaxLength) {
+        ReportTooLong(got);
+        return false;
+    }
+    destination.Assign(got);
+    return true;
 }
 
-void TakeNumber(int id, std::int32_t& setting) {
-    if (ReadField(id) > 0) ParseDecimalField(scratchPath.c_str(), setting);
+// The field's text into scratchPath; false when it was refused (the command does not run).
+bool ReadField(int id) {
+    char text[2 * PathBuffer::kSize];
+    return AcceptName(Platform().GetItemText(mainWindow, id, text), text, scratchPath);
+}
+
+bool TakeText(int id, PathBuffer& setting) {
+    if (!ReadField(id)) return false;
+    if (!scratchPath.empty()) setting = scratchPath;
+    return true;
+}
+
+bool TakeExtension(int id) {
+    if (!ReadField(id)) return false;
+    if (!scratchPath.empty()) SetPieceExtension(jobSettings, scratchPath.view());
+    return true;
+}
+
+bool TakeNumber(int id, std::int32_t& setting) {
+    if (!ReadField(id)) return false;
+    if (!scratchPath.empty()) ParseDecimalField(scratchPath.c_str(), setting);
+    return true;
 }
 
 const char* FirstEntry() { return inputList.entries[0].c_str(); }
-
-// A name that the code page cannot hold exactly is refused: its converted
-// look-alike may be another file of the same folder.
-void ReportNameWithoutAnsiForm(const char* shown) {
-    Platform().ShowMessageBox(mainWindow, (std::string(kNoAnsiFormText) + "\r\n" + shown).c_str(), kCaption,
-                              MessageIcon::Exclamation);
-}
 
 void Initialise(WindowHandle window) {
     MakeExeRelativePath(listFilePath, scratchPath);
@@ -96,8 +125,13 @@ void ChooseFileButton(WindowHandle window, bool forOutput) {
     if (!chooseOutput && inputList.count >= kMaxInputFiles) return;
     SetMainItemText(IDC_MAIN_LIST, "load");
     PrepareFileDialog(window, "mp3");
+    const PathBuffer startText = scratchPath;
     const int chosen = ChooseFile(window, scratchPath);
-    if (chosen == 0 || scratchPath.empty()) {
+    if (chosen == kNoExactAnsiForm) {
+        // The shown form is no name: the next dialog starts from the text this one had.
+        ReportNameWithoutAnsiForm(scratchPath.c_str());
+        scratchPath = startText;
+    } else if (chosen == 0 || scratchPath.empty()) {
         ReportLoadFailure();
     } else if (chooseOutput) {
         jobSettings.outputPath = scratchPath;
@@ -115,7 +149,10 @@ void TakeDroppedFiles(WindowHandle window, DropHandle drop) {
     const int room = kMaxInputFiles - inputList.count;
     const unsigned limit = room <= 0 ? 0u : (dropped < static_cast<unsigned>(room) ? dropped : static_cast<unsigned>(room));
     for (unsigned i = 0; i < limit; ++i) {
-        if (ui.DroppedFileName(drop, i, scratchPath.span()) <= 0 || scratchPath.empty()) continue;
+        char name[2 * PathBuffer::kSize];
+        const int stored = ui.DroppedFileName(drop, i, name);
+        if (stored == 0) scratchPath.clear();
+        if (stored == 0 || !AcceptName(stored, name, scratchPath) || scratchPath.empty()) continue;
         if (inputList.count >= kMaxInputFiles) continue;
         if (point.y < kOutputAreaTop) {
             AddInputFile(window, scratchPath);
@@ -135,7 +172,7 @@ void RunCommand(WindowHandle window, int id) {
         ui.SendSysCommand(window, kSysCommandClose);
         break;
     case IDC_MAIN_JOIN:
-        TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath);
+        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath)) break;
         Status("vorlix-start ...");
         RepaintMain();
         JoinFiles(inputList.count, jobSettings.outputPath);
@@ -155,17 +192,18 @@ void RunCommand(WindowHandle window, int id) {
         RepaintMain();
         break;
     case IDC_MAIN_SPLIT:
-        TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath);
-        TakeExtension(IDC_MAIN_EXTENSION);
-        TakeNumber(IDC_MAIN_CUT_SIZE, jobSettings.cutSize);
+        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION) ||
+            !TakeNumber(IDC_MAIN_CUT_SIZE, jobSettings.cutSize)) {
+            break;
+        }
         Status("cut-start ...");
         RepaintMain();
-        SplitEqual(inputList.count, jobSettings.pieceExtension, jobSettings.cutSize);
+        ShowSkippedPieces(mainWindow, SplitEqual(inputList.count, jobSettings.pieceExtension, jobSettings.cutSize));
         Status("cut-fine ...");
         RepaintMain();
         break;
     case IDC_MAIN_COMPARE:
-        TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath);
+        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath)) break;
         CompareFiles(jobSettings.outputPath.c_str(), FirstEntry());
         break;
     case IDC_MAIN_DUMP:
@@ -176,7 +214,7 @@ void RunCommand(WindowHandle window, int id) {
         ShowInputList(inputList.count);
         break;
     case IDC_MAIN_RENAME:
-        TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath);
+        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath)) break;
         RenameSequential(inputList.count, jobSettings.outputPath);
         break;
     case IDC_MAIN_TAG_EDIT:
@@ -188,13 +226,14 @@ void RunCommand(WindowHandle window, int id) {
         ui.RunModalDialog("MP3TAG", mainWindow, TagDialogProc);
         break;
     case IDC_MAIN_EXTRACT:
-        TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath);
-        TakeExtension(IDC_MAIN_EXTENSION);
-        TakeNumber(IDC_MAIN_CUT_SIZE, jobSettings.cutSize);
-        TakeNumber(IDC_MAIN_START, jobSettings.startPosition);
+        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION) ||
+            !TakeNumber(IDC_MAIN_CUT_SIZE, jobSettings.cutSize) || !TakeNumber(IDC_MAIN_START, jobSettings.startPosition)) {
+            break;
+        }
         Status("pick up -start ...");
         RepaintMain();
-        ExtractPiece(jobSettings.pieceExtension, jobSettings.cutSize, jobSettings.startPosition);
+        ShowSkippedPieces(mainWindow,
+                          ExtractPiece(jobSettings.pieceExtension, jobSettings.cutSize, jobSettings.startPosition));
         Status("pick up -fine ...");
         RepaintMain();
         break;
@@ -203,8 +242,7 @@ void RunCommand(WindowHandle window, int id) {
         RepaintMain();
         break;
     case IDC_MAIN_CUT_BY_TIME:
-        TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath);
-        TakeExtension(IDC_MAIN_EXTENSION);
+        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION)) break;
         // Without an owner: every cut re-reads entry 0, so the main window may stay usable.
         ui.RunModalDialog("CUTBYTIME", nullptr, CutByTimeDialogProc);
         Status("cut by time-fine ...");

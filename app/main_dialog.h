@@ -17,6 +17,7 @@ extern PathBuffer genreFilePath;
 
 std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event);
 void ReportLoadFailure();
+
 void ParseCommandLine(const char* text, PathBuffer& destination);
 
 // The work of the entry point on any backend: keeps the command line, runs the

@@ -1,7 +1,10 @@
 #include "base/path_names.h"
 
+#include "base/code_page.h"
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,24 +20,32 @@
 namespace vorlix {
 namespace {
 
-// The last occurrence of c in path, or null.
-const char* LastOf(const char* path, char c) { return std::strrchr(path, c); }
+// The last character c of path (never the second byte of a double-byte
+// character), or null.
+const char* LastOf(const char* path, char c) {
+    const std::size_t at = FindLastCharacter(path, c);
+    return at == std::string_view::npos ? nullptr : path + at;
+}
+char* LastOf(char* path, char c) { return const_cast<char*>(LastOf(static_cast<const char*>(path), c)); }
 
 }  // namespace
 
-std::uint32_t QueryFileSize(const char* path) {
+// 64 bits: a 32-bit size of a file of 4 GiB + 1 000 bytes reads as 1 000,
+// and a rewrite that copies that many bytes loses the rest of the file.
+std::uint64_t QueryFileSize(const char* path) {
 #if defined(_WIN32)
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    const DWORD size = GetFileSize(file, nullptr);
+    LARGE_INTEGER size{};
+    const bool known = GetFileSizeEx(file, &size) != 0;
     CloseHandle(file);
-    return size == INVALID_FILE_SIZE ? 0 : static_cast<std::uint32_t>(size);
+    return known && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 #else
     // Only regular files have a size here, as only they can be opened as files on Windows.
     struct stat info;
     if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(info.st_size) & 0xFFFFFFFFu);
+    return static_cast<std::uint64_t>(info.st_size);
 #endif
 }
 
@@ -42,14 +53,14 @@ std::uint32_t QueryFileSize(const char* path) {
 // can still extend it with "-", a number and an extension.
 void StripExtension(PathBuffer& destination, const char* path) {
     destination.AssignCut(path);
-    if (char* dot = std::strrchr(destination.text, '.')) *dot = '\0';
+    if (char* dot = LastOf(destination.text, '.')) *dot = '\0';
 }
 
 // An extension longer than the caller's buffer is cut to fit; callers that
 // must not work on a cut extension check its length themselves.
 void SplitExtension(PathBuffer& base, std::span<char> extension, const char* path) {
     base.AssignCut(path);
-    char* dot = std::strrchr(base.text, '.');
+    char* dot = LastOf(base.text, '.');
     if (dot == nullptr) {
         CopyCut(extension, "");
         return;
@@ -57,6 +68,8 @@ void SplitExtension(PathBuffer& base, std::span<char> extension, const char* pat
     CopyCut(extension, dot + 1);
     *dot = '\0';
 }
+
+const char* LastSeparator(const char* path) { return LastOf(path, kPathSeparator); }
 
 void FilePartOf(const char* path, PathBuffer& destination) {
     const char* separator = LastOf(path, kPathSeparator);
@@ -117,32 +130,39 @@ bool ChangeCurrentDirectory(const char* path) {
 #endif
 }
 
+std::optional<FileIdentity> IdentityOf(const char* path) {
 #if defined(_WIN32)
-namespace {
-
-bool IdentityOf(const char* path, BY_HANDLE_FILE_INFORMATION& identity) {
     HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(file, &identity) != 0;
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
     CloseHandle(file);
-    return known;
+    if (!known) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+#else
+    struct stat info;
+    if (::stat(path, &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+#endif
 }
 
-}  // namespace
-#endif
-
 bool IsSameFile(const char* first, const char* second) {
-#if defined(_WIN32)
-    BY_HANDLE_FILE_INFORMATION a;
-    BY_HANDLE_FILE_INFORMATION b;
-    return IdentityOf(first, a) && IdentityOf(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-#else
-    struct stat a;
-    struct stat b;
-    return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-#endif
+    const auto a = IdentityOf(first);
+    return a && a == IdentityOf(second);
+}
+
+FileIdentitySet::FileIdentitySet(std::span<const PathBuffer> paths) {
+    for (const PathBuffer& path : paths) {
+        if (const auto identity = IdentityOf(path.c_str())) identities_.push_back(*identity);
+    }
+}
+
+bool FileIdentitySet::Holds(const char* path) const {
+    if (identities_.empty()) return false;
+    const auto identity = IdentityOf(path);
+    return identity && std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
 }
 
 }  // namespace vorlix

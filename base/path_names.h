@@ -1,15 +1,21 @@
-// Text operations on paths (bytes only, '\' on Windows and '/' elsewhere as
-// the separator) and the few file-system calls the system makes.
+// Text operations on paths ('\' on Windows and '/' elsewhere as the
+// separator; searched by whole characters of the code page, base/code_page.h)
+// and the few file-system calls the system makes.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "base/path_buffer.h"
 
 namespace vorlix {
 
-std::uint32_t QueryFileSize(const char* path);
+// The size of a regular file; 0 when it cannot be opened or is empty.
+std::uint64_t QueryFileSize(const char* path);
+// The last separator of a path (by whole characters), or null.
+const char* LastSeparator(const char* path);
 void StripExtension(PathBuffer& destination, const char* path);
 void SplitExtension(PathBuffer& base, std::span<char> extension, const char* path);
 void FilePartOf(const char* path, PathBuffer& destination);
@@ -20,9 +26,29 @@ void DirectoryPartOf(PathBuffer& destination, const char* path);
 bool RenameFileNoReplace(const char* oldName, const char* newName);
 bool DeleteFileNamed(const char* path);
 bool ChangeCurrentDirectory(const char* path);
-// Whether both names reach one existing file (the same file under another
-// spelling, a relative name or a link included).
+// What tells one existing file from every other: the same file under another
+// spelling, a relative name or a link has the same identity.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// Empty when no file of that name exists (or it cannot be asked).
+std::optional<FileIdentity> IdentityOf(const char* path);
+
+// Whether both names reach one existing file.
 bool IsSameFile(const char* first, const char* second);
+
+// The files of a list, by identity, taken once, so that a name can be
+// checked against all of them with one query of its own.
+class FileIdentitySet {
+public:
+    explicit FileIdentitySet(std::span<const PathBuffer> paths);
+    bool Holds(const char* path) const;
+
+private:
+    std::vector<FileIdentity> identities_;
+};
 
 // The folder that holds the file, as a current directory: its folder part,
 // but the root for a file at the top ("E:\" rather than "E:", which names

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = ScratchFile("header.mp3");
     WriteWholeFile(path, file);
 
-    const std::int32_t found = FindFirstSync(path.c_str());
+    const std::int64_t found = FindFirstSync(path.c_str());
     FUZZ_CHECK(found == ReferenceScan(file));
 
     const std::int64_t position = found - 1 > 0 ? found - 1 : 0;

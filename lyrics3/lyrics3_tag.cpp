@@ -86,6 +86,7 @@ void Lyrics3Tag::Reset() {
     hasId3v1 = false;
     version = 0;
     lyricsLength = 0;
+    tagsOffset = -1;
 }
 
 const Lyrics3Field* Lyrics3Tag::FindField(const char* idText) const {
@@ -232,6 +233,13 @@ bool Lyrics3Tag::Read(const char* path) {
 
     if (version == 0) Lyrics().Clear();
     lyricsLength = Lyrics().size;
+    // The layouts: "LYRICSBEGIN", the lyrics and "LYRICSEND" (11 + n + 9) for
+    // version 1; "LYRICSBEGIN", the field area, six digits and "LYRICS200"
+    // (11 + area + 6 + 9) for version 2.
+    std::int64_t tagLength = 0;
+    if (version == 1) tagLength = static_cast<std::int64_t>(lyricsLength) + 20;
+    if (version == 2) tagLength = static_cast<std::int64_t>(fieldAreaSize) + 26;
+    tagsOffset = fileSize < 0 ? -1 : fileSize - base - tagLength;
     return version != 0;
 }
 

@@ -32,6 +32,10 @@ struct Lyrics3Tag {
     bool hasId3v1 = false;
     std::int32_t version = 0;              // 0 none, 1 "LYRICSEND", 2 "LYRICS200"
     std::uint32_t lyricsLength = 0;        // size of LYR as the last read left it
+    // Where the tags that the last read found begin (the Lyrics3 tag, else the
+    // ID3v1 tag, else the end of the file): the audio part is what lies before.
+    // -1 when the file could not be read.
+    std::int64_t tagsOffset = -1;
 
     Lyrics3Tag();
     Lyrics3Tag(const Lyrics3Tag&) = delete;

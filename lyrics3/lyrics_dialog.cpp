@@ -8,6 +8,7 @@
 
 #include "app/input_list.h"
 #include "base/byte_stream.h"
+#include "base/code_page.h"
 #include "base/path_names.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_tag.h"
@@ -59,6 +60,9 @@ void Initialise(WindowHandle window) {
     Platform().SetTitle(window, "lyrics");
     dialogState.file = inputList.entries[0];
     dialogState.lyricsText = std::make_unique<char[]>(kLyricsTextSize);
+    // As much as the write reads back; the edit control's own default stops
+    // at 32 767 characters, well short of long lyrics.
+    Platform().LimitItemText(window, IDC_LYR_DATA, kLyricsTextSize - 1);
     MakeBackupName(dialogState.file.c_str(), dialogState.backupName);
     dialogState.currentSlot = 1;   // LYR
     Platform().SendCommand(window, IDC_LYR_REFRESH);
@@ -168,8 +172,8 @@ bool MakeBackupName(const char* path, PathBuffer& backupName) {
     backupName.clear();
     PathBuffer filePart;
     FilePartOf(path, filePart);
-    const char* dot = std::strrchr(filePart.c_str(), '.');
-    if (dot == nullptr || std::strlen(dot + 1) >= kExtensionSize) return false;
+    const std::size_t dot = FindLastCharacter(filePart.view(), '.');
+    if (dot == std::string_view::npos || filePart.length() - dot - 1 >= kExtensionSize) return false;
     PathBuffer base;
     char extension[kExtensionSize] = {};
     SplitExtension(base, extension, path);
@@ -193,25 +197,23 @@ bool RenameToBackup(const char* path, const char* backupName) {
 }
 
 bool CopyAudioPart(const char* backupName, const char* path) {
-    std::int32_t length = static_cast<std::int32_t>(QueryFileSize(backupName));
-    if (lyrics3Tag.hasId3v1) length -= static_cast<std::int32_t>(kId3v1TagSize);
-    if (lyrics3Tag.version == 1) length -= static_cast<std::int32_t>(lyrics3Tag.lyricsLength) + 20;
-    if (lyrics3Tag.version == 2) length -= lyrics3Tag.fieldAreaSize + 26;
-    // Negative (tags computed longer than the file) reads as a huge count: the whole file.
-    return CopyLeadingBytes(backupName, path, static_cast<std::uint32_t>(length));
+    // The tags begin where the last read of the file found them; an offset
+    // that is not known copies the whole file, which loses nothing.
+    const std::int64_t offset = lyrics3Tag.tagsOffset;
+    return CopyLeadingBytes(backupName, path, offset < 0 ? UINT64_MAX : static_cast<std::uint64_t>(offset));
 }
 
-bool CopyLeadingBytes(const char* source, const char* destination, std::uint32_t count) {
+bool CopyLeadingBytes(const char* source, const char* destination, std::uint64_t count) {
     ByteStream in(source, StreamMode::ReadBinary);
     ByteStream out(destination, StreamMode::WriteBinary);
     bool written = in.IsOpen() && out.IsOpen();
     std::vector<std::uint8_t> block(ByteStream::kBufferSize);
-    std::uint32_t remaining = count;
+    std::uint64_t remaining = count;
     while (remaining > 0 && !in.Failed()) {
-        const std::size_t wanted = std::min<std::size_t>(remaining, block.size());
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block.size()));
         const std::size_t got = in.ReadBlock(std::span(block.data(), wanted));
         if (got > 0) written = out.WriteBlock(std::span(block.data(), got)) && written;
-        remaining -= static_cast<std::uint32_t>(got);
+        remaining -= got;
         if (got < wanted) break;
     }
     return out.Flush() && written;

@@ -28,6 +28,6 @@ bool RenameToBackup(const char* path, const char* backupName);
 bool CopyAudioPart(const char* backupName, const char* path);
 // Copies the first count bytes of source into a new (or truncated) file;
 // gives whether both files opened and every byte read was written.
-bool CopyLeadingBytes(const char* source, const char* destination, std::uint32_t count);
+bool CopyLeadingBytes(const char* source, const char* destination, std::uint64_t count);
 
 }  // namespace vorlix

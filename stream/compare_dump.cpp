@@ -1,6 +1,7 @@
 #include "stream/compare_dump.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,7 +50,8 @@ void CompareFiles(const char* outputPath, const char* firstPath) {
         }
     }
     char text[64];
-    std::snprintf(text, sizeof text, same ? "O,...%ld　すべて同じ" : "X,...%ld　バイトまで同じ", static_cast<long>(count));
+    // 64 bits: "%ld" is 32 bits on Windows, and files of 4 GiB and more are compared too.
+    std::snprintf(text, sizeof text, same ? "O,...%" PRId64 "　すべて同じ" : "X,...%" PRId64 "　バイトまで同じ", count);
     Platform().ShowMessageBox(mainWindow, text, "", MessageIcon::None);
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "app/input_list.h"
@@ -12,6 +13,7 @@
 #include "base/path_names.h"
 #include "res/resource.h"
 #include "stream/segment_copier.h"
+#include "stream/split.h"
 
 namespace vorlix {
 namespace {
@@ -66,11 +68,13 @@ std::int32_t ParseTimeText(const char* text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-void CutByTime(const char* pieceExtension, const char* wholeTime, const char* firstTime, const char* secondTime) {
+std::optional<PieceReport> CutByTime(const char* pieceExtension, const char* wholeTime, const char* firstTime,
+                                     const char* secondTime) {
     const std::int32_t whole = ParseTimeText(wholeTime);
     const std::int32_t first = ParseTimeText(firstTime);
     const std::int32_t second = ParseTimeText(secondTime);
-    if (whole == 0) return;
+    if (whole == 0) return std::nullopt;
+    PieceReport report;
 
     char nameText[kTimeFieldSize];
     NameTextOf(nameText, second < first ? secondTime : firstTime);
@@ -78,7 +82,7 @@ void CutByTime(const char* pieceExtension, const char* wholeTime, const char* fi
     const PathBuffer& entry = inputList.entries[0];
     // Wide arithmetic throughout: the byte offsets of large times on a large
     // file would overflow 32 bits.
-    const std::int64_t fileSize = QueryFileSize(entry.c_str());
+    const std::int64_t fileSize = static_cast<std::int64_t>(std::min<std::uint64_t>(QueryFileSize(entry.c_str()), kOffsetLimit));
     const std::int64_t bytesPerSecond = fileSize / whole;
     // Offsets far beyond any file are all alike; clamping them keeps the difference in range.
     const auto offsetOf = [&](std::int32_t seconds) {
@@ -100,11 +104,11 @@ void CutByTime(const char* pieceExtension, const char* wholeTime, const char* fi
     PathBuffer pieceName;
     // A name that would not fit is left empty: the piece is skipped.
     if (!pieceName.Format("%s-%s.%s", base.c_str(), nameText, pieceExtension)) pieceName.clear();
-    CopySegment(input, pieceName, static_cast<std::uint32_t>(length), syncCheck);
+    SkipListedPiece(pieceName, std::span<const PathBuffer>(inputList.entries, static_cast<std::size_t>(std::clamp(inputList.count, 0, kMaxInputFiles))), report);
+    CopySegment(input, pieceName, static_cast<std::uint64_t>(length), syncCheck);
     input.Close();
     ClearSyncCarry();
-
-    Platform().ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);
+    return report;
 }
 
 std::intptr_t CutByTimeDialogProc(WindowHandle window, const DialogEvent& event) {
@@ -120,10 +124,19 @@ std::intptr_t CutByTimeDialogProc(WindowHandle window, const DialogEvent& event)
                 char whole[kTimeFieldSize] = {};
                 char first[kTimeFieldSize] = {};
                 char second[kTimeFieldSize] = {};
-                ui.GetItemText(window, IDC_CUT_WHOLE_TIME, whole);
-                ui.GetItemText(window, IDC_CUT_FIRST_TIME, first);
-                ui.GetItemText(window, IDC_CUT_SECOND_TIME, second);
-                CutByTime(jobSettings.pieceExtension, whole, first, second);
+                // The time texts become part of the piece name: one without an
+                // exact ANSI form is refused, as a name is.
+                for (const auto& [id, text] : {std::pair{IDC_CUT_WHOLE_TIME, whole}, std::pair{IDC_CUT_FIRST_TIME, first},
+                                               std::pair{IDC_CUT_SECOND_TIME, second}}) {
+                    if (ui.GetItemText(window, id, std::span<char>(text, kTimeFieldSize)) == kNoExactAnsiForm) {
+                        ReportNameWithoutAnsiForm(text);
+                        return 1;
+                    }
+                }
+                if (const auto report = CutByTime(jobSettings.pieceExtension, whole, first, second)) {
+                    ShowSkippedPieces(nullptr, *report);
+                    ui.ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);
+                }
             } else if (event.id == IDC_CUT_CANCEL) {
                 ui.SendSysCommand(window, kSysCommandClose);
             }

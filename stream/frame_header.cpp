@@ -1,6 +1,7 @@
 #include "stream/frame_header.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <memory>
 
@@ -32,7 +33,7 @@ std::uint32_t Id3v2TagLength(std::span<const std::uint8_t> head) {
     return length;
 }
 
-std::int32_t FindFirstSync(const char* path) {
+std::int64_t FindFirstSync(const char* path) {
     ByteStream file(path, StreamMode::ReadBinary);
     std::uint8_t head[kId3v2HeaderSize] = {};
     const std::size_t headSize = file.ReadBlock(head);
@@ -52,14 +53,14 @@ std::int32_t FindFirstSync(const char* path) {
             if (afterFF) {
                 // The byte after an 0xFF is never itself taken as the start of a pair.
                 afterFF = false;
-                if (b > 0xE0) return static_cast<std::int32_t>(count - 1);
+                if (b > 0xE0) return count - 1;
             } else if (b == 0xFF) {
                 afterFF = true;
             }
         }
         if (got < kScanBlockSize) break;
     }
-    return static_cast<std::int32_t>(count);
+    return count;
 }
 
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields) {
@@ -83,8 +84,8 @@ int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields)
 }
 
 void ShowFrameHeader(const char* path) {
-    const std::int32_t found = FindFirstSync(path);
-    const std::int32_t position = found - 1 > 0 ? found - 1 : 0;
+    const std::int64_t found = FindFirstSync(path);
+    const std::int64_t position = found - 1 > 0 ? found - 1 : 0;
     ByteStream file(path, StreamMode::ReadBinary);
     file.Seek(position, SeekOrigin::Start);
     // Header bytes beyond the end of the file are shown as 00.
@@ -95,9 +96,9 @@ void ShowFrameHeader(const char* path) {
     DecodeFrameHeader(bytes, fields);
     char text[512];
     std::snprintf(text, sizeof text,
-                  "header: %02x %02x %02X %02x (%d)\r\nversion:%d, layer:%d,error:%d, br_index:%d, fr_index:%d, "
+                  "header: %02x %02x %02X %02x (%" PRId64 ")\r\nversion:%d, layer:%d,error:%d, br_index:%d, fr_index:%d, "
                   "padding:%d, ext:%d, mode:%d, mode_ext:%d, copyright:%d original:%d emphasis:%d",
-                  bytes[0], bytes[1], bytes[2], bytes[3], static_cast<int>(position), fields.version, fields.layer,
+                  bytes[0], bytes[1], bytes[2], bytes[3], position, fields.version, fields.layer,
                   fields.error, fields.br_index, fields.fr_index, fields.padding, fields.ext, fields.mode,
                   fields.mode_ext, fields.copyright, fields.original, fields.emphasis);
     SetMainItemText(IDC_MAIN_HEAD_TEXT, text);

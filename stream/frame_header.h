@@ -25,7 +25,7 @@ void ShowFrameHeader(const char* path);
 // offset plus 1), or the file's length when there is none. A leading ID3v2
 // tag is passed over: the search starts after it, and the count still runs
 // from the start of the file.
-std::int32_t FindFirstSync(const char* path);
+std::int64_t FindFirstSync(const char* path);
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields);
 
 // The length of the ID3v2 tag (header, body and footer) that the bytes of a

@@ -116,7 +116,8 @@ void CopyPlain(InputCursor& input, PieceFile& piece, std::uint64_t count) {
 // The extension phase: on to the next frame sync within the budget of count
 // bytes (a pair counts two and is never split), the sync itself held back.
 void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count) {
-    std::int64_t budget = static_cast<std::int64_t>(std::max<std::uint64_t>(count, 1));
+    // Held below the signed limit: a count that runs to the end is UINT64_MAX.
+    std::int64_t budget = static_cast<std::int64_t>(std::clamp<std::uint64_t>(count, 1, INT64_MAX));
     std::size_t readSize = kFirstScanRead;
     while (budget > 0) {
         if (input.Available().empty()) {
@@ -155,7 +156,7 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count) {
 
 }  // namespace
 
-void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint32_t byteCount, bool syncCheck) {
+void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck) {
     PieceFile piece(pieceName);
     if (syncCarry.pending == 1) {
         const std::uint8_t carried[2] = {kSyncFirst, syncCarry.secondByte};

@@ -19,7 +19,13 @@ extern SyncCarry syncCarry;
 // A piece file is created only when it receives a byte (a carried sync or a
 // byte of the input); a name that cannot be created (an empty one included)
 // consumes the piece's bytes all the same.
-void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint32_t byteCount, bool syncCheck);
+void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck);
+
+// The byte count of a signed 32-bit cut size or span: a negative one runs to
+// the end of the input, also of one of 4 GiB and more.
+inline std::uint64_t ByteCountOf(std::int64_t value) {
+    return value < 0 ? UINT64_MAX : static_cast<std::uint64_t>(value);
+}
 
 // Every piece-writing operation starts and ends with no carry, so that a sync
 // held back by one operation never lands in the output of another.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/code_page.h"
 #include "base/path_buffer.h"
 #include "res/dialog_template.h"
 
@@ -414,7 +415,7 @@ int ScriptedPlatform::GetOpenFileName(FileDialogRecord& record) {
             result = std::find(inexactTexts_.begin(), inexactTexts_.end(), answer.path) != inexactTexts_.end()
                          ? kNoExactAnsiForm
                          : 1;
-            const std::size_t cut = answer.path.find_last_of(kPathSeparator);
+            const std::size_t cut = FindLastCharacter(answer.path, kPathSeparator);
             if (fileDialogChangesDirectory_ && cut != std::string::npos) {
                 std::error_code error;
                 std::filesystem::current_path(answer.path.substr(0, cut == 0 ? 1 : cut), error);

@@ -54,12 +54,16 @@ protected:
         WriteFileBytes(dir.File(name), bytes);
         SetInputList({dir.File(name)});
     }
+    // Cuts and keeps the report: the dialog shows its "cut" box only for a cut that ran.
+    void Cut(const char* extension, const char* whole, const char* first, const char* second) {
+        last_ = CutByTime(extension, whole, first, second);
+        if (last_) ++cutsRun_;
+    }
     void ExpectOneCutBox() {
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].owner, nullptr);
-        EXPECT_EQ(ui.boxes[0].text, "cut");
-        EXPECT_EQ(ui.boxes[0].caption, "vorlix");
-        ui.boxes.clear();
+        ASSERT_TRUE(last_.has_value()) << "the cut ran, so its box comes";
+        EXPECT_TRUE(last_->skipped.empty());
+        EXPECT_TRUE(ui.boxes.empty()) << "the operation itself shows nothing";
+        last_.reset();
     }
     std::size_t FilesInDir() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
@@ -67,6 +71,8 @@ protected:
 
     RecordingPlatform ui;
     TempDir dir;
+    std::optional<PieceReport> last_;
+    int cutsRun_ = 0;
 };
 
 TEST_F(CutByTimeTest, SpanBecomesOffsetsByTheProportionInEitherOrder) {
@@ -79,7 +85,7 @@ TEST_F(CutByTimeTest, SpanBecomesOffsetsByTheProportionInEitherOrder) {
     for (const auto& o : orders) {
         SCOPED_TRACE(std::string(o.first) + " to " + o.second);
         std::filesystem::remove(dir.File("live-0030.mp3"));
-        CutByTime("mp3", "03:00", o.first, o.second);
+        Cut("mp3", "03:00", o.first, o.second);
         EXPECT_EQ(ReadFileBytes(dir.File("live-0030.mp3")), Slice(data, 300000, 300000));
         EXPECT_EQ(FilesInDir(), 2u);
         ExpectOneCutBox();
@@ -103,7 +109,7 @@ TEST_F(CutByTimeTest, NameTextIsTheEarlierTimeWithoutColons) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.piece);
-        CutByTime("ext", "03:00", c.first, c.second);
+        Cut("ext", "03:00", c.first, c.second);
         EXPECT_EQ(ReadFileBytes(dir.File(c.piece)), Slice(data, c.from, c.count));
         ExpectOneCutBox();
     }
@@ -112,8 +118,8 @@ TEST_F(CutByTimeTest, NameTextIsTheEarlierTimeWithoutColons) {
 TEST_F(CutByTimeTest, ZeroWholeTimeDoesNothingAtAll) {
     ListFile(PatternBytes(1000));
     for (const char* whole : {"00:00", "", "abc", "0:0:0"}) {
-        CutByTime("mp3", whole, "00:01", "00:02");
-        EXPECT_TRUE(ui.boxes.empty()) << whole;
+        Cut("mp3", whole, "00:01", "00:02");
+        EXPECT_FALSE(last_.has_value()) << whole;
         EXPECT_EQ(FilesInDir(), 1u) << whole;
     }
 }
@@ -121,16 +127,16 @@ TEST_F(CutByTimeTest, ZeroWholeTimeDoesNothingAtAll) {
 TEST_F(CutByTimeTest, TimesPastTheEndAndAMissingFile) {
     const Bytes data = PatternBytes(1000, 7);   // 100 bytes a second over 00:10
     ListFile(data);
-    CutByTime("mp3", "00:10", "00:20", "00:30");
+    Cut("mp3", "00:10", "00:20", "00:30");
     EXPECT_FALSE(FileExists(dir.File("live-0020.mp3"))) << "a start past the end gives no piece";
     ExpectOneCutBox();
 
-    CutByTime("mp3", "00:10", "00:05", "01:00");
+    Cut("mp3", "00:10", "00:05", "01:00");
     EXPECT_EQ(ReadFileBytes(dir.File("live-0005.mp3")), Slice(data, 500, 500)) << "runs to the end of the file";
     ExpectOneCutBox();
 
     SetInputList({dir.File("missing.mp3")});
-    CutByTime("mp3", "00:10", "00:01", "00:02");
+    Cut("mp3", "00:10", "00:01", "00:02");
     EXPECT_FALSE(FileExists(dir.File("missing-0001.mp3")));
     ExpectOneCutBox();
 }
@@ -142,11 +148,11 @@ TEST_F(CutByTimeTest, PieceNameThatDoesNotFitIsNotWritten) {
     ASSERT_EQ(longName.size(), PathBuffer::kMaxLength - 4);
     WriteFileBytes(longName, PatternBytes(1800));
     SetInputList({longName});
-    CutByTime("mp3", "03:00", "00:30", "01:00");
+    Cut("mp3", "03:00", "00:30", "01:00");
     EXPECT_EQ(FilesInDir(), 1u) << "nothing is written under a cut name";
     ExpectOneCutBox();
     // A shorter time text fits.
-    CutByTime("mp3", "03:00", "3", "6");
+    Cut("mp3", "03:00", "3", "6");
     EXPECT_EQ(FilesInDir(), 2u);
     EXPECT_EQ(ReadFileBytes(longName.substr(0, longName.size() - 4) + "-3.mp3"), Slice(PatternBytes(1800), 30, 30));
     ExpectOneCutBox();
@@ -157,21 +163,21 @@ TEST_F(CutByTimeTest, SecondCutOverwritesAndNoCarryReachesTheNextOperation) {
     ListFile(data);
     ui.syncCheck = true;
     // 836 on for 418 bytes: the sync at 1254 follows at once and is held back.
-    CutByTime("mp3", "00:30", "00:02", "00:03");
+    Cut("mp3", "00:30", "00:02", "00:03");
     EXPECT_EQ(ReadFileBytes(dir.File("live-0002.mp3")), Slice(data, 836, 418));
     EXPECT_EQ(syncCarry.pending, 0) << "the held-back sync is dropped when the cut ends";
-    CutByTime("mp3", "00:30", "00:02", "00:04");
+    Cut("mp3", "00:30", "00:02", "00:04");
     EXPECT_EQ(ReadFileBytes(dir.File("live-0002.mp3")), Slice(data, 836, 836));
 
     // The sync that a cut held back begins neither the next cut's piece nor a split of another file.
-    CutByTime("mp3", "00:30", "00:00", "00:01");
+    Cut("mp3", "00:30", "00:00", "00:01");
     EXPECT_EQ(ReadFileBytes(dir.File("live-0000.mp3")), Slice(data, 0, 418));
     const Bytes other = PatternBytes(100, 9);
     WriteFileBytes(dir.File("other.mp3"), other);
     SetInputList({dir.File("other.mp3")});
     SplitEqual(1, "mp3", 1000);
     EXPECT_EQ(ReadFileBytes(dir.File("other-0001.mp3")), other);
-    EXPECT_EQ(ui.boxes.size(), 3u);
+    EXPECT_EQ(cutsRun_, 3);
 }
 
 // A sparse file just under 2 GiB with a few marked spans: large times give the
@@ -216,13 +222,13 @@ protected:
 
 TEST_F(CutByTimeLargeFile, LargeTimesGiveTheProportionsPiece) {
     // 596:31:23 is 2 147 483 seconds: 1000 bytes a second.
-    CutByTime("mp3", "596:31:23", "500:00:00", "500:00:01");
+    Cut("mp3", "596:31:23", "500:00:00", "500:00:01");
     EXPECT_EQ(ReadFileBytes(dir.File("big-5000000.mp3")), Expected(1800000000, 1000));
     ExpectOneCutBox();
 
     // From 3647 bytes before the end to a time whose offset needs more than 32
     // bits: the piece runs to the end of the file.
-    CutByTime("mp3", "596:31:23", "596:31:20", "1789:34:10");
+    Cut("mp3", "596:31:23", "596:31:20", "1789:34:10");
     EXPECT_EQ(ReadFileBytes(dir.File("big-5963120.mp3")), Expected(2147480000, 3647));
     ExpectOneCutBox();
 }
@@ -230,7 +236,7 @@ TEST_F(CutByTimeLargeFile, LargeTimesGiveTheProportionsPiece) {
 TEST_F(CutByTimeLargeFile, StartFarPastTheEndGivesNoPiece) {
     // 214 748 364 bytes a second; 21 seconds lie far past the end (and wrapped
     // to 32 bits would land on the mark at 214 748 348).
-    CutByTime("mp3", "10", "21", "22");
+    Cut("mp3", "10", "21", "22");
     EXPECT_FALSE(FileExists(dir.File("big-21.mp3")));
     ExpectOneCutBox();
 }
