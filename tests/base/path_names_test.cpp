@@ -71,6 +71,9 @@ TEST(PathNames, QueryFileSize) {
     EXPECT_EQ(QueryFileSize(dir.File("missing").c_str()), 0u);
     EXPECT_EQ(QueryFileSize(dir.File("million").c_str()), 1000000u);
     EXPECT_EQ(QueryFileSize(dir.path().string().c_str()), 0u);   // a folder is no file
+    // 64 bits: a 32-bit size would read 7 here.
+    ASSERT_TRUE(testing::WriteSparseFile(dir.File("big"), (std::uint64_t{1} << 32) + 7, {}));
+    EXPECT_EQ(QueryFileSize(dir.File("big").c_str()), (std::uint64_t{1} << 32) + 7);
 }
 
 TEST(PathNames, RenameRefusesAnExistingNameAndAMissingFile) {

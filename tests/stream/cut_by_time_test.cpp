@@ -241,5 +241,18 @@ TEST_F(CutByTimeLargeFile, StartFarPastTheEndGivesNoPiece) {
     ExpectOneCutBox();
 }
 
+// Past 4 GiB: the size, the offsets and the count are all 64-bit.
+TEST_F(CutByTimeTest, PieceOfAFileOfFourGibibytesAndMore) {
+    constexpr std::uint64_t kBig = 4294969000;   // 4 GiB + 1 704 bytes
+    const std::string path = dir.File("big.mp3");
+    ASSERT_TRUE(WriteSparseFile(path, kBig, {{kBig - 1000, PatternBytes(1000, 4)}}));
+    SetInputList({path});
+    // 1000 bytes a second over 4 294 969 seconds; the last second is the marked
+    // kilobyte, whose offset a 32-bit size would wrap.
+    Cut("mp3", "4294969", "4294968", "4294969");
+    EXPECT_EQ(ReadFileBytes(dir.File("big-4294968.mp3")), PatternBytes(1000, 4));
+    ExpectOneCutBox();
+}
+
 }  // namespace
 }  // namespace vorlix

@@ -84,9 +84,10 @@ public:
     // is back at its start state, as in a new process, so the list file is
     // read again. Steps still queued when the program has ended never ran:
     // that fails the test, since whatever they checked went unchecked.
-    int Run(const char* commandLine = "") {
+    // commandLineExact false: the command line had no exact ANSI form.
+    int Run(const char* commandLine = "", bool commandLineExact = true) {
         if (runs_++ > 0) ResetProcessRecords();
-        const int result = RunVorlix(commandLine);
+        const int result = RunVorlix(commandLine, commandLineExact);
         EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
         return result;
     }

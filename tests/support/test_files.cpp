@@ -1,5 +1,7 @@
 #include "support/test_files.h"
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -75,6 +77,61 @@ Bytes FrameLikeBytes(std::size_t size, std::uint32_t seed) {
     Bytes bytes = PatternBytes(size, seed);
     PutFrameHeaders(bytes);
     return bytes;
+}
+
+bool WriteSparseFile(const std::string& path, std::uint64_t size, const std::vector<Mark>& marks) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    for (const Mark& mark : marks) {
+        ok = ok && ::pwrite(fd, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)) ==
+                       static_cast<ssize_t>(mark.bytes.size());
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+Bytes ReadFileRange(const std::string& path, std::uint64_t offset, std::size_t count) {
+    Bytes bytes(count);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    const ssize_t got = ::pread(fd, bytes.data(), count, static_cast<off_t>(offset));
+    ::close(fd);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
+::testing::AssertionResult HoldsSparseContent(const std::string& path, std::uint64_t size,
+                                              const std::vector<Mark>& marks) {
+    std::error_code error;
+    const auto actual = std::filesystem::file_size(path, error);
+    if (error || actual != size) {
+        return ::testing::AssertionFailure() << path << " is " << actual << " bytes, not " << size;
+    }
+    for (const Mark& mark : marks) {
+        if (ReadFileRange(path, mark.offset, mark.bytes.size()) != mark.bytes) {
+            return ::testing::AssertionFailure() << "the bytes at " << mark.offset << " changed";
+        }
+    }
+    // Zeros around each mark and at the power-of-two offsets below the size,
+    // where a 32-bit count would have stopped.
+    std::vector<std::uint64_t> probes;
+    for (const Mark& mark : marks) {
+        if (mark.offset >= 16) probes.push_back(mark.offset - 16);
+        probes.push_back(mark.offset + mark.bytes.size());
+    }
+    for (std::uint64_t at = 1; at < size; at <<= 1) probes.push_back(at);
+    for (const std::uint64_t at : probes) {
+        bool inMark = false;
+        for (const Mark& mark : marks) {
+            inMark = inMark || (at + 16 > mark.offset && at < mark.offset + mark.bytes.size());
+        }
+        if (inMark || at >= size) continue;
+        const Bytes probe = ReadFileRange(path, at, static_cast<std::size_t>(std::min<std::uint64_t>(16, size - at)));
+        for (std::uint8_t b : probe) {
+            if (b != 0) return ::testing::AssertionFailure() << "a byte near " << at << " is no longer 0";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace vorlix::testing

@@ -1,6 +1,8 @@
 // Files for tests: a temporary folder that removes itself, and whole-file reads and writes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,5 +40,21 @@ void PutFrameHeaders(Bytes& bytes);
 // MP3-like frames: those headers over a payload without 0xFF.
 Bytes FrameLikeBytes(std::size_t size, std::uint32_t seed = 3);
 Bytes Concat(std::initializer_list<Bytes> parts);
+
+// Bytes placed at an offset of a sparse file.
+struct Mark {
+    std::uint64_t offset = 0;
+    Bytes bytes;
+};
+// A sparse file of size bytes, zero but for the marks: files of 4 GiB and
+// more cost no disk. Gives false when the file system cannot hold one.
+bool WriteSparseFile(const std::string& path, std::uint64_t size, const std::vector<Mark>& marks);
+// count bytes from offset on (fewer at the end of the file).
+Bytes ReadFileRange(const std::string& path, std::uint64_t offset, std::size_t count);
+// Whether the file is size bytes long and holds the marks and zeros between
+// them, checked in the marks and at a few places in between, so that a file
+// of gigabytes is not read whole.
+::testing::AssertionResult HoldsSparseContent(const std::string& path, std::uint64_t size,
+                                              const std::vector<Mark>& marks);
 
 }  // namespace vorlix::testing

@@ -1,0 +1,291 @@
+// The names and files that users really have: Shift-JIS names whose second
+// byte is the byte of '\', names without an exact form in the code page,
+// over-long names, and pieces that would land on a listed input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/code_page.h"
+#include "base/path_names.h"
+#include "res/resource.h"
+#include "support/main_dialog_harness.h"
+#include "support/test_files.h"
+
+namespace vorlix {
+namespace {
+
+using testing::Bytes;
+using testing::FileExists;
+using testing::MainDialogHarness;
+using testing::PatternBytes;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+// Code page 932 characters whose second byte is 0x5C, the byte of '\'.
+const char* const kTrail5C[] = {"\x83\x5C" /* ソ */, "\x95\x5C" /* 表 */, "\x94\x5C" /* 能 */,
+                                "\x8F\x5C" /* 十 */, "\x97\x5C" /* 予 */};
+const std::string kSong = "\x83\x5C\x83\x93\x83\x4F";   // ソング
+const std::string kNou = "\x94\x5C";                     // 能
+const std::string kSo = "\x83\x5C";                      // ソ
+const std::string kYotei = "\x97\x5C\x92\xE8";           // 予定
+const std::string kHyou = "\x95\x5C";                    // 表
+const std::string kJuu = "\x8F\x5C";                     // 十
+
+constexpr char kNoAnsiForm[] = "この名前にはこのシステムの文字コードで表せない文字があるため、扱えません";
+constexpr char kTooLong[] = "名前が長すぎるため（259バイトまで）、扱えません";
+constexpr char kSkipped[] = "入力リストにあるファイルには書き込みませんでした";
+
+TEST(CodePage, SeparatorAndDotSearchesTakeTheTrailByteWithItsLead) {
+    // The Windows spelling: the trail byte 0x5C of each character is no separator.
+    for (const char* c : kTrail5C) {
+        const std::string ch = c;
+        const struct {
+            std::string text;
+            char sought;
+            std::size_t at;
+        } cases[] = {
+            {"C:\\" + ch + "\\x.mp3", '\\', 5},                   // at the end of a folder name
+            {"C:\\" + ch + "\\a" + ch, '\\', 5},
+            {"C:\\dir\\" + ch, '\\', 6},                          // at the end of the file part
+            {"C:\\dir\\a" + ch + ".mp3", '.', 10},                // before the dot
+            {"C:\\dir\\a" + ch + ".mp3", '\\', 6},
+            {ch, '\\', std::string::npos},                        // no separator at all
+            {"a" + ch + ch + "b", '\\', std::string::npos},
+        };
+        for (const auto& k : cases) {
+            EXPECT_EQ(FindLastCharacter(k.text, k.sought), k.at) << k.text << " for " << k.sought;
+        }
+    }
+    // A lead byte never takes a separator, a dot or the end with it: UTF-8
+    // names of the Linux build (ぁ is E3 81 81) keep theirs.
+    EXPECT_EQ(FindLastCharacter("\xE3\x81\x81/x", '/'), 3u);
+    EXPECT_EQ(FindLastCharacter("\x81.mp3", '.'), 1u);
+    EXPECT_EQ(FindLastCharacter("ab\x83", '\\'), std::string::npos);
+    EXPECT_EQ(WholeCharacterLength("ab\x83\x5C", 3), 2u);
+    EXPECT_EQ(WholeCharacterLength("ab\x83.", 3), 3u);
+}
+
+TEST(PathNames, NamesWithTrailByte5C) {
+    const std::string folder = std::string("top") + kPathSeparator + kSong;
+    const std::string path = folder + kPathSeparator + kYotei + ".mp3";
+    PathBuffer part;
+    FilePartOf(path.c_str(), part);
+    EXPECT_EQ(part.view(), kYotei + ".mp3");
+    DirectoryPartOf(part, path.c_str());
+    EXPECT_EQ(part.view(), folder);
+    StripExtension(part, path.c_str());
+    EXPECT_EQ(part.view(), folder + kPathSeparator + kYotei);
+    char extension[8];
+    SplitExtension(part, extension, (kHyou + ".m" + kHyou).c_str());
+    EXPECT_EQ(part.view(), kHyou);
+    EXPECT_EQ(std::string(extension), "m" + kHyou);
+}
+
+// Every operation that splits a path, on names whose characters end in 0x5C.
+class RealNames : public ::testing::Test {
+protected:
+    std::string Make(const std::string& relative, const Bytes& bytes) {
+        const std::string path = h.File(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+    void List(const std::vector<std::string>& paths) {
+        std::string text;
+        for (const auto& p : paths) text += p + "\r\n";
+        h.WriteListFile(text);
+    }
+    // The boxes with this caption, from the box numbered first on (the records outlive a run).
+    std::vector<MessageBoxRecord> BoxesCaptioned(const std::string& caption, std::size_t first = 0) const {
+        std::vector<MessageBoxRecord> found;
+        const auto& boxes = h.ui.MessageBoxes();
+        for (std::size_t i = first; i < boxes.size(); ++i) {
+            if (boxes[i].caption == caption) found.push_back(boxes[i]);
+        }
+        return found;
+    }
+
+    MainDialogHarness h;
+};
+
+TEST_F(RealNames, RenameInAFolderOfSuchNamesToSuchAName) {
+    const Bytes a = PatternBytes(100, 1), b = PatternBytes(200, 2);
+    const std::string sep(1, kPathSeparator);
+    List({Make(kSong + sep + "a.mp3", a), Make(kSong + sep + "b.mp3", b)});
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_OUTPUT, h.File(kNou + ".mp3"));
+        h.ui.Press(IDC_MAIN_RENAME);
+    });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File(kSong + sep + kNou + "-0000.mp3")), a);
+    EXPECT_EQ(ReadFileBytes(h.File(kSong + sep + kNou + "-0001.mp3")), b);
+    ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(h.ui.MessageBoxes()[0].text, kNou + "-0001.mp3");
+    EXPECT_EQ(h.ui.MessageBoxes()[0].caption, h.File(kSong));
+}
+
+TEST_F(RealNames, LyricsWriteKeepsTheBackupNextToSuchAName) {
+    const Bytes audio = PatternBytes(1000, 3);
+    const std::string sep(1, kPathSeparator);
+    const std::string path = Make(kSo + sep + kYotei + ".mp3", audio);
+    List({path});
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_LYRICS); });
+    h.ui.Then([&] {
+        ASSERT_EQ(h.ui.CurrentTemplate(), "LYRICS");
+        EXPECT_EQ(h.ui.TextLimit("LYRICS", IDC_LYR_DATA), 999998u) << "as much as the write reads back";
+        h.ui.SetText(IDC_LYR_ID, "LYR");
+        h.ui.SetText(IDC_LYR_DATA, "words");
+        h.ui.Press(IDC_LYR_WRITE);
+    });
+    h.Run();
+    EXPECT_TRUE(BoxesCaptioned("vorlix").empty());
+    EXPECT_EQ(ReadFileBytes(h.File(kSo + sep + kYotei + "-old.mp3")), audio);
+    const Bytes written = ReadFileBytes(path);
+    ASSERT_GT(written.size(), audio.size());
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 1000), audio);
+}
+
+TEST_F(RealNames, PiecesOfSuchNames) {
+    const Bytes data = PatternBytes(2500, 4);
+    const std::string hyou = Make(kHyou + ".mp3", data);
+    const Bytes juuData = PatternBytes(1800, 5);
+    const std::string juu = Make(kJuu + ".mp3", juuData);
+    List({hyou});
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_CUT_SIZE, "1000");
+        h.ui.SetText(IDC_MAIN_EXTENSION, "m" + kHyou);
+        h.ui.Press(IDC_MAIN_SPLIT);
+    });
+    h.Run();
+    const std::string ext = ".m" + kHyou;
+    EXPECT_EQ(ReadFileBytes(h.File(kHyou + "-0001" + ext)), Bytes(data.begin(), data.begin() + 1000));
+    EXPECT_EQ(ReadFileBytes(h.File(kHyou + "-0003" + ext)), Bytes(data.begin() + 2000, data.end()));
+
+    List({juu});
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_CUT_BY_TIME); });
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_CUT_WHOLE_TIME, "00:18");
+        h.ui.SetText(IDC_CUT_FIRST_TIME, "00:03");
+        h.ui.SetText(IDC_CUT_SECOND_TIME, "00:06");
+        h.ui.Press(IDC_CUT_RUN);
+        h.ui.Close();
+    });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File(kJuu + "-0003.mp3")), Bytes(juuData.begin() + 300, juuData.begin() + 600));
+}
+
+// A listed file is never a piece's target: writing it would empty an input
+// that may not have been read yet.
+TEST_F(RealNames, PiecesNeverOverwriteAListedInput) {
+    const Bytes a = PatternBytes(3000, 6);
+    const Bytes listedPiece = PatternBytes(500, 7);
+    List({Make("a.mp3", a), Make("a-0002.mp3", listedPiece)});
+    const std::string oldPiece = Make("a-0003.mp3", PatternBytes(10, 8));   // not listed: overwritten
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_CUT_SIZE, "1000");
+        h.ui.Press(IDC_MAIN_SPLIT);
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_STATUS), "cut-fine ...");
+    });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File("a-0002.mp3")), listedPiece);
+    EXPECT_EQ(ReadFileBytes(h.File("a-0001.mp3")), Bytes(a.begin(), a.begin() + 1000));
+    EXPECT_EQ(ReadFileBytes(oldPiece), Bytes(a.begin() + 2000, a.end()));
+    // a-0002's own pieces go on with the numbers after a's (its last, empty, read used up 0004).
+    EXPECT_EQ(ReadFileBytes(h.File("a-0002-0005.mp3")), listedPiece);
+    const auto boxes = BoxesCaptioned("vorlix");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::string(kSkipped) + "\r\n" + h.File("a-0002.mp3"));
+
+    // Extraction and cut by time keep a listed piece too, and say so.
+    List({h.File("a.mp3"), h.File("a-0001.mp3"), h.File("a-0010.mp3")});
+    Make("a-0010.mp3", listedPiece);
+    const Bytes first = ReadFileBytes(h.File("a-0001.mp3"));
+    const std::size_t boxesBefore = h.ui.MessageBoxes().size();
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_EXTRACT); });
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_CUT_BY_TIME); });
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_CUT_WHOLE_TIME, "00:30");
+        h.ui.SetText(IDC_CUT_FIRST_TIME, "00:10");
+        h.ui.SetText(IDC_CUT_SECOND_TIME, "00:20");
+        h.ui.Press(IDC_CUT_RUN);
+        h.ui.Close();
+    });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File("a-0001.mp3")), first);
+    EXPECT_EQ(ReadFileBytes(h.File("a-0010.mp3")), listedPiece);
+    const auto later = BoxesCaptioned("vorlix", boxesBefore);
+    ASSERT_EQ(later.size(), 3u) << "one box for each operation, then the cut box";
+    EXPECT_EQ(later[0].text, std::string(kSkipped) + "\r\n" + h.File("a-0001.mp3"));
+    EXPECT_EQ(later[1].text, std::string(kSkipped) + "\r\n" + h.File("a-0010.mp3"));
+    EXPECT_EQ(later[2].text, "cut");
+}
+
+// A name without an exact form in the code page never enters the list or a
+// setting, wherever it comes from; a box names it.
+TEST_F(RealNames, NamesWithoutAnAnsiFormAreRefused) {
+    const std::string cafe = h.File("Caf\xC3\xA9.mp3");   // the backend marks it as having no ANSI form
+    const std::string lookAlike = Make("Cafe.mp3", PatternBytes(300, 9));
+    List({lookAlike});
+    h.ui.MarkWithoutAnsiForm(cafe);
+    h.ui.AnswerFileDialog(cafe);
+    h.ui.AnswerFileDialog(cafe);
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_ADD_FILE); });
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_OUTPUT_FILE); });
+    h.ui.Then([&] { h.ui.Drop({cafe}, 20, 20); });
+    h.ui.Then([&] { h.ui.Drop({cafe}, 20, 300); });
+    h.ui.Then([&] {
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), lookAlike);
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_OUTPUT), "vorlix.mp3");
+        const std::string status = h.ui.Text(IDC_MAIN_STATUS);
+        h.ui.SetText(IDC_MAIN_OUTPUT, cafe);
+        h.ui.Press(IDC_MAIN_JOIN);
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_STATUS), status) << "the join never started";
+        h.ui.SetText(IDC_MAIN_OUTPUT, "out.mp3");
+        h.ui.SetText(IDC_MAIN_EXTENSION, cafe);
+        h.ui.Press(IDC_MAIN_SPLIT);
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_STATUS), status) << "nor did the split";
+    });
+    h.Run();
+    const auto boxes = BoxesCaptioned("vorlix");
+    ASSERT_EQ(boxes.size(), 6u);
+    for (const auto& box : boxes) EXPECT_EQ(box.text, std::string(kNoAnsiForm) + "\r\n" + cafe);
+    EXPECT_EQ(ReadFileBytes(lookAlike), PatternBytes(300, 9));
+    EXPECT_FALSE(FileExists(cafe));
+    EXPECT_FALSE(FileExists(h.File("vorlix.mp3")));
+    EXPECT_FALSE(FileExists(h.File("Cafe-0001.mp3")));
+}
+
+TEST_F(RealNames, ACommandLineWithoutAnAnsiFormIsOnlyShown) {
+    h.ui.AnswerFileDialog(h.File("x.mp3"));
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_ADD_FILE); });
+    h.Run("Caf\xC3\xA9.mp3", false);
+    ASSERT_FALSE(h.ui.MessageBoxes().empty());
+    EXPECT_EQ(h.ui.MessageBoxes()[0].text, std::string(kNoAnsiForm) + "\r\nCaf\xC3\xA9.mp3");
+    ASSERT_EQ(h.ui.FileDialogs().size(), 1u);
+    EXPECT_EQ(h.ui.FileDialogs()[0].initialFile.find("Caf"), std::string::npos)
+        << "the name never becomes the dialog's start text";
+}
+
+TEST_F(RealNames, OverlongNamesAreRefusedNotCut) {
+    const std::string longName = h.File(std::string(300, 'n') + ".mp3");
+    const std::string cut = longName.substr(0, PathBuffer::kMaxLength);
+    List({Make("a.mp3", PatternBytes(100, 1))});
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_OUTPUT, longName);
+        h.ui.Press(IDC_MAIN_JOIN);
+        h.ui.Drop({longName}, 20, 20);
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), h.File("a.mp3"));
+    });
+    h.Run();
+    const auto boxes = BoxesCaptioned("vorlix");
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) EXPECT_EQ(box.text.rfind(std::string(kTooLong) + "\r\n", 0), 0u) << box.text;
+    EXPECT_FALSE(FileExists(h.File("vorlix.mp3")));
+    std::error_code error;
+    EXPECT_FALSE(std::filesystem::exists(cut, error)) << "no file under the cut name";
+}
+
+}  // namespace
+}  // namespace vorlix
