@@ -8,6 +8,7 @@
 #include "base/code_page.h"
 #include "base/byte_stream.h"
 #include "res/resource.h"
+#include "vorlix/version.h"
 
 namespace vorlix {
 
@@ -16,7 +17,7 @@ JobSettings jobSettings;
 
 namespace {
 
-constexpr char kTitleLabel[] = "vorlix 1.72";
+constexpr char kTitleLabel[] = "vorlix " VORLIX_VERSION_TEXT;
 
 // Up to 40 entries of 259 bytes and 39 CR LF separators.
 constexpr std::size_t kListDisplaySize = kMaxInputFiles * PathBuffer::kMaxLength + (kMaxInputFiles - 1) * 2 + 1;

@@ -7,6 +7,7 @@ packages=(
     clang libclang-rt-14-dev                                   # fuzzing and sanitizers
     g++-mingw-w64-x86-64 mingw-w64-tools                       # the Windows program
     wine wine64 xvfb xauth x11-utils xdotool imagemagick       # running it under Wine
+    zip unzip libxml2-utils                                    # the release zip and its checks
     locales fonts-ipafont-gothic                               # code page 932 and a Japanese font
     lame sox ffmpeg libimage-exiftool-perl php-cli php-getid3  # real MP3 files and independent readers
 )

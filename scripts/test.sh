@@ -21,3 +21,4 @@ for step in scripts/test-sanitizers.sh scripts/fuzz.sh scripts/test-windows.sh; 
         esac
     fi
 done
+echo "== scripts/test-release.sh" && scripts/test-release.sh
