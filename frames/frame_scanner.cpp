@@ -1,0 +1,176 @@
+#include "frames/frame_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorlix::frames {
+namespace {
+
+// Three headers of one chain: the frame found and the two after it.
+constexpr int kChainLength = 3;
+// What a chain check may look at past a frame's start.
+constexpr std::size_t kLookahead = kChainLength * kMaxFrameLength + kHeaderLength;
+
+}  // namespace
+
+FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
+    : source_(source),
+      end_(std::max(start, end)),
+      buffer_(std::max(block, 2 * kLookahead)),
+      bufferStart_(start),
+      bufferEnd_(start),
+      position_(start),
+      released_(start) {}
+
+bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
+    const std::uint64_t want = std::min<std::uint64_t>(offset + count, end_);
+    if (want <= bufferEnd_) return true;
+    // Keep what the caller has not released, move it to the front, fill the rest.
+    const std::uint64_t keep = std::min(released_, offset);
+    const std::size_t kept = static_cast<std::size_t>(bufferEnd_ - keep);
+    if (kept + kLookahead > buffer_.size()) buffer_.resize(2 * (kept + kLookahead));
+    std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
+    bufferStart_ = keep;
+    const std::size_t room = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer_.size() - kept, end_ - bufferEnd_));
+    const std::size_t got = source_.ReadAt(bufferEnd_, std::span(buffer_.data() + kept, room));
+    bufferEnd_ += got;
+    if (got == room) return true;
+    error_ = FrameError{ErrorCause::ReadFailed, bufferEnd_, {}};
+    return false;
+}
+
+std::span<const std::uint8_t> FrameCursor::Bytes(std::uint64_t from, std::uint64_t to) const {
+    return {buffer_.data() + (from - bufferStart_), static_cast<std::size_t>(to - from)};
+}
+
+std::optional<MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset) {
+    if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
+    return ParseHeader(Bytes(offset, offset + kHeaderLength));
+}
+
+std::optional<MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
+    const auto first = HeaderAt(offset);
+    if (!first || offset + first->FrameLength() > end_) return std::nullopt;
+    std::uint64_t next = offset + first->FrameLength();
+    for (int found = 1; found < kChainLength; ++found) {
+        if (next == end_) return first;
+        const auto header = HeaderAt(next);
+        if (!header || !header->SameStream(*first)) return std::nullopt;
+        if (found + 1 < kChainLength && next + header->FrameLength() > end_) return std::nullopt;
+        next += header->FrameLength();
+    }
+    return first;
+}
+
+void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
+    if (to <= from) return;
+    skippedBytes_ += to - from;
+    ++skippedRuns_;
+}
+
+std::optional<Frame> FrameCursor::InStep() {
+    const auto header = HeaderAt(position_);
+    if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
+    Frame frame{position_, header->FrameLength(), *header};
+    position_ += frame.length;
+    return frame;
+}
+
+std::optional<Frame> FrameCursor::Resync() {
+    const std::uint64_t from = position_;
+    for (std::uint64_t at = from; at + kHeaderLength <= end_ && !error_; ++at) {
+        if (!Ensure(at, kLookahead)) break;
+        // Jump to the next FF within the window instead of trying every byte.
+        const auto window = Bytes(at, std::min(bufferEnd_, end_));
+        const void* ff = std::memchr(window.data(), 0xFF, window.size());
+        if (ff == nullptr) {
+            at += window.size() - 1;
+            continue;
+        }
+        at += static_cast<const std::uint8_t*>(ff) - window.data();
+        if (const auto header = ChainStartsAt(at)) {
+            Skip(from, at);
+            previous_ = header;
+            position_ = at + header->FrameLength();
+            return Frame{at, header->FrameLength(), *header};
+        }
+    }
+    if (!error_) Skip(from, end_);
+    position_ = end_;
+    return std::nullopt;
+}
+
+std::optional<Frame> FrameCursor::Next() {
+    if (error_ || position_ >= end_) return std::nullopt;
+    if (previous_) {
+        if (auto frame = InStep()) {
+            previous_ = frame->header;
+            return frame;
+        }
+        if (error_) return std::nullopt;
+        previous_.reset();
+    }
+    return Resync();
+}
+
+std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
+    auto info = ReadXingFrame(bytes);
+    if (!info) return std::nullopt;
+    return InfoFramePlace{frame.offset, frame.length, *info};
+}
+
+namespace {
+
+void Count(StreamSummary& summary, const Frame& frame) {
+    const std::uint32_t kbps = frame.header.BitrateKbps();
+    if (summary.frames == 0) {
+        summary.first = frame.header;
+        summary.firstFrame = frame.offset;
+        summary.minKbps = summary.maxKbps = kbps;
+    } else {
+        if (kbps != summary.minKbps || kbps != summary.maxKbps) summary.variableBitrate = true;
+        if (!frame.header.SameStream(summary.first)) summary.mixedStreams = true;
+        summary.minKbps = std::min(summary.minKbps, kbps);
+        summary.maxKbps = std::max(summary.maxKbps, kbps);
+    }
+    ++summary.frames;
+    summary.audioBytes += frame.length;
+    summary.seconds += static_cast<double>(frame.header.SamplesPerFrame()) / frame.header.SampleRate();
+    summary.framesEnd = frame.offset + frame.length;
+}
+
+}  // namespace
+
+ScanResult ScanStream(ByteSource& source) {
+    ScanResult result;
+    StreamSummary& summary = result.summary;
+    summary.tags = LocateTags(source);
+    FrameCursor cursor(source, summary.tags.audioStart, summary.tags.audioEnd);
+    bool first = true;
+    while (const auto frame = cursor.Next()) {
+        cursor.Release(frame->offset);
+        if (first) {
+            first = false;
+            summary.infoFrame = InfoFrameOf(*frame, cursor.Bytes(frame->offset, frame->offset + frame->length));
+            if (summary.infoFrame) continue;
+        }
+        Count(summary, *frame);
+    }
+    summary.skippedBytes = cursor.skippedBytes();
+    summary.skippedRuns = cursor.skippedRuns();
+    if (cursor.error()) {
+        result.error = cursor.error();
+    } else if (summary.frames == 0) {
+        result.error = FrameError{ErrorCause::NoFrames, summary.tags.audioStart, {}};
+    }
+    return result;
+}
+
+ScanResult ScanFile(const std::string& path) {
+    InputFile input(path);
+    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}}};
+    return ScanStream(input);
+}
+
+}  // namespace vorlix::frames

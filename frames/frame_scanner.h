@@ -1,0 +1,112 @@
+// Finds the frames of the audio between the tags. A sync counts only when its
+// header is valid and the headers after it chain at the lengths it gives,
+// three in a row or up to the end of the audio; once in step, each next
+// header must be valid, of the same stream and its frame complete. Bytes that
+// are not frames (before the first, after a broken chain, a frame cut short
+// at the end) are passed over and counted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "frames/file_io.h"
+#include "frames/frame_error.h"
+#include "frames/mpeg_header.h"
+#include "frames/tag_layout.h"
+#include "frames/xing_frame.h"
+
+namespace vorlix::frames {
+
+struct Frame {
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+    MpegHeader header;
+};
+
+// Walks the frames of [start, end) of a source in large blocks. The bytes
+// from the released point on stay in the window, so that a caller can copy
+// them out without reading them again.
+class FrameCursor {
+public:
+    static constexpr std::size_t kDefaultBlock = std::size_t{4} << 20;
+
+    FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block = kDefaultBlock);
+
+    // The next frame; empty at the end of the audio or when a read failed (error()).
+    std::optional<Frame> Next();
+    // Bytes of [from, to), which must lie between the released point and the
+    // end of the last frame given.
+    std::span<const std::uint8_t> Bytes(std::uint64_t from, std::uint64_t to) const;
+    // The bytes before offset are no longer needed.
+    void Release(std::uint64_t offset) { released_ = offset; }
+
+    const std::optional<FrameError>& error() const { return error_; }
+    std::uint64_t end() const { return end_; }
+    std::uint64_t skippedBytes() const { return skippedBytes_; }
+    std::uint64_t skippedRuns() const { return skippedRuns_; }
+
+private:
+    // Makes [offset, offset + count) available as far as the audio reaches;
+    // false when a read failed.
+    bool Ensure(std::uint64_t offset, std::size_t count);
+    std::optional<MpegHeader> HeaderAt(std::uint64_t offset);
+    // The header at offset, when its frame is complete and a chain starts there.
+    std::optional<MpegHeader> ChainStartsAt(std::uint64_t offset);
+    std::optional<Frame> InStep();
+    std::optional<Frame> Resync();
+    void Skip(std::uint64_t from, std::uint64_t to);
+
+    ByteSource& source_;
+    std::uint64_t end_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t bufferStart_;     // offset of buffer_[0]
+    std::uint64_t bufferEnd_;       // one past the last byte read
+    std::uint64_t position_;        // where the next frame is looked for
+    std::uint64_t released_;
+    std::optional<MpegHeader> previous_;
+    std::optional<FrameError> error_;
+    std::uint64_t skippedBytes_ = 0;
+    std::uint64_t skippedRuns_ = 0;
+};
+
+struct InfoFramePlace {
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+    XingInfo info;
+};
+
+// Everything the scan learns about a file.
+struct StreamSummary {
+    TagLayout tags;
+    std::optional<InfoFramePlace> infoFrame;  // the input's own Xing/Info frame
+    std::uint64_t frames = 0;                 // audio frames, the information frame not counted
+    std::uint64_t audioBytes = 0;             // bytes of those frames
+    std::uint64_t firstFrame = 0;             // offset of the first audio frame
+    std::uint64_t framesEnd = 0;              // one past the last frame
+    double seconds = 0;
+    MpegHeader first;                         // the first audio frame's header
+    std::uint32_t minKbps = 0;
+    std::uint32_t maxKbps = 0;
+    bool variableBitrate = false;
+    bool mixedStreams = false;                // frames of more than one version, layer or sample rate
+    std::uint64_t skippedBytes = 0;           // bytes of the audio span that are no frame
+    std::uint64_t skippedRuns = 0;
+
+    double MeanKbps() const { return seconds > 0 ? audioBytes * 8.0 / seconds / 1000.0 : 0; }
+};
+
+struct ScanResult {
+    StreamSummary summary;
+    std::optional<FrameError> error;
+};
+
+// The first frame of the audio is the input's information frame when it
+// carries a Xing/Info tag; the scanner leaves it out of the counts.
+std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes);
+
+ScanResult ScanStream(ByteSource& source);
+ScanResult ScanFile(const std::string& path);
+
+}  // namespace vorlix::frames

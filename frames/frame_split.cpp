@@ -1,0 +1,309 @@
+#include "frames/frame_split.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "base/path_buffer.h"
+#include "base/path_names.h"
+#include "frames/file_io.h"
+#include "frames/frame_scanner.h"
+#include "frames/xing_frame.h"
+
+namespace vorlix::frames {
+namespace {
+
+// Pending bytes are written out in blocks of about this size.
+constexpr std::uint64_t kWriteBlock = std::uint64_t{1} << 20;
+
+enum class Step : std::uint8_t { Keep, NewPiece, Skip, Stop };
+
+// A frame as the rule sees it.
+struct FrameView {
+    const Frame& frame;
+    std::uint64_t index = 0;        // among the audio frames
+    double start = 0;               // seconds
+    double duration = 0;
+    bool pieceOpen = false;
+    std::uint64_t pieceFrames = 0;
+    std::uint64_t pieceBytesWith = 0;  // the open piece's size if it takes this frame
+};
+
+using Rule = std::function<Step(const FrameView&)>;
+
+struct OpenPiece {
+    std::unique_ptr<OutputFile> out;
+    std::uint64_t pending = 0;      // input offset from which bytes are not yet written
+    std::optional<MpegHeader> xingHeader;
+    std::uint64_t xingAt = 0;
+    TocSampler toc;
+    PieceInfo info;
+    std::uint8_t bitrateIndex = 0;
+    bool constantBitrate = true;
+};
+
+class Splitter {
+public:
+    Splitter(InputFile& input, const SplitRequest& request, Rule rule)
+        : input_(input), request_(request), rule_(std::move(rule)), layout_(LocateTags(input)),
+          cursor_(input, layout_.audioStart, layout_.audioEnd) {}
+
+    SplitResult Run();
+
+private:
+    bool Handle(const Frame& frame);
+    bool Open(const FrameView& view);
+    bool Close(std::uint64_t upTo, bool last);
+    bool Flush(std::uint64_t upTo);
+    bool CopyFromInput(std::uint64_t from, std::uint64_t to);
+    bool WriteOut(std::span<const std::uint8_t> bytes);
+    bool Commit();
+    void Fail(ErrorCause cause, std::uint64_t offset, const std::string& file) {
+        if (!error_) error_ = FrameError{cause, offset, file};
+    }
+
+    InputFile& input_;
+    const SplitRequest& request_;
+    Rule rule_;
+    TagLayout layout_;
+    FrameCursor cursor_;
+    std::optional<OpenPiece> piece_;
+    std::vector<std::unique_ptr<OutputFile>> done_;
+    std::vector<PieceInfo> infos_;
+    std::optional<InfoFramePlace> inputInfo_;
+    std::uint64_t index_ = 0;
+    double time_ = 0;
+    bool seenFrame_ = false;
+    bool skipped_ = false;
+    bool stopped_ = false;
+    std::optional<FrameError> error_;
+};
+
+SplitResult Splitter::Run() {
+    while (!error_) {
+        const auto frame = cursor_.Next();
+        if (!frame) break;
+        if (!Handle(*frame)) break;
+    }
+    if (cursor_.error()) Fail(cursor_.error()->cause, cursor_.error()->offset, {});
+    if (!error_ && piece_ && !stopped_) Close(layout_.audioEnd, true);
+    if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
+    if (!error_ && infos_.empty()) Fail(ErrorCause::RangeEmpty, layout_.audioStart, {});
+    if (!error_) Commit();
+    if (error_) return {{}, error_};
+    return {std::move(infos_), std::nullopt};
+}
+
+// False when the walk ends here (a rule stopped it or a write failed).
+bool Splitter::Handle(const Frame& frame) {
+    if (!seenFrame_) {
+        seenFrame_ = true;
+        inputInfo_ = InfoFrameOf(frame, cursor_.Bytes(frame.offset, frame.offset + frame.length));
+        if (inputInfo_) return true;
+    }
+    const double duration = static_cast<double>(frame.header.SamplesPerFrame()) / frame.header.SampleRate();
+    FrameView view{frame, index_, time_, duration, piece_.has_value(), 0, 0};
+    if (piece_) {
+        view.pieceFrames = piece_->info.frames;
+        view.pieceBytesWith = piece_->out->Position() + (frame.offset + frame.length - piece_->pending);
+    }
+    const Step step = rule_(view);
+    ++index_;
+    time_ += duration;
+    switch (step) {
+        case Step::Skip:
+            skipped_ = true;
+            cursor_.Release(frame.offset + frame.length);
+            return true;
+        case Step::Stop:
+            stopped_ = true;
+            if (piece_) Close(frame.offset, false);
+            return false;
+        case Step::NewPiece:
+            if (piece_ && !Close(frame.offset, false)) return false;
+            break;
+        case Step::Keep:
+            break;
+    }
+    if (!piece_ && !Open(view)) return false;
+    OpenPiece& piece = *piece_;
+    piece.toc.Add(piece.out->Position() + (frame.offset - piece.pending) - piece.xingAt);
+    if (piece.info.frames == 0) piece.bitrateIndex = frame.header.bitrateIndex;
+    if (frame.header.bitrateIndex != piece.bitrateIndex) piece.constantBitrate = false;
+    ++piece.info.frames;
+    piece.info.seconds += duration;
+    const std::uint64_t end = frame.offset + frame.length;
+    return end - piece.pending < kWriteBlock || Flush(end);
+}
+
+bool Splitter::Open(const FrameView& view) {
+    const Frame& frame = view.frame;
+    const std::string name = PieceName(request_.input, static_cast<int>(done_.size()) + 1, request_.extension);
+    if (name.empty()) {
+        Fail(ErrorCause::NameTooLong, frame.offset, {});
+        return false;
+    }
+    piece_.emplace();
+    OpenPiece& piece = *piece_;
+    piece.out = std::make_unique<OutputFile>(name);
+    piece.info.path = name;
+    piece.info.start = view.start;
+    piece.pending = frame.offset;
+    if (!piece.out->IsOpen()) {
+        Fail(ErrorCause::CreateFailed, 0, name);
+        return false;
+    }
+    // The first frame takes what comes before it, but for the input's information frame.
+    if (!skipped_ && view.index == 0) {
+        const std::uint64_t hole = inputInfo_ ? inputInfo_->offset : frame.offset;
+        const std::uint64_t holeEnd = inputInfo_ ? inputInfo_->offset + inputInfo_->length : frame.offset;
+        if (!CopyFromInput(0, layout_.audioStart) || !WriteOut(cursor_.Bytes(layout_.audioStart, hole)) ||
+            !WriteOut(cursor_.Bytes(holeEnd, frame.offset))) {
+            return false;
+        }
+    }
+    piece.xingHeader = XingFrameHeader(frame.header, true);
+    if (!piece.xingHeader) return true;
+    piece.xingAt = piece.out->Position();
+    piece.info.infoFrame = true;
+    return WriteOut(BuildXingFrame(*piece.xingHeader, XingInfo{}));
+}
+
+bool Splitter::Close(std::uint64_t upTo, bool last) {
+    OpenPiece& piece = *piece_;
+    if (last) {
+        if (!CopyFromInput(piece.pending, layout_.audioEnd)) return false;
+    } else if (!Flush(upTo)) {
+        return false;
+    }
+    const std::uint64_t audioEnd = piece.out->Position();
+    if (last && !CopyFromInput(layout_.audioEnd, input_.Size())) return false;
+    if (piece.xingHeader) {
+        XingInfo xing;
+        xing.variableBitrate = !piece.constantBitrate;
+        xing.frames = static_cast<std::uint32_t>(piece.info.frames);
+        xing.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(audioEnd - piece.xingAt, UINT32_MAX));
+        xing.toc = piece.toc.Build(audioEnd - piece.xingAt);
+        if (!piece.out->WriteAt(piece.xingAt, BuildXingFrame(*piece.xingHeader, xing))) {
+            Fail(ErrorCause::WriteFailed, piece.xingAt, piece.info.path);
+            return false;
+        }
+    }
+    piece.info.bytes = piece.out->Position();
+    if (!piece.out->Close()) {
+        Fail(ErrorCause::WriteFailed, piece.info.bytes, piece.info.path);
+        return false;
+    }
+    done_.push_back(std::move(piece.out));
+    infos_.push_back(piece.info);
+    piece_.reset();
+    return true;
+}
+
+bool Splitter::Flush(std::uint64_t upTo) {
+    OpenPiece& piece = *piece_;
+    if (!WriteOut(cursor_.Bytes(piece.pending, upTo))) return false;
+    piece.pending = upTo;
+    cursor_.Release(upTo);
+    return true;
+}
+
+// For the spans outside the cursor's window: the tags at either end.
+bool Splitter::CopyFromInput(std::uint64_t from, std::uint64_t to) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kWriteBlock)));
+    for (std::uint64_t at = from; at < to;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
+        if (input_.ReadAt(at, std::span(block.data(), count)) != count) {
+            Fail(ErrorCause::ReadFailed, at, {});
+            return false;
+        }
+        if (!WriteOut(std::span(block.data(), count))) return false;
+        at += count;
+    }
+    return true;
+}
+
+bool Splitter::WriteOut(std::span<const std::uint8_t> bytes) {
+    OutputFile& out = *piece_->out;
+    if (out.Write(bytes)) return true;
+    Fail(ErrorCause::WriteFailed, out.Position(), out.target());
+    return false;
+}
+
+bool Splitter::Commit() {
+    for (auto& out : done_) {
+        if (!out->Commit()) {
+            Fail(ErrorCause::CommitFailed, 0, out->target());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A cut before the frame whose start is nearest to each multiple of seconds.
+Rule TimeRule(double seconds) {
+    auto next = std::make_shared<double>(seconds);
+    return [seconds, next](const FrameView& view) {
+        if (view.start + view.duration / 2 < *next) return Step::Keep;
+        while (view.start + view.duration / 2 >= *next) *next += seconds;
+        return view.pieceOpen ? Step::NewPiece : Step::Keep;
+    };
+}
+
+Rule PartsRule(std::uint64_t parts, std::uint64_t frames) {
+    auto next = std::make_shared<std::uint64_t>(1);
+    return [parts, frames, next](const FrameView& view) {
+        if (*next >= parts || view.index * parts < *next * frames) return Step::Keep;
+        while (*next < parts && view.index * parts >= *next * frames) ++*next;
+        return Step::NewPiece;
+    };
+}
+
+Rule MakeRule(const SplitRule& rule, std::uint64_t frames) {
+    if (const auto* size = std::get_if<BySize>(&rule)) {
+        return [max = size->maxBytes](const FrameView& view) {
+            return view.pieceFrames > 0 && view.pieceBytesWith > max ? Step::NewPiece : Step::Keep;
+        };
+    }
+    if (const auto* time = std::get_if<ByTime>(&rule)) return TimeRule(time->seconds);
+    if (const auto* parts = std::get_if<IntoParts>(&rule)) return PartsRule(parts->parts, frames);
+    if (const auto* from = std::get_if<FromOffset>(&rule)) {
+        return [offset = from->offset, max = from->maxBytes](const FrameView& view) {
+            if (!view.pieceOpen) return view.frame.offset < offset ? Step::Skip : Step::Keep;
+            return view.pieceBytesWith > max ? Step::Stop : Step::Keep;
+        };
+    }
+    const auto& span = std::get<TimeSpan>(rule);
+    return [from = span.from, to = span.to](const FrameView& view) {
+        const double middle = view.start + view.duration / 2;
+        if (middle < from) return Step::Skip;
+        return middle < to ? Step::Keep : Step::Stop;
+    };
+}
+
+}  // namespace
+
+SplitResult SplitFrames(const SplitRequest& request) {
+    InputFile input(request.input);
+    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}}};
+    std::uint64_t frames = 0;
+    if (std::holds_alternative<IntoParts>(request.rule)) {
+        // Equal parts need the whole count first.
+        ScanResult scan = ScanStream(input);
+        if (scan.error) return {{}, scan.error};
+        frames = scan.summary.frames;
+    }
+    Splitter splitter(input, request, MakeRule(request.rule, frames));
+    return splitter.Run();
+}
+
+std::string PieceName(const std::string& input, int number, const std::string& extension) {
+    if (input.size() > PathBuffer::kMaxLength) return {};
+    PathBuffer base;
+    StripExtension(base, input.c_str());
+    PathBuffer name;
+    if (!name.Format("%s-%04d.%s", base.c_str(), number, extension.c_str())) return {};
+    return name.c_str();
+}
+
+}  // namespace vorlix::frames

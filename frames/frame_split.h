@@ -1,0 +1,73 @@
+// Splitting, extracting and cutting on frame boundaries. Every piece of a
+// Layer III stream starts with an information frame of its own (its frame
+// count, byte count and table); the input's information frame is not copied.
+// The bytes before the first frame (the ID3v2 tag) go with the first frame,
+// those after the last (the trailing tags) with the last, and bytes between
+// frames that are no frame with the frame before them: apart from the
+// information frames, the pieces joined are the input byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "frames/frame_error.h"
+
+namespace vorlix::frames {
+
+// Pieces of at most maxBytes bytes (a piece holds at least one frame, and
+// the last one the trailing tags besides).
+struct BySize {
+    std::uint64_t maxBytes = 0;
+};
+// Pieces of the given duration; each cut on the frame boundary nearest to it.
+struct ByTime {
+    double seconds = 0;
+};
+// That many pieces of equal duration, to one frame (fewer when the stream
+// has fewer frames).
+struct IntoParts {
+    std::uint32_t parts = 0;
+};
+// One piece from the first frame at or after offset, of at most maxBytes bytes.
+struct FromOffset {
+    std::uint64_t offset = 0;
+    std::uint64_t maxBytes = 0;
+};
+// One piece from the frame boundary nearest to from to the one nearest to to (seconds).
+struct TimeSpan {
+    double from = 0;
+    double to = 0;
+};
+
+using SplitRule = std::variant<BySize, ByTime, IntoParts, FromOffset, TimeSpan>;
+
+struct SplitRequest {
+    std::string input;
+    SplitRule rule;
+    std::string extension = "mp3";
+};
+
+struct PieceInfo {
+    std::string path;
+    std::uint64_t bytes = 0;
+    std::uint64_t frames = 0;       // audio frames, the information frame not counted
+    double start = 0;               // seconds into the input
+    double seconds = 0;
+    bool infoFrame = false;         // the piece starts with an information frame
+};
+
+struct SplitResult {
+    std::vector<PieceInfo> pieces;  // none when error is set: nothing is left behind
+    std::optional<FrameError> error;
+};
+
+SplitResult SplitFrames(const SplitRequest& request);
+
+// "<input without extension>-0001.<extension>", numbering from 1; empty when
+// the name would be longer than a path may be.
+std::string PieceName(const std::string& input, int number, const std::string& extension);
+
+}  // namespace vorlix::frames

@@ -1,0 +1,34 @@
+// Where the tags around the audio sit: ID3v2 tags at the start, and at the
+// end ID3v1, Lyrics3 (v1 and v2), APE and appended ID3v2 tags in whatever
+// order the formats allow (ID3v1 always last, Lyrics3 v1 only before it).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "frames/file_io.h"
+
+namespace vorlix::frames {
+
+enum class TagKind : std::uint8_t { Id3v2, Id3v1, Lyrics3v1, Lyrics3v2, Ape };
+
+struct TagPlace {
+    TagKind kind = TagKind::Id3v2;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+struct TagLayout {
+    std::vector<TagPlace> leading;    // in file order, ending at audioStart
+    std::vector<TagPlace> trailing;   // in file order, starting at audioEnd
+    std::uint64_t audioStart = 0;
+    std::uint64_t audioEnd = 0;       // audioStart <= audioEnd <= the source's size
+};
+
+// Reads only the head and the tail of the source. Bytes that cannot be read
+// count as no tag.
+TagLayout LocateTags(ByteSource& source);
+
+const char* TagName(TagKind kind);    // "ID3v2", "ID3v1", "Lyrics3 v1", "Lyrics3 v2", "APE"
+
+}  // namespace vorlix::frames
