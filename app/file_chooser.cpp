@@ -6,8 +6,6 @@
 
 namespace vorlix {
 
-FileDialogRecord fileDialogRecord;
-
 namespace {
 
 // The size of the platform's 32-bit OPENFILENAMEA without the fields added later.
@@ -19,7 +17,7 @@ constexpr char kFilter[] = "mp3 Files (*.mp3)\0*.mp3\0All Files (*.*)\0*.*\0";
 
 }  // namespace
 
-void PrepareFileDialog(WindowHandle owner, const char* defaultExtension) {
+void PrepareFileDialog(FileDialogRecord& fileDialogRecord, WindowHandle owner, const char* defaultExtension) {
     fileDialogRecord = FileDialogRecord{};
     fileDialogRecord.structSize = kRecordSize;
     fileDialogRecord.owner = owner;
@@ -43,7 +41,7 @@ void PrepareFileDialog(WindowHandle owner, const char* defaultExtension) {
     fileDialogRecord.templateName = nullptr;
 }
 
-int ChooseFile(WindowHandle owner, PathBuffer& file) {
+int ChooseFile(FileDialogRecord& fileDialogRecord, WindowHandle owner, PathBuffer& file) {
     fileDialogRecord.owner = owner;
     fileDialogRecord.file = file.span();
     fileDialogRecord.flags = kOfnCreatePrompt | kOfnHideReadOnly;

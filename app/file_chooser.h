@@ -6,10 +6,11 @@
 
 namespace vorlix {
 
-extern FileDialogRecord fileDialogRecord;
-
-void PrepareFileDialog(WindowHandle owner, const char* defaultExtension);
-int ChooseFile(WindowHandle owner, PathBuffer& file);
+// Fills the whole record for one dialog.
+void PrepareFileDialog(FileDialogRecord& record, WindowHandle owner, const char* defaultExtension);
+// Runs the dialog with file as its start text and, when chosen, the chosen
+// path; gives what the platform gives (kNoExactAnsiForm included).
+int ChooseFile(FileDialogRecord& record, WindowHandle owner, PathBuffer& file);
 void MakeExeRelativePath(PathBuffer& name, PathBuffer& work);
 
 }  // namespace vorlix

@@ -12,9 +12,6 @@
 
 namespace vorlix {
 
-InputList inputList;
-JobSettings jobSettings;
-
 namespace {
 
 constexpr char kTitleLabel[] = "vorlix " VORLIX_VERSION_TEXT;
@@ -28,15 +25,15 @@ bool Greater(const PathBuffer& a, const PathBuffer& b) {
     return std::strcmp(a.c_str(), b.c_str()) > 0;
 }
 
-void OrderPair(int a, int b) {
-    if (!Greater(inputList.entries[a], inputList.entries[b])) return;
-    PathBuffer swap = inputList.entries[a];
-    inputList.entries[a] = inputList.entries[b];
-    inputList.entries[b] = swap;
+void OrderPair(InputList& list, int a, int b) {
+    if (!Greater(list.entries[a], list.entries[b])) return;
+    PathBuffer swap = list.entries[a];
+    list.entries[a] = list.entries[b];
+    list.entries[b] = swap;
 }
 
-void Pass(int from, int last) {
-    for (int j = from; j < last; ++j) OrderPair(j, j + 1);
+void Pass(InputList& list, int from, int last) {
+    for (int j = from; j < last; ++j) OrderPair(list, j, j + 1);
 }
 
 }  // namespace
@@ -47,49 +44,48 @@ void SetPieceExtension(JobSettings& settings, std::string_view text) {
     settings.pieceExtension[n] = '\0';
 }
 
-void LoadInputList(const PathBuffer& listFilePath) {
-    SetPieceExtension(jobSettings, "mp3");
-    jobSettings.cutSize = 1000000;
-    jobSettings.outputPath.Assign("vorlix.mp3");
+void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings& settings) {
+    SetPieceExtension(settings, "mp3");
+    settings.cutSize = 1000000;
+    settings.outputPath.Assign("vorlix.mp3");
 
-    ByteStream list(listFilePath.c_str(), StreamMode::ReadText);
+    ByteStream file(listFilePath.c_str(), StreamMode::ReadText);
     for (int i = 0; i < kMaxInputFiles; ++i) {
         // At most 259 characters; a longer line goes on as the next entry after
         // the one character that the skip below drops.
         char line[PathBuffer::kSize];
-        const std::size_t n = list.ReadLine(std::span<char>(line, sizeof line));
+        const std::size_t n = file.ReadLine(std::span<char>(line, sizeof line));
         if (n == 0) break;
-        inputList.entries[i].Assign(std::string_view(line, n));
-        inputList.count = i + 1;
-        list.SkipChar();
+        list.entries[i].Assign(std::string_view(line, n));
+        list.count = i + 1;
+        file.SkipChar();
     }
 }
 
-void SaveInputList(const PathBuffer& listFilePath, int count) {
-    ByteStream list;
-    if (!list.Open(listFilePath.c_str(), StreamMode::WriteText)) return;
-    for (int i = 0; i < count && i < kMaxInputFiles && !inputList.entries[i].empty(); ++i) {
-        list.WriteText(inputList.entries[i].view());
-        list.WriteText("\n");
-        list.Flush();
+void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count) {
+    ByteStream file;
+    if (!file.Open(listFilePath.c_str(), StreamMode::WriteText)) return;
+    for (int i = 0; i < count && i < kMaxInputFiles && !list.entries[i].empty(); ++i) {
+        file.WriteText(list.entries[i].view());
+        file.WriteText("\n");
+        file.Flush();
     }
-    list.Close();
 }
 
-void ShowInputList(int count) {
+void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count) {
     std::string display;
     display.reserve(kListDisplaySize);
     if (count > kMaxInputFiles) count = kMaxInputFiles;
     for (int i = 0; i < count; ++i) {
         if (i > 0) display += "\r\n";
-        display += inputList.entries[i].view();
+        display += list.entries[i].view();
     }
-    SetMainItemText(IDC_MAIN_LIST, display.c_str());
-    SetMainItemText(IDC_MAIN_OUTPUT, jobSettings.outputPath.c_str());
+    SetMainItemText(mainWindow, IDC_MAIN_LIST, display.c_str());
+    SetMainItemText(mainWindow, IDC_MAIN_OUTPUT, settings.outputPath.c_str());
     char number[16];
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(jobSettings.cutSize));
-    SetMainItemText(IDC_MAIN_CUT_SIZE, number);
-    SetMainItemText(IDC_MAIN_EXTENSION, jobSettings.pieceExtension);
+    std::snprintf(number, sizeof number, "%ld", static_cast<long>(settings.cutSize));
+    SetMainItemText(mainWindow, IDC_MAIN_CUT_SIZE, number);
+    SetMainItemText(mainWindow, IDC_MAIN_EXTENSION, settings.pieceExtension);
 }
 
 void ShowTitle(WindowHandle window, const PathBuffer& path) {
@@ -100,22 +96,22 @@ void ShowTitle(WindowHandle window, const PathBuffer& path) {
     Platform().SetTitle(window, title.c_str());
 }
 
-void AddInputFile(WindowHandle window, const PathBuffer& path) {
-    if (inputList.count < 0 || inputList.count >= kMaxInputFiles) return;
-    inputList.entries[inputList.count] = path;
-    ShowTitle(window, inputList.entries[inputList.count]);
-    ++inputList.count;
+void AddInputFile(WindowHandle window, InputList& list, const PathBuffer& path) {
+    if (list.count < 0 || list.count >= kMaxInputFiles) return;
+    list.entries[list.count] = path;
+    ShowTitle(window, list.entries[list.count]);
+    ++list.count;
 }
 
-void SortInputList(int first, int last) {
+void SortInputList(InputList& list, int first, int last) {
     if (first < 0 || last >= kMaxInputFiles) return;
     if (first >= last) return;
     if (first + 1 == last) {
-        OrderPair(first, last);
+        OrderPair(list, first, last);
         return;
     }
-    SortInputList(first + 1, last);
-    Pass(first, last);
+    SortInputList(list, first + 1, last);
+    Pass(list, first, last);
 }
 
 }  // namespace vorlix

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/path_buffer.h"
@@ -16,6 +17,12 @@ inline constexpr int kMaxInputFiles = 40;
 struct InputList {
     PathBuffer entries[kMaxInputFiles];
     int count = 0;   // entries at and beyond count keep their old texts
+
+    // The listed entries, 0 to count - 1.
+    std::span<const PathBuffer> Listed() const {
+        const int n = count < 0 ? 0 : (count > kMaxInputFiles ? kMaxInputFiles : count);
+        return std::span<const PathBuffer>(entries, static_cast<std::size_t>(n));
+    }
 };
 
 struct JobSettings {
@@ -26,15 +33,14 @@ struct JobSettings {
     std::int32_t startPosition = 0;
 };
 
-extern InputList inputList;
-extern JobSettings jobSettings;
-
-void LoadInputList(const PathBuffer& listFilePath);
-void SaveInputList(const PathBuffer& listFilePath, int count);
-void ShowInputList(int count);
+// The job settings' defaults, then the list as the list file holds it.
+void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings& settings);
+void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count);
+// The list display and the fields of the main dialog.
+void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count);
 void ShowTitle(WindowHandle window, const PathBuffer& path);
-void AddInputFile(WindowHandle window, const PathBuffer& path);
-void SortInputList(int first, int last);
+void AddInputFile(WindowHandle window, InputList& list, const PathBuffer& path);
+void SortInputList(InputList& list, int first, int last);
 
 // Stores a field text as the piece extension: at most its first 7 bytes, one
 // fewer when the 7th byte would be the first half of a double-byte character.

@@ -1,70 +1,94 @@
 #include "app/main_dialog.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/cut_by_time_dialog.h"
 #include "app/file_chooser.h"
 #include "app/input_list.h"
+#include "app/lyrics_dialog.h"
 #include "app/main_window.h"
+#include "app/session.h"
+#include "app/tag_dialog.h"
 #include "base/code_page.h"
-#include "id3/genre_table.h"
-#include "id3/id3v1_tag.h"
-#include "id3/tag_dialog.h"
-#include "lyrics3/lyrics3_tag.h"
-#include "lyrics3/lyrics_dialog.h"
 #include "res/resource.h"
 #include "stream/compare_dump.h"
-#include "stream/cut_by_time.h"
 #include "stream/frame_header.h"
 #include "stream/join.h"
 #include "stream/rename_sequential.h"
 #include "stream/split.h"
 
 namespace vorlix {
-
-PathBuffer scratchPath;
-PathBuffer commandLineCopy;
-PathBuffer listFilePath{"vorlix.ini"};
-PathBuffer genreFilePath{"genre.ini"};
-
 namespace {
 
-constexpr char kListFileName[] = "vorlix.ini";
-constexpr char kGenreFileName[] = "genre.ini";
 constexpr char kCaption[] = "vorlix";
 constexpr char kTooLongText[] = "名前が長すぎるため（259バイトまで）、扱えません";
+constexpr char kOutputIsListedText[] = "出力ファイルが入力リストにあるため、結合しません";
+constexpr char kSkippedText[] = "入力リストにあるファイルには書き込みませんでした";
 
 // Drops above this line (client pixels) land on the list, the others on the output field.
 constexpr int kOutputAreaTop = 175;
-
-// Set by the output file button for the length of its command.
-bool chooseOutput = false;
-// The command line had no exact ANSI form: commandLineCopy is for showing only.
-bool commandLineInexact = false;
 
 // Copies a text into a PathBuffer, cut to 259 bytes without splitting a double-byte character.
 void AssignWhole(PathBuffer& destination, std::string_view text) {
     destination.AssignCut(text.substr(0, WholeCharacterLength(text, PathBuffer::kMaxLength)));
 }
 
-void Status(const char* text) { SetMainItemText(IDC_MAIN_STATUS, text); }
-void RepaintMain() { Platform().Repaint(mainWindow); }
+// The main dialog's work on its session: every command step reads the fields
+// it needs, calls one operation and turns its result into texts and boxes.
+class MainDialog {
+public:
+    MainDialog(Session& session, WindowHandle window) : s_(session), window_(window) {}
 
-// A text longer than the buffers hold is refused: cut, it names another file.
-void ReportTooLong(std::string_view text) {
+    void Initialise();
+    void RunCommand(int id);
+    void TakeDroppedFiles(DropHandle drop);
+
+private:
+    void Status(const char* text) { SetMainItemText(s_.mainWindow, IDC_MAIN_STATUS, text); }
+    void Repaint() { Platform().Repaint(s_.mainWindow); }
+    void ShowList() { ShowInputList(s_.mainWindow, s_.inputList, s_.jobSettings, s_.inputList.count); }
+    const PathBuffer& FirstEntry() const { return s_.inputList.entries[0]; }
+
+    bool AcceptName(int stored, std::span<const char> text, PathBuffer& destination);
+    void ReportTooLong(std::string_view text);
+    bool ReadField(int id);
+    bool TakeText(int id, PathBuffer& setting);
+    bool TakeExtension(int id);
+    bool TakeNumber(int id, std::int32_t& setting);
+    void ShowSkipped(const PieceReport& report);
+    void ChooseFileButton(bool forOutput);
+
+    void Join();
+    void Split();
+    void Extract();
+    void Compare();
+    void Rename();
+    void OpenTagEditor();
+    void OpenLyrics();
+
+    Session& s_;
+    WindowHandle window_;
+};
+
+// A text longer than the buffers hold is refused: cut, it would name another file.
+void MainDialog::ReportTooLong(std::string_view text) {
     const std::string shown(text.substr(0, WholeCharacterLength(text, PathBuffer::kMaxLength)));
-    Platform().ShowMessageBox(mainWindow, (std::string(kTooLongText) + "\r\n" + shown + "...").c_str(), kCaption,
+    Platform().ShowMessageBox(s_.mainWindow, (std::string(kTooLongText) + "\r\n" + shown + "...").c_str(), kCaption,
                               MessageIcon::Exclamation);
 }
 
 // A name as the platform handed it out, read through a buffer larger than any
 // name so that an over-long one is told from one that fits. Gives false after
 // the box that refuses it; destination is then unchanged.
-bool AcceptName(int stored, std::span<const char> text, PathBuffer& destination) {
+bool MainDialog::AcceptName(int stored, std::span<const char> text, PathBuffer& destination) {
     if (stored == kNoExactAnsiForm) {
-        ReportNameWithoutAnsiForm(text.data());
+        ReportNameWithoutAnsiForm(s_.mainWindow, text.data());
         return false;
     }
     const std::string_view got(text.data(), stored > 0 ? static_cast<std::size_t>(stored) : 0);
@@ -76,185 +100,232 @@ bool AcceptName(int stored, std::span<const char> text, PathBuffer& destination)
     return true;
 }
 
-// The field's text into scratchPath; false when it was refused (the command does not run).
-bool ReadField(int id) {
+// The field's text into the scratch text; false when it was refused (the command does not run).
+bool MainDialog::ReadField(int id) {
     char text[2 * PathBuffer::kSize];
-    return AcceptName(Platform().GetItemText(mainWindow, id, text), text, scratchPath);
+    return AcceptName(Platform().GetItemText(s_.mainWindow, id, text), text, s_.scratchPath);
 }
 
-bool TakeText(int id, PathBuffer& setting) {
+bool MainDialog::TakeText(int id, PathBuffer& setting) {
     if (!ReadField(id)) return false;
-    if (!scratchPath.empty()) setting = scratchPath;
+    if (!s_.scratchPath.empty()) setting = s_.scratchPath;
     return true;
 }
 
-bool TakeExtension(int id) {
+bool MainDialog::TakeExtension(int id) {
     if (!ReadField(id)) return false;
-    if (!scratchPath.empty()) SetPieceExtension(jobSettings, scratchPath.view());
+    if (!s_.scratchPath.empty()) SetPieceExtension(s_.jobSettings, s_.scratchPath.view());
     return true;
 }
 
-bool TakeNumber(int id, std::int32_t& setting) {
+bool MainDialog::TakeNumber(int id, std::int32_t& setting) {
     if (!ReadField(id)) return false;
-    if (!scratchPath.empty()) ParseDecimalField(scratchPath.c_str(), setting);
+    if (!s_.scratchPath.empty()) ParseDecimalField(s_.scratchPath.c_str(), setting);
     return true;
 }
 
-const char* FirstEntry() { return inputList.entries[0].c_str(); }
+// One box after the operation that names every piece left out because it is a listed file.
+void MainDialog::ShowSkipped(const PieceReport& report) { ShowSkippedPieces(s_.mainWindow, report); }
 
-void Initialise(WindowHandle window) {
-    MakeExeRelativePath(listFilePath, scratchPath);
-    LoadInputList(listFilePath);
-    MakeExeRelativePath(genreFilePath, scratchPath);
-    genreTable.Load(genreFilePath.c_str());
-    Platform().SetClassIcon(window, IDI_VORLIX);
-    mainWindow = window;
-    Platform().AcceptDroppedFiles(window);
-    if (commandLineInexact) {
-        ReportNameWithoutAnsiForm(commandLineCopy.c_str());
-    } else if (!commandLineCopy.empty()) {
-        ParseCommandLine(commandLineCopy.c_str(), scratchPath);
+void MainDialog::Initialise() {
+    MakeExeRelativePath(s_.listFilePath, s_.scratchPath);
+    LoadInputList(s_.listFilePath, s_.inputList, s_.jobSettings);
+    MakeExeRelativePath(s_.genreFilePath, s_.scratchPath);
+    s_.genreTable.Load(s_.genreFilePath.c_str());
+    Platform().SetClassIcon(window_, IDI_VORLIX);
+    s_.mainWindow = window_;
+    Platform().AcceptDroppedFiles(window_);
+    if (s_.commandLineInexact) {
+        ReportNameWithoutAnsiForm(s_.mainWindow, s_.commandLineCopy.c_str());
+    } else if (!s_.commandLineCopy.empty()) {
+        ParseCommandLine(s_.commandLineCopy.c_str(), s_.scratchPath);
     }
-    ShowInputList(inputList.count);
-    const int last = inputList.count > 0 ? inputList.count - 1 : 0;
-    ShowTitle(window, inputList.entries[last]);
+    ShowList();
+    const int last = s_.inputList.count > 0 ? s_.inputList.count - 1 : 0;
+    ShowTitle(window_, s_.inputList.entries[last]);
 }
 
-void ChooseFileButton(WindowHandle window, bool forOutput) {
-    chooseOutput = forOutput;
-    if (!chooseOutput && inputList.count >= kMaxInputFiles) return;
-    SetMainItemText(IDC_MAIN_LIST, "load");
-    PrepareFileDialog(window, "mp3");
-    const PathBuffer startText = scratchPath;
-    const int chosen = ChooseFile(window, scratchPath);
+void MainDialog::ChooseFileButton(bool forOutput) {
+    if (!forOutput && s_.inputList.count >= kMaxInputFiles) return;
+    SetMainItemText(s_.mainWindow, IDC_MAIN_LIST, "load");
+    PrepareFileDialog(s_.fileDialogRecord, window_, "mp3");
+    const PathBuffer startText = s_.scratchPath;
+    const int chosen = ChooseFile(s_.fileDialogRecord, window_, s_.scratchPath);
     if (chosen == kNoExactAnsiForm) {
         // The shown form is no name: the next dialog starts from the text this one had.
-        ReportNameWithoutAnsiForm(scratchPath.c_str());
-        scratchPath = startText;
-    } else if (chosen == 0 || scratchPath.empty()) {
-        ReportLoadFailure();
-    } else if (chooseOutput) {
-        jobSettings.outputPath = scratchPath;
+        ReportNameWithoutAnsiForm(s_.mainWindow, s_.scratchPath.c_str());
+        s_.scratchPath = startText;
+    } else if (chosen == 0 || s_.scratchPath.empty()) {
+        ReportLoadFailure(s_.mainWindow);
+    } else if (forOutput) {
+        s_.jobSettings.outputPath = s_.scratchPath;
     } else {
-        AddInputFile(window, scratchPath);
+        AddInputFile(window_, s_.inputList, s_.scratchPath);
     }
-    ShowInputList(inputList.count);
-    chooseOutput = false;
+    ShowList();
 }
 
-void TakeDroppedFiles(WindowHandle window, DropHandle drop) {
+void MainDialog::TakeDroppedFiles(DropHandle drop) {
     DialogPlatform& ui = Platform();
     const DropPoint point = ui.DroppedAt(drop);
     const unsigned dropped = ui.DroppedFileCount(drop);
-    const int room = kMaxInputFiles - inputList.count;
+    const int room = kMaxInputFiles - s_.inputList.count;
     const unsigned limit = room <= 0 ? 0u : (dropped < static_cast<unsigned>(room) ? dropped : static_cast<unsigned>(room));
     for (unsigned i = 0; i < limit; ++i) {
         char name[2 * PathBuffer::kSize];
         const int stored = ui.DroppedFileName(drop, i, name);
-        if (stored == 0) scratchPath.clear();
-        if (stored == 0 || !AcceptName(stored, name, scratchPath) || scratchPath.empty()) continue;
-        if (inputList.count >= kMaxInputFiles) continue;
+        if (stored == 0) s_.scratchPath.clear();
+        if (stored == 0 || !AcceptName(stored, name, s_.scratchPath) || s_.scratchPath.empty()) continue;
+        if (s_.inputList.count >= kMaxInputFiles) continue;
         if (point.y < kOutputAreaTop) {
-            AddInputFile(window, scratchPath);
+            AddInputFile(window_, s_.inputList, s_.scratchPath);
         } else {
-            jobSettings.outputPath = scratchPath;
+            s_.jobSettings.outputPath = s_.scratchPath;
         }
     }
     ui.FinishDrop(drop);
-    ShowInputList(inputList.count);
+    ShowList();
 }
 
-void RunCommand(WindowHandle window, int id) {
+void MainDialog::Join() {
+    if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
+    Status("vorlix-start ...");
+    Repaint();
+    const JoinResult result = JoinFiles(s_.inputList.Listed(), s_.jobSettings.outputPath);
+    if (result.outcome == JoinOutcome::OutputIsListed) {
+        Platform().ShowMessageBox(s_.mainWindow, kOutputIsListedText, kCaption, MessageIcon::Exclamation);
+    }
+    Status("vorlix-fine ...");
+    Repaint();
+}
+
+void MainDialog::Split() {
+    if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION) ||
+        !TakeNumber(IDC_MAIN_CUT_SIZE, s_.jobSettings.cutSize)) {
+        return;
+    }
+    Status("cut-start ...");
+    Repaint();
+    const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize,
+                               ReadSyncCheckFlag(s_.mainWindow)};
+    ShowSkipped(SplitFiles(s_.inputList.Listed(), options));
+    Status("cut-fine ...");
+    Repaint();
+}
+
+void MainDialog::Extract() {
+    if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION) ||
+        !TakeNumber(IDC_MAIN_CUT_SIZE, s_.jobSettings.cutSize) ||
+        !TakeNumber(IDC_MAIN_START, s_.jobSettings.startPosition)) {
+        return;
+    }
+    Status("pick up -start ...");
+    Repaint();
+    const ExtractOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize,
+                                 s_.jobSettings.startPosition, ReadSyncCheckFlag(s_.mainWindow)};
+    ShowSkipped(ExtractPiece(FirstEntry(), s_.inputList.Listed(), options));
+    Status("pick up -fine ...");
+    Repaint();
+}
+
+void MainDialog::Compare() {
+    if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
+    const Comparison result = CompareFiles(s_.jobSettings.outputPath.c_str(), FirstEntry().c_str());
+    char text[64];
+    // 64 bits: "%ld" is 32 bits on Windows, and files of 4 GiB and more are compared too.
+    std::snprintf(text, sizeof text, result.same ? "O,...%" PRId64 "　すべて同じ" : "X,...%" PRId64 "　バイトまで同じ",
+                  result.count);
+    Platform().ShowMessageBox(s_.mainWindow, text, "", MessageIcon::None);
+}
+
+void MainDialog::Rename() {
+    if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
+    const RenameResult result = RenameSequential(s_.inputList.Listed(), s_.jobSettings.outputPath);
+    Platform().ShowMessageBox(s_.mainWindow, result.lastName.c_str(), result.directory.c_str(), MessageIcon::None);
+}
+
+void MainDialog::OpenTagEditor() {
+    if (!ReadId3v1Tag(FirstEntry().c_str(), s_.id3v1Tag)) {
+        Platform().ShowMessageBox(s_.mainWindow, "ID3v1タグはありません", FirstEntry().c_str(), MessageIcon::None);
+    }
+    // Owned by the main window, which stays disabled while the editor is
+    // open: a command there could change entry 0 under the editor.
+    Platform().RunModalDialog("MP3TAG", s_.mainWindow, TagDialogProc, &s_);
+}
+
+void MainDialog::OpenLyrics() {
+    ReadId3v1Tag(FirstEntry().c_str(), s_.id3v1Tag);
+    const bool found = s_.lyrics3Tag.Read(FirstEntry().c_str());
+    ShowAppendedFields(s_.lyrics3Tag);
+    if (!found) {
+        Platform().ShowMessageBox(s_.mainWindow, "lyrics3 歌詞はありません", FirstEntry().c_str(), MessageIcon::None);
+    }
+    // Owned by the main window, so that no second lyrics dialog opens over the same model.
+    LyricsDialogContext context(s_);
+    Platform().RunModalDialog("LYRICS", s_.mainWindow, LyricsDialogProc, &context);
+}
+
+void MainDialog::RunCommand(int id) {
     DialogPlatform& ui = Platform();
     switch (id) {
     case IDC_MAIN_END:
-        SaveInputList(listFilePath, inputList.count);
-        ui.SendSysCommand(window, kSysCommandClose);
+        SaveInputList(s_.listFilePath, s_.inputList, s_.inputList.count);
+        ui.SendSysCommand(window_, kSysCommandClose);
         break;
     case IDC_MAIN_JOIN:
-        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath)) break;
-        Status("vorlix-start ...");
-        RepaintMain();
-        JoinFiles(inputList.count, jobSettings.outputPath);
-        Status("vorlix-fine ...");
-        RepaintMain();
+        Join();
         break;
     case IDC_MAIN_ADD_FILE:
-        ChooseFileButton(window, false);
+        ChooseFileButton(false);
         break;
     case IDC_MAIN_OUTPUT_FILE:
-        ChooseFileButton(window, true);
+        ChooseFileButton(true);
         break;
     case IDC_MAIN_CLEAR:
         Status("clear ...");
-        inputList.count = 0;
-        ShowInputList(0);
-        RepaintMain();
+        s_.inputList.count = 0;
+        ShowInputList(s_.mainWindow, s_.inputList, s_.jobSettings, 0);
+        Repaint();
         break;
     case IDC_MAIN_SPLIT:
-        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION) ||
-            !TakeNumber(IDC_MAIN_CUT_SIZE, jobSettings.cutSize)) {
-            break;
-        }
-        Status("cut-start ...");
-        RepaintMain();
-        ShowSkippedPieces(mainWindow, SplitEqual(inputList.count, jobSettings.pieceExtension, jobSettings.cutSize));
-        Status("cut-fine ...");
-        RepaintMain();
+        Split();
         break;
     case IDC_MAIN_COMPARE:
-        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath)) break;
-        CompareFiles(jobSettings.outputPath.c_str(), FirstEntry());
+        Compare();
         break;
     case IDC_MAIN_DUMP:
-        DumpFileHead(FirstEntry());
+        if (const auto text = HeadDumpText(FirstEntry().c_str())) {
+            SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, text->c_str());
+        }
         break;
     case IDC_MAIN_SORT:
-        SortInputList(0, inputList.count - 1);
-        ShowInputList(inputList.count);
+        SortInputList(s_.inputList, 0, s_.inputList.count - 1);
+        ShowList();
         break;
     case IDC_MAIN_RENAME:
-        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath)) break;
-        RenameSequential(inputList.count, jobSettings.outputPath);
+        Rename();
         break;
     case IDC_MAIN_TAG_EDIT:
-        if (ReadId3v1Tag(FirstEntry()) == 0) {
-            ui.ShowMessageBox(mainWindow, "ID3v1タグはありません", FirstEntry(), MessageIcon::None);
-        }
-        // Owned by the main window, which stays disabled while the editor is
-        // open: a command there could change entry 0 under the editor.
-        ui.RunModalDialog("MP3TAG", mainWindow, TagDialogProc);
+        OpenTagEditor();
         break;
     case IDC_MAIN_EXTRACT:
-        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION) ||
-            !TakeNumber(IDC_MAIN_CUT_SIZE, jobSettings.cutSize) || !TakeNumber(IDC_MAIN_START, jobSettings.startPosition)) {
-            break;
-        }
-        Status("pick up -start ...");
-        RepaintMain();
-        ShowSkippedPieces(mainWindow,
-                          ExtractPiece(jobSettings.pieceExtension, jobSettings.cutSize, jobSettings.startPosition));
-        Status("pick up -fine ...");
-        RepaintMain();
+        Extract();
         break;
     case IDC_MAIN_HEADER:
-        ShowFrameHeader(FirstEntry());
-        RepaintMain();
+        if (const auto view = ReadFirstFrameHeader(FirstEntry().c_str())) {
+            SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, FormatFrameHeader(*view).c_str());
+        }
+        Repaint();
         break;
     case IDC_MAIN_CUT_BY_TIME:
-        if (!TakeText(IDC_MAIN_OUTPUT, jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION)) break;
+        if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath) || !TakeExtension(IDC_MAIN_EXTENSION)) break;
         // Without an owner: every cut re-reads entry 0, so the main window may stay usable.
-        ui.RunModalDialog("CUTBYTIME", nullptr, CutByTimeDialogProc);
+        ui.RunModalDialog("CUTBYTIME", nullptr, CutByTimeDialogProc, &s_);
         Status("cut by time-fine ...");
-        RepaintMain();
+        Repaint();
         break;
     case IDC_MAIN_LYRICS:
-        ReadId3v1Tag(FirstEntry());
-        if (!lyrics3Tag.Read(FirstEntry())) {
-            ui.ShowMessageBox(mainWindow, "lyrics3 歌詞はありません", FirstEntry(), MessageIcon::None);
-        }
-        // Owned by the main window, so that no second lyrics dialog opens over the same model.
-        ui.RunModalDialog("LYRICS", mainWindow, LyricsDialogProc);
+        OpenLyrics();
         break;
     default:
         // Edit fields, the check box, IDOK and IDCANCEL: Escape does nothing.
@@ -265,15 +336,18 @@ void RunCommand(WindowHandle window, int id) {
 }  // namespace
 
 std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event) {
+    auto* session = static_cast<Session*>(event.context);
+    if (session == nullptr) return 0;
+    MainDialog dialog(*session, window);
     switch (event.message) {
     case DialogMessage::InitDialog:
-        Initialise(window);
+        dialog.Initialise();
         return 1;
     case DialogMessage::Command:
-        RunCommand(window, event.id & 0xFFFF);
+        dialog.RunCommand(event.id & 0xFFFF);
         return 1;
     case DialogMessage::DropFiles:
-        TakeDroppedFiles(window, event.drop);
+        dialog.TakeDroppedFiles(event.drop);
         return 1;
     case DialogMessage::SysCommand:
         if ((event.id & kSysCommandMask) == kSysCommandClose) {
@@ -285,9 +359,22 @@ std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event) {
     return 0;
 }
 
-void ReportLoadFailure() {
+void ReportLoadFailure(WindowHandle mainWindow) {
     Platform().Beep(MessageIcon::Exclamation);
     Platform().ShowMessageBox(mainWindow, "error,in load!", kCaption, MessageIcon::Exclamation);
+}
+
+void ShowSkippedPieces(WindowHandle owner, const PieceReport& report) {
+    if (report.skipped.empty()) return;
+    std::string text = kSkippedText;
+    for (const std::string& name : report.skipped) text += "\r\n" + name;
+    Platform().ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
+}
+
+void ShowAppendedFields(Lyrics3Tag& tag) {
+    for (const std::string& id : tag.TakeAppendedIds()) {
+        Platform().ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
+    }
 }
 
 void ParseCommandLine(const char* text, PathBuffer& destination) {
@@ -328,23 +415,19 @@ bool ParseDecimalField(const char* text, std::int32_t& value) {
     return true;
 }
 
-void ResetMainDialogRecords() {
-    scratchPath.clear();
-    commandLineCopy.clear();
-    listFilePath.Assign(kListFileName);
-    genreFilePath.Assign(kGenreFileName);
-    mainWindow = nullptr;
-    chooseOutput = false;
-    commandLineInexact = false;
-}
-
-int RunVorlix(const char* commandLine, bool commandLineExact) {
-    AssignWhole(commandLineCopy, commandLine == nullptr ? std::string_view() : std::string_view(commandLine));
-    commandLineInexact = !commandLineExact && !commandLineCopy.empty();
-    if (Platform().RunModalDialog("vorlix_jp", nullptr, MainDialogProc) == -1) {
+int RunVorlix(Session& session, const char* commandLine, bool commandLineExact) {
+    AssignWhole(session.commandLineCopy, commandLine == nullptr ? std::string_view() : std::string_view(commandLine));
+    session.commandLineInexact = !commandLineExact && !session.commandLineCopy.empty();
+    if (Platform().RunModalDialog("vorlix_jp", nullptr, MainDialogProc, &session) == -1) {
         Platform().ShowMessageBox(nullptr, "error!", kCaption, MessageIcon::Error);
     }
     return 0;
+}
+
+int RunVorlix(const char* commandLine, bool commandLineExact) {
+    // On the heap: the Lyrics3 model alone holds 200 field records.
+    const auto session = std::make_unique<Session>();
+    return RunVorlix(*session, commandLine, commandLineExact);
 }
 
 }  // namespace vorlix

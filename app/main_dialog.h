@@ -1,22 +1,26 @@
 // The main dialog: initialisation, the command table, dropped files, closing.
+// It runs with the session as its context and hands the session on to the
+// sub-dialogs it opens.
 #pragma once
 
 #include <cstdint>
 
-#include "app/main_window.h"
 #include "base/path_buffer.h"
+#include "lyrics3/lyrics3_tag.h"
 #include "platform/dialog_platform.h"
+#include "stream/split.h"
 
 namespace vorlix {
 
-extern PathBuffer scratchPath;
-extern PathBuffer commandLineCopy;
-// "vorlix.ini" and "genre.ini" until initialisation places them next to the executable.
-extern PathBuffer listFilePath;
-extern PathBuffer genreFilePath;
+struct Session;
 
 std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event);
-void ReportLoadFailure();
+void ReportLoadFailure(WindowHandle mainWindow);
+// One box that names every piece an operation left out because it is a
+// listed file; none when nothing was left out.
+void ShowSkippedPieces(WindowHandle owner, const PieceReport& report);
+// A box (empty text, the ID text as caption) for each field the model appended since the last boxes.
+void ShowAppendedFields(Lyrics3Tag& tag);
 
 void ParseCommandLine(const char* text, PathBuffer& destination);
 
@@ -25,14 +29,12 @@ void ParseCommandLine(const char* text, PathBuffer& destination);
 // commandLineExact is false when the command line had no exact form in the
 // ANSI code page: it is then only shown, in a box, and never used as a name.
 int RunVorlix(const char* commandLine, bool commandLineExact = true);
+// The same on a session of the caller's, which holds what the run left.
+int RunVorlix(Session& session, const char* commandLine, bool commandLineExact = true);
 
 // Reads a number as "%ld" does (blanks skipped, a sign, digits up to the first
 // other character) into a 32-bit value; a number beyond 32 bits is held at
 // the nearest limit. Gives false, leaving value unchanged, when no digit is read.
 bool ParseDecimalField(const char* text, std::int32_t& value);
-
-// Back to the state before the first start: this dialog's records only (the
-// paths, the scratch text, the command-line copy, the main window).
-void ResetMainDialogRecords();
 
 }  // namespace vorlix

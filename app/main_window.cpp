@@ -6,15 +6,15 @@
 
 namespace vorlix {
 
-WindowHandle mainWindow = nullptr;
-
-void SetMainItemText(int id, const char* text) { Platform().SetItemText(mainWindow, id, text); }
-
-void ReportNameWithoutAnsiForm(const char* shown) {
-    const std::string text = std::string("この名前にはこのシステムの文字コードで表せない文字があるため、扱えません\r\n") + shown;
-    Platform().ShowMessageBox(mainWindow, text.c_str(), "vorlix", MessageIcon::Exclamation);
+void SetMainItemText(WindowHandle mainWindow, int id, const char* text) {
+    Platform().SetItemText(mainWindow, id, text);
 }
 
-bool ReadSyncCheckFlag() { return Platform().IsChecked(mainWindow, IDC_MAIN_SYNC_CHECK); }
+bool ReadSyncCheckFlag(WindowHandle mainWindow) { return Platform().IsChecked(mainWindow, IDC_MAIN_SYNC_CHECK); }
+
+void ReportNameWithoutAnsiForm(WindowHandle owner, const char* shown) {
+    const std::string text = std::string("この名前にはこのシステムの文字コードで表せない文字があるため、扱えません\r\n") + shown;
+    Platform().ShowMessageBox(owner, text.c_str(), "vorlix", MessageIcon::Exclamation);
+}
 
 }  // namespace vorlix

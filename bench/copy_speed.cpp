@@ -27,9 +27,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/input_list.h"
 #include "base/byte_stream.h"
-#include "platform/recording_platform.h"
 #include "stream/compare_dump.h"
 #include "stream/join.h"
 #include "stream/segment_copier.h"
@@ -179,7 +177,7 @@ fs::path catOut;                 // cat's output
 fs::path oursSplit;              // folder with a link to the frames file; our pieces land beside it
 fs::path theirsSplit;            // split's pieces
 std::uint64_t totalSize = 0;
-RecordingPlatform* platform = nullptr;
+Comparison compared;             // our comparison's last outcome
 
 void PrepareJoin() {
     std::error_code error;
@@ -191,11 +189,11 @@ void PrepareJoin() {
 int toolStatus = 0;              // the exit status of the tool's last run
 
 void JoinOurs() {
-    inputList = InputList{};
-    for (const std::string& p : parts) inputList.entries[inputList.count++].AssignCut(p);
+    std::vector<PathBuffer> inputs(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) inputs[i].AssignCut(parts[i]);
     PathBuffer out;
     out.AssignCut(joinOut.string());
-    JoinFiles(inputList.count, out);
+    JoinFiles(inputs, out);
 }
 
 // The four parts are consecutive slices: joined they are the frames file again.
@@ -216,9 +214,9 @@ void PrepareSplit() {
 }
 
 void SplitOurs() {
-    inputList = InputList{};
-    inputList.entries[inputList.count++].AssignCut((oursSplit / "frames.mp3").string());
-    SplitEqual(inputList.count, "mp3", kCutSize);
+    PathBuffer input;
+    input.AssignCut((oursSplit / "frames.mp3").string());
+    SplitFiles(std::span<const PathBuffer>(&input, 1), SplitOptions{"mp3", kCutSize, true});
 }
 
 bool CheckSplitOurs() {
@@ -242,14 +240,9 @@ bool CheckSplitTheirs() {
 
 void PrepareCompare() { sync(); }
 
-void CompareOurs() {
-    platform->boxes.clear();
-    CompareFiles(copyPath.c_str(), framesPath.c_str());
-}
+void CompareOurs() { compared = CompareFiles(copyPath.c_str(), framesPath.c_str()); }
 
-bool CheckCompareOurs() {
-    return platform->boxes.size() == 1 && platform->boxes[0].text == "O,..." + std::to_string(totalSize) + "\u3000すべて同じ";
-}
+bool CheckCompareOurs() { return compared.same && compared.count == static_cast<std::int64_t>(totalSize); }
 
 void CompareTheirs() { toolStatus = RunTool({"cmp", framesPath, copyPath}, ""); }
 
@@ -269,9 +262,6 @@ int Run(int argc, char** argv) {
     }
     totalSize = static_cast<std::uint64_t>(mebibytes) << 20;
 
-    RecordingPlatform ui;
-    ui.syncCheck = true;
-    platform = &ui;
     std::error_code error;
     framesPath = (work / "frames.mp3").string();
     copyPath = (work / "frames-copy.mp3").string();

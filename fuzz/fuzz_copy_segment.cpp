@@ -125,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteWholeFile(inputPath, input);
 
     Model model{input.data(), input.size()};
-    syncCarry = SyncCarry{};
+    SyncCarry syncCarry;
     if (carriedIn) {
-        syncCarry = SyncCarry{1, 0xF3};
+        syncCarry = SyncCarry{true, 0xF3};
         model.pending = true;
         model.second = 0xF3;
     }
@@ -145,10 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PathBuffer pieceName;
         FUZZ_CHECK(pieceName.Assign(name));
 
-        CopySegment(stream, pieceName, n, syncCheck);
+        CopySegment(stream, pieceName, n, syncCheck, syncCarry);
         const Bytes expected = model.Copy(n, syncCheck);
 
-        FUZZ_CHECK(syncCarry.pending == (model.pending ? 1 : 0));
+        FUZZ_CHECK(syncCarry.pending == model.pending);
         if (model.pending) FUZZ_CHECK(syncCarry.secondByte == model.second);
         FUZZ_CHECK(stream.AtEnd() == model.atEnd);
         FUZZ_CHECK(stream.Failed() == model.atEnd);

@@ -44,7 +44,6 @@ std::int64_t ReferenceScan(std::span<const std::uint8_t> file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    RecordingPlatform& platform = FuzzPlatform();
     const std::span<const std::uint8_t> file(data, size);
     const std::string path = ScratchFile("header.mp3");
     WriteWholeFile(path, file);
@@ -71,15 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fields.emphasis == (header[3] & 3));
 
     // The display: nothing for an empty file, else the bytes at the position and the position.
-    std::string& display = platform.texts[IDC_MAIN_HEAD_TEXT];
-    display = "before";
-    ShowFrameHeader(path.c_str());
+    const auto view = ReadFirstFrameHeader(path.c_str());
     if (static_cast<std::size_t>(position) >= size) {
-        FUZZ_CHECK(display == "before");
+        FUZZ_CHECK(!view.has_value());
     } else {
+        FUZZ_CHECK(view.has_value() && view->position == position && view->usable == (usable == 1));
+        const std::string display = FormatFrameHeader(*view);
         char expected[64];
-        std::snprintf(expected, sizeof expected, "header: %02x %02x %02X %02x (%d)\r\n", header[0], header[1],
-                      header[2], header[3], static_cast<int>(position));
+        std::snprintf(expected, sizeof expected, "header: %02x %02x %02X %02x (%lld)\r\n", header[0], header[1],
+                      header[2], header[3], static_cast<long long>(position));
         FUZZ_CHECK(display.rfind(expected, 0) == 0);
     }
     return 0;

@@ -10,6 +10,10 @@ using namespace vorlix::fuzzing;
 
 namespace {
 
+// The record lives for the whole run, as the program's does: a block that is
+// no tag leaves the fields of the tag before.
+Id3v1Tag id3v1Tag;
+
 void CheckTerminated() {
     FUZZ_CHECK(id3v1Tag.magic[3] == '\0');
     FUZZ_CHECK(id3v1Tag.title[30] == '\0');
@@ -18,7 +22,6 @@ void CheckTerminated() {
     FUZZ_CHECK(id3v1Tag.year[4] == '\0');
     FUZZ_CHECK(id3v1Tag.comment[30] == '\0');
     FUZZ_CHECK(id3v1Tag.genre[1] == 0);
-    FUZZ_CHECK(id3v1Tag.present == 0 || id3v1Tag.present == 1);
 }
 
 bool EndsInTag(std::span<const std::uint8_t> bytes) {
@@ -34,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t block[kId3v1TagSize] = {};
     std::memcpy(block, data, std::min(size, kId3v1TagSize));
     const Id3v1Tag before = id3v1Tag;
-    const int parsed = id3v1Tag.Parse(block);
-    FUZZ_CHECK(parsed == (std::memcmp(block, "TAG", 3) == 0 ? 1 : 0));
+    const bool parsed = id3v1Tag.Parse(block);
+    FUZZ_CHECK(parsed == (std::memcmp(block, "TAG", 3) == 0));
     FUZZ_CHECK(parsed == id3v1Tag.present);
     CheckTerminated();
-    if (parsed == 1) {
+    if (parsed) {
         FUZZ_CHECK(std::memcmp(id3v1Tag.title, block + 3, 30) == 0);
         FUZZ_CHECK(id3v1Tag.genre[0] == block[127]);
         FUZZ_CHECK(id3v1Tag.track == (block[125] == 0 ? block[126] : 0));
@@ -58,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input as a file: read its tag, then write the record back.
     const std::string path = ScratchFile("tag.mp3");
     WriteWholeFile(path, input);
-    const int present = ReadId3v1Tag(path.c_str());
-    FUZZ_CHECK(present == (EndsInTag(input) ? 1 : 0));
+    const bool present = ReadId3v1Tag(path.c_str(), id3v1Tag);
+    FUZZ_CHECK(present == EndsInTag(input));
     CheckTerminated();
-    if (present == 1) {
+    if (present) {
         // A tag read and written back unchanged gives the same file.
         id3v1Tag.Write(path.c_str());
         const Bytes after = ReadWholeFile(path);
         FUZZ_CHECK(after.size() == size);
         FUZZ_CHECK(std::memcmp(after.data(), data, size) == 0);
-        FUZZ_CHECK(id3v1Tag.present == 1);
+        FUZZ_CHECK(id3v1Tag.present);
     } else {
         // Without a tag the record is appended: the file grows by one tag and keeps its bytes.
         id3v1Tag.Write(path.c_str());
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(after.size() == size + kId3v1TagSize);
         FUZZ_CHECK(size == 0 || std::memcmp(after.data(), data, size) == 0);
         FUZZ_CHECK(std::memcmp(after.data() + size, "TAG", 3) == 0);
-        FUZZ_CHECK(ReadId3v1Tag(path.c_str()) == 1);
+        FUZZ_CHECK(ReadId3v1Tag(path.c_str(), id3v1Tag));
     }
     return 0;
 }

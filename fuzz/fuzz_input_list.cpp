@@ -38,6 +38,10 @@ std::vector<std::string> ReferenceList(const std::string& text) {
     return entries;
 }
 
+// The records the list file is read into, fresh for each input.
+InputList inputList;
+JobSettings jobSettings;
+
 std::vector<std::string> LoadedList() {
     std::vector<std::string> entries;
     for (int i = 0; i < inputList.count; ++i) entries.emplace_back(inputList.entries[i].c_str());
@@ -55,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     inputList = InputList{};
     jobSettings = JobSettings{};
-    LoadInputList(path);
+    LoadInputList(path, inputList, jobSettings);
     FUZZ_CHECK(std::strcmp(jobSettings.pieceExtension, "mp3") == 0);
     FUZZ_CHECK(jobSettings.cutSize == 1000000);
     FUZZ_CHECK(std::strcmp(jobSettings.outputPath.c_str(), "vorlix.mp3") == 0);
@@ -74,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string savedPath = ScratchFile("saved.ini");
     PathBuffer saved;
     FUZZ_CHECK(saved.Assign(savedPath));
-    SaveInputList(saved, inputList.count);
+    SaveInputList(saved, inputList, inputList.count);
     std::vector<std::string> kept = LoadedList();
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].empty()) {
@@ -83,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     inputList = InputList{};
-    LoadInputList(saved);
+    LoadInputList(saved, inputList, jobSettings);
     FUZZ_CHECK(LoadedList() == kept);
     return 0;
 }

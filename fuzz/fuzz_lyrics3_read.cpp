@@ -26,6 +26,9 @@ using namespace vorlix::fuzzing;
 
 namespace {
 
+// The model lives for the whole run, as the program's does: fields accumulate.
+Lyrics3Tag lyrics3Tag;
+
 struct FieldCopy {
     std::string id;
     std::string data;
@@ -45,7 +48,7 @@ void CheckModel() {
     const Lyrics3Tag& tag = lyrics3Tag;
     FUZZ_CHECK(tag.count >= static_cast<std::uint32_t>(Lyrics3Tag::kBuiltInCount));
     FUZZ_CHECK(tag.count <= static_cast<std::uint32_t>(Lyrics3Tag::kSlotCount));
-    FUZZ_CHECK(tag.version >= 0 && tag.version <= 2);
+    FUZZ_CHECK(static_cast<int>(tag.version) >= 0 && static_cast<int>(tag.version) <= 2);
     std::set<std::string> ids;
     for (std::uint32_t i = 0; i < tag.count; ++i) {
         const Lyrics3Field& field = tag.Slot(i);
@@ -93,7 +96,7 @@ void PrepareModel(bool full) {
         lyrics3Tag.fieldsTotal = 0;
         lyrics3Tag.fieldAreaSize = 0;
         lyrics3Tag.hasId3v1 = false;
-        lyrics3Tag.version = 0;
+        lyrics3Tag.version = Lyrics3Version::None;
         lyrics3Tag.lyricsLength = 0;
     }
     wasFull = full;
@@ -105,7 +108,6 @@ void Append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    RecordingPlatform& platform = FuzzPlatform();
     const std::uint8_t options = data[0];
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     const int wrapping = options & 3;
@@ -153,27 +155,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteWholeFile(path, file);
 
     const bool found = lyrics3Tag.Read(path.c_str());
-    FUZZ_CHECK(found == (lyrics3Tag.version != 0));
+    FUZZ_CHECK(found == (lyrics3Tag.version != Lyrics3Version::None));
+    lyrics3Tag.TakeAppendedIds();
     const bool endsInTag =
         file.size() >= kId3v1TagSize && std::memcmp(file.data() + file.size() - kId3v1TagSize, "TAG", 3) == 0;
     FUZZ_CHECK(lyrics3Tag.hasId3v1 == endsInTag);
     CheckModel();
-    if (lyrics3Tag.version == 0) FUZZ_CHECK(lyrics3Tag.Slot(1).size == 0);
-    if (lyrics3Tag.version == 2) {
+    if (lyrics3Tag.version == Lyrics3Version::None) FUZZ_CHECK(lyrics3Tag.Slot(1).size == 0);
+    if (lyrics3Tag.version == Lyrics3Version::Two) {
         FUZZ_CHECK(lyrics3Tag.fieldsTotal == lyrics3Tag.FieldArea());
         FUZZ_CHECK(lyrics3Tag.fieldAreaSize >= 0);
         FUZZ_CHECK(static_cast<std::size_t>(lyrics3Tag.fieldAreaSize) + 26 <= file.size());
     }
     // A file shorter than an ID3v1 tag has no tag at all (the first seek fails).
-    if (file.size() < kId3v1TagSize) FUZZ_CHECK(lyrics3Tag.version == 0 && !lyrics3Tag.hasId3v1);
+    if (file.size() < kId3v1TagSize) FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::None && !lyrics3Tag.hasId3v1);
     const bool longEnough = file.size() >= kId3v1TagSize;
     // A true size always points at the start marker inside the file.
-    if (wrapping == 2 && longEnough && lyrics3Tag.hasId3v1 == withId3v1) FUZZ_CHECK(lyrics3Tag.version == 2);
+    if (wrapping == 2 && longEnough && lyrics3Tag.hasId3v1 == withId3v1) FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::Two);
     // Clean lyrics between the two version-1 markers are found as they are.
     if (wrapping == 1 && longEnough && !withId3v1 && !lyrics3Tag.hasId3v1 && rest.size() <= 5089 &&
         restText.find('\0') == std::string_view::npos && restText.find("LYRICSBEGIN") == std::string_view::npos &&
         restText.find("LYRICSEND") == std::string_view::npos && restText.find("LYRICS200") == std::string_view::npos) {
-        FUZZ_CHECK(lyrics3Tag.version == 1);
+        FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::One);
         FUZZ_CHECK(std::string_view(lyrics3Tag.Slot(1).data.get(), lyrics3Tag.Slot(1).size) == restText);
     }
 
@@ -189,11 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lyrics3Tag.fieldAreaSize == lyrics3Tag.FieldArea());
     // Field data that happens to put "TAG" 128 bytes before the end makes the file look tagged.
     if (std::memcmp(written.data() + written.size() - kId3v1TagSize, "TAG", 3) == 0) return 0;
-    platform.boxes.clear();
     FUZZ_CHECK(lyrics3Tag.Read(copyPath.c_str()));
-    FUZZ_CHECK(lyrics3Tag.version == 2);
+    FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::Two);
     FUZZ_CHECK(!lyrics3Tag.hasId3v1);
-    FUZZ_CHECK(platform.boxes.empty());
+    FUZZ_CHECK(lyrics3Tag.TakeAppendedIds().empty());
     FUZZ_CHECK(Snapshot() == before);
     FUZZ_CHECK(lyrics3Tag.fieldsTotal == lyrics3Tag.FieldArea());
     CheckModel();

@@ -10,12 +10,6 @@
 
 namespace vorlix::fuzzing {
 
-RecordingPlatform& FuzzPlatform() {
-    // Lives for the whole run; installing it names the main window too.
-    static RecordingPlatform* platform = new RecordingPlatform;
-    return *platform;
-}
-
 namespace {
 
 std::string folder;

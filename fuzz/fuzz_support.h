@@ -1,6 +1,7 @@
-// Shared pieces of the fuzz targets: the window system that only records, a
-// scratch folder in memory-backed storage, whole-file helpers and a check that
-// aborts (so that libFuzzer keeps the input as a finding).
+// Shared pieces of the fuzz targets: a scratch folder in memory-backed
+// storage, whole-file helpers and a check that aborts (so that libFuzzer
+// keeps the input as a finding). The targets call the operations directly,
+// with no window system.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_platform.h"
-
 namespace vorlix::fuzzing {
 
 using Bytes = std::vector<std::uint8_t>;
-using vorlix::RecordingPlatform;
-
-// The recording platform, installed on first use.
-RecordingPlatform& FuzzPlatform();
-
 // A folder of this process, removed at exit; on memory-backed storage when the
 // machine has it, so that the many small files of a run cost no disk writes.
 const std::string& ScratchFolder();

@@ -7,8 +7,6 @@
 
 namespace vorlix {
 
-GenreTable genreTable;
-
 namespace {
 
 constexpr int kHighestNumber = 255;

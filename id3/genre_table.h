@@ -16,6 +16,4 @@ struct GenreTable {
     const char* Entry(int number) const { return names[number]; }
 };
 
-extern GenreTable genreTable;
-
 }  // namespace vorlix

@@ -37,22 +37,13 @@ void StoreText(char* field, std::size_t width, const char* text) {
     std::memset(field + length, 0, width + 1 - length);
 }
 
-Id3v1Tag ClearedRecord() {
-    Id3v1Tag record;
-    record.Parse({});
-    return record;
-}
-
 }  // namespace
 
-Id3v1Tag id3v1Tag = ClearedRecord();
-
-int IsId3v1Tag(std::span<const std::uint8_t> block) {
-    if (block.size() < 3) return 0;
-    return std::memcmp(block.data(), kId3v1Marker, 3) == 0 ? 1 : 0;
+bool IsId3v1Tag(std::span<const std::uint8_t> block) {
+    return block.size() >= 3 && std::memcmp(block.data(), kId3v1Marker, 3) == 0;
 }
 
-int Id3v1Tag::Parse(std::span<const std::uint8_t> block) {
+bool Id3v1Tag::Parse(std::span<const std::uint8_t> block) {
     if (block.empty() || block[0] == 0) {
         // Only the first byte of each text is cleared: the rest is kept as it was.
         magic[0] = title[0] = artist[0] = album[0] = year[0] = comment[0] = '\0';
@@ -75,7 +66,7 @@ int Id3v1Tag::Parse(std::span<const std::uint8_t> block) {
         }
     }
     const auto marker = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(magic), 3);
-    present = IsId3v1Tag(marker) && block.size() >= kId3v1TagSize ? 1 : 0;
+    present = IsId3v1Tag(marker) && block.size() >= kId3v1TagSize;
     return present;
 }
 
@@ -114,15 +105,15 @@ bool Id3v1Tag::Write(const char* path) {
         ByteStream file(path, StreamMode::UpdateBinary);
         // Over the old tag when there is one, else after the last byte. A file
         // shorter than a tag fails the seek, and the failed stream writes nothing.
-        const std::int64_t back = present == 1 ? -static_cast<std::int64_t>(kId3v1TagSize) : 0;
+        const std::int64_t back = present ? -static_cast<std::int64_t>(kId3v1TagSize) : 0;
         file.Seek(back, SeekOrigin::End);
         written = file.WriteBlock(block) && file.Flush();
     }
-    present = 1;
+    present = true;
     return written;
 }
 
-int ReadId3v1Tag(const char* path) {
+bool ReadId3v1Tag(const char* path, Id3v1Tag& tag) {
     std::array<std::uint8_t, kId3v1TagSize> block{};
     ByteStream file(path, StreamMode::ReadBinary);
     file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End);
@@ -131,10 +122,10 @@ int ReadId3v1Tag(const char* path) {
         // No whole tag could be read: the fields keep what they hold, as for a
         // file whose last bytes are not a tag, so the editor shows the tag read
         // or set before.
-        id3v1Tag.present = 0;
-        return 0;
+        tag.present = false;
+        return false;
     }
-    return id3v1Tag.Parse(block);
+    return tag.Parse(block);
 }
 
 }  // namespace vorlix

@@ -1,4 +1,4 @@
-// The ID3v1 tag: the last 128 bytes of an MP3 file, and the one in-memory record of it.
+// The ID3v1 tag: the last 128 bytes of an MP3 file, and its in-memory record.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@ namespace vorlix {
 inline constexpr std::size_t kId3v1TagSize = 128;
 inline constexpr char kId3v1Marker[] = "TAG";
 
-int IsId3v1Tag(std::span<const std::uint8_t> block);
+bool IsId3v1Tag(std::span<const std::uint8_t> block);
 
 struct Id3v1Tag {
     static constexpr std::size_t kTextWidth = 30;   // title, artist, album, comment
@@ -25,9 +25,10 @@ struct Id3v1Tag {
     char comment[31] = {};
     std::uint8_t track = 0;
     std::uint8_t genre[2] = {};
-    std::int32_t present = 0;
+    bool present = false;   // the file read last ends in a tag; true after every Write
 
-    int Parse(std::span<const std::uint8_t> block);   // an empty span clears the record
+    Id3v1Tag() { Parse({}); }
+    bool Parse(std::span<const std::uint8_t> block);   // an empty span clears the record
     void DeriveTrack();
     void SetFields(const char* newTitle, const char* newArtist, const char* newAlbum, const char* newYear,
                    const char* newComment, std::uint8_t newGenre, std::uint8_t newTrack);
@@ -36,8 +37,8 @@ struct Id3v1Tag {
     bool Write(const char* path);
 };
 
-extern Id3v1Tag id3v1Tag;
-
-int ReadId3v1Tag(const char* path);
+// Reads the file's tag into the record; false (present cleared, the fields
+// kept) when the file does not end in a whole tag.
+bool ReadId3v1Tag(const char* path, Id3v1Tag& tag);
 
 }  // namespace vorlix

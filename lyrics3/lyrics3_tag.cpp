@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/byte_stream.h"
 #include "id3/id3v1_tag.h"
-#include "platform/dialog_platform.h"
 
 namespace vorlix {
 namespace {
@@ -61,13 +61,11 @@ std::int64_t ParseTagSize(const std::uint8_t* digits) {
 
 }  // namespace
 
-Lyrics3Tag lyrics3Tag;
-
-int EndMarkerVersion(std::span<const std::uint8_t> marker) {
-    if (marker.size() < kMarkerLength) return 0;
-    if (std::memcmp(marker.data(), kVersion1End.data(), kMarkerLength) == 0) return 1;
-    if (std::memcmp(marker.data(), kVersion2End.data(), kMarkerLength) == 0) return 2;
-    return 0;
+Lyrics3Version EndMarkerVersion(std::span<const std::uint8_t> marker) {
+    if (marker.size() < kMarkerLength) return Lyrics3Version::None;
+    if (std::memcmp(marker.data(), kVersion1End.data(), kMarkerLength) == 0) return Lyrics3Version::One;
+    if (std::memcmp(marker.data(), kVersion2End.data(), kMarkerLength) == 0) return Lyrics3Version::Two;
+    return Lyrics3Version::None;
 }
 
 Lyrics3Tag::Lyrics3Tag() { SetUpBuiltIns(); }
@@ -84,10 +82,13 @@ void Lyrics3Tag::Reset() {
     fieldsTotal = 0;
     fieldAreaSize = 0;
     hasId3v1 = false;
-    version = 0;
+    version = Lyrics3Version::None;
     lyricsLength = 0;
     tagsOffset = -1;
+    appendedIds_.clear();
 }
+
+std::vector<std::string> Lyrics3Tag::TakeAppendedIds() { return std::exchange(appendedIds_, {}); }
 
 const Lyrics3Field* Lyrics3Tag::FindField(const char* idText) const {
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -135,7 +136,7 @@ std::uint32_t Lyrics3Tag::StoreField(const char* idText, std::span<const char> d
 std::uint32_t Lyrics3Tag::AppendField(const char* idText, std::span<const char> data, std::uint32_t length) {
     if (count >= static_cast<std::uint32_t>(kSlotCount)) return 0;
     if (FieldAreaAfterStore(idText, length) > kMaxFieldArea) return 0;
-    Platform().ShowMessageBox(nullptr, "", idText, MessageIcon::None);
+    appendedIds_.emplace_back(idText);
     Lyrics3Field& field = fields[count];
     field.SetUp(idText, Lyrics3Field::kMaxCapacity);
     field.CopyData(data, length);
@@ -186,22 +187,22 @@ bool Lyrics3Tag::Read(const char* path) {
     std::uint8_t id3Marker[3] = {};
     in.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End);
     const bool markerRead = in.ReadBlock(id3Marker) == sizeof id3Marker;
-    hasId3v1 = markerRead && IsId3v1Tag(id3Marker) == 1;
+    hasId3v1 = markerRead && IsId3v1Tag(id3Marker);
     const std::int64_t base = hasId3v1 ? static_cast<std::int64_t>(kId3v1TagSize) : 0;
 
     std::uint8_t endMarker[kMarkerLength] = {};
     in.Seek(-(base + static_cast<std::int64_t>(kMarkerLength)), SeekOrigin::End);
-    version = in.ReadBlock(endMarker) == kMarkerLength ? EndMarkerVersion(endMarker) : 0;
+    version = in.ReadBlock(endMarker) == kMarkerLength ? EndMarkerVersion(endMarker) : Lyrics3Version::None;
 
-    if (version == 1) {
+    if (version == Lyrics3Version::One) {
         if (!in.Seek(-(kVersion1Window + base), SeekOrigin::End)) {
             in.ClearState();
             in.Seek(0, SeekOrigin::Start);
         }
         // An end marker without its start in the window is no tag: removal must
         // not strip a length that the file does not bear out.
-        if (!ReadVersion1Lyrics(in)) version = 0;
-    } else if (version == 2) {
+        if (!ReadVersion1Lyrics(in)) version = Lyrics3Version::None;
+    } else if (version == Lyrics3Version::Two) {
         std::uint8_t sizeDigits[kSizeDigits] = {};
         in.Seek(-(15 + base), SeekOrigin::End);
         const std::int64_t tagSize = in.ReadBlock(sizeDigits) == kSizeDigits ? ParseTagSize(sizeDigits) : -1;
@@ -209,14 +210,14 @@ bool Lyrics3Tag::Read(const char* path) {
         // The whole tag, start marker included, must lie inside the file.
         if (tagSize < static_cast<std::int64_t>(kBeginMarker.size()) || fileSize < 0 ||
             area + 26 + base > fileSize) {
-            version = 0;
+            version = Lyrics3Version::None;
         } else {
             std::vector<char> work(static_cast<std::size_t>(area) + 1, '\0');
             in.Seek(-(15 + base + area), SeekOrigin::End);
             const std::size_t got =
                 area > 0 ? in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(work.data()), area)) : 0;
             if (got != static_cast<std::size_t>(area)) {
-                version = 0;
+                version = Lyrics3Version::None;
             } else {
                 // work holds a NUL after the area, which ends every ID caption and data copy.
                 std::int64_t position = 0;
@@ -231,16 +232,16 @@ bool Lyrics3Tag::Read(const char* path) {
         }
     }
 
-    if (version == 0) Lyrics().Clear();
+    if (version == Lyrics3Version::None) Lyrics().Clear();
     lyricsLength = Lyrics().size;
     // The layouts: "LYRICSBEGIN", the lyrics and "LYRICSEND" (11 + n + 9) for
     // version 1; "LYRICSBEGIN", the field area, six digits and "LYRICS200"
     // (11 + area + 6 + 9) for version 2.
     std::int64_t tagLength = 0;
-    if (version == 1) tagLength = static_cast<std::int64_t>(lyricsLength) + 20;
-    if (version == 2) tagLength = static_cast<std::int64_t>(fieldAreaSize) + 26;
+    if (version == Lyrics3Version::One) tagLength = static_cast<std::int64_t>(lyricsLength) + 20;
+    if (version == Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(fieldAreaSize) + 26;
     tagsOffset = fileSize < 0 ? -1 : fileSize - base - tagLength;
-    return version != 0;
+    return version != Lyrics3Version::None;
 }
 
 bool Lyrics3Tag::Write(const char* path) {

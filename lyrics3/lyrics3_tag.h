@@ -1,10 +1,12 @@
-// The one in-memory Lyrics3 tag: 200 field slots, 8 of them built in, and
-// what the last read found out about its file. Fields accumulate over the
-// run: a read replaces only the fields its tag holds, nothing frees a slot.
+// The in-memory Lyrics3 tag: 200 field slots, 8 of them built in, and what
+// the last read found out about its file. Fields accumulate over the run: a
+// read replaces only the fields its tag holds, nothing frees a slot.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "lyrics3/lyrics3_field.h"
 
@@ -12,8 +14,14 @@ namespace vorlix {
 
 class ByteStream;
 
-// 1 for "LYRICSEND", 2 for "LYRICS200", else 0 (nine bytes compared).
-int EndMarkerVersion(std::span<const std::uint8_t> marker);
+enum class Lyrics3Version : std::int32_t {
+    None = 0,
+    One = 1,   // end marker "LYRICSEND"
+    Two = 2,   // end marker "LYRICS200"
+};
+
+// The version an end marker stands for (nine bytes compared).
+Lyrics3Version EndMarkerVersion(std::span<const std::uint8_t> marker);
 
 struct Lyrics3Tag {
     static constexpr int kSlotCount = 200;
@@ -30,7 +38,7 @@ struct Lyrics3Tag {
     std::int32_t fieldsTotal = 0;          // sum of size + 8 over the slots in use, by the last version-2 read
     std::int32_t fieldAreaSize = 0;        // field area of the version-2 tag read or written last
     bool hasId3v1 = false;
-    std::int32_t version = 0;              // 0 none, 1 "LYRICSEND", 2 "LYRICS200"
+    Lyrics3Version version = Lyrics3Version::None;
     std::uint32_t lyricsLength = 0;        // size of LYR as the last read left it
     // Where the tags that the last read found begin (the Lyrics3 tag, else the
     // ID3v1 tag, else the end of the file): the audio part is what lies before.
@@ -59,8 +67,9 @@ struct Lyrics3Tag {
     // six-digit size stores nothing.
     std::uint32_t StoreField(const char* idText, const char* data, std::uint32_t length);
     std::uint32_t StoreField(const char* idText, std::span<const char> data, std::uint32_t length);
-    // Puts a new field into slot count (after a box with an empty text and the
-    // whole ID text as caption) and gives length, or 0 when all slots are in use.
+    // Puts a new field into slot count and gives length, or 0 when all slots
+    // are in use. The whole ID text goes into appendedIds: the dialog shows a
+    // box with an empty text and that caption for each appended field.
     std::uint32_t AppendField(const char* idText, std::span<const char> data, std::uint32_t length);
 
     // The bytes a field of this length would hold under this ID (its capacity cuts it).
@@ -78,6 +87,9 @@ struct Lyrics3Tag {
     // whether the whole tag reached the file.
     bool Write(const char* path);
 
+    // The IDs appended since the last call, oldest first.
+    std::vector<std::string> TakeAppendedIds();
+
     // Searches the stream from its position to its end for "LYRICSBEGIN", the
     // lyrics and an end marker; gives whether it found them (then LYR holds the lyrics).
     bool ReadVersion1Lyrics(ByteStream& in);
@@ -87,8 +99,8 @@ struct Lyrics3Tag {
 
 private:
     void SetUpBuiltIns();
-};
 
-extern Lyrics3Tag lyrics3Tag;
+    std::vector<std::string> appendedIds_;
+};
 
 }  // namespace vorlix

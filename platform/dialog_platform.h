@@ -24,6 +24,10 @@ struct DialogEvent {
     DialogMessage message = DialogMessage::InitDialog;
     int id = 0;
     DropHandle drop = nullptr;
+    // The context the dialog was run with (RunModalDialog's last argument), on
+    // every event: what the dialog works on comes with the modal call, as a
+    // Win32 dialog's creation parameter does, not from globals.
+    void* context = nullptr;
 };
 
 // Gives nonzero when the message was handled.
@@ -84,8 +88,8 @@ public:
     // Runs a modal dialog from a template (names match regardless of case).
     // With an owner, the owner is disabled while the dialog runs. Gives the
     // result passed to EndDialog, or -1 when the dialog cannot be created.
-    virtual std::intptr_t RunModalDialog(const char* templateName, WindowHandle owner,
-                                         DialogProcedure procedure) = 0;
+    virtual std::intptr_t RunModalDialog(const char* templateName, WindowHandle owner, DialogProcedure procedure,
+                                         void* context) = 0;
     virtual void EndDialog(WindowHandle window, std::intptr_t result) = 0;
     // Delivers a command or a system command to a dialog's procedure, as SendMessage does.
     virtual std::intptr_t SendCommand(WindowHandle window, int id) = 0;

@@ -8,17 +8,25 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Warnings are errors here and in every step below: the test command is where
+# they must not pass unnoticed (a user's own build does not stop on them).
+cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_WERROR=ON >/dev/null
 cmake --build build/host -j "$jobs"
 ctest --test-dir build/host --output-on-failure -j "$jobs"
 
-for step in scripts/test-sanitizers.sh scripts/fuzz.sh scripts/test-windows.sh; do
-    if [ -x "$step" ]; then
-        echo "== $step"
-        case "$step" in
-            *fuzz.sh) "$step" --short ;;
-            *) "$step" ;;
-        esac
+# Every step must be there: a missing one fails the run instead of being skipped.
+steps=(
+    "scripts/test-sanitizers.sh"
+    "scripts/fuzz.sh --short"
+    "scripts/test-windows.sh"
+    "scripts/test-release.sh"
+)
+for step in "${steps[@]}"; do
+    script=${step%% *}
+    if [ ! -x "$script" ]; then
+        echo "FAIL $script is missing or not executable" >&2
+        exit 1
     fi
+    echo "== $step"
+    $step
 done
-echo "== scripts/test-release.sh" && scripts/test-release.sh

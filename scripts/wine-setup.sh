@@ -8,7 +8,7 @@ VORLIX_WINDOWS_BUILD=${VORLIX_WINDOWS_BUILD:-build/windows}
 # Builds the given targets of the Windows build.
 vorlix_build_windows() {
     cmake -S . -B "$VORLIX_WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DVORLIX_WERROR=ON >/dev/null
     cmake --build "$VORLIX_WINDOWS_BUILD" -j 4 --target "$@"
 }
 

@@ -1,15 +1,12 @@
 #include "stream/compare_dump.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
 
-#include "app/main_window.h"
 #include "base/byte_stream.h"
-#include "res/resource.h"
 
 namespace vorlix {
 namespace {
@@ -21,7 +18,7 @@ constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters ea
 
 }  // namespace
 
-void CompareFiles(const char* outputPath, const char* firstPath) {
+Comparison CompareFiles(const char* outputPath, const char* firstPath) {
     ByteStream a(outputPath, StreamMode::ReadBinary);
     ByteStream b(firstPath, StreamMode::ReadBinary);
     const auto blocks = std::make_unique<std::uint8_t[]>(2 * kCompareBlockSize);
@@ -49,17 +46,14 @@ void CompareFiles(const char* outputPath, const char* firstPath) {
             break;
         }
     }
-    char text[64];
-    // 64 bits: "%ld" is 32 bits on Windows, and files of 4 GiB and more are compared too.
-    std::snprintf(text, sizeof text, same ? "O,...%" PRId64 "　すべて同じ" : "X,...%" PRId64 "　バイトまで同じ", count);
-    Platform().ShowMessageBox(mainWindow, text, "", MessageIcon::None);
+    return Comparison{same, count};
 }
 
-void DumpFileHead(const char* path) {
+std::optional<std::string> HeadDumpText(const char* path) {
     ByteStream file(path, StreamMode::ReadBinary);
     std::uint8_t head[kDumpBytes];
     const std::size_t got = file.ReadBlock(head);
-    if (got == 0) return;
+    if (got == 0) return std::nullopt;
     char text[kDumpTextSize + 1];
     std::size_t length = 0;
     for (std::size_t i = 0; i < got; ++i) {
@@ -68,7 +62,7 @@ void DumpFileHead(const char* path) {
             length += static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, "\r\n"));
         }
     }
-    SetMainItemText(IDC_MAIN_HEAD_TEXT, text);
+    return std::string(text, length);
 }
 
 }  // namespace vorlix

@@ -7,18 +7,14 @@
 #include <optional>
 #include <string_view>
 
-#include "app/input_list.h"
-#include "app/main_window.h"
 #include "base/byte_stream.h"
 #include "base/path_names.h"
-#include "res/resource.h"
 #include "stream/segment_copier.h"
-#include "stream/split.h"
+#include "stream/written_pieces.h"
 
 namespace vorlix {
 namespace {
 
-constexpr std::size_t kTimeFieldSize = 20;   // each time field is read into 20 bytes
 constexpr std::int64_t kPartLimit = std::int64_t{1} << 40;   // far beyond any time, far below overflow
 constexpr std::int64_t kOffsetLimit = std::int64_t{1} << 40;  // far beyond any file size
 
@@ -68,21 +64,20 @@ std::int32_t ParseTimeText(const char* text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-std::optional<PieceReport> CutByTime(const char* pieceExtension, const char* wholeTime, const char* firstTime,
-                                     const char* secondTime) {
-    const std::int32_t whole = ParseTimeText(wholeTime);
-    const std::int32_t first = ParseTimeText(firstTime);
-    const std::int32_t second = ParseTimeText(secondTime);
+std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const PathBuffer> listed,
+                                     const CutOptions& options) {
+    const std::int32_t whole = ParseTimeText(options.wholeTime);
+    const std::int32_t first = ParseTimeText(options.firstTime);
+    const std::int32_t second = ParseTimeText(options.secondTime);
     if (whole == 0) return std::nullopt;
-    PieceReport report;
 
     char nameText[kTimeFieldSize];
-    NameTextOf(nameText, second < first ? secondTime : firstTime);
+    NameTextOf(nameText, second < first ? options.secondTime : options.firstTime);
 
-    const PathBuffer& entry = inputList.entries[0];
     // Wide arithmetic throughout: the byte offsets of large times on a large
     // file would overflow 32 bits.
-    const std::int64_t fileSize = static_cast<std::int64_t>(std::min<std::uint64_t>(QueryFileSize(entry.c_str()), kOffsetLimit));
+    const std::int64_t fileSize =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(QueryFileSize(entry.c_str()), kOffsetLimit));
     const std::int64_t bytesPerSecond = fileSize / whole;
     // Offsets far beyond any file are all alike; clamping them keeps the difference in range.
     const auto offsetOf = [&](std::int32_t seconds) {
@@ -95,61 +90,17 @@ std::optional<PieceReport> CutByTime(const char* pieceExtension, const char* who
     const std::int64_t rest = std::max<std::int64_t>(fileSize - std::max<std::int64_t>(start, 0), 0);
     if (length < 0 || length > rest) length = rest;
 
-    const bool syncCheck = ReadSyncCheckFlag();
-    ClearSyncCarry();
     ByteStream input(entry.c_str(), StreamMode::ReadBinary);
     input.Seek(start, SeekOrigin::Start);
     PathBuffer base;
     StripExtension(base, entry.c_str());
     PathBuffer pieceName;
     // A name that would not fit is left empty: the piece is skipped.
-    if (!pieceName.Format("%s-%s.%s", base.c_str(), nameText, pieceExtension)) pieceName.clear();
-    SkipListedPiece(pieceName, std::span<const PathBuffer>(inputList.entries, static_cast<std::size_t>(std::clamp(inputList.count, 0, kMaxInputFiles))), report);
-    CopySegment(input, pieceName, static_cast<std::uint64_t>(length), syncCheck);
-    input.Close();
-    ClearSyncCarry();
-    return report;
-}
-
-std::intptr_t CutByTimeDialogProc(WindowHandle window, const DialogEvent& event) {
-    DialogPlatform& ui = Platform();
-    switch (event.message) {
-        case DialogMessage::InitDialog:
-            ui.SetItemText(window, IDC_CUT_WHOLE_TIME, "00:00");
-            ui.SetItemText(window, IDC_CUT_FIRST_TIME, "00:00");
-            ui.SetItemText(window, IDC_CUT_SECOND_TIME, "00:00");
-            return 1;
-        case DialogMessage::Command:
-            if (event.id == IDC_CUT_RUN) {
-                char whole[kTimeFieldSize] = {};
-                char first[kTimeFieldSize] = {};
-                char second[kTimeFieldSize] = {};
-                // The time texts become part of the piece name: one without an
-                // exact ANSI form is refused, as a name is.
-                for (const auto& [id, text] : {std::pair{IDC_CUT_WHOLE_TIME, whole}, std::pair{IDC_CUT_FIRST_TIME, first},
-                                               std::pair{IDC_CUT_SECOND_TIME, second}}) {
-                    if (ui.GetItemText(window, id, std::span<char>(text, kTimeFieldSize)) == kNoExactAnsiForm) {
-                        ReportNameWithoutAnsiForm(text);
-                        return 1;
-                    }
-                }
-                if (const auto report = CutByTime(jobSettings.pieceExtension, whole, first, second)) {
-                    ShowSkippedPieces(nullptr, *report);
-                    ui.ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);
-                }
-            } else if (event.id == IDC_CUT_CANCEL) {
-                ui.SendSysCommand(window, kSysCommandClose);
-            }
-            return 1;
-        case DialogMessage::SysCommand:
-            if ((event.id & kSysCommandMask) == kSysCommandClose) {
-                ui.EndDialog(window, 0);
-                return 1;
-            }
-            return 0;
-        default:
-            return 0;
-    }
+    if (!pieceName.Format("%s-%s.%s", base.c_str(), nameText, options.extension)) pieceName.clear();
+    WrittenPieces pieces(listed);
+    SyncCarry carry;   // a sync held back at the end of the piece is dropped with it
+    pieces.Copy(input, pieceName, static_cast<std::uint64_t>(length), options.syncCheck, carry);
+    return pieces.Report();
 }
 
 }  // namespace vorlix

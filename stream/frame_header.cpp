@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/main_window.h"
 #include "base/byte_stream.h"
-#include "res/resource.h"
 
 namespace vorlix {
 namespace {
@@ -83,25 +81,29 @@ int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields)
     return 1;
 }
 
-void ShowFrameHeader(const char* path) {
+std::optional<FrameHeaderView> ReadFirstFrameHeader(const char* path) {
     const std::int64_t found = FindFirstSync(path);
-    const std::int64_t position = found - 1 > 0 ? found - 1 : 0;
+    FrameHeaderView view;
+    view.position = found - 1 > 0 ? found - 1 : 0;
     ByteStream file(path, StreamMode::ReadBinary);
-    file.Seek(position, SeekOrigin::Start);
+    file.Seek(view.position, SeekOrigin::Start);
     // Header bytes beyond the end of the file are shown as 00.
-    std::uint8_t bytes[4] = {};
-    if (file.ReadBlock(bytes) == 0) return;
-    file.Close();
-    FrameHeaderFields fields;
-    DecodeFrameHeader(bytes, fields);
+    if (file.ReadBlock(view.bytes) == 0) return std::nullopt;
+    view.usable = DecodeFrameHeader(view.bytes, view.fields) == 1;
+    return view;
+}
+
+std::string FormatFrameHeader(const FrameHeaderView& view) {
+    const FrameHeaderFields& f = view.fields;
     char text[512];
+    // The position in 64 bits: "%ld" is 32 bits on Windows.
     std::snprintf(text, sizeof text,
-                  "header: %02x %02x %02X %02x (%" PRId64 ")\r\nversion:%d, layer:%d,error:%d, br_index:%d, fr_index:%d, "
-                  "padding:%d, ext:%d, mode:%d, mode_ext:%d, copyright:%d original:%d emphasis:%d",
-                  bytes[0], bytes[1], bytes[2], bytes[3], position, fields.version, fields.layer,
-                  fields.error, fields.br_index, fields.fr_index, fields.padding, fields.ext, fields.mode,
-                  fields.mode_ext, fields.copyright, fields.original, fields.emphasis);
-    SetMainItemText(IDC_MAIN_HEAD_TEXT, text);
+                  "header: %02x %02x %02X %02x (%" PRId64 ")\r\nversion:%d, layer:%d,error:%d, br_index:%d, "
+                  "fr_index:%d, padding:%d, ext:%d, mode:%d, mode_ext:%d, copyright:%d original:%d emphasis:%d",
+                  view.bytes[0], view.bytes[1], view.bytes[2], view.bytes[3], view.position, f.version, f.layer,
+                  f.error, f.br_index, f.fr_index, f.padding, f.ext, f.mode, f.mode_ext, f.copyright, f.original,
+                  f.emphasis);
+    return text;
 }
 
 }  // namespace vorlix

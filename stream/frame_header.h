@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace vorlix {
 
@@ -20,7 +22,18 @@ struct FrameHeaderFields {
     int emphasis = 0;
 };
 
-void ShowFrameHeader(const char* path);
+// The first frame header of a file, as the header display shows it.
+struct FrameHeaderView {
+    std::uint8_t bytes[4] = {};   // bytes past the end of the file stay 00
+    std::int64_t position = 0;    // the sync's offset; in a file without one, that of its last byte
+    FrameHeaderFields fields;
+    bool usable = false;          // what DecodeFrameHeader found; an unusable header is shown too
+};
+
+// Nothing when no byte could be read at the position (a missing or empty file).
+std::optional<FrameHeaderView> ReadFirstFrameHeader(const char* path);
+// "header: %02x %02x %02X %02x (position)\r\nversion:..., ..." as the text box shows it.
+std::string FormatFrameHeader(const FrameHeaderView& view);
 // The number of bytes up to and including the first frame sync's 0xFF (its
 // offset plus 1), or the file's length when there is none. A leading ID3v2
 // tag is passed over: the search starts after it, and the count still runs

@@ -3,43 +3,40 @@
 #include <memory>
 #include <span>
 
-#include "app/input_list.h"
-#include "app/main_window.h"
 #include "base/path_names.h"
-#include "platform/dialog_platform.h"
 #include "stream/raw_io.h"
 
 namespace vorlix {
 namespace {
 
 constexpr std::size_t kJoinBlockSize = 256 * 1024;
-constexpr char kOutputIsListedText[] = "出力ファイルが入力リストにあるため、結合しません";
 
 }  // namespace
 
-void JoinFiles(int count, const PathBuffer& outputPath) {
-    // Opening the output truncates it: when it is one of the inputs, that
-    // file's bytes would be lost before they are read. Nothing is written then.
-    for (int i = 0; i < count && i < kMaxInputFiles; ++i) {
-        if (IsSameFile(inputList.entries[i].c_str(), outputPath.c_str())) {
-            Platform().ShowMessageBox(mainWindow, kOutputIsListedText, "vorlix", MessageIcon::Exclamation);
-            return;
-        }
+JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output) {
+    JoinResult result;
+    if (FileIdentitySet(inputs).Holds(output.c_str())) {
+        result.outcome = JoinOutcome::OutputIsListed;
+        result.complete = false;
+        return result;
     }
-    ByteStream output(outputPath.c_str(), StreamMode::WriteBinary);
-    for (int i = 0; i < count && i < kMaxInputFiles; ++i) AppendFile(output, inputList.entries[i]);
-    output.Close();
+    ByteStream stream(output.c_str(), StreamMode::WriteBinary);
+    for (const PathBuffer& input : inputs) {
+        if (!AppendFile(stream, input)) result.unreadable.emplace_back(input.view());
+    }
+    result.complete = stream.IsOpen() && stream.Flush() && !stream.Failed();
+    return result;
 }
 
-void AppendFile(ByteStream& output, const PathBuffer& inputPath) {
+bool AppendFile(ByteStream& output, const PathBuffer& inputPath) {
     ByteStream input(inputPath.c_str(), StreamMode::ReadBinary);
-    if (!input.IsOpen()) return;
+    if (!input.IsOpen()) return false;
     if (output.IsOpen() && !output.Failed()) {
         const int inFd = input.SynchronizedDescriptor();
         const int outFd = output.SynchronizedDescriptor();
         for (;;) {
             const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30);
-            if (copied == 0) return;
+            if (copied == 0) return true;
             if (copied < 0) break;   // the rest goes by blocks, from where the copy stopped
             output.AdvanceAfterDirectTransfer(copied);
         }
@@ -51,7 +48,7 @@ void AppendFile(ByteStream& output, const PathBuffer& inputPath) {
         if (got == 0) break;
         output.WriteBlock(std::span<const std::uint8_t>(block.get(), got));
     }
-    input.Close();
+    return true;
 }
 
 }  // namespace vorlix

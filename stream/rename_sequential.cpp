@@ -1,7 +1,5 @@
 #include "stream/rename_sequential.h"
 
-#include "app/input_list.h"
-#include "app/main_window.h"
 #include "base/path_names.h"
 
 namespace vorlix {
@@ -11,17 +9,17 @@ constexpr std::size_t kExtensionSize = 12;   // at most 11 characters; a longer 
 
 }  // namespace
 
-void RenameSequential(int count, const PathBuffer& outputPath) {
-    PathBuffer newName;
+RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuffer& outputPath) {
+    RenameResult result;
+    PathBuffer& newName = result.lastName;
     FilePartOf(outputPath.c_str(), newName);
     PathBuffer base;
     char extension[kExtensionSize] = {};
     SplitExtension(base, extension, newName.c_str());
     // With an empty list no directory is named; the caption stays empty.
-    PathBuffer directory;
-    int number = 0;
-    for (int i = 0; i < count && i < kMaxInputFiles; ++i) {
-        const PathBuffer& entry = inputList.entries[i];
+    PathBuffer& directory = result.directory;
+    int& number = result.renamed;
+    for (const PathBuffer& entry : inputs) {
         DirectoryPartOf(directory, entry.c_str());
         // The rename goes by file part in the entry's own folder: when that
         // folder can't be entered, the same name in the current folder is
@@ -31,7 +29,7 @@ void RenameSequential(int count, const PathBuffer& outputPath) {
         if (!folder.empty() && !ChangeCurrentDirectory(folder.c_str())) continue;
         PathBuffer oldName;
         FilePartOf(entry.c_str(), oldName);
-        if (count > 1) {
+        if (inputs.size() > 1) {
             // A name that would not fit is not tried: the file keeps its name
             // and the number stays for the next one.
             PathBuffer numbered;
@@ -40,7 +38,7 @@ void RenameSequential(int count, const PathBuffer& outputPath) {
         }
         if (RenameFileNoReplace(oldName.c_str(), newName.c_str())) ++number;
     }
-    Platform().ShowMessageBox(mainWindow, newName.c_str(), directory.c_str(), MessageIcon::None);
+    return result;
 }
 
 }  // namespace vorlix

@@ -9,10 +9,6 @@
 
 namespace vorlix {
 
-SyncCarry syncCarry;
-
-void ClearSyncCarry() { syncCarry = SyncCarry{}; }
-
 namespace {
 
 constexpr std::uint8_t kSyncFirst = 0xFF;
@@ -30,8 +26,18 @@ public:
     explicit PieceFile(const PathBuffer& name) : name_(name) {}
 
     void Write(std::span<const std::uint8_t> bytes) {
-        if (bytes.empty() || !Ready()) return;
-        stream_.WriteBlock(bytes);
+        if (bytes.empty()) return;
+        if (!Ready()) {
+            complete_ = false;
+            return;
+        }
+        if (!stream_.WriteBlock(bytes)) complete_ = false;
+    }
+
+    SegmentResult Finish() {
+        if (state_ == State::Open && !stream_.Flush()) complete_ = false;
+        stream_.Close();
+        return SegmentResult{state_ == State::Open, complete_};
     }
 
 private:
@@ -48,6 +54,7 @@ private:
     const PathBuffer& name_;
     ByteStream stream_;
     State state_ = State::NotCreated;
+    bool complete_ = true;
 };
 
 // Reads the input through its descriptor with its own read-ahead; Finish
@@ -115,7 +122,7 @@ void CopyPlain(InputCursor& input, PieceFile& piece, std::uint64_t count) {
 
 // The extension phase: on to the next frame sync within the budget of count
 // bytes (a pair counts two and is never split), the sync itself held back.
-void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count) {
+void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count, SyncCarry& carry) {
     // Held below the signed limit: a count that runs to the end is UINT64_MAX.
     std::int64_t budget = static_cast<std::int64_t>(std::clamp<std::uint64_t>(count, 1, INT64_MAX));
     std::size_t readSize = kFirstScanRead;
@@ -144,8 +151,8 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count) {
             return;
         }
         if (second > kSyncSecondAbove) {
-            syncCarry.secondByte = second;
-            syncCarry.pending = 1;
+            carry.secondByte = second;
+            carry.pending = true;
             return;
         }
         const std::uint8_t pair[2] = {kSyncFirst, second};
@@ -156,18 +163,20 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count) {
 
 }  // namespace
 
-void CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck) {
+SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
+                          SyncCarry& carry) {
     PieceFile piece(pieceName);
-    if (syncCarry.pending == 1) {
-        const std::uint8_t carried[2] = {kSyncFirst, syncCarry.secondByte};
+    if (carry.pending) {
+        const std::uint8_t carried[2] = {kSyncFirst, carry.secondByte};
         piece.Write(carried);
-        syncCarry.pending = 0;
+        carry.pending = false;
     }
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
     InputCursor cursor(input, buffer.get());
     CopyPlain(cursor, piece, byteCount);
-    if (syncCheck) CopyToNextSync(cursor, piece, byteCount);
+    if (syncCheck) CopyToNextSync(cursor, piece, byteCount, carry);
     cursor.Finish();
+    return piece.Finish();
 }
 
 }  // namespace vorlix

@@ -1,3 +1,6 @@
+// Equal splitting and single-piece extraction: numbered pieces next to their
+// input, "%s%s%04d.%s" of the input's path without its extension, "-", the
+// number and the piece extension.
 #pragma once
 
 #include <cstdint>
@@ -6,27 +9,38 @@
 #include <vector>
 
 #include "base/path_buffer.h"
-#include "platform/dialog_platform.h"
 
 namespace vorlix {
 
-// What a piece-writing operation left out: pieces whose name is one of the
-// listed files. Writing such a piece would empty that input (it may be read
-// later in the same run) or destroy a file the user chose to work on.
+// What a piece-writing operation did. Pieces whose name is one of the listed
+// files are skipped (their bytes consumed, their number used up): writing one
+// would empty an input that may not have been read yet, or destroy a file the
+// user chose to work on.
 struct PieceReport {
-    std::vector<std::string> skipped;
+    std::vector<std::string> written;   // pieces created, in order
+    std::vector<std::string> skipped;   // pieces left out because they are listed files
+    bool complete = true;               // every piece that was named and not skipped got all its bytes
 };
 
-PieceReport SplitEqual(int count, const char* pieceExtension, std::int32_t cutSize);
-PieceReport ExtractPiece(const char* pieceExtension, std::int32_t cutSize, std::int32_t startPosition);
+struct SplitOptions {
+    const char* extension = "mp3";     // the piece extension, without the dot
+    std::int32_t cutSize = 1000000;    // negative: each file is one piece
+    bool syncCheck = false;            // extend each piece to the next frame sync
+};
+
+struct ExtractOptions {
+    const char* extension = "mp3";
+    std::int32_t cutSize = 1000000;
+    std::int32_t startPosition = 0;    // a negative one, or one past the end, gives an empty piece
+    bool syncCheck = false;
+};
+
+// Cuts every input, in order, into pieces of the cut size; numbers run on across the inputs.
+PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options);
+// Writes piece 0001 of input from the start position; listed are the files no piece may replace.
+PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> listed, const ExtractOptions& options);
 
 // The numbered piece name of an input; empty when it would not fit a PathBuffer.
 void BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, const char* pieceExtension);
-
-// Clears a piece name that is one of the listed files and records it as skipped.
-void SkipListedPiece(PathBuffer& pieceName, std::span<const PathBuffer> listed, PieceReport& report);
-
-// One box after the operation that names every skipped piece; none when nothing was skipped.
-void ShowSkippedPieces(WindowHandle owner, const PieceReport& report);
 
 }  // namespace vorlix

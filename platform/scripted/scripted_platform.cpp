@@ -134,11 +134,13 @@ int ScriptedPlatform::RepaintCount(std::string_view templateName) {
 
 std::intptr_t ScriptedPlatform::Deliver(ScriptedWindow* window, const DialogEvent& event) {
     if (window == nullptr || !window->open || window->procedure == nullptr) return 0;
-    return window->procedure(window, event);
+    DialogEvent delivered = event;
+    delivered.context = window->context;
+    return window->procedure(window, delivered);
 }
 
 std::intptr_t ScriptedPlatform::RunModalDialog(const char* templateName, WindowHandle owner,
-                                               DialogProcedure procedure) {
+                                               DialogProcedure procedure, void* context) {
     const std::string name = templateName == nullptr ? std::string() : std::string(templateName);
     dialogsRun_.push_back(name);
     std::optional<DialogTemplate> dialogTemplate = LoadDialogTemplate(name);
@@ -154,6 +156,7 @@ std::intptr_t ScriptedPlatform::RunModalDialog(const char* templateName, WindowH
     ScriptedWindow* window = created.get();
     window->templateName = dialogTemplate->name;
     window->procedure = procedure;
+    window->context = context;
     window->title = dialogTemplate->caption;
     for (const ControlTemplate& source : dialogTemplate->controls) {
         if (source.id == -1) continue;   // labels and group boxes cannot be addressed
@@ -182,7 +185,7 @@ std::intptr_t ScriptedPlatform::RunModalDialog(const char* templateName, WindowH
 
     DialogEvent init;
     init.message = DialogMessage::InitDialog;
-    window->procedure(window, init);
+    Deliver(window, init);
 
     bool dryCloseSent = false;
     while (!window->endRequested) {

@@ -53,6 +53,7 @@ struct ScriptedControl {
 struct ScriptedWindow {
     std::string templateName;           // as the template spells it, e.g. "VORLIX_JP"
     DialogProcedure procedure = nullptr;
+    void* context = nullptr;            // the modal call's context, delivered with every event
     ScriptedWindow* owner = nullptr;
     std::string title;
     std::vector<ScriptedControl> controls;
@@ -176,7 +177,8 @@ public:
     int RepaintCount(std::string_view templateName);
 
     // --- DialogPlatform ----------------------------------------------------
-    std::intptr_t RunModalDialog(const char* templateName, WindowHandle owner, DialogProcedure procedure) override;
+    std::intptr_t RunModalDialog(const char* templateName, WindowHandle owner, DialogProcedure procedure,
+                                 void* context) override;
     void EndDialog(WindowHandle window, std::intptr_t result) override;
     std::intptr_t SendCommand(WindowHandle window, int id) override;
     std::intptr_t SendSysCommand(WindowHandle window, int command) override;

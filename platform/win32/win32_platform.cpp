@@ -20,16 +20,23 @@ HDROP AsDrop(DropHandle drop) { return static_cast<HDROP>(drop); }
 // Windows 2000; the same record on this build has its own size.
 constexpr std::uint32_t kOpenFileNameSize32 = 76;
 
-// Every dialog of the system runs through this procedure; the core's procedure
+// The core's procedure and its context, for the length of one modal call.
+struct ModalCall {
+    DialogProcedure procedure;
+    void* context;
+};
+
+// Every dialog of the system runs through this procedure; the modal call
 // travels as the dialog parameter and is kept in the window's DWLP_USER slot.
-// Messages that arrive before WM_INITDIALOG (font, creation) find no procedure
+// Messages that arrive before WM_INITDIALOG (font, creation) find no call
 // yet and get the default handling, as do all messages the core does not take.
 INT_PTR CALLBACK Trampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) SetWindowLongPtrA(window, DWLP_USER, lParam);
-    auto procedure = reinterpret_cast<DialogProcedure>(GetWindowLongPtrA(window, DWLP_USER));
-    if (procedure == nullptr) return FALSE;
+    const auto* call = reinterpret_cast<const ModalCall*>(GetWindowLongPtrA(window, DWLP_USER));
+    if (call == nullptr || call->procedure == nullptr) return FALSE;
 
     DialogEvent event;
+    event.context = call->context;
     switch (message) {
     case WM_INITDIALOG:
         event.message = DialogMessage::InitDialog;
@@ -49,7 +56,7 @@ INT_PTR CALLBACK Trampoline(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     default:
         return FALSE;
     }
-    return procedure(window, event) != 0 ? TRUE : FALSE;
+    return call->procedure(window, event) != 0 ? TRUE : FALSE;
 }
 
 UINT IconStyle(MessageIcon icon) {
@@ -64,9 +71,11 @@ UINT IconStyle(MessageIcon icon) {
 }  // namespace
 
 std::intptr_t Win32Platform::RunModalDialog(const char* templateName, WindowHandle owner,
-                                            DialogProcedure procedure) {
+                                            DialogProcedure procedure, void* context) {
+    // Lives until DialogBoxParamA returns, which is when the dialog has ended.
+    const ModalCall call{procedure, context};
     return DialogBoxParamA(AsInstance(instance_), templateName, AsWindow(owner), Trampoline,
-                           reinterpret_cast<LPARAM>(procedure));
+                           reinterpret_cast<LPARAM>(&call));
 }
 
 void Win32Platform::EndDialog(WindowHandle window, std::intptr_t result) {

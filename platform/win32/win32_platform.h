@@ -14,8 +14,8 @@ public:
     // instance: the module whose resources hold the templates and the icon (an HINSTANCE).
     explicit Win32Platform(void* instance) : instance_(instance) {}
 
-    std::intptr_t RunModalDialog(const char* templateName, WindowHandle owner,
-                                 DialogProcedure procedure) override;
+    std::intptr_t RunModalDialog(const char* templateName, WindowHandle owner, DialogProcedure procedure,
+                                 void* context) override;
     void EndDialog(WindowHandle window, std::intptr_t result) override;
     std::intptr_t SendCommand(WindowHandle window, int id) override;
     std::intptr_t SendSysCommand(WindowHandle window, int command) override;

@@ -85,7 +85,7 @@ TEST_F(DispatchTest, JoinWithAnEmptyOutputFieldUsesThePreviousPath) {
     h.ui.Then([&] { h.ui.SetText(IDC_MAIN_OUTPUT, ""); });
     PressLater(IDC_MAIN_JOIN);
     h.Run();
-    EXPECT_EQ(jobSettings.outputPath.view(), "vorlix.mp3");
+    EXPECT_EQ(h.session().jobSettings.outputPath.view(), "vorlix.mp3");
     EXPECT_EQ(ReadFileBytes(h.File("vorlix.mp3")), Concat({a, b}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(DispatchTest, SplitTakesItsFieldsAndCutsEveryListedFile) {
     h.Run();
     EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark),
               (std::vector<std::string>{"cut-start ...", "repaint", "cut-fine ...", "repaint"}));
-    EXPECT_EQ(jobSettings.outputPath.view(), "unused.mp3");
+    EXPECT_EQ(h.session().jobSettings.outputPath.view(), "unused.mp3");
     const std::vector<std::string> pieces = FilesEndingWith(h.dir.path(), ".pc");
     EXPECT_EQ(pieces.size(), 5u);   // 2500 bytes in three pieces, 1200 in two
     Bytes joined;
@@ -122,7 +122,7 @@ TEST_F(DispatchTest, ExtractTakesTheStartPositionAndWritesOnePiece) {
     h.Run();
     EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark),
               (std::vector<std::string>{"pick up -start ...", "repaint", "pick up -fine ...", "repaint"}));
-    EXPECT_EQ(jobSettings.startPosition, 500);
+    EXPECT_EQ(h.session().jobSettings.startPosition, 500);
     const std::vector<std::string> pieces = FilesEndingWith(h.dir.path(), ".one");
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(ReadFileBytes(h.File(pieces[0])), Bytes(a.begin() + 500, a.begin() + 1500));
@@ -136,13 +136,13 @@ TEST_F(DispatchTest, CutByTimeRunsWithoutOwnerAndReportsWhenItCloses) {
     PressLater(IDC_MAIN_CUT_BY_TIME);
     h.ui.Then([&] {
         EXPECT_EQ(h.ui.CurrentTemplate(), "CUTBYTIME");
-        EXPECT_EQ(jobSettings.outputPath.view(), "cut.mp3");
-        EXPECT_STREQ(jobSettings.pieceExtension, "tm");
+        EXPECT_EQ(h.session().jobSettings.outputPath.view(), "cut.mp3");
+        EXPECT_STREQ(h.session().jobSettings.pieceExtension, "tm");
         // Its status comes only after the dialog has closed.
         EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark), std::vector<std::string>{});
         // The main window stays usable under it.
         h.ui.PressIn("VORLIX_JP", IDC_MAIN_CLEAR);
-        EXPECT_EQ(inputList.count, 0);
+        EXPECT_EQ(h.session().inputList.count, 0);
     });
     h.ui.Then([&] { h.ui.Press(IDC_CUT_CANCEL); });
     h.ui.Then([&] { EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP"); });
@@ -210,7 +210,7 @@ TEST_F(DispatchTest, HeaderDumpAndCompareWorkOnEntryZeroEvenAfterClearing) {
         h.ui.Press(IDC_MAIN_COMPARE);
     });
     h.Run();
-    EXPECT_EQ(jobSettings.outputPath.view(), "copy.mp3");
+    EXPECT_EQ(h.session().jobSettings.outputPath.view(), "copy.mp3");
     ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
     EXPECT_EQ(h.ui.MessageBoxes()[0].ownerTemplate, "VORLIX_JP");
     EXPECT_EQ(h.ui.MessageBoxes()[0].text, "O,...2500\u3000すべて同じ");
@@ -223,7 +223,7 @@ TEST_F(DispatchTest, RenameTakesTheOutputField) {
         h.ui.Press(IDC_MAIN_RENAME);
     });
     h.Run();
-    EXPECT_EQ(jobSettings.outputPath.view(), h.File("seq.mp3"));
+    EXPECT_EQ(h.session().jobSettings.outputPath.view(), h.File("seq.mp3"));
     EXPECT_FALSE(FileExists(h.File("a.mp3")));
     EXPECT_FALSE(FileExists(h.File("b.mp3")));
     EXPECT_EQ(FilesEndingWith(h.dir.path(), ".mp3").size(), 2u);
@@ -265,14 +265,14 @@ TEST(Dispatch, TagEditorAndLyricsDialogDisableTheMainWindow) {
             EXPECT_EQ(box.icon, MessageIcon::None);
             for (int id : {IDC_MAIN_CLEAR, IDC_MAIN_ADD_FILE, c.button, IDC_MAIN_END}) local.ui.PressIn("VORLIX_JP", id);
             EXPECT_EQ(local.ui.IgnoredInputs().size(), 4u);
-            EXPECT_EQ(inputList.count, 1);
+            EXPECT_EQ(local.session().inputList.count, 1);
             EXPECT_EQ(local.ui.CurrentTemplate(), c.dialog);
             local.ui.Close();
         });
         local.ui.Then([&] {
             EXPECT_EQ(local.ui.CurrentTemplate(), "VORLIX_JP");
             local.ui.Press(IDC_MAIN_CLEAR);   // usable again
-            EXPECT_EQ(inputList.count, 0);
+            EXPECT_EQ(local.session().inputList.count, 0);
         });
         local.Run();
         EXPECT_TRUE(local.ui.FileDialogs().empty());

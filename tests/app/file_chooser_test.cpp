@@ -12,21 +12,19 @@ namespace {
 
 class FileChooserTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing::ResetProcessRecords();
-        SetPlatform(&ui);
-    }
+    void SetUp() override { SetPlatform(&ui); }
     void TearDown() override { SetPlatform(nullptr); }
     ScriptedPlatform ui;
+    FileDialogRecord fileDialogRecord;
 };
 
 TEST_F(FileChooserTest, RecordIsFilledFieldForField) {
     PathBuffer file;
     file.Assign("start.mp3");
     int owner = 0;   // any address stands for the owner window here
-    PrepareFileDialog(&owner, "mp3");
+    PrepareFileDialog(fileDialogRecord, &owner, "mp3");
     ui.AnswerFileDialog("/music/chosen.mp3");
-    EXPECT_NE(ChooseFile(&owner, file), 0);
+    EXPECT_NE(ChooseFile(fileDialogRecord, &owner, file), 0);
     EXPECT_EQ(file.view(), "/music/chosen.mp3");
 
     ASSERT_EQ(ui.FileDialogs().size(), 1u);
@@ -57,10 +55,10 @@ TEST_F(FileChooserTest, RecordIsFilledFieldForField) {
 TEST_F(FileChooserTest, PreparingResetsWhatTheLastChoiceSet) {
     PathBuffer file;
     int owner = 0;
-    PrepareFileDialog(&owner, "mp3");
+    PrepareFileDialog(fileDialogRecord, &owner, "mp3");
     ui.CancelFileDialog();
-    EXPECT_EQ(ChooseFile(&owner, file), 0);
-    PrepareFileDialog(nullptr, "txt");
+    EXPECT_EQ(ChooseFile(fileDialogRecord, &owner, file), 0);
+    PrepareFileDialog(fileDialogRecord, nullptr, "txt");
     EXPECT_EQ(fileDialogRecord.flags, 0u);
     EXPECT_TRUE(fileDialogRecord.file.empty());
     EXPECT_EQ(fileDialogRecord.owner, nullptr);

@@ -14,9 +14,17 @@ namespace vorlix {
 namespace {
 
 using testing::ReadFileBytes;
-using testing::ResetProcessRecords;
 using testing::TempDir;
 using testing::WriteFileText;
+
+// The records the list functions work on, fresh for each case.
+InputList inputList;
+JobSettings jobSettings;
+
+void ResetProcessRecords() {
+    inputList = InputList{};
+    jobSettings = JobSettings{};
+}
 
 std::vector<std::string> Entries() {
     std::vector<std::string> entries;
@@ -47,7 +55,7 @@ protected:
 
 TEST_F(InputListTest, LoadingSetsTheDefaults) {
     jobSettings.startPosition = 17;
-    LoadInputList(listPath);   // no list file
+    LoadInputList(listPath, inputList, jobSettings);   // no list file
     EXPECT_EQ(inputList.count, 0);
     EXPECT_EQ(jobSettings.outputPath.view(), "vorlix.mp3");
     EXPECT_STREQ(jobSettings.pieceExtension, "mp3");
@@ -78,38 +86,38 @@ TEST_F(InputListTest, ListFileForms) {
         SCOPED_TRACE(c.name);
         ResetProcessRecords();
         WriteFileText(listPath.c_str(), c.file);
-        LoadInputList(listPath);
+        LoadInputList(listPath, inputList, jobSettings);
         EXPECT_EQ(Entries(), c.entries);
     }
 }
 
 TEST_F(InputListTest, FortyFiveLinesGiveFortyEntriesAndWriteBackForty) {
     WriteFileText(listPath.c_str(), Lines(45, "\r\n"));
-    LoadInputList(listPath);
+    LoadInputList(listPath, inputList, jobSettings);
     EXPECT_EQ(inputList.count, 40);
     EXPECT_EQ(inputList.entries[39].view(), "f39.mp3");
-    SaveInputList(listPath, inputList.count);
+    SaveInputList(listPath, inputList, inputList.count);
     const auto bytes = ReadFileBytes(listPath.c_str());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Lines(40, "\r\n"));
 }
 
 TEST_F(InputListTest, BareLineFeedsAreWrittenBackWithCrLf) {
     WriteFileText(listPath.c_str(), Lines(3, "\n"));
-    LoadInputList(listPath);
-    SaveInputList(listPath, inputList.count);
+    LoadInputList(listPath, inputList, jobSettings);
+    SaveInputList(listPath, inputList, inputList.count);
     const auto bytes = ReadFileBytes(listPath.c_str());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Lines(3, "\r\n"));
 }
 
 TEST_F(InputListTest, SavingStopsAtTheCountOrAnEmptyEntry) {
     SetEntries({"a", "b", "", "d"});
-    SaveInputList(listPath, 4);
+    SaveInputList(listPath, inputList, 4);
     auto bytes = ReadFileBytes(listPath.c_str());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a\r\nb\r\n");
-    SaveInputList(listPath, 1);
+    SaveInputList(listPath, inputList, 1);
     bytes = ReadFileBytes(listPath.c_str());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a\r\n");
-    SaveInputList(listPath, 0);
+    SaveInputList(listPath, inputList, 0);
     EXPECT_TRUE(testing::FileExists(listPath.c_str()));
     EXPECT_TRUE(ReadFileBytes(listPath.c_str()).empty());
 }
@@ -118,7 +126,7 @@ TEST_F(InputListTest, AListFileThatCannotBeWrittenIsLeftAlone) {
     PathBuffer folderPath;
     folderPath.Assign(dir.path().string());   // a folder cannot be opened as a file
     SetEntries({"a"});
-    SaveInputList(folderPath, 1);
+    SaveInputList(folderPath, inputList, 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
 }
 
@@ -140,7 +148,7 @@ TEST_F(InputListTest, SortingGivesPlainByteOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetEntries(c.before);
-        SortInputList(0, inputList.count - 1);
+        SortInputList(inputList, 0, inputList.count - 1);
         EXPECT_EQ(Entries(), c.after);
     }
 }
@@ -155,7 +163,7 @@ TEST_F(InputListTest, SortingFortyEntriesMatchesAByteOrderSort) {
         texts.push_back(text);
     }
     SetEntries(texts);
-    SortInputList(0, 39);
+    SortInputList(inputList, 0, 39);
     std::vector<std::string> expected = texts;
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -167,9 +175,9 @@ TEST_F(InputListTest, SortingFortyEntriesMatchesAByteOrderSort) {
 
 TEST_F(InputListTest, SortingTouchesOnlyItsRange) {
     SetEntries({"d", "c", "b", "a"});
-    SortInputList(1, 2);
+    SortInputList(inputList, 1, 2);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"d", "b", "c", "a"}));
-    SortInputList(2, 1);
+    SortInputList(inputList, 2, 1);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"d", "b", "c", "a"}));
 }
 

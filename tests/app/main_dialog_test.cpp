@@ -38,7 +38,7 @@ TEST(MainDialog, StartsWithoutListFile) {
         EXPECT_EQ(h.ui.Text(IDC_MAIN_CUT_SIZE), "1000000");
         EXPECT_EQ(h.ui.Text(IDC_MAIN_START), "");
         EXPECT_EQ(h.ui.Text(IDC_MAIN_STATUS), "");
-        EXPECT_EQ(mainWindow, h.ui.Innermost());
+        EXPECT_EQ(h.session().mainWindow, h.ui.Innermost());
         EXPECT_TRUE(h.ui.Innermost()->acceptsDrops);
     });
     EXPECT_EQ(h.Run(), 0);
@@ -47,7 +47,7 @@ TEST(MainDialog, StartsWithoutListFile) {
     EXPECT_EQ(h.ui.NullWindowCalls(), 0);
     // The close command ended it, which leaves no list file behind.
     EXPECT_FALSE(testing::FileExists(h.File("vorlix.ini")));
-    EXPECT_EQ(inputList.count, 0);
+    EXPECT_EQ(h.session().inputList.count, 0);
 }
 
 TEST(MainDialog, StartsWithTheListAndTheLastEntryInTheTitle) {
@@ -60,10 +60,10 @@ TEST(MainDialog, StartsWithTheListAndTheLastEntryInTheTitle) {
     });
     h.Run();
     // Both files were found next to the executable.
-    EXPECT_EQ(inputList.count, 2);
-    EXPECT_STREQ(genreTable.Entry(0), "Blues");
-    EXPECT_EQ(listFilePath.view(), h.File("vorlix.ini"));
-    EXPECT_EQ(genreFilePath.view(), h.File("genre.ini"));
+    EXPECT_EQ(h.session().inputList.count, 2);
+    EXPECT_STREQ(h.session().genreTable.Entry(0), "Blues");
+    EXPECT_EQ(h.session().listFilePath.view(), h.File("vorlix.ini"));
+    EXPECT_EQ(h.session().genreFilePath.view(), h.File("genre.ini"));
 }
 
 TEST(MainDialog, ADialogThatCannotBeCreatedIsReported) {
@@ -104,7 +104,7 @@ TEST(MainDialog, ClearThenAddThenEndWritesOneLine) {
         EXPECT_EQ(h.ui.Text(IDC_MAIN_STATUS), "clear ...");
         EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), "");
         EXPECT_EQ(h.ui.Title(), "vorlix 1.72..b.mp3");   // clearing leaves the title
-        EXPECT_EQ(inputList.entries[0].view(), "a.mp3");  // and the texts
+        EXPECT_EQ(h.session().inputList.entries[0].view(), "a.mp3");  // and the texts
         EXPECT_EQ(h.ui.RepaintCount("VORLIX_JP"), 1);
     });
     h.ui.Then([&] {
@@ -147,8 +147,8 @@ TEST(MainDialog, FileButtonFillsTheRecordAndShowsLoadMeanwhile) {
     const auto dialog = std::find(trace.begin(), trace.end(), "file dialog 1");
     EXPECT_LT(load, dialog);
     EXPECT_NE(dialog, trace.end());
-    EXPECT_EQ(inputList.count, 1);
-    EXPECT_EQ(inputList.entries[0].view(), h.File("x.mp3"));
+    EXPECT_EQ(h.session().inputList.count, 1);
+    EXPECT_EQ(h.session().inputList.entries[0].view(), h.File("x.mp3"));
 }
 
 TEST(MainDialog, CancelledChoiceReportsAndRefreshesTheList) {
@@ -170,8 +170,8 @@ TEST(MainDialog, CancelledChoiceReportsAndRefreshesTheList) {
         EXPECT_EQ(box.text, "error,in load!");
         EXPECT_EQ(box.caption, "vorlix");
         EXPECT_EQ(box.icon, MessageIcon::Exclamation);
-        EXPECT_EQ(inputList.count, 1);
-        EXPECT_EQ(jobSettings.outputPath.view(), "vorlix.mp3");
+        EXPECT_EQ(h.session().inputList.count, 1);
+        EXPECT_EQ(h.session().jobSettings.outputPath.view(), "vorlix.mp3");
     }
 }
 
@@ -193,8 +193,8 @@ TEST(MainDialog, FullListRefusesAnInputButStillTakesAnOutput) {
     h.ui.Then([&] { h.ui.Press(IDC_MAIN_ADD_FILE); });
     h.Run();
     EXPECT_EQ(h.ui.FileDialogs().size(), 1u);
-    EXPECT_EQ(inputList.count, 40);
-    EXPECT_EQ(jobSettings.outputPath.view(), h.File("out.mp3"));
+    EXPECT_EQ(h.session().inputList.count, 40);
+    EXPECT_EQ(h.session().jobSettings.outputPath.view(), h.File("out.mp3"));
     EXPECT_TRUE(h.ui.MessageBoxes().empty());
 }
 
@@ -205,9 +205,9 @@ TEST(MainDialog, OutputChoiceDoesNotAddToTheList) {
     h.ui.Then([&] { h.ui.Press(IDC_MAIN_OUTPUT_FILE); });
     h.ui.Then([&] { h.ui.Press(IDC_MAIN_ADD_FILE); });
     h.Run();
-    EXPECT_EQ(jobSettings.outputPath.view(), h.File("out.mp3"));
-    EXPECT_EQ(inputList.count, 1);
-    EXPECT_EQ(inputList.entries[0].view(), h.File("in.mp3"));
+    EXPECT_EQ(h.session().jobSettings.outputPath.view(), h.File("out.mp3"));
+    EXPECT_EQ(h.session().inputList.count, 1);
+    EXPECT_EQ(h.session().inputList.entries[0].view(), h.File("in.mp3"));
 }
 
 TEST(MainDialog, DropsOnTheListAndOnTheOutputArea) {
@@ -239,8 +239,8 @@ TEST(MainDialog, DropsOnTheListAndOnTheOutputArea) {
             EXPECT_EQ(h.ui.Text(IDC_MAIN_OUTPUT), c.outputAfter);
         });
         h.Run();
-        EXPECT_EQ(inputList.count, c.countAfter);
-        EXPECT_EQ(jobSettings.outputPath.view(), c.outputAfter);
+        EXPECT_EQ(h.session().inputList.count, c.countAfter);
+        EXPECT_EQ(h.session().jobSettings.outputPath.view(), c.outputAfter);
         EXPECT_EQ(h.ui.UnfinishedDrops(), 0);
     }
 }
@@ -276,7 +276,7 @@ TEST(MainDialog, NumberFieldsFollowTheDecimalRule) {
             EXPECT_EQ(h.ui.Text(IDC_MAIN_CUT_SIZE), c.field);
         });
         h.Run();
-        EXPECT_EQ(jobSettings.cutSize, c.cutSize);
+        EXPECT_EQ(h.session().jobSettings.cutSize, c.cutSize);
     }
 }
 
@@ -289,17 +289,17 @@ TEST(MainDialog, EmptyTextFieldsKeepTheirSettings) {
         h.ui.Press(IDC_MAIN_EXTRACT);
     });
     h.ui.Then([&] {
-        EXPECT_EQ(jobSettings.outputPath.view(), "first.mp3");
-        EXPECT_STREQ(jobSettings.pieceExtension, "abcdefg");
-        EXPECT_EQ(jobSettings.startPosition, 300);
+        EXPECT_EQ(h.session().jobSettings.outputPath.view(), "first.mp3");
+        EXPECT_STREQ(h.session().jobSettings.pieceExtension, "abcdefg");
+        EXPECT_EQ(h.session().jobSettings.startPosition, 300);
         for (int id : {IDC_MAIN_OUTPUT, IDC_MAIN_EXTENSION, IDC_MAIN_CUT_SIZE, IDC_MAIN_START}) h.ui.SetText(id, "");
         h.ui.Press(IDC_MAIN_EXTRACT);
     });
     h.Run();
-    EXPECT_EQ(jobSettings.outputPath.view(), "first.mp3");
-    EXPECT_STREQ(jobSettings.pieceExtension, "abcdefg");
-    EXPECT_EQ(jobSettings.cutSize, 1000000);
-    EXPECT_EQ(jobSettings.startPosition, 300);
+    EXPECT_EQ(h.session().jobSettings.outputPath.view(), "first.mp3");
+    EXPECT_STREQ(h.session().jobSettings.pieceExtension, "abcdefg");
+    EXPECT_EQ(h.session().jobSettings.cutSize, 1000000);
+    EXPECT_EQ(h.session().jobSettings.startPosition, 300);
 }
 
 TEST(MainDialog, TheLastFieldReadIsTheFileDialogsStartingText) {
@@ -320,7 +320,7 @@ TEST(MainDialog, QuotedCommandLineIsOfferedByTheFirstFileDialog) {
     h.Run(("\"" + path + "\"").c_str());
     ASSERT_EQ(h.ui.FileDialogs().size(), 1u);
     EXPECT_EQ(h.ui.FileDialogs()[0].initialFile, path);
-    EXPECT_EQ(commandLineCopy.view(), "\"" + path + "\"");
+    EXPECT_EQ(h.session().commandLineCopy.view(), "\"" + path + "\"");
 }
 
 TEST(MainDialog, CommandLineScan) {
@@ -358,8 +358,8 @@ TEST(MainDialog, LongCommandLineIsCutInTheCopy) {
     MainDialogHarness h;
     const std::string text(400, 'q');
     h.Run(text.c_str());
-    EXPECT_EQ(commandLineCopy.view(), std::string(259, 'q'));
-    EXPECT_EQ(scratchPath.view(), std::string(259, 'q'));
+    EXPECT_EQ(h.session().commandLineCopy.view(), std::string(259, 'q'));
+    EXPECT_EQ(h.session().scratchPath.view(), std::string(259, 'q'));
 }
 
 TEST(MainDialog, LongPathIsCutInTheTitle) {

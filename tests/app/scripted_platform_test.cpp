@@ -26,7 +26,7 @@ bool ownSubDialog = false;
 std::intptr_t OpeningProc(WindowHandle window, const DialogEvent& event) {
     if (event.message == DialogMessage::InitDialog) outerWindow = window;
     if (event.message == DialogMessage::Command && event.id == IDC_CUT_RUN) {
-        ui->RunModalDialog("MP3TAG", ownSubDialog ? window : nullptr, ClosingProc);
+        ui->RunModalDialog("MP3TAG", ownSubDialog ? window : nullptr, ClosingProc, nullptr);
         return 1;
     }
     return ClosingProc(window, event);
@@ -40,12 +40,12 @@ protected:
 };
 
 TEST_F(ScriptedPlatformTest, UnknownTemplateGivesMinusOne) {
-    EXPECT_EQ(platform.RunModalDialog("NO_SUCH_DIALOG", nullptr, ClosingProc), -1);
+    EXPECT_EQ(platform.RunModalDialog("NO_SUCH_DIALOG", nullptr, ClosingProc, nullptr), -1);
     EXPECT_EQ(platform.DialogsRun().back(), "NO_SUCH_DIALOG");
 }
 
 TEST_F(ScriptedPlatformTest, DryQueueClosesWithTheSystemCloseCommand) {
-    EXPECT_EQ(platform.RunModalDialog("cutbytime", nullptr, ClosingProc), 7);
+    EXPECT_EQ(platform.RunModalDialog("cutbytime", nullptr, ClosingProc, nullptr), 7);
     ASSERT_EQ(platform.ClosedByDryQueue().size(), 1u);
     EXPECT_EQ(platform.ClosedByDryQueue()[0], "CUTBYTIME");
     EXPECT_TRUE(platform.ForcedEnds().empty());
@@ -64,7 +64,7 @@ TEST_F(ScriptedPlatformTest, StepsMoveIntoANestedDialogAndBack) {
     platform.Then([&] { platform.Close(); });
     platform.Then([&] { seen.push_back(platform.CurrentTemplate()); });
     platform.Then([&] { platform.Close(); });
-    EXPECT_EQ(platform.RunModalDialog("CUTBYTIME", nullptr, OpeningProc), 7);
+    EXPECT_EQ(platform.RunModalDialog("CUTBYTIME", nullptr, OpeningProc, nullptr), 7);
     EXPECT_EQ(seen, (std::vector<std::string>{"CUTBYTIME", "MP3TAG", "CUTBYTIME"}));
     ASSERT_EQ(platform.IgnoredInputs().size(), 1u);
     EXPECT_EQ(platform.IgnoredInputs()[0], "CUTBYTIME:" + std::to_string(IDC_CUT_RUN));
@@ -82,7 +82,7 @@ TEST_F(ScriptedPlatformTest, WithoutOwnerTheOuterDialogStaysUsable) {
         platform.PressIn("CUTBYTIME", IDC_CUT_RUN);   // runs a second editor nested
     });
     platform.Then([&] { subDialogs += platform.CurrentTemplate() == "MP3TAG" ? 1 : 0; });
-    platform.RunModalDialog("CUTBYTIME", nullptr, OpeningProc);
+    platform.RunModalDialog("CUTBYTIME", nullptr, OpeningProc, nullptr);
     EXPECT_EQ(subDialogs, 2);
     EXPECT_TRUE(platform.IgnoredInputs().empty());
     EXPECT_EQ(platform.ClosedByDryQueue().size(), 3u);
@@ -106,7 +106,7 @@ TEST_F(ScriptedPlatformTest, ItemTextObeysTheBufferSize) {
         }
         EXPECT_EQ(platform.GetItemText(window, IDC_CUT_WHOLE_TIME, std::span<char>()), 0);
     });
-    platform.RunModalDialog("CUTBYTIME", nullptr, ClosingProc);
+    platform.RunModalDialog("CUTBYTIME", nullptr, ClosingProc, nullptr);
 }
 
 TEST_F(ScriptedPlatformTest, ListBoxTextAndSelection) {
@@ -125,7 +125,7 @@ TEST_F(ScriptedPlatformTest, ListBoxTextAndSelection) {
         platform.ListSetSelection(window, IDC_TAG_GENRE_LIST, 2);
         EXPECT_EQ(platform.ListGetSelection(window, IDC_TAG_GENRE_LIST), -1);
     });
-    platform.RunModalDialog("MP3TAG", nullptr, ClosingProc);
+    platform.RunModalDialog("MP3TAG", nullptr, ClosingProc, nullptr);
 }
 
 TEST_F(ScriptedPlatformTest, DisabledControlIgnoresPressAndCheckBoxToggles) {
@@ -146,7 +146,7 @@ TEST_F(ScriptedPlatformTest, DisabledControlIgnoresPressAndCheckBoxToggles) {
         EXPECT_EQ(platform.Title(), "ﾀﾞｲｱﾛｸﾞ");
         EXPECT_EQ(platform.Text(IDC_MAIN_SORT), "並べ替え");
     });
-    platform.RunModalDialog("VORLIX_JP", nullptr, proc);
+    platform.RunModalDialog("VORLIX_JP", nullptr, proc, nullptr);
     EXPECT_EQ(platform.IgnoredInputs(), (std::vector<std::string>{"VORLIX_JP:1015"}));
 }
 

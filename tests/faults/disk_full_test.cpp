@@ -12,7 +12,7 @@
 #include "base/byte_stream.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_tag.h"
-#include "lyrics3/lyrics_dialog.h"
+#include "lyrics3/lyrics_file.h"
 #include "fault_support.h"
 #include "lyrics3/lyrics3_fixtures.h"
 #include "res/resource.h"
@@ -137,7 +137,8 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     const Bytes source = FrameLikeBytes(5000, 3);
     const std::string sourcePath = dir.File("source.mp3");
     WriteFileBytes(sourcePath, source);
-    lyrics3Tag.Reset();
+    Lyrics3Tag lyrics3Tag;
+    Id3v1Tag id3v1Tag;
     const Bytes tag = Version2Tag({{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""},
                                    {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
     const struct {
@@ -147,9 +148,9 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     } writers[] = {
         {"leading bytes", 3000,
          [&](const std::string& path) { return CopyLeadingBytes(sourcePath.c_str(), path.c_str(), 3000); }},
-        {"Lyrics3 tag", tag.size(), [](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
-        {"ID3v1 tag", 128, [](const std::string& path) {
-             id3v1Tag.present = 0;
+        {"Lyrics3 tag", tag.size(), [&](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
+        {"ID3v1 tag", 128, [&](const std::string& path) {
+             id3v1Tag.present = false;
              return id3v1Tag.Write(path.c_str());
          }},
     };

@@ -26,11 +26,12 @@ const std::string k30(testing::k30Characters);
 class Id3v1TagTest : public ::testing::Test {
 protected:
     void SetUp() override { id3v1Tag = Id3v1Tag{}; }
+    Id3v1Tag id3v1Tag;
 
     // A record that holds a known tag, for the cases that must keep it.
     void LoadKnownTag() {
         const Bytes tag = MakeTag("Old title", "Old artist", "Old album", "1999", Comment("old"), 9);
-        ASSERT_EQ(id3v1Tag.Parse(tag), 1);
+        ASSERT_TRUE(id3v1Tag.Parse(tag));
         id3v1Tag.track = 3;
     }
 
@@ -60,13 +61,13 @@ TEST_F(Id3v1TagTest, MarkerMustBeUpperCaseTagExactly) {
         EXPECT_STREQ(id3v1Tag.magic, c.marker);
         EXPECT_STREQ(id3v1Tag.title, c.expected ? "t" : "");
     }
-    EXPECT_EQ(IsId3v1Tag(BytesOf("TA")), 0);
-    EXPECT_EQ(IsId3v1Tag({}), 0);
+    EXPECT_FALSE(IsId3v1Tag(BytesOf("TA")));
+    EXPECT_FALSE(IsId3v1Tag({}));
 }
 
 TEST_F(Id3v1TagTest, ParseTakesEveryFieldAndFullWidthTexts) {
     const Bytes tag = MakeTag(k30, "Artist", k30, "2024", Comment(k30), 17);
-    EXPECT_EQ(id3v1Tag.Parse(tag), 1);
+    EXPECT_TRUE(id3v1Tag.Parse(tag));
     EXPECT_STREQ(id3v1Tag.title, k30.c_str());
     EXPECT_STREQ(id3v1Tag.artist, "Artist");
     EXPECT_STREQ(id3v1Tag.album, k30.c_str());
@@ -99,7 +100,7 @@ TEST_F(Id3v1TagTest, TrackFollowsCommentBytes28And29) {
         comment[28] = c.byte28;
         comment[29] = c.byte29;
         id3v1Tag = Id3v1Tag{};
-        ASSERT_EQ(id3v1Tag.Parse(MakeTag("t", "a", "b", "2000", comment, 0)), 1);
+        ASSERT_TRUE(id3v1Tag.Parse(MakeTag("t", "a", "b", "2000", comment, 0)));
         EXPECT_EQ(id3v1Tag.track, c.track);
         EXPECT_EQ(std::strlen(id3v1Tag.comment), c.commentLength);
         // The comment holds bytes 28 and 29 as read, whatever the track.
@@ -114,7 +115,7 @@ TEST_F(Id3v1TagTest, ZeroFirstByteEmptiesTextsButKeepsTheirTails) {
     for (const Bytes* block : {&zeroFirst, &emptyBlock}) {
         SCOPED_TRACE(block->size());
         LoadKnownTag();
-        EXPECT_EQ(id3v1Tag.Parse(*block), 0);
+        EXPECT_FALSE(id3v1Tag.Parse(*block));
         EXPECT_EQ(id3v1Tag.present, 0);
         for (const char* text : {id3v1Tag.magic, id3v1Tag.title, id3v1Tag.artist, id3v1Tag.album, id3v1Tag.year,
                                  id3v1Tag.comment}) {
@@ -131,14 +132,14 @@ TEST_F(Id3v1TagTest, ZeroFirstByteEmptiesTextsButKeepsTheirTails) {
 TEST_F(Id3v1TagTest, BlockThatIsNotATagKeepsTheFields) {
     LoadKnownTag();
     const Bytes notATag = MakeTag("New", "New", "New", "2020", Comment("new"), 1, "ID3");
-    EXPECT_EQ(id3v1Tag.Parse(notATag), 0);
+    EXPECT_FALSE(id3v1Tag.Parse(notATag));
     EXPECT_EQ(id3v1Tag.present, 0);
     EXPECT_STREQ(id3v1Tag.magic, "ID3");
     ExpectKnownTagKept();
 
     // A block that begins with the marker but is shorter than a tag is not one either.
     LoadKnownTag();
-    EXPECT_EQ(id3v1Tag.Parse(BytesOf("TAGshort")), 0);
+    EXPECT_FALSE(id3v1Tag.Parse(BytesOf("TAGshort")));
     ExpectKnownTagKept();
 }
 
@@ -212,7 +213,7 @@ TEST_F(Id3v1TagTest, TrackReplacesCommentBytes28And29OnlyWhenSet) {
         EXPECT_EQ(after[10 + 124], '1');   // the comment before byte 28 is untouched
 
         // Read back: a 30-character comment without a track, or 28 characters and the track.
-        ASSERT_EQ(ReadId3v1Tag(path.c_str()), 1);
+        ASSERT_EQ(ReadId3v1Tag(path.c_str(), id3v1Tag), 1);
         EXPECT_EQ(id3v1Tag.track, c.track);
         EXPECT_EQ(std::strlen(id3v1Tag.comment), c.track == 0 ? 30u : 28u);
     }
@@ -232,7 +233,7 @@ TEST_F(Id3v1TagTest, ReadAndWriteBackGivesTheSameBytes) {
         const Bytes file = Concat({PatternBytes(300), *tag});
         WriteFileBytes(path, file);
         id3v1Tag = Id3v1Tag{};
-        ASSERT_EQ(ReadId3v1Tag(path.c_str()), 1);
+        ASSERT_EQ(ReadId3v1Tag(path.c_str(), id3v1Tag), 1);
         id3v1Tag.Write(path.c_str());
         EXPECT_EQ(ReadFileBytes(path), file);
     }
@@ -250,14 +251,14 @@ TEST_F(Id3v1TagTest, ReadOfFewerThan128BytesFindsNoTagAndKeepsTheFields) {
     for (const std::string& path : {shortFile, empty, dir.File("missing.mp3"), std::string()}) {
         SCOPED_TRACE(path);
         LoadKnownTag();
-        EXPECT_EQ(ReadId3v1Tag(path.c_str()), 0);
+        EXPECT_EQ(ReadId3v1Tag(path.c_str(), id3v1Tag), 0);
         EXPECT_EQ(id3v1Tag.present, 0);
         ExpectKnownTagKept();
     }
     // A file of exactly one tag is read.
     const std::string exact = dir.File("exact.mp3");
     WriteFileBytes(exact, MakeTag("x", "y", "z", "2000", Comment("c"), 1));
-    EXPECT_EQ(ReadId3v1Tag(exact.c_str()), 1);
+    EXPECT_EQ(ReadId3v1Tag(exact.c_str(), id3v1Tag), 1);
     EXPECT_STREQ(id3v1Tag.title, "x");
 }
 
@@ -284,7 +285,7 @@ TEST_F(Id3v1TagTest, WriteThatCannotSucceedChangesNoFileButSetsPresent) {
     id3v1Tag.present = 0;
     id3v1Tag.Write(created.c_str());
     EXPECT_EQ(ReadFileBytes(created).size(), 128u);
-    EXPECT_EQ(ReadId3v1Tag(created.c_str()), 1);
+    EXPECT_EQ(ReadId3v1Tag(created.c_str(), id3v1Tag), 1);
     EXPECT_EQ(id3v1Tag.track, 1);
 }
 

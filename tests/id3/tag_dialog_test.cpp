@@ -1,5 +1,5 @@
 // The tag editor, run from the main dialog's tag-edit button on the scripted backend.
-#include "id3/tag_dialog.h"
+#include "app/tag_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ TEST_F(TagEditorTest, SelectionIsAListPositionNotAGenreNumber) {
     });
     h_.Run();
     EXPECT_EQ(LastTag()[127], 11);
-    EXPECT_EQ(id3v1Tag.genre[0], 11);
+    EXPECT_EQ(h_.session().id3v1Tag.genre[0], 11);
 }
 
 TEST_F(TagEditorTest, ChosenNameIsLookedUpByItsBeginning) {
@@ -236,9 +236,9 @@ TEST_F(TagEditorTest, CancelAndTheCloseBoxChangeNothing) {
         Step([this, &before] {
             EXPECT_EQ(h_.ui.CurrentTemplate(), "VORLIX_JP");
             EXPECT_EQ(Song(), before);
-            EXPECT_STREQ(id3v1Tag.title, "Song title");
-            EXPECT_EQ(id3v1Tag.track, 7);
-            EXPECT_EQ(id3v1Tag.genre[0], 17);
+            EXPECT_STREQ(h_.session().id3v1Tag.title, "Song title");
+            EXPECT_EQ(h_.session().id3v1Tag.track, 7);
+            EXPECT_EQ(h_.session().id3v1Tag.genre[0], 17);
         });
     }
     h_.Run();
@@ -294,7 +294,7 @@ TEST_F(TagEditorTest, ClearedListStillEditsItsFormerFirstFile) {
     h_.ui.Then([this] { h_.ui.Press(IDC_MAIN_CLEAR); });
     OpenEditor();
     Step([this] {
-        EXPECT_EQ(inputList.count, 0);
+        EXPECT_EQ(h_.session().inputList.count, 0);
         EXPECT_EQ(h_.ui.Text(IDC_TAG_PATH), song_);
         h_.ui.SetText(IDC_TAG_TITLE, "after clearing");
         h_.ui.Press(IDC_TAG_WRITE);
@@ -302,7 +302,7 @@ TEST_F(TagEditorTest, ClearedListStillEditsItsFormerFirstFile) {
     h_.Run();
     EXPECT_EQ(Song().size(), 2128u);
     EXPECT_EQ(LastTag()[3], 'a');
-    EXPECT_STREQ(id3v1Tag.title, "after clearing");
+    EXPECT_STREQ(h_.session().id3v1Tag.title, "after clearing");
 }
 
 TEST_F(TagEditorTest, NeverSetFirstEntryFindsNoTagAndWritesNothing) {

@@ -89,7 +89,6 @@ class TagWrittenByVorlix : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveCommand("lame")) GTEST_SKIP() << "lame is not installed";
-        id3v1Tag = Id3v1Tag{};
         audio_ = MakeSilentMp3(dir_, "plain.mp3");
         ASSERT_FALSE(audio_.empty());
     }
@@ -98,7 +97,7 @@ protected:
     std::string Write(const TagFields& tag) {
         const std::string path = dir_.File(std::string("tagged-") + std::to_string(counter_++) + ".mp3");
         WriteFileBytes(path, ReadFileBytes(audio_));
-        id3v1Tag = Id3v1Tag{};
+        Id3v1Tag id3v1Tag;
         id3v1Tag.SetFields(tag.title.c_str(), tag.artist.c_str(), tag.album.c_str(), tag.year.c_str(),
                            tag.comment.c_str(), static_cast<std::uint8_t>(tag.genre),
                            static_cast<std::uint8_t>(tag.track));
@@ -188,8 +187,8 @@ TEST(TagWrittenByLame, ReadByVorlixAndWrittenBackUnchanged) {
         const std::string path = MakeSilentMp3(dir, "lame.mp3", "--id3v1-only " + c.options);
         ASSERT_FALSE(path.empty());
         const Bytes written = ReadFileBytes(path);
-        id3v1Tag = Id3v1Tag{};
-        ASSERT_EQ(ReadId3v1Tag(path.c_str()), 1);
+        Id3v1Tag id3v1Tag;
+        ASSERT_TRUE(ReadId3v1Tag(path.c_str(), id3v1Tag));
         EXPECT_STREQ(id3v1Tag.title, c.expected.title.c_str());
         EXPECT_STREQ(id3v1Tag.artist, c.expected.artist.c_str());
         EXPECT_STREQ(id3v1Tag.album, c.expected.album.c_str());

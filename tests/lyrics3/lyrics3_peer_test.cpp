@@ -9,7 +9,6 @@
 
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3_fixtures.h"
-#include "platform/recording_platform.h"
 #include "support/commands.h"
 #include "support/test_files.h"
 
@@ -61,12 +60,12 @@ protected:
     }
     void TearDown() override { lyrics3Tag.Reset(); }
 
-    static void Store(const char* id, const std::string& text) {
+    void Store(const char* id, const std::string& text) {
         lyrics3Tag.StoreField(id, text.data(), static_cast<std::uint32_t>(text.size()));
     }
 
     TempDir dir;
-    RecordingPlatform ui;
+    Lyrics3Tag lyrics3Tag;
 };
 
 TEST_F(Lyrics3Peer, ReadsWhatVorlixWritesFieldForField) {
@@ -122,7 +121,7 @@ TEST_F(Lyrics3Peer, BothReadTheFixtureTagsAlike) {
         EXPECT_EQ(peer.at("start"), std::to_string(audio.size()));
 
         ASSERT_TRUE(lyrics3Tag.Read(path.c_str()));
-        EXPECT_EQ(lyrics3Tag.version, c.version);
+        EXPECT_EQ(static_cast<int>(lyrics3Tag.version), c.version);
         for (const auto& [key, value] : peer) {
             if (key.rfind("field:", 0) != 0) continue;
             const Lyrics3Field* field = lyrics3Tag.FindField(key.substr(6).c_str());

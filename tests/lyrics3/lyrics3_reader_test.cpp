@@ -2,10 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3_fixtures.h"
-#include "platform/recording_platform.h"
 #include "support/test_files.h"
 
 namespace vorlix {
@@ -23,16 +24,23 @@ protected:
         WriteFileBytes(path, bytes);
         return path;
     }
-    static std::string Data(const char* id) {
+    std::string Data(const char* id) const {
         const Lyrics3Field* field = lyrics3Tag.FindField(id);
         return field != nullptr ? std::string(field->data.get(), field->size) : std::string("<none>");
     }
-    static void Store(const char* id, const std::string& text) {
+    void Store(const char* id, const std::string& text) {
         lyrics3Tag.StoreField(id, text.data(), static_cast<std::uint32_t>(text.size()));
     }
 
     TempDir dir;
-    RecordingPlatform ui;
+    // The IDs the model appended, as it hands them to the dialog for its boxes.
+    std::vector<std::string>& Appended() {
+        for (std::string& id : lyrics3Tag.TakeAppendedIds()) appended_.push_back(std::move(id));
+        return appended_;
+    }
+
+    Lyrics3Tag lyrics3Tag;
+    std::vector<std::string> appended_;
 };
 
 const char kWorkedExample[] =
@@ -51,7 +59,7 @@ TEST_F(Lyrics3Reader, WritesTheWorkedExampleAndReadsItBack) {
 
     lyrics3Tag.Reset();
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
-    EXPECT_EQ(lyrics3Tag.version, 2);
+    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
     EXPECT_EQ(Data("LYR"), "abc");
     EXPECT_EQ(Data("IND"), "11");
@@ -59,7 +67,7 @@ TEST_F(Lyrics3Reader, WritesTheWorkedExampleAndReadsItBack) {
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 69);
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 69);
     EXPECT_EQ(lyrics3Tag.lyricsLength, 3u);
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(Appended().empty());
 }
 
 TEST_F(Lyrics3Reader, WriterAppendsAndWritesShortIdsWithNulBytes) {
@@ -85,7 +93,7 @@ TEST_F(Lyrics3Reader, Version2TagBeforeAnId3v1Tag) {
 
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
     EXPECT_TRUE(lyrics3Tag.hasId3v1);
-    EXPECT_EQ(lyrics3Tag.version, 2);
+    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
     EXPECT_EQ(Data("IND"), "2");
     EXPECT_EQ(Data("LYR"), "words");
     EXPECT_EQ(Data("ETT"), "title");
@@ -96,7 +104,7 @@ TEST_F(Lyrics3Reader, Version2TagBeforeAnId3v1Tag) {
 TEST_F(Lyrics3Reader, FieldsTheTagLacksKeepWhatTheyHeldAndCount) {
     Store("EAR", "old artist");
     Store("XYZ", "kept");
-    ui.boxes.clear();
+    Appended().clear();
     const std::string path = Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"LYR", "words"}})}));
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
     EXPECT_EQ(Data("EAR"), "old artist");
@@ -110,7 +118,7 @@ TEST_F(Lyrics3Reader, EmptyFieldAreaParsesNothing) {
     Store("LYR", "before");
     const std::string path = Make("song.mp3", Concat({PatternBytes(200), BytesOf("LYRICSBEGIN000011LYRICS200")}));
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
-    EXPECT_EQ(lyrics3Tag.version, 2);
+    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 0);
     EXPECT_EQ(Data("LYR"), "before");
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 10 + 14 + 6 * 8);
@@ -152,9 +160,8 @@ TEST_F(Lyrics3Reader, FieldSizeCharacters) {
 TEST_F(Lyrics3Reader, NewIdInATagIsAppendedWithTheRestOfTheAreaAsCaption) {
     const std::string path = Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"NEW", "abc"}, {"LYR", "x"}})}));
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "");
-    EXPECT_EQ(ui.boxes[0].caption, "NEW00003abcLYR00001x");
+    ASSERT_EQ(Appended().size(), 1u);
+    EXPECT_EQ(Appended()[0], "NEW00003abcLYR00001x");
     EXPECT_EQ(lyrics3Tag.count, 9u);
     EXPECT_EQ(Data("NEW"), "abc");
     EXPECT_EQ(Data("LYR"), "x");
@@ -168,7 +175,7 @@ TEST_F(Lyrics3Reader, BrokenFieldHeadsEndTheParse) {
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
     EXPECT_EQ(Data("LYR"), "ab");
     EXPECT_EQ(Data("EAR"), "");
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(Appended().empty());
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 13);
 }
 
@@ -183,7 +190,7 @@ TEST_F(Lyrics3Reader, UnusableVersion2SizesMeanNoTag) {
         const std::string path =
             Make("song.mp3", Concat({PatternBytes(150), BytesOf(std::string("LYRICSBEGIN") + size + "LYRICS200")}));
         EXPECT_FALSE(lyrics3Tag.Read(path.c_str()));
-        EXPECT_EQ(lyrics3Tag.version, 0);
+        EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
         EXPECT_EQ(Data("LYR"), "");
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
         EXPECT_EQ(lyrics3Tag.fieldsTotal, 0);
@@ -207,7 +214,7 @@ TEST_F(Lyrics3Reader, Version1Lyrics) {
     lyrics3Tag.fieldsTotal = 77;
     const std::string path = Make("song.mp3", Concat({PatternBytes(300), Version1Tag("hello")}));
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
-    EXPECT_EQ(lyrics3Tag.version, 1);
+    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::One);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
     EXPECT_EQ(Data("LYR"), "hello");
     EXPECT_EQ(lyrics3Tag.Slot(1).data[5], '\0');
@@ -237,7 +244,7 @@ TEST_F(Lyrics3Reader, Version1SearchWindow) {
         if (c.id3v1) file = Concat({file, Id3v1Block("t")});
         const std::string path = Make("song.mp3", file);
         EXPECT_EQ(lyrics3Tag.Read(path.c_str()), c.found);
-        EXPECT_EQ(lyrics3Tag.version, c.found ? 1 : 0);
+        EXPECT_EQ(lyrics3Tag.version, c.found ? Lyrics3Version::One : Lyrics3Version::None);
         EXPECT_EQ(lyrics3Tag.lyricsLength, c.found ? c.lyrics : 0u);
         EXPECT_EQ(lyrics3Tag.hasId3v1, c.id3v1);
     }
@@ -253,7 +260,7 @@ TEST_F(Lyrics3Reader, Version1EndMarkerWithoutAMatchingTagIsNoTag) {
         Store("LYR", "stale lyrics");
         const std::string path = Make("song.mp3", Concat({PatternBytes(200), BytesOf(ending)}));
         EXPECT_FALSE(lyrics3Tag.Read(path.c_str()));
-        EXPECT_EQ(lyrics3Tag.version, 0);
+        EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
         EXPECT_EQ(Data("LYR"), "");
     }
@@ -290,7 +297,7 @@ TEST_F(Lyrics3Reader, FilesWithoutATag) {
         lyrics3Tag.lyricsLength = 10;
         const std::string path = Make("song.mp3", c.bytes);
         EXPECT_FALSE(lyrics3Tag.Read(path.c_str()));
-        EXPECT_EQ(lyrics3Tag.version, 0);
+        EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
         EXPECT_EQ(Data("LYR"), "");
         EXPECT_EQ(lyrics3Tag.Slot(1).data[0], '\0');
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);

@@ -2,14 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lyrics3/lyrics3_tag.h"
-#include "platform/recording_platform.h"
 
 namespace vorlix {
 namespace {
 
-using vorlix::RecordingPlatform;
 
 class Lyrics3Store : public ::testing::Test {
 protected:
@@ -18,7 +18,14 @@ protected:
 
     static std::string Data(const Lyrics3Field& field) { return std::string(field.data.get(), field.size); }
 
-    RecordingPlatform ui;
+    // The IDs the model appended, as it hands them to the dialog for its boxes.
+    std::vector<std::string>& Appended() {
+        for (std::string& id : lyrics3Tag.TakeAppendedIds()) appended_.push_back(std::move(id));
+        return appended_;
+    }
+
+    Lyrics3Tag lyrics3Tag;
+    std::vector<std::string> appended_;
 };
 
 TEST_F(Lyrics3Store, StartsWithTheEightBuiltInFields) {
@@ -37,7 +44,7 @@ TEST_F(Lyrics3Store, StartsWithTheEightBuiltInFields) {
     EXPECT_EQ(lyrics3Tag.Slot(8).data, nullptr);   // spare fields hold no buffer until used
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 0);
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 0);
-    EXPECT_EQ(lyrics3Tag.version, 0);
+    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
     EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
 }
@@ -59,22 +66,20 @@ TEST_F(Lyrics3Store, StoreUnderAHeldIdReplacesItsDataWithoutABox) {
     EXPECT_EQ(Data(lyrics3Tag.Slot(1)), "ab");
     EXPECT_EQ(lyrics3Tag.Slot(1).data[2], '\0');
     EXPECT_EQ(lyrics3Tag.count, 8u);
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(Appended().empty());
 }
 
 TEST_F(Lyrics3Store, StoreUnderANewIdAppendsAfterABoxCaptionedWithTheId) {
     EXPECT_EQ(lyrics3Tag.StoreField("ABC", "data", 4), 12u);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "");
-    EXPECT_EQ(ui.boxes[0].caption, "ABC");
-    EXPECT_EQ(ui.boxes[0].owner, nullptr);
+    ASSERT_EQ(Appended().size(), 1u);
+    EXPECT_EQ(Appended()[0], "ABC");
     EXPECT_EQ(lyrics3Tag.count, 9u);
     EXPECT_STREQ(lyrics3Tag.Slot(8).id, "ABC");
     EXPECT_EQ(lyrics3Tag.Slot(8).capacity, 99999u);
     EXPECT_EQ(Data(lyrics3Tag.Slot(8)), "data");
 
     EXPECT_EQ(lyrics3Tag.StoreField("ABC", "xy", 2), 10u);
-    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(Appended().size(), 1u);
     EXPECT_EQ(lyrics3Tag.count, 9u);
     EXPECT_EQ(Data(lyrics3Tag.Slot(8)), "xy");
 }
@@ -82,8 +87,8 @@ TEST_F(Lyrics3Store, StoreUnderANewIdAppendsAfterABoxCaptionedWithTheId) {
 TEST_F(Lyrics3Store, TheBoxCaptionIsTheWholeIdText) {
     // A reader passes the rest of the field area as the ID text.
     lyrics3Tag.StoreField("XYZ00002abLYR00000", "ab", 2);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].caption, "XYZ00002abLYR00000");
+    ASSERT_EQ(Appended().size(), 1u);
+    EXPECT_EQ(Appended()[0], "XYZ00002abLYR00000");
     EXPECT_STREQ(lyrics3Tag.Slot(8).id, "XYZ");
 }
 
@@ -94,12 +99,12 @@ TEST_F(Lyrics3Store, AllSlotsInUseDropsANewIdSilently) {
         lyrics3Tag.StoreField(id, "", 0);
     }
     ASSERT_EQ(lyrics3Tag.count, 200u);
-    ui.boxes.clear();
+    Appended().clear();
     EXPECT_EQ(lyrics3Tag.StoreField("NEW", "0123456789", 10), 18u);
     EXPECT_EQ(lyrics3Tag.AppendField("NEW", std::span<const char>("0123456789", 10), 10), 0u);
     EXPECT_EQ(lyrics3Tag.count, 200u);
     EXPECT_EQ(lyrics3Tag.FindField("NEW"), nullptr);
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(Appended().empty());
     // A held ID is still replaced.
     EXPECT_EQ(lyrics3Tag.StoreField("191", "z", 1), 9u);
     EXPECT_EQ(Data(lyrics3Tag.Slot(199)), "z");
@@ -149,12 +154,12 @@ TEST_F(Lyrics3Store, NeverGrowsBeyondASixDigitTagSize) {
         lyrics3Tag.StoreField(id, full.data(), 99999);
     }
     ASSERT_EQ(lyrics3Tag.FieldArea(), 900129);
-    ui.boxes.clear();
+    Appended().clear();
     // A tenth would push the field area past 999988.
     EXPECT_EQ(lyrics3Tag.FieldAreaAfterStore("NEW", 99999), 1000136);
     EXPECT_EQ(lyrics3Tag.StoreField("NEW", full.data(), 99999), 100007u);
     EXPECT_EQ(lyrics3Tag.FindField("NEW"), nullptr);
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(Appended().empty());
     EXPECT_EQ(lyrics3Tag.StoreField("LYR", full.data(), 99999), 100007u);
     EXPECT_EQ(lyrics3Tag.Slot(1).size, 0u);
     // What fits exactly is still stored: LYR's 8 bytes are counted already.
@@ -168,7 +173,7 @@ TEST_F(Lyrics3Store, ResetRestoresTheConstructedState) {
     lyrics3Tag.StoreField("LYR", "words", 5);
     lyrics3Tag.StoreField("ABC", "x", 1);
     lyrics3Tag.fieldsTotal = 5;
-    lyrics3Tag.version = 2;
+    lyrics3Tag.version = Lyrics3Version::Two;
     lyrics3Tag.Reset();
     EXPECT_EQ(lyrics3Tag.count, 8u);
     EXPECT_EQ(Data(lyrics3Tag.Slot(0)), "11");
@@ -177,7 +182,7 @@ TEST_F(Lyrics3Store, ResetRestoresTheConstructedState) {
     EXPECT_EQ(lyrics3Tag.Slot(8).id[0], '\0');
     EXPECT_EQ(lyrics3Tag.FindField("ABC"), nullptr);
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 0);
-    EXPECT_EQ(lyrics3Tag.version, 0);
+    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "base/path_names.h"
 #include "lyrics3/lyrics3_tag.h"
-#include "lyrics3/lyrics_dialog.h"
+#include "lyrics3/lyrics_file.h"
 #include "lyrics3_fixtures.h"
 #include "res/resource.h"
 #include "support/main_dialog_harness.h"
@@ -139,7 +139,7 @@ TEST_F(LyricsDialog, NextStepsThroughAppendedFieldsBeforeComingBackToInd) {
         h.ui.Close();
     });
     h.Run();
-    EXPECT_EQ(lyrics3Tag.count, 10u);
+    EXPECT_EQ(h.session().lyrics3Tag.count, 10u);
 }
 
 TEST_F(LyricsDialog, AClearedListStillWorksOnItsFormerFirstFile) {
@@ -147,7 +147,7 @@ TEST_F(LyricsDialog, AClearedListStillWorksOnItsFormerFirstFile) {
     h.ui.Then([this] { h.ui.Press(IDC_MAIN_CLEAR); });
     WriteStep("LYR", "after clearing");
     h.Run();
-    EXPECT_EQ(inputList.count, 0);
+    EXPECT_EQ(h.session().inputList.count, 0);
     EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", "after clearing"}})), id3}));
     EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), Concat({audio, Version1Tag("hello"), id3}));
 }
@@ -378,10 +378,10 @@ TEST_F(LyricsDialog, ATagTooLargeForItsSizeIsRefusedBeforeAnythingChanges) {
     h.ui.Then([&] {
         for (int i = 0; i < 10; ++i) {
             const std::string id = "F0" + std::to_string(i);
-            if (lyrics3Tag.FieldAreaAfterStore(id.c_str(), 99999) > Lyrics3Tag::kMaxFieldArea) break;
-            lyrics3Tag.StoreField(id.c_str(), full.data(), 99999);
+            if (h.session().lyrics3Tag.FieldAreaAfterStore(id.c_str(), 99999) > Lyrics3Tag::kMaxFieldArea) break;
+            h.session().lyrics3Tag.StoreField(id.c_str(), full.data(), 99999);
         }
-        ASSERT_EQ(lyrics3Tag.count, 17u);
+        ASSERT_EQ(h.session().lyrics3Tag.count, 17u);
         written = ReadFileBytes(path);
         std::filesystem::remove(h.File("song-old.mp3"));
         boxesBefore = h.ui.MessageBoxes().size();

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/recording_platform.h"
 #include "stream_test_support.h"
 
 namespace vorlix {
@@ -12,8 +11,10 @@ namespace {
 
 using namespace vorlix::testing;
 
-std::string Same(std::size_t count) { return "O,..." + std::to_string(count) + "\u3000すべて同じ"; }
-std::string Differ(std::size_t count) { return "X,..." + std::to_string(count) + "\u3000バイトまで同じ"; }
+// The outcome of a comparison as "O" or "X" and the count, as the box shows it.
+std::string Same(std::size_t count) { return "O," + std::to_string(count); }
+std::string Differ(std::size_t count) { return "X," + std::to_string(count); }
+std::string Outcome(const Comparison& c) { return (c.same ? "O," : "X,") + std::to_string(c.count); }
 
 Bytes With(Bytes bytes, std::size_t offset, std::uint8_t value) {
     bytes[offset] = value;
@@ -48,22 +49,15 @@ TEST(CompareFiles, CountsTheLeadingBytesBothFilesShare) {
         {"shorter by the whole blocks", twoBlocks, big, Differ(2 * block)},
         {"longer by one byte past whole blocks", Concat({twoBlocks, Bytes{0}}), twoBlocks, Differ(2 * block)},
     };
-    RecordingPlatform ui;
     TempDir dir;
     for (const auto& c : cases) {
         WriteFileBytes(dir.File("out.mp3"), c.output);
         WriteFileBytes(dir.File("in.mp3"), c.first);
-        ui.boxes.clear();
-        CompareFiles(dir.File("out.mp3").c_str(), dir.File("in.mp3").c_str());
-        ASSERT_EQ(ui.boxes.size(), 1u) << c.label;
-        EXPECT_EQ(ui.boxes[0].text, c.box) << c.label;
-        EXPECT_EQ(ui.boxes[0].caption, "") << c.label;
-        EXPECT_EQ(ui.boxes[0].owner, ui.MainWindow()) << c.label;
+        EXPECT_EQ(Outcome(CompareFiles(dir.File("out.mp3").c_str(), dir.File("in.mp3").c_str())), c.box) << c.label;
     }
 }
 
 TEST(CompareFiles, FileThatCannotBeOpenedNeverCountsAsEnded) {
-    RecordingPlatform ui;
     TempDir dir;
     WriteFileBytes(dir.File("empty"), {});
     const struct {
@@ -71,10 +65,8 @@ TEST(CompareFiles, FileThatCannotBeOpenedNeverCountsAsEnded) {
         const char* first;
     } cases[] = {{"missing", "empty"}, {"empty", "missing"}, {"missing", "missing"}};
     for (const auto& c : cases) {
-        ui.boxes.clear();
-        CompareFiles(dir.File(c.output).c_str(), dir.File(c.first).c_str());
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, Differ(0)) << c.output << " with " << c.first;
+        EXPECT_EQ(Outcome(CompareFiles(dir.File(c.output).c_str(), dir.File(c.first).c_str())), Differ(0))
+            << c.output << " with " << c.first;
     }
 }
 
@@ -90,14 +82,12 @@ std::string DumpOf(const Bytes& bytes) {
     return text;
 }
 
-TEST(DumpFileHead, SixteenBytesALineAtMost256) {
-    RecordingPlatform ui;
+TEST(HeadDumpText, SixteenBytesALineAtMost256) {
     TempDir dir;
     const Bytes twenty = {0x00, 0x01, 0x0a, 0x7f, 0x80, 0xab, 0xff, 0x10, 0x20, 0x30,
                           0x40, 0x50, 0x60, 0x70, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0};
     WriteFileBytes(dir.File("a"), twenty);
-    DumpFileHead(dir.File("a").c_str());
-    EXPECT_EQ(ui.texts[IDC_MAIN_HEAD_TEXT],
+    EXPECT_EQ(HeadDumpText(dir.File("a").c_str()).value_or("none"),
               " 00 01 0a 7f 80 ab ff 10 20 30 40 50 60 70 90 a0\r\n b0 c0 d0 e0");
 
     const struct {
@@ -107,8 +97,7 @@ TEST(DumpFileHead, SixteenBytesALineAtMost256) {
     for (const auto& s : sizes) {
         const Bytes bytes = FrameLikeBytes(s.size, 3);
         WriteFileBytes(dir.File("a"), bytes);
-        DumpFileHead(dir.File("a").c_str());
-        const std::string& text = ui.texts[IDC_MAIN_HEAD_TEXT];
+        const std::string text = HeadDumpText(dir.File("a").c_str()).value_or("none");
         EXPECT_EQ(text, DumpOf(bytes)) << s.size;
         std::size_t ends = 0;
         for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++ends;
@@ -117,14 +106,11 @@ TEST(DumpFileHead, SixteenBytesALineAtMost256) {
     }
 }
 
-TEST(DumpFileHead, EmptyOrMissingFileKeepsThePreviousText) {
-    RecordingPlatform ui;
+TEST(HeadDumpText, EmptyOrMissingFileGivesNoText) {
     TempDir dir;
     WriteFileBytes(dir.File("empty"), {});
     for (const char* name : {"empty", "missing"}) {
-        ui.texts[IDC_MAIN_HEAD_TEXT] = "before";
-        DumpFileHead(dir.File(name).c_str());
-        EXPECT_EQ(ui.texts[IDC_MAIN_HEAD_TEXT], "before") << name;
+        EXPECT_FALSE(HeadDumpText(dir.File(name).c_str()).has_value()) << name;
     }
 }
 

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "platform/recording_platform.h"
 #include "stream/split.h"
 #include "stream_test_support.h"
 
@@ -46,30 +45,28 @@ TEST(ParseTimeText, FormsAndMalformedParts) {
 
 class CutByTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearSyncCarry(); }
-    void TearDown() override { inputList = InputList{}; }
 
     // Writes the first listed file and gives its bytes.
     void ListFile(const Bytes& bytes, const char* name = "live.mp3") {
         WriteFileBytes(dir.File(name), bytes);
-        SetInputList({dir.File(name)});
+        SetInputList(inputList, {dir.File(name)});
     }
     // Cuts and keeps the report: the dialog shows its "cut" box only for a cut that ran.
     void Cut(const char* extension, const char* whole, const char* first, const char* second) {
-        last_ = CutByTime(extension, whole, first, second);
+        last_ = CutByTime(inputList.entries[0], inputList.Listed(), CutOptions{extension, whole, first, second, syncCheck});
         if (last_) ++cutsRun_;
     }
-    void ExpectOneCutBox() {
+    void ExpectTheCutRan() {
         ASSERT_TRUE(last_.has_value()) << "the cut ran, so its box comes";
         EXPECT_TRUE(last_->skipped.empty());
-        EXPECT_TRUE(ui.boxes.empty()) << "the operation itself shows nothing";
         last_.reset();
     }
     std::size_t FilesInDir() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
     }
 
-    RecordingPlatform ui;
+    InputList inputList;
+    bool syncCheck = false;
     TempDir dir;
     std::optional<PieceReport> last_;
     int cutsRun_ = 0;
@@ -88,7 +85,7 @@ TEST_F(CutByTimeTest, SpanBecomesOffsetsByTheProportionInEitherOrder) {
         Cut("mp3", "03:00", o.first, o.second);
         EXPECT_EQ(ReadFileBytes(dir.File("live-0030.mp3")), Slice(data, 300000, 300000));
         EXPECT_EQ(FilesInDir(), 2u);
-        ExpectOneCutBox();
+        ExpectTheCutRan();
     }
 }
 
@@ -111,7 +108,7 @@ TEST_F(CutByTimeTest, NameTextIsTheEarlierTimeWithoutColons) {
         SCOPED_TRACE(c.piece);
         Cut("ext", "03:00", c.first, c.second);
         EXPECT_EQ(ReadFileBytes(dir.File(c.piece)), Slice(data, c.from, c.count));
-        ExpectOneCutBox();
+        ExpectTheCutRan();
     }
 }
 
@@ -129,16 +126,16 @@ TEST_F(CutByTimeTest, TimesPastTheEndAndAMissingFile) {
     ListFile(data);
     Cut("mp3", "00:10", "00:20", "00:30");
     EXPECT_FALSE(FileExists(dir.File("live-0020.mp3"))) << "a start past the end gives no piece";
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 
     Cut("mp3", "00:10", "00:05", "01:00");
     EXPECT_EQ(ReadFileBytes(dir.File("live-0005.mp3")), Slice(data, 500, 500)) << "runs to the end of the file";
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 
-    SetInputList({dir.File("missing.mp3")});
+    SetInputList(inputList, {dir.File("missing.mp3")});
     Cut("mp3", "00:10", "00:01", "00:02");
     EXPECT_FALSE(FileExists(dir.File("missing-0001.mp3")));
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 }
 
 TEST_F(CutByTimeTest, PieceNameThatDoesNotFitIsNotWritten) {
@@ -147,25 +144,24 @@ TEST_F(CutByTimeTest, PieceNameThatDoesNotFitIsNotWritten) {
     longName += std::string(PathBuffer::kMaxLength - 4 - longName.size() - 4, 'n') + ".mp3";
     ASSERT_EQ(longName.size(), PathBuffer::kMaxLength - 4);
     WriteFileBytes(longName, PatternBytes(1800));
-    SetInputList({longName});
+    SetInputList(inputList, {longName});
     Cut("mp3", "03:00", "00:30", "01:00");
     EXPECT_EQ(FilesInDir(), 1u) << "nothing is written under a cut name";
-    ExpectOneCutBox();
+    ExpectTheCutRan();
     // A shorter time text fits.
     Cut("mp3", "03:00", "3", "6");
     EXPECT_EQ(FilesInDir(), 2u);
     EXPECT_EQ(ReadFileBytes(longName.substr(0, longName.size() - 4) + "-3.mp3"), Slice(PatternBytes(1800), 30, 30));
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 }
 
 TEST_F(CutByTimeTest, SecondCutOverwritesAndNoCarryReachesTheNextOperation) {
     const Bytes data = FrameLikeBytes(418 * 30, 8);   // 418 bytes a second over 00:30
     ListFile(data);
-    ui.syncCheck = true;
+    syncCheck = true;
     // 836 on for 418 bytes: the sync at 1254 follows at once and is held back.
     Cut("mp3", "00:30", "00:02", "00:03");
     EXPECT_EQ(ReadFileBytes(dir.File("live-0002.mp3")), Slice(data, 836, 418));
-    EXPECT_EQ(syncCarry.pending, 0) << "the held-back sync is dropped when the cut ends";
     Cut("mp3", "00:30", "00:02", "00:04");
     EXPECT_EQ(ReadFileBytes(dir.File("live-0002.mp3")), Slice(data, 836, 836));
 
@@ -174,8 +170,8 @@ TEST_F(CutByTimeTest, SecondCutOverwritesAndNoCarryReachesTheNextOperation) {
     EXPECT_EQ(ReadFileBytes(dir.File("live-0000.mp3")), Slice(data, 0, 418));
     const Bytes other = PatternBytes(100, 9);
     WriteFileBytes(dir.File("other.mp3"), other);
-    SetInputList({dir.File("other.mp3")});
-    SplitEqual(1, "mp3", 1000);
+    SetInputList(inputList, {dir.File("other.mp3")});
+    SplitFiles(inputList.Listed(), SplitOptions{"mp3", 1000, syncCheck});
     EXPECT_EQ(ReadFileBytes(dir.File("other-0001.mp3")), other);
     EXPECT_EQ(cutsRun_, 3);
 }
@@ -196,7 +192,7 @@ protected:
             ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
         }
         ::close(fd);
-        SetInputList({path});
+        SetInputList(inputList, {path});
     }
     // The bytes of the file from offset on, count of them.
     Bytes Expected(std::int64_t offset, std::size_t count) const {
@@ -224,13 +220,13 @@ TEST_F(CutByTimeLargeFile, LargeTimesGiveTheProportionsPiece) {
     // 596:31:23 is 2 147 483 seconds: 1000 bytes a second.
     Cut("mp3", "596:31:23", "500:00:00", "500:00:01");
     EXPECT_EQ(ReadFileBytes(dir.File("big-5000000.mp3")), Expected(1800000000, 1000));
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 
     // From 3647 bytes before the end to a time whose offset needs more than 32
     // bits: the piece runs to the end of the file.
     Cut("mp3", "596:31:23", "596:31:20", "1789:34:10");
     EXPECT_EQ(ReadFileBytes(dir.File("big-5963120.mp3")), Expected(2147480000, 3647));
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 }
 
 TEST_F(CutByTimeLargeFile, StartFarPastTheEndGivesNoPiece) {
@@ -238,7 +234,7 @@ TEST_F(CutByTimeLargeFile, StartFarPastTheEndGivesNoPiece) {
     // to 32 bits would land on the mark at 214 748 348).
     Cut("mp3", "10", "21", "22");
     EXPECT_FALSE(FileExists(dir.File("big-21.mp3")));
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 }
 
 // Past 4 GiB: the size, the offsets and the count are all 64-bit.
@@ -246,12 +242,12 @@ TEST_F(CutByTimeTest, PieceOfAFileOfFourGibibytesAndMore) {
     constexpr std::uint64_t kBig = 4294969000;   // 4 GiB + 1 704 bytes
     const std::string path = dir.File("big.mp3");
     ASSERT_TRUE(WriteSparseFile(path, kBig, {{kBig - 1000, PatternBytes(1000, 4)}}));
-    SetInputList({path});
+    SetInputList(inputList, {path});
     // 1000 bytes a second over 4 294 969 seconds; the last second is the marked
     // kilobyte, whose offset a 32-bit size would wrap.
     Cut("mp3", "4294969", "4294968", "4294969");
     EXPECT_EQ(ReadFileBytes(dir.File("big-4294968.mp3")), PatternBytes(1000, 4));
-    ExpectOneCutBox();
+    ExpectTheCutRan();
 }
 
 }  // namespace

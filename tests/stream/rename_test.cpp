@@ -1,13 +1,12 @@
 // Sequential renaming, called directly: numbers from 0000 in list order, each
 // file in its own folder, a refused rename keeping its number for the next
-// file, no file ever replaced, and the closing box.
+// file, no file ever replaced, and what the closing box shows.
 #include "stream/rename_sequential.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/recording_platform.h"
 #include "stream_test_support.h"
 
 namespace vorlix {
@@ -24,10 +23,7 @@ protected:
             std::filesystem::create_directory(folders.back());
         }
     }
-    void TearDown() override {
-        std::filesystem::current_path(previous);
-        inputList = InputList{};
-    }
+    void TearDown() override { std::filesystem::current_path(previous); }
     // Writes a file named name into folder i with its own bytes, and gives its path.
     std::string Put(int i, const std::string& name) {
         const std::string path = folders[static_cast<std::size_t>(i)] + "/" + name;
@@ -41,23 +37,22 @@ protected:
     bool Exists(int i, const std::string& name) const {
         return FileExists(folders[static_cast<std::size_t>(i)] + "/" + name);
     }
-    void Rename(const std::string& output) { RenameSequential(inputList.count, PathOf(output)); }
+    void Rename(const std::string& output) { last = RenameSequential(inputList.Listed(), PathOf(output)); }
+    // The box's text is the last name built, its caption the last entry's folder.
     void ExpectBox(const std::string& text, const std::string& caption) {
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].owner, ui.MainWindow());
-        EXPECT_EQ(ui.boxes[0].text, text);
-        EXPECT_EQ(ui.boxes[0].caption, caption);
-        ui.boxes.clear();
+        EXPECT_EQ(last.lastName.view(), text);
+        EXPECT_EQ(last.directory.view(), caption);
     }
 
-    RecordingPlatform ui;
+    InputList inputList;
+    RenameResult last;
     TempDir dir;
     std::filesystem::path previous;
     std::vector<std::string> folders;
 };
 
 TEST_F(RenameTest, ThreeFilesInThreeFoldersTakeNumbersFromZero) {
-    SetInputList({Put(0, "a.mp3"), Put(1, "b.mp3"), Put(2, "c.mp3")});
+    SetInputList(inputList, {Put(0, "a.mp3"), Put(1, "b.mp3"), Put(2, "c.mp3")});
     Rename(dir.File("out/vorlix.mp3"));
     EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
     EXPECT_EQ(Read(1, "vorlix-0001.mp3"), Contents(1, "b.mp3"));
@@ -76,7 +71,7 @@ TEST_F(RenameTest, ThreeFilesInThreeFoldersTakeNumbersFromZero) {
 }
 
 TEST_F(RenameTest, VanishedFileDoesNotUseUpItsNumber) {
-    SetInputList({Put(0, "a.mp3"), folders[1] + "/gone.mp3", Put(2, "c.mp3")});
+    SetInputList(inputList, {Put(0, "a.mp3"), folders[1] + "/gone.mp3", Put(2, "c.mp3")});
     Rename(dir.File("out/vorlix.mp3"));
     EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
     EXPECT_EQ(Read(2, "vorlix-0001.mp3"), Contents(2, "c.mp3"));
@@ -88,7 +83,7 @@ TEST_F(RenameTest, EntryWhoseFolderIsGoneLeavesTheSameNameElsewhereAlone) {
     // The second entry's folder is gone; the current folder (the first
     // entry's) holds an unlisted file of the same name.
     const std::string unlisted = Put(0, "b.mp3");
-    SetInputList({Put(0, "a.mp3"), dir.File("gone") + "/b.mp3", Put(2, "c.mp3")});
+    SetInputList(inputList, {Put(0, "a.mp3"), dir.File("gone") + "/b.mp3", Put(2, "c.mp3")});
     Rename(dir.File("out/vorlix.mp3"));
     EXPECT_EQ(ReadFileBytes(unlisted), Contents(0, "b.mp3"));
     EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
@@ -103,7 +98,7 @@ TEST_F(RenameTest, NeverReplacesAFileOfTheNewName) {
     Put(0, "vorlix-0000.mp3");
     const std::string b = Put(1, "b.mp3");
     Put(1, "vorlix-0001.mp3");
-    SetInputList({a, b, Put(2, "c.mp3")});
+    SetInputList(inputList, {a, b, Put(2, "c.mp3")});
     Rename(dir.File("vorlix.mp3"));
     EXPECT_EQ(Read(0, "a.mp3"), Contents(0, "a.mp3"));
     EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "vorlix-0000.mp3"));
@@ -116,7 +111,7 @@ TEST_F(RenameTest, NeverReplacesAFileOfTheNewName) {
     // One entry gets the bare name, and that too is refused when taken.
     const std::string d = Put(0, "d.mp3");
     Put(0, "single.mp3");
-    SetInputList({d});
+    SetInputList(inputList, {d});
     Rename(dir.File("single.mp3"));
     EXPECT_EQ(Read(0, "d.mp3"), Contents(0, "d.mp3"));
     EXPECT_EQ(Read(0, "single.mp3"), Contents(0, "single.mp3"));
@@ -124,7 +119,7 @@ TEST_F(RenameTest, NeverReplacesAFileOfTheNewName) {
 }
 
 TEST_F(RenameTest, OneFileTakesTheBareOutputName) {
-    SetInputList({Put(1, "b.mp3")});
+    SetInputList(inputList, {Put(1, "b.mp3")});
     Rename(dir.File("out/vorlix.mp3"));
     EXPECT_EQ(Read(1, "vorlix.mp3"), Contents(1, "b.mp3"));
     EXPECT_FALSE(Exists(1, "b.mp3"));
@@ -133,7 +128,7 @@ TEST_F(RenameTest, OneFileTakesTheBareOutputName) {
 
 TEST_F(RenameTest, EmptyListRenamesNothingAndNamesNoFolder) {
     const std::string a = Put(0, "a.mp3");
-    SetInputList({a});
+    SetInputList(inputList, {a});
     inputList.count = 0;
     Rename(dir.File("out/vorlix.mp3"));
     EXPECT_EQ(Read(0, "a.mp3"), Contents(0, "a.mp3"));
@@ -143,7 +138,7 @@ TEST_F(RenameTest, EmptyListRenamesNothingAndNamesNoFolder) {
 
 TEST_F(RenameTest, NamesThatDoNotFit) {
     // An extension of more than 11 characters is cut to 11.
-    SetInputList({Put(0, "a.mp3"), Put(1, "b.mp3")});
+    SetInputList(inputList, {Put(0, "a.mp3"), Put(1, "b.mp3")});
     Rename(dir.File("song.abcdefghijklmnop"));
     EXPECT_EQ(Read(0, "song-0000.abcdefghijk"), Contents(0, "a.mp3"));
     EXPECT_EQ(Read(1, "song-0001.abcdefghijk"), Contents(1, "b.mp3"));
@@ -151,12 +146,12 @@ TEST_F(RenameTest, NamesThatDoNotFit) {
 
     // A numbered name longer than 259 characters is not tried: the files keep their names.
     const std::string longBase(252, 'n');
-    SetInputList({Put(0, "c.mp3"), Put(1, "d.mp3")});
+    SetInputList(inputList, {Put(0, "c.mp3"), Put(1, "d.mp3")});
     Rename(longBase + ".mp3");
     EXPECT_EQ(Read(0, "c.mp3"), Contents(0, "c.mp3"));
     EXPECT_EQ(Read(1, "d.mp3"), Contents(1, "d.mp3"));
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, longBase + ".mp3");
+    EXPECT_EQ(last.lastName.view(), longBase + ".mp3");
+    EXPECT_EQ(last.renamed, 0);
 }
 
 }  // namespace

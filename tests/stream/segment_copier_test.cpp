@@ -37,10 +37,10 @@ struct ModelInput {
 // A straightforward byte-wise copy: plain phase, then the extension phase.
 Bytes ModelCopySegment(ModelInput& in, SyncCarry& carry, std::uint32_t n, bool syncCheck) {
     Bytes out;
-    if (carry.pending == 1) {
+    if (carry.pending) {
         out.push_back(0xFF);
         out.push_back(carry.secondByte);
-        carry.pending = 0;
+        carry.pending = false;
     }
     std::uint8_t b = 0;
     std::uint32_t i = 0;
@@ -66,7 +66,7 @@ Bytes ModelCopySegment(ModelInput& in, SyncCarry& carry, std::uint32_t n, bool s
         }
         if (second > 0xE0) {
             carry.secondByte = second;
-            carry.pending = 1;
+            carry.pending = true;
             break;
         }
         out.push_back(0xFF);
@@ -86,12 +86,12 @@ void ExpectCopiesMatchModel(const Bytes& data, std::uint32_t n, bool syncCheck, 
     ByteStream input(inputPath.c_str(), StreamMode::ReadBinary);
     ModelInput model{data};
     SyncCarry modelCarry;
-    ClearSyncCarry();
+    SyncCarry syncCarry;
     for (int piece = 0; piece < maxPieces; ++piece) {
         const std::string name = dir.File("piece" + std::to_string(piece) + ".mp3");
         PathBuffer pieceName;
         ASSERT_TRUE(pieceName.Assign(name));
-        CopySegment(input, pieceName, n, syncCheck);
+        CopySegment(input, pieceName, n, syncCheck, syncCarry);
         const Bytes expected = ModelCopySegment(model, modelCarry, n, syncCheck);
         const std::string where = label + ", piece " + std::to_string(piece);
         if (expected.empty()) {
@@ -101,7 +101,7 @@ void ExpectCopiesMatchModel(const Bytes& data, std::uint32_t n, bool syncCheck, 
         }
         EXPECT_EQ(input.AtEnd(), model.atEnd) << where;
         EXPECT_EQ(syncCarry.pending, modelCarry.pending) << where;
-        if (modelCarry.pending == 1) {
+        if (modelCarry.pending) {
             EXPECT_EQ(syncCarry.secondByte, modelCarry.secondByte) << where;
         }
         if (!model.atEnd) {
@@ -213,12 +213,12 @@ TEST(SegmentCopier, PiecesOfOneInputJoinBackToIt) {
     const Bytes data = FrameBytes(200 * 1024, true);
     testing::WriteFileBytes(dir.File("in.mp3"), data);
     ByteStream input(dir.File("in.mp3").c_str(), StreamMode::ReadBinary);
-    ClearSyncCarry();
+    SyncCarry syncCarry;
     Bytes joined;
     for (int piece = 0; !input.AtEnd() && !input.Failed(); ++piece) {
         PathBuffer name;
         ASSERT_TRUE(name.Assign(dir.File("p" + std::to_string(piece))));
-        CopySegment(input, name, 3000, true);
+        CopySegment(input, name, 3000, true, syncCarry);
         const Bytes bytes = testing::ReadFileBytes(name.c_str());
         if (piece > 0) {
             ASSERT_GE(bytes.size(), 2u);
@@ -228,18 +228,18 @@ TEST(SegmentCopier, PiecesOfOneInputJoinBackToIt) {
         joined.insert(joined.end(), bytes.begin(), bytes.end());
     }
     EXPECT_EQ(joined, data);
-    EXPECT_EQ(syncCarry.pending, 0);
+    EXPECT_FALSE(syncCarry.pending);
 }
 
 TEST(SegmentCopier, CarryIsWrittenEvenWhenTheInputCannotBeRead) {
     TempDir dir;
     ByteStream missing(dir.File("missing.mp3").c_str(), StreamMode::ReadBinary);
-    syncCarry = SyncCarry{1, 0xFB};
+    SyncCarry syncCarry{true, 0xFB};
     PathBuffer name;
     ASSERT_TRUE(name.Assign(dir.File("piece.mp3")));
-    CopySegment(missing, name, 100, true);
+    CopySegment(missing, name, 100, true, syncCarry);
     EXPECT_EQ(testing::ReadFileBytes(name.c_str()), (Bytes{0xFF, 0xFB}));
-    EXPECT_EQ(syncCarry.pending, 0);
+    EXPECT_FALSE(syncCarry.pending);
     EXPECT_FALSE(missing.AtEnd());
 }
 
@@ -248,10 +248,10 @@ TEST(SegmentCopier, NoPieceFileWithoutBytes) {
     testing::WriteFileBytes(dir.File("in.mp3"), Filler(10));
     ByteStream input(dir.File("in.mp3").c_str(), StreamMode::ReadBinary);
     ASSERT_TRUE(input.Seek(10, SeekOrigin::Start));
-    ClearSyncCarry();
+    SyncCarry syncCarry;
     PathBuffer name;
     ASSERT_TRUE(name.Assign(dir.File("piece.mp3")));
-    CopySegment(input, name, 100, true);
+    CopySegment(input, name, 100, true, syncCarry);
     EXPECT_FALSE(testing::FileExists(name.c_str()));
     EXPECT_TRUE(input.AtEnd());
 }
@@ -261,17 +261,19 @@ TEST(SegmentCopier, UncreatablePieceStillConsumesItsBytesAndHoldsTheSync) {
     const Bytes data = WithPairs(1000, {{300, {0xFF, 0xF3}}});
     testing::WriteFileBytes(dir.File("in.mp3"), data);
     ByteStream input(dir.File("in.mp3").c_str(), StreamMode::ReadBinary);
-    syncCarry = SyncCarry{1, 0xFA};
+    SyncCarry syncCarry{true, 0xFA};
     PathBuffer unwritable;
     ASSERT_TRUE(unwritable.Assign(dir.File("no-such-folder/piece.mp3")));
-    CopySegment(input, unwritable, 200, true);
+    const SegmentResult result = CopySegment(input, unwritable, 200, true, syncCarry);
+    EXPECT_FALSE(result.created);
+    EXPECT_FALSE(result.complete) << "its bytes reached no file";
     EXPECT_EQ(input.Position(), 302);
-    EXPECT_EQ(syncCarry.pending, 1);
+    EXPECT_TRUE(syncCarry.pending);
     EXPECT_EQ(syncCarry.secondByte, 0xF3);
 
     PathBuffer next;
     ASSERT_TRUE(next.Assign(dir.File("next.mp3")));
-    CopySegment(input, next, 100, false);
+    CopySegment(input, next, 100, false, syncCarry);
     EXPECT_EQ(testing::ReadFileBytes(next.c_str()),
               testing::Concat({Bytes{0xFF, 0xF3}, Bytes(data.begin() + 302, data.begin() + 402)}));
 }

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "platform/recording_platform.h"
 #include "stream/join.h"
 #include "stream/split.h"
 #include "stream_test_support.h"
@@ -15,8 +14,14 @@ using namespace vorlix::testing;
 
 class SplitTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearSyncCarry(); }
-    void TearDown() override { inputList = InputList{}; }
+    // The operations as the main dialog calls them: the first count entries, or entry 0 and the list.
+    PieceReport Split(int count, const char* extension, std::int32_t cutSize) {
+        return SplitFiles(std::span<const PathBuffer>(inputList.entries, static_cast<std::size_t>(count)),
+                          SplitOptions{extension, cutSize, syncCheck});
+    }
+    PieceReport Extract(const char* extension, std::int32_t cutSize, std::int32_t start) {
+        return ExtractPiece(inputList.entries[0], inputList.Listed(), ExtractOptions{extension, cutSize, start, syncCheck});
+    }
 
     std::string Piece(const char* stem, int number, const char* extension = "mp3") {
         char name[64];
@@ -24,7 +29,8 @@ protected:
         return dir.File(name);
     }
 
-    RecordingPlatform ui;
+    InputList inputList;
+    bool syncCheck = false;
     TempDir dir;
 };
 
@@ -33,8 +39,8 @@ TEST_F(SplitTest, PiecesRunOnAcrossFilesAndNoEmptyLastPiece) {
     const Bytes second = PatternBytes(1000000, 2);
     WriteFileBytes(dir.File("a.mp3"), first);
     WriteFileBytes(dir.File("b.mp3"), second);
-    SetInputList({dir.File("a.mp3"), dir.File("b.mp3")});
-    SplitEqual(2, "mp3", 1000000);
+    SetInputList(inputList, {dir.File("a.mp3"), dir.File("b.mp3")});
+    Split(2, "mp3", 1000000);
     EXPECT_EQ(ReadFileBytes(Piece("a", 1)), Slice(first, 0, 1000000));
     EXPECT_EQ(ReadFileBytes(Piece("a", 2)), Slice(first, 1000000, 1000000));
     EXPECT_EQ(ReadFileBytes(Piece("a", 3)), Slice(first, 2000000, 500000));
@@ -49,9 +55,9 @@ TEST_F(SplitTest, SyncCheckedPiecesStartOnTheCarriedSyncAndJoinBack) {
     const Bytes second = FrameLikeBytes(1000000, 2);
     WriteFileBytes(dir.File("a.mp3"), first);
     WriteFileBytes(dir.File("b.mp3"), second);
-    SetInputList({dir.File("a.mp3"), dir.File("b.mp3")});
-    ui.syncCheck = true;
-    SplitEqual(2, "mp3", 1000000);
+    SetInputList(inputList, {dir.File("a.mp3"), dir.File("b.mp3")});
+    syncCheck = true;
+    Split(2, "mp3", 1000000);
     const struct {
         const Bytes& input;
         const char* stem;
@@ -85,8 +91,8 @@ TEST_F(SplitTest, SyncCheckedPiecesStartOnTheCarriedSyncAndJoinBack) {
 TEST_F(SplitTest, CutSizesZeroAndNegative) {
     WriteFileBytes(dir.File("a.mp3"), BytesOf("xyz"));
     WriteFileBytes(dir.File("b.mp3"), BytesOf("pq"));
-    SetInputList({dir.File("a.mp3"), dir.File("b.mp3")});
-    SplitEqual(2, "bin", 0);
+    SetInputList(inputList, {dir.File("a.mp3"), dir.File("b.mp3")});
+    Split(2, "bin", 0);
     EXPECT_EQ(ReadFileBytes(Piece("a", 1, "bin")), BytesOf("x"));
     EXPECT_EQ(ReadFileBytes(Piece("a", 3, "bin")), BytesOf("z"));
     EXPECT_FALSE(FileExists(Piece("a", 4, "bin")));
@@ -94,7 +100,7 @@ TEST_F(SplitTest, CutSizesZeroAndNegative) {
     EXPECT_EQ(ReadFileBytes(Piece("b", 5, "bin")), BytesOf("p"));
     EXPECT_EQ(ReadFileBytes(Piece("b", 6, "bin")), BytesOf("q"));
 
-    SplitEqual(2, "neg", -1);
+    Split(2, "neg", -1);
     EXPECT_EQ(ReadFileBytes(Piece("a", 1, "neg")), BytesOf("xyz"));
     EXPECT_EQ(ReadFileBytes(Piece("b", 2, "neg")), BytesOf("pq"));
     EXPECT_FALSE(FileExists(Piece("b", 3, "neg")));
@@ -103,8 +109,8 @@ TEST_F(SplitTest, CutSizesZeroAndNegative) {
 TEST_F(SplitTest, UnreadableOrEmptyInputsWriteNothingButUseUpANumber) {
     WriteFileBytes(dir.File("empty.mp3"), {});
     WriteFileBytes(dir.File("c.mp3"), BytesOf("abc"));
-    SetInputList({dir.File("missing.mp3"), dir.File("empty.mp3"), dir.File("c.mp3")});
-    SplitEqual(3, "mp3", 10);
+    SetInputList(inputList, {dir.File("missing.mp3"), dir.File("empty.mp3"), dir.File("c.mp3")});
+    Split(3, "mp3", 10);
     EXPECT_FALSE(FileExists(Piece("missing", 1)));
     EXPECT_FALSE(FileExists(Piece("empty", 2)));
     EXPECT_EQ(ReadFileBytes(Piece("c", 3)), BytesOf("abc"));
@@ -113,9 +119,9 @@ TEST_F(SplitTest, UnreadableOrEmptyInputsWriteNothingButUseUpANumber) {
 
 TEST_F(SplitTest, EmptyListWritesNothing) {
     WriteFileBytes(dir.File("a.mp3"), BytesOf("abc"));
-    SetInputList({dir.File("a.mp3")});
+    SetInputList(inputList, {dir.File("a.mp3")});
     inputList.count = 0;
-    SplitEqual(0, "mp3", 10);
+    Split(0, "mp3", 10);
     EXPECT_FALSE(FileExists(Piece("a", 1)));
 }
 
@@ -127,8 +133,8 @@ TEST_F(SplitTest, OverLongPieceNameIsSkippedAndItsNumberUsedUp) {
     const Bytes data = PatternBytes(30);
     WriteFileBytes(longName, data);
     WriteFileBytes(dir.File("b.mp3"), data);
-    SetInputList({longName, dir.File("b.mp3")});
-    SplitEqual(2, "mp3", 100);
+    SetInputList(inputList, {longName, dir.File("b.mp3")});
+    Split(2, "mp3", 100);
     EXPECT_EQ(ReadFileBytes(Piece("b", 2)), data);
     // Nothing was written under a cut name.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
@@ -150,30 +156,29 @@ TEST_F(SplitTest, BuildPieceNameFormatsAndRefusesWhatDoesNotFit) {
 TEST_F(SplitTest, ExtractionWritesPieceOneFromTheStartPosition) {
     const Bytes data = FrameLikeBytes(10000);
     WriteFileBytes(dir.File("a.mp3"), data);
-    SetInputList({dir.File("a.mp3")});
-    ExtractPiece("mp3", 1000, 500);
+    SetInputList(inputList, {dir.File("a.mp3")});
+    Extract("mp3", 1000, 500);
     EXPECT_EQ(ReadFileBytes(Piece("a", 1)), Slice(data, 500, 1000));
 
-    ui.syncCheck = true;
-    ExtractPiece("mp3", 1000, 500);   // overwrites piece 0001, now up to the next sync
+    syncCheck = true;
+    Extract("mp3", 1000, 500);   // overwrites piece 0001, now up to the next sync
     EXPECT_EQ(ReadFileBytes(Piece("a", 1)), Slice(data, 500, 418 * 4 - 500));
-    EXPECT_EQ(syncCarry.pending, 0) << "a held-back sync is dropped when the operation ends";
 }
 
 TEST_F(SplitTest, ExtractionOutsideTheFileWritesNothing) {
     WriteFileBytes(dir.File("a.mp3"), PatternBytes(100));
-    SetInputList({dir.File("a.mp3")});
+    SetInputList(inputList, {dir.File("a.mp3")});
     for (const std::int32_t start : {100, 5000, -1}) {
-        ExtractPiece("mp3", 10, start);
+        Extract("mp3", 10, start);
         EXPECT_FALSE(FileExists(Piece("a", 1))) << start;
     }
 }
 
 TEST_F(SplitTest, ExtractionUsesEntryZeroOfAClearedList) {
     WriteFileBytes(dir.File("a.mp3"), BytesOf("hello"));
-    SetInputList({dir.File("a.mp3")});
+    SetInputList(inputList, {dir.File("a.mp3")});
     inputList.count = 0;
-    ExtractPiece("mp3", 2, 1);
+    Extract("mp3", 2, 1);
     EXPECT_EQ(ReadFileBytes(Piece("a", 1)), BytesOf("el"));
 }
 
@@ -182,20 +187,19 @@ TEST_F(SplitTest, SyncHeldBackByOneOperationNeverReachesTheNext) {
     WriteFileBytes(dir.File("a.mp3"), data);
     const Bytes other = PatternBytes(50);
     WriteFileBytes(dir.File("b.mp3"), other);
-    SetInputList({dir.File("a.mp3")});
-    ui.syncCheck = true;
-    ExtractPiece("mp3", 300, 0);
+    SetInputList(inputList, {dir.File("a.mp3")});
+    syncCheck = true;
+    Extract("mp3", 300, 0);
     EXPECT_EQ(ReadFileBytes(Piece("a", 1)), Slice(data, 0, 418));
 
-    SetInputList({dir.File("b.mp3")});
-    SplitEqual(1, "mp3", 100);
+    SetInputList(inputList, {dir.File("b.mp3")});
+    Split(1, "mp3", 100);
     EXPECT_EQ(ReadFileBytes(Piece("b", 1)), other);
 }
 
 class JoinTest : public ::testing::Test {
 protected:
-    void TearDown() override { inputList = InputList{}; }
-    RecordingPlatform ui;
+    InputList inputList;
     TempDir dir;
 };
 
@@ -207,24 +211,26 @@ TEST_F(JoinTest, ConcatenatesTheListInOrder) {
     WriteFileBytes(dir.File("b"), b);
     WriteFileBytes(dir.File("empty"), {});
     WriteFileBytes(dir.File("big"), big);
-    SetInputList({dir.File("a"), dir.File("empty"), dir.File("missing"), dir.File("big"), dir.File("b"),
+    SetInputList(inputList, {dir.File("a"), dir.File("empty"), dir.File("missing"), dir.File("big"), dir.File("b"),
                   dir.File("a")});
-    JoinFiles(inputList.count, PathOf(dir.File("out.mp3")));
+    const JoinResult result = JoinFiles(inputList.Listed(), PathOf(dir.File("out.mp3")));
     EXPECT_EQ(ReadFileBytes(dir.File("out.mp3")), Concat({a, big, b, a}));
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.unreadable, std::vector<std::string>{dir.File("missing")});
 }
 
 TEST_F(JoinTest, EmptyListTruncatesTheOutput) {
     WriteFileBytes(dir.File("out.mp3"), BytesOf("old contents"));
-    SetInputList({});
-    JoinFiles(0, PathOf(dir.File("out.mp3")));
+    SetInputList(inputList, {});
+    JoinFiles(inputList.Listed(), PathOf(dir.File("out.mp3")));
     EXPECT_TRUE(FileExists(dir.File("out.mp3")));
     EXPECT_TRUE(ReadFileBytes(dir.File("out.mp3")).empty());
 }
 
 TEST_F(JoinTest, UncreatableOutputLeavesTheInputsAlone) {
     WriteFileBytes(dir.File("a"), BytesOf("abc"));
-    SetInputList({dir.File("a")});
-    JoinFiles(1, PathOf(dir.File("no-folder/out.mp3")));
+    SetInputList(inputList, {dir.File("a")});
+    EXPECT_FALSE(JoinFiles(inputList.Listed(), PathOf(dir.File("no-folder/out.mp3"))).complete);
     EXPECT_FALSE(FileExists(dir.File("no-folder/out.mp3")));
     EXPECT_EQ(ReadFileBytes(dir.File("a")), BytesOf("abc"));
 }
@@ -235,25 +241,20 @@ TEST_F(JoinTest, OutputThatIsAListedFileIsRefusedAndNothingChanges) {
     WriteFileBytes(dir.File("a.mp3"), a);
     WriteFileBytes(dir.File("b.mp3"), b);
     std::filesystem::create_hard_link(dir.File("b.mp3"), dir.File("b-link.mp3"));
-    SetInputList({dir.File("a.mp3"), dir.File("b.mp3")});
+    SetInputList(inputList, {dir.File("a.mp3"), dir.File("b.mp3")});
     // The same file by its own name, by another spelling and through a link.
     for (const std::string& output : {dir.File("b.mp3"), dir.File("./a.mp3"), dir.File("b-link.mp3")}) {
         SCOPED_TRACE(output);
-        ui.boxes.clear();
-        JoinFiles(2, PathOf(output));
+        EXPECT_EQ(JoinFiles(inputList.Listed(), PathOf(output)).outcome, JoinOutcome::OutputIsListed);
         EXPECT_EQ(ReadFileBytes(dir.File("a.mp3")), a);
         EXPECT_EQ(ReadFileBytes(dir.File("b.mp3")), b);
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, "出力ファイルが入力リストにあるため、結合しません");
-        EXPECT_EQ(ui.boxes[0].caption, "vorlix");
-        EXPECT_EQ(ui.boxes[0].owner, ui.MainWindow());
     }
     // A name of the same spelling as a listed one but in another folder is another file.
     std::filesystem::create_directory(dir.File("out"));
-    ui.boxes.clear();
-    JoinFiles(2, PathOf(dir.File("out/a.mp3")));
+    const JoinResult joined = JoinFiles(inputList.Listed(), PathOf(dir.File("out/a.mp3")));
+    EXPECT_EQ(joined.outcome, JoinOutcome::Joined);
+    EXPECT_TRUE(joined.complete);
     EXPECT_EQ(ReadFileBytes(dir.File("out/a.mp3")), Concat({a, b}));
-    EXPECT_TRUE(ui.boxes.empty());
 }
 
 }  // namespace

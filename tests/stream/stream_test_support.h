@@ -1,5 +1,5 @@
-// Shared helpers of the stream operation tests: the input list and the job
-// settings set up for a direct call, and frame-like test bytes.
+// Shared helpers of the stream operation tests: the input list set up for a
+// direct call, and slices of test bytes.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "app/input_list.h"
-#include "stream/segment_copier.h"
 #include "support/test_files.h"
 
 namespace vorlix::testing {
 
-inline void SetInputList(const std::vector<std::string>& paths) {
-    inputList = InputList{};
-    for (const auto& p : paths) inputList.entries[inputList.count++].AssignCut(p);
+// The list an operation is handed: the first entries of list, as the dialogs pass them.
+inline void SetInputList(InputList& list, const std::vector<std::string>& paths) {
+    list = InputList{};
+    for (const auto& p : paths) list.entries[list.count++].AssignCut(p);
 }
 
 inline PathBuffer PathOf(const std::string& path) {

@@ -1,7 +1,7 @@
 // Runs the whole program headlessly: the main dialog on the scripted backend,
 // in a fresh temporary folder that stands for the executable's folder.
 //
-//   MainDialogHarness h;                       // every process-wide record reset
+//   MainDialogHarness h;                       // a fresh session for the first run
 //   h.WriteListFile("a.mp3\r\nb.mp3\r\n");     // optional: vorlix.ini / genre.ini
 //   h.ui.Then([&] { h.ui.Press(IDC_MAIN_SORT); });
 //   h.ui.Then([&] { EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), "a.mp3\r\nb.mp3"); });
@@ -23,38 +23,20 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/file_chooser.h"
-#include "app/input_list.h"
+#include <memory>
+
 #include "app/main_dialog.h"
-#include "app/main_window.h"
+#include "app/session.h"
 #include "base/byte_stream.h"
-#include "id3/genre_table.h"
-#include "id3/id3v1_tag.h"
-#include "lyrics3/lyrics3_tag.h"
 #include "platform/scripted/scripted_platform.h"
-#include "stream/segment_copier.h"
 #include "support/test_files.h"
 
 namespace vorlix::testing {
 
-// Every process-wide record back to its state at program start.
-inline void ResetProcessRecords() {
-    inputList = InputList{};
-    jobSettings = JobSettings{};
-    ResetMainDialogRecords();   // scratchPath, commandLineCopy, mainWindow, list and genre file names
-    fileDialogRecord = FileDialogRecord{};
-    syncCarry = SyncCarry{};
-    id3v1Tag = Id3v1Tag{};
-    id3v1Tag.Parse({});
-    genreTable = GenreTable{};
-    lyrics3Tag.Reset();
-    ByteStream::SetWriteBudgetForTesting(-1);
-}
-
 class MainDialogHarness {
 public:
     MainDialogHarness() {
-        ResetProcessRecords();
+        ByteStream::SetWriteBudgetForTesting(-1);
         std::error_code error;
         previousDirectory_ = std::filesystem::current_path(error);
         std::filesystem::current_path(dir.path(), error);
@@ -80,22 +62,29 @@ public:
     }
 
     // Runs the program with the queued steps; gives what RunVorlix gives.
-    // A second run is a new start of the program: every process-wide record
-    // is back at its start state, as in a new process, so the list file is
-    // read again. Steps still queued when the program has ended never ran:
-    // that fails the test, since whatever they checked went unchecked.
+    // A second run is a new start of the program: a new session, as in a new
+    // process, so the list file is read again. Steps still queued when the
+    // program has ended never ran: that fails the test, since whatever they
+    // checked went unchecked.
     // commandLineExact false: the command line had no exact ANSI form.
     int Run(const char* commandLine = "", bool commandLineExact = true) {
-        if (runs_++ > 0) ResetProcessRecords();
-        const int result = RunVorlix(commandLine, commandLineExact);
+        if (runs_++ > 0) {
+            session_ = std::make_unique<Session>();
+            ByteStream::SetWriteBudgetForTesting(-1);
+        }
+        const int result = RunVorlix(*session_, commandLine, commandLineExact);
         EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
         return result;
     }
+
+    // The session of the run going on, or of the last one after it ended.
+    Session& session() { return *session_; }
 
     TempDir dir;
     ScriptedPlatform ui;
 
 private:
+    std::unique_ptr<Session> session_ = std::make_unique<Session>();
     std::filesystem::path previousDirectory_;
     int runs_ = 0;
 };

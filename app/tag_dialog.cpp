@@ -1,18 +1,16 @@
-#include "id3/tag_dialog.h"
+#include "app/tag_dialog.h"
 
 #include <cstdio>
 
-#include "app/input_list.h"
-#include "id3/genre_table.h"
-#include "id3/id3v1_tag.h"
+#include "app/session.h"
 #include "res/resource.h"
 
 namespace vorlix {
 namespace {
 
-// The editor always works on whatever list entry 0 holds at that moment: the
-// main window stays usable while the editor is open.
-const char* EditedPath() { return inputList.entries[0].c_str(); }
+// The editor works on list entry 0. The main window is disabled while the
+// editor is open, so no command can change the entry under it.
+const char* EditedPath(const Session& session) { return session.inputList.entries[0].c_str(); }
 
 // The number the text begins with ("%d"), or fallback when it begins with none.
 int NumberOrDefault(const char* text, int fallback) {
@@ -20,7 +18,9 @@ int NumberOrDefault(const char* text, int fallback) {
     return std::sscanf(text, "%d", &value) == 1 ? value : fallback;
 }
 
-void FillControls(WindowHandle window) {
+void FillControls(WindowHandle window, const Session& session) {
+    const GenreTable& genreTable = session.genreTable;
+    const Id3v1Tag& id3v1Tag = session.id3v1Tag;
     DialogPlatform& ui = Platform();
     for (int i = 0; i < GenreTable::kSearchedEntries; ++i) {
         if (genreTable.Entry(i)[0] != '\0') ui.ListAddString(window, IDC_TAG_GENRE_LIST, genreTable.Entry(i));
@@ -29,7 +29,7 @@ void FillControls(WindowHandle window) {
     ui.ListSetSelection(window, IDC_TAG_GENRE_LIST, id3v1Tag.genre[0]);
 
     char number[8];
-    ui.SetItemText(window, IDC_TAG_PATH, EditedPath());
+    ui.SetItemText(window, IDC_TAG_PATH, EditedPath(session));
     ui.SetItemText(window, IDC_TAG_TITLE, id3v1Tag.title);
     ui.SetItemText(window, IDC_TAG_ARTIST, id3v1Tag.artist);
     ui.SetItemText(window, IDC_TAG_ALBUM, id3v1Tag.album);
@@ -41,7 +41,8 @@ void FillControls(WindowHandle window) {
     ui.SetItemText(window, IDC_TAG_TRACK, number);
 }
 
-void StoreAndWrite(WindowHandle window) {
+void StoreAndWrite(WindowHandle window, Session& session) {
+    Id3v1Tag& id3v1Tag = session.id3v1Tag;
     DialogPlatform& ui = Platform();
     // Buffer sizes, terminator included, are the field limits: longer texts are cut.
     char title[31];
@@ -69,32 +70,34 @@ void StoreAndWrite(WindowHandle window) {
     const int selected = ui.ListGetSelection(window, IDC_TAG_GENRE_LIST);
     char name[GenreTable::kNameSize + 1];
     if (selected >= 0 && ui.ListGetText(window, IDC_TAG_GENRE_LIST, selected, name) >= 0) {
-        genre = genreTable.FindByName(name);
+        genre = session.genreTable.FindByName(name);
     }
 
     id3v1Tag.SetFields(title, artist, album, year, comment, static_cast<std::uint8_t>(genre & 0xFF),
                        static_cast<std::uint8_t>(trackNumber & 0xFF));
-    id3v1Tag.Write(EditedPath());
+    id3v1Tag.Write(EditedPath(session));
 }
 
 }  // namespace
 
 std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event) {
+    auto* session = static_cast<Session*>(event.context);
+    if (session == nullptr) return 0;
     switch (event.message) {
         case DialogMessage::InitDialog:
-            FillControls(window);
+            FillControls(window, *session);
             return 0;   // no default keyboard focus
         case DialogMessage::Command:
             switch (event.id & 0xFFFF) {
                 case IDC_TAG_WRITE:
-                    StoreAndWrite(window);
+                    StoreAndWrite(window, *session);
                     Platform().SendSysCommand(window, kSysCommandClose);
                     return 1;
                 case IDC_TAG_CANCEL:
                     Platform().SendSysCommand(window, kSysCommandClose);
                     return 1;
                 case IDC_TAG_PLAY:
-                    Platform().ShellOpen(EditedPath());
+                    Platform().ShellOpen(EditedPath(*session));
                     return 0;
                 default:
                     return 0;

@@ -1,3 +1,5 @@
+// The tag editor: the ID3v1 fields of list entry 0, and the genre list.
+// It runs with the session as its context.
 #pragma once
 
 #include <cstdint>

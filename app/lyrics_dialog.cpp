@@ -1,0 +1,143 @@
+#include "app/lyrics_dialog.h"
+
+#include <cstdio>
+
+#include "app/main_dialog.h"
+#include "app/session.h"
+#include "lyrics3/lyrics_file.h"
+#include "res/resource.h"
+
+namespace vorlix {
+namespace {
+
+constexpr std::size_t kLyricsTextSize = 999999;   // 999998 characters and a terminator
+constexpr std::size_t kIdTextSize = 4;             // 3 characters and a terminator
+
+constexpr char kErrorCaption[] = "vorlix";
+constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
+constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
+constexpr char kTagTooLarge[] = "タグが大きすぎるため、書き込みません";
+constexpr char kTextCutFormat[] = "長すぎるため、先頭の%uバイトだけ書き込みました";
+constexpr char kRewriteRestored[] = "書き込めなかったため、ファイルを元に戻しました";
+constexpr char kRewriteKeptInBackup[] = "書き込めなかったため、元の内容はバックアップに残っています";
+
+void Warn(WindowHandle window, const char* text) {
+    Platform().ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
+}
+
+// The box for an outcome that is not Done.
+void ReportOutcome(WindowHandle window, LyricsFileOutcome outcome) {
+    switch (outcome) {
+    case LyricsFileOutcome::Done: return;
+    case LyricsFileOutcome::NameRefused: Warn(window, kNameRefused); return;
+    case LyricsFileOutcome::TooLarge: Warn(window, kTagTooLarge); return;
+    case LyricsFileOutcome::BackupFailed: Warn(window, kBackupFailed); return;
+    case LyricsFileOutcome::Restored: Warn(window, kRewriteRestored); return;
+    case LyricsFileOutcome::KeptInBackup: Warn(window, kRewriteKeptInBackup); return;
+    }
+}
+
+void Refresh(WindowHandle window, LyricsDialogContext& c) {
+    DialogPlatform& ui = Platform();
+    Lyrics3Tag& tag = c.session.lyrics3Tag;
+    tag.Read(c.file.c_str());
+    ShowAppendedFields(tag);
+    if (c.currentSlot >= tag.count) c.currentSlot = 0;
+    const Lyrics3Field& field = tag.Slot(c.currentSlot);
+    ui.SetItemText(window, IDC_LYR_PATH, c.file.c_str());
+    ui.SetItemText(window, IDC_LYR_ID, field.id);
+    char total[16];
+    std::snprintf(total, sizeof total, "%d", static_cast<int>(tag.fieldsTotal));
+    ui.SetItemText(window, IDC_LYR_TOTAL, total);
+    ui.SetItemText(window, IDC_LYR_DATA, field.data ? field.data.get() : "");
+}
+
+void Initialise(WindowHandle window, LyricsDialogContext& c) {
+    Platform().SetTitle(window, "lyrics");
+    c.file = c.session.inputList.entries[0];
+    c.lyricsText = std::make_unique<char[]>(kLyricsTextSize);
+    // As much as the write reads back; the edit control's own default stops
+    // at 32 767 characters, well short of long lyrics.
+    Platform().LimitItemText(window, IDC_LYR_DATA, kLyricsTextSize - 1);
+    MakeBackupName(c.file.c_str(), c.backupName);
+    c.currentSlot = 1;   // LYR
+    Platform().SendCommand(window, IDC_LYR_REFRESH);
+}
+
+void NextField(WindowHandle window, LyricsDialogContext& c) {
+    ++c.currentSlot;
+    if (c.currentSlot >= c.session.lyrics3Tag.count) c.currentSlot = 0;
+    Refresh(window, c);
+}
+
+void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText, std::uint32_t length) {
+    const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag,
+                                                      c.session.id3v1Tag, idText, c.lyricsText.get(), length);
+    for (const std::string& id : result.appendedIds) {
+        Platform().ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
+    }
+    ReportOutcome(window, result.outcome);
+    if (result.outcome == LyricsFileOutcome::Done && result.cut) {
+        char text[128];
+        std::snprintf(text, sizeof text, kTextCutFormat, static_cast<unsigned>(result.kept));
+        Warn(window, text);
+    }
+}
+
+void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
+    DialogPlatform& ui = Platform();
+    const int length = ui.GetItemText(window, IDC_LYR_DATA, std::span(c.lyricsText.get(), kLyricsTextSize));
+    char idText[kIdTextSize] = {};
+    ui.GetItemText(window, IDC_LYR_ID, idText);
+    if (length > 0 && idText[0] != '\0') WriteField(window, c, idText, static_cast<std::uint32_t>(length));
+    Refresh(window, c);
+    ui.SendSysCommand(window, kSysCommandClose);
+}
+
+void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
+    ReportOutcome(window, RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag));
+    Platform().SendCommand(window, IDC_LYR_CANCEL);
+}
+
+}  // namespace
+
+std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event) {
+    auto* context = static_cast<LyricsDialogContext*>(event.context);
+    if (context == nullptr) return 0;
+    switch (event.message) {
+        case DialogMessage::InitDialog:
+            Initialise(window, *context);
+            return 0;   // no default keyboard focus
+        case DialogMessage::Command:
+            switch (event.id & 0xFFFF) {
+                case IDC_LYR_REFRESH:
+                    Refresh(window, *context);
+                    return 1;
+                case IDC_LYR_NEXT:
+                    NextField(window, *context);
+                    return 1;
+                case IDC_LYR_WRITE:
+                    WriteCommand(window, *context);
+                    return 1;
+                case IDC_LYR_REMOVE:
+                    RemoveCommand(window, *context);
+                    return 1;
+                case IDC_LYR_CANCEL:
+                    Platform().SendSysCommand(window, kSysCommandClose);
+                    return 1;
+                default:
+                    return 0;
+            }
+        case DialogMessage::SysCommand:
+            if ((event.id & kSysCommandMask) == kSysCommandClose) {
+                context->lyricsText.reset();
+                Platform().EndDialog(window, 0);
+                return 1;
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace vorlix

@@ -1,0 +1,29 @@
+// The lyrics dialog: shows the fields of the Lyrics3 model one at a time,
+// writes one field back into the file's tag, or removes the file's tags.
+// Both keep the file as it was under a backup name next to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/path_buffer.h"
+#include "platform/dialog_platform.h"
+
+namespace vorlix {
+
+struct Session;
+
+// The dialog's context: the session, and what one run of the dialog keeps.
+struct LyricsDialogContext {
+    explicit LyricsDialogContext(Session& s) : session(s) {}
+
+    Session& session;
+    PathBuffer file;                      // list entry 0 as it was when the dialog opened
+    PathBuffer backupName;                // empty when the file name cannot have a backup
+    std::unique_ptr<char[]> lyricsText;   // the data box's text as the write reads it
+    std::uint32_t currentSlot = 1;        // LYR first
+};
+
+std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event);
+
+}  // namespace vorlix

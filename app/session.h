@@ -1,0 +1,42 @@
+// What the window program keeps between commands: one record, owned by the
+// main dialog for the length of the run and handed to each sub-dialog through
+// its modal call. Operations never see it: the dialogs pass them what they need.
+#pragma once
+
+#include "app/input_list.h"
+#include "base/path_buffer.h"
+#include "id3/genre_table.h"
+#include "id3/id3v1_tag.h"
+#include "lyrics3/lyrics3_tag.h"
+#include "platform/dialog_platform.h"
+
+namespace vorlix {
+
+struct Session {
+    // The files every operation works on; the list file keeps them between runs.
+    InputList inputList;
+    // The fields as the last command read them: an empty field keeps the value before.
+    JobSettings jobSettings;
+    // The tag the last read found: the editor shows it (over a file without a
+    // tag, the tag read or set before), and a lyrics rewrite appends it again.
+    Id3v1Tag id3v1Tag;
+    // The genre names, loaded once at start, listed by the editor.
+    GenreTable genreTable;
+    // The Lyrics3 model: fields accumulate over the run, a read replaces only
+    // the fields its tag holds; the lyrics dialog shows and writes it.
+    Lyrics3Tag lyrics3Tag;
+    // The text of the field read last: the file-open dialog starts from it.
+    PathBuffer scratchPath;
+    // The file-open dialog's record, filled before each dialog.
+    FileDialogRecord fileDialogRecord;
+    // The command line as the program got it; shown only when it had no exact ANSI form.
+    PathBuffer commandLineCopy;
+    bool commandLineInexact = false;
+    // "vorlix.ini" and "genre.ini" until initialisation places them next to the executable.
+    PathBuffer listFilePath{"vorlix.ini"};
+    PathBuffer genreFilePath{"genre.ini"};
+    // The main dialog, from its initialisation on: the owner of its boxes.
+    WindowHandle mainWindow = nullptr;
+};
+
+}  // namespace vorlix
