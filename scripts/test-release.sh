@@ -34,18 +34,24 @@ dist=${VORLIX_DIST:-dist}
 version=$(sed -n 's/^project(vorlix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zipFile="$dist/vorlix-$version-win64.zip"
 
+vorlix_scratch_run
+work=$VORLIX_WORK
+unpacked="$work/unpacked"
+
 rm -f "$zipFile"
-if ! VORLIX_SKIP_DEPS=1 scripts/release.sh >/dev/null; then
+if ! VORLIX_SKIP_DEPS=1 scripts/release.sh >"$work/release.log" 2>&1; then
     echo "FAIL scripts/release.sh"
+    # The failing build steps, or the end of the output.
+    if grep -q '^FAILED:' "$work/release.log"; then
+        grep -A8 '^FAILED:' "$work/release.log" | head -40
+    else
+        tail -20 "$work/release.log"
+    fi
     failed=$((failed + 1))
     finish
 fi
 check "the release is $zipFile" test -f "$zipFile"
 [ -f "$zipFile" ] || finish
-
-vorlix_scratch_run
-work=$VORLIX_WORK
-unpacked="$work/unpacked"
 
 expected="genre.ini readme.txt vorlix.exe"
 if cmake --build "$release_build" --target help | grep -q '^vorlix-cli:'; then
