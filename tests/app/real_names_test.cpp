@@ -97,15 +97,6 @@ protected:
         for (const auto& p : paths) text += p + "\r\n";
         h.WriteListFile(text);
     }
-    // The boxes with this caption, from the box numbered first on (the records outlive a run).
-    std::vector<MessageBoxRecord> BoxesCaptioned(const std::string& caption, std::size_t first = 0) const {
-        std::vector<MessageBoxRecord> found;
-        const auto& boxes = h.ui.MessageBoxes();
-        for (std::size_t i = first; i < boxes.size(); ++i) {
-            if (boxes[i].caption == caption) found.push_back(boxes[i]);
-        }
-        return found;
-    }
 
     MainDialogHarness h;
 };
@@ -140,7 +131,7 @@ TEST_F(RealNames, LyricsWriteKeepsTheBackupNextToSuchAName) {
         h.ui.Press(IDC_LYR_WRITE);
     });
     h.Run();
-    EXPECT_TRUE(BoxesCaptioned("vorlix").empty());
+    EXPECT_TRUE(h.BoxesCaptioned("vorlix").empty());
     EXPECT_EQ(ReadFileBytes(h.File(kSo + sep + kYotei + "-old.mp3")), audio);
     const Bytes written = ReadFileBytes(path);
     ASSERT_GT(written.size(), audio.size());
@@ -194,7 +185,7 @@ TEST_F(RealNames, PiecesNeverOverwriteAListedInput) {
     EXPECT_EQ(ReadFileBytes(oldPiece), Bytes(a.begin() + 2000, a.end()));
     // a-0002's own pieces go on with the numbers after a's (its last, empty, read used up 0004).
     EXPECT_EQ(ReadFileBytes(h.File("a-0002-0005.mp3")), listedPiece);
-    const auto boxes = BoxesCaptioned("vorlix");
+    const auto boxes = h.BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, std::string(kSkipped) + "\r\n" + h.File("a-0002.mp3"));
 
@@ -215,7 +206,7 @@ TEST_F(RealNames, PiecesNeverOverwriteAListedInput) {
     h.Run();
     EXPECT_EQ(ReadFileBytes(h.File("a-0001.mp3")), first);
     EXPECT_EQ(ReadFileBytes(h.File("a-0010.mp3")), listedPiece);
-    const auto later = BoxesCaptioned("vorlix", boxesBefore);
+    const auto later = h.BoxesCaptioned("vorlix", boxesBefore);
     ASSERT_EQ(later.size(), 3u) << "one box for each operation, then the cut box";
     EXPECT_EQ(later[0].text, std::string(kSkipped) + "\r\n" + h.File("a-0001.mp3"));
     EXPECT_EQ(later[1].text, std::string(kSkipped) + "\r\n" + h.File("a-0010.mp3"));
@@ -248,7 +239,7 @@ TEST_F(RealNames, NamesWithoutAnAnsiFormAreRefused) {
         EXPECT_EQ(h.ui.Text(IDC_MAIN_STATUS), status) << "nor did the split";
     });
     h.Run();
-    const auto boxes = BoxesCaptioned("vorlix");
+    const auto boxes = h.BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 6u);
     for (const auto& box : boxes) EXPECT_EQ(box.text, std::string(kNoAnsiForm) + "\r\n" + cafe);
     EXPECT_EQ(ReadFileBytes(lookAlike), PatternBytes(300, 9));
@@ -279,7 +270,7 @@ TEST_F(RealNames, OverlongNamesAreRefusedNotCut) {
         EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), h.File("a.mp3"));
     });
     h.Run();
-    const auto boxes = BoxesCaptioned("vorlix");
+    const auto boxes = h.BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) EXPECT_EQ(box.text.rfind(std::string(kTooLong) + "\r\n", 0), 0u) << box.text;
     EXPECT_FALSE(FileExists(h.File("vorlix.mp3")));

@@ -67,15 +67,6 @@ protected:
             h.ui.Press(IDC_LYR_REMOVE);
         });
     }
-    // The boxes with this caption, from the box numbered first on.
-    std::vector<MessageBoxRecord> BoxesCaptioned(const std::string& caption, std::size_t first = 0) const {
-        std::vector<MessageBoxRecord> found;
-        const auto& boxes = h.ui.MessageBoxes();
-        for (std::size_t i = first; i < boxes.size(); ++i) {
-            if (boxes[i].caption == caption) found.push_back(boxes[i]);
-        }
-        return found;
-    }
 
     MainDialogHarness h;
     const Bytes audio = PatternBytes(1000);
@@ -188,7 +179,7 @@ TEST_F(LyricsDialog, ANewIdIsAnnouncedAndWrittenAfterImg) {
     const std::string path = Song(Concat({audio, id3}));
     WriteStep("XYZ", "extra");
     h.Run();
-    const auto boxes = BoxesCaptioned("XYZ");
+    const auto boxes = h.BoxesCaptioned("XYZ");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "");
     EXPECT_EQ(boxes[0].ownerTemplate, "");
@@ -256,7 +247,7 @@ TEST_F(LyricsDialog, AFailedBackupLeavesTheFileUntouched) {
         h.Run();
         EXPECT_EQ(ReadFileBytes(path), original);
         EXPECT_TRUE(std::filesystem::is_directory(h.File("song-old.mp3/inside")));
-        const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+        const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].ownerTemplate, "LYRICS");
         EXPECT_EQ(boxes[0].text, kBackupFailed);
@@ -284,7 +275,7 @@ TEST_F(LyricsDialog, AFolderThatCannotBeEnteredTouchesNoOtherFile) {
         EXPECT_EQ(ReadFileBytes(h.File("song.mp3")), song);
         EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), backup);
         EXPECT_FALSE(FileExists(h.File("gone")));
-        const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+        const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, kBackupFailed);
     }
@@ -312,7 +303,7 @@ TEST_F(LyricsDialog, NamesWithoutAUsableExtensionAreRefused) {
                 if (entry.is_regular_file() && entry.path().filename() != "vorlix.ini") ++entries;
             }
             EXPECT_EQ(entries, 1u) << "only the song itself";
-            const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+            const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, kNameRefused);
         }
@@ -350,7 +341,7 @@ TEST_F(LyricsDialog, TextBeyondTheCapacityIsCutWithAMessage) {
     const std::string path = Song(Concat({audio, id3}));
     WriteStep("IND", "1234567890");
     h.Run();
-    const auto boxes = BoxesCaptioned("vorlix");
+    const auto boxes = h.BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "長すぎるため、先頭の9バイトだけ書き込みました");
     EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"IND", "123456789"}})), id3}));
@@ -360,7 +351,7 @@ TEST_F(LyricsDialog, LongLyricsAreCutToTheFieldCapacity) {
     const std::string path = Song(audio);
     WriteStep("LYR", std::string(100002, 'w'));
     h.Run();
-    const auto boxes = BoxesCaptioned("vorlix");
+    const auto boxes = h.BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "長すぎるため、先頭の99999バイトだけ書き込みました");
     EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", std::string(99999, 'w')}}))}));
@@ -391,7 +382,7 @@ TEST_F(LyricsDialog, ATagTooLargeForItsSizeIsRefusedBeforeAnythingChanges) {
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(ReadFileBytes(path), written);
     EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
-    const auto boxes = BoxesCaptioned("vorlix", boxesBefore);
+    const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "タグが大きすぎるため、書き込みません");
 }

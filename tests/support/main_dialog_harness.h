@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <system_error>
 
 #include <memory>
@@ -75,6 +76,17 @@ public:
         const int result = RunVorlix(*session_, commandLine, commandLineExact);
         EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
         return result;
+    }
+
+    // The boxes with this caption, from the box numbered first on; the records
+    // outlive a run, so a later run's boxes follow the earlier ones.
+    std::vector<MessageBoxRecord> BoxesCaptioned(const std::string& caption, std::size_t first = 0) const {
+        std::vector<MessageBoxRecord> found;
+        const auto& boxes = ui.MessageBoxes();
+        for (std::size_t i = first; i < boxes.size(); ++i) {
+            if (boxes[i].caption == caption) found.push_back(boxes[i]);
+        }
+        return found;
     }
 
     // The session of the run going on, or of the last one after it ended.
