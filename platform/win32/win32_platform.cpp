@@ -1,12 +1,17 @@
 #include "platform/win32/win32_platform.h"
 
+#include "platform/win32/ansi_text.h"
+
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #undef GetOpenFileName
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlix {
@@ -59,6 +64,88 @@ INT_PTR CALLBACK Trampoline(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return call->procedure(window, event) != 0 ? TRUE : FALSE;
 }
 
+// A text of the core for a wide call; null stays null, and a resource
+// number given as a name (MAKEINTRESOURCE) passes as it is.
+class WideText {
+public:
+    explicit WideText(const char* text) : text_(text) {
+        if (text != nullptr && !IS_INTRESOURCE(text)) wide_ = ToWide(text);
+    }
+    const wchar_t* get() const {
+        if (text_ == nullptr || IS_INTRESOURCE(text_)) return reinterpret_cast<const wchar_t*>(text_);
+        return wide_.c_str();
+    }
+
+private:
+    const char* text_;
+    std::wstring wide_;
+};
+
+// The first strings NUL-terminated strings of a buffer of the record, their
+// NULs included, within size bytes.
+std::string_view StringsIn(const char* buffer, std::size_t size, unsigned strings) {
+    if (buffer == nullptr) return {};
+    std::size_t length = 0;
+    for (unsigned i = 0; i < strings && length < size; ++i) {
+        while (length < size && buffer[length] != '\0') ++length;
+        if (length < size) ++length;
+    }
+    return std::string_view(buffer, length);
+}
+
+// The filter list: pairs of NUL-terminated strings ended by one more NUL,
+// converted whole with its NULs.
+std::wstring WideFilterList(const char* list) {
+    if (list == nullptr) return {};
+    const char* end = list;
+    while (*end != '\0') end += std::strlen(end) + 1;
+    return ToWide(std::string_view(list, static_cast<std::size_t>(end - list) + 1));
+}
+
+// An in-and-out text buffer of the record in its wide form: as many wide
+// characters as the record's buffer has bytes, which any ANSI text fits.
+class WideBuffer {
+public:
+    WideBuffer(std::string_view initial, std::size_t size, unsigned strings) : strings_(strings) {
+        if (size == 0) return;
+        wide_.assign(size, L'\0');
+        const std::wstring text = ToWide(initial);
+        std::copy_n(text.begin(), std::min(text.size(), size - 1), wide_.begin());
+    }
+
+    wchar_t* data() { return wide_.empty() ? nullptr : wide_.data(); }
+    DWORD size() const { return static_cast<DWORD>(wide_.size()); }
+    std::wstring_view Text() const { return wide_.empty() ? std::wstring_view() : std::wstring_view(wide_.c_str()); }
+    // The strings back into the record's buffer, each cut on a whole character.
+    void StoreBack(char* buffer, std::size_t size) const {
+        if (buffer == nullptr) return;
+        std::size_t at = 0;
+        std::size_t from = 0;
+        for (unsigned i = 0; i < strings_ && at < size && from < wide_.size(); ++i) {
+            const std::wstring_view text(wide_.c_str() + from);
+            StoreAnsi(text, std::span(buffer + at, size - at));
+            at += std::strlen(buffer + at) + 1;
+            from += text.size() + 1;
+        }
+    }
+
+private:
+    std::wstring wide_;
+    unsigned strings_;
+};
+
+// The name the dialog gave into the record's buffer: exactly, or the shown
+// form and kNoExactAnsiForm. An exact name that does not fit fails as the
+// ANSI dialog fails on a buffer too small for it.
+int StoreChosenName(std::wstring_view chosen, std::span<char> buffer) {
+    const AnsiText name = ToAnsi(chosen);
+    if (name.exact && name.text.size() >= buffer.size()) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return StoreAnsi(name, buffer) == kNoExactAnsiForm ? kNoExactAnsiForm : 1;
+}
+
 UINT IconStyle(MessageIcon icon) {
     switch (icon) {
     case MessageIcon::Exclamation: return MB_ICONEXCLAMATION;
@@ -92,9 +179,13 @@ std::intptr_t Win32Platform::SendSysCommand(WindowHandle window, int command) {
 
 int Win32Platform::GetItemText(WindowHandle window, int id, std::span<char> buffer) {
     if (buffer.empty()) return 0;
-    const int capacity = static_cast<int>(std::min<std::size_t>(buffer.size(), 0x7FFFFFFF));
-    buffer[0] = '\0';
-    return static_cast<int>(GetDlgItemTextA(AsWindow(window), id, buffer.data(), capacity));
+    // The wide text whole, however long (the lyrics box holds 999 998
+    // characters); only its ANSI form is cut to the caller's buffer.
+    const int length = GetWindowTextLengthW(GetDlgItem(AsWindow(window), id));
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+    const UINT got = GetDlgItemTextW(AsWindow(window), id, wide.data(), static_cast<int>(wide.size()));
+    wide.resize(std::min<std::size_t>(got, wide.size() - 1));
+    return StoreAnsi(wide, buffer);
 }
 
 void Win32Platform::SetItemText(WindowHandle window, int id, const char* text) {
@@ -173,10 +264,11 @@ unsigned Win32Platform::DroppedFileCount(DropHandle drop) {
 
 int Win32Platform::DroppedFileName(DropHandle drop, unsigned index, std::span<char> buffer) {
     if (buffer.empty()) return 0;
-    buffer[0] = '\0';
-    const UINT capacity = static_cast<UINT>(std::min<std::size_t>(buffer.size(), 0x7FFFFFFF));
-    const UINT stored = DragQueryFileA(AsDrop(drop), index, buffer.data(), capacity);
-    return static_cast<int>(std::min<UINT>(stored, capacity - 1));
+    const UINT length = DragQueryFileW(AsDrop(drop), index, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
+    const UINT got = DragQueryFileW(AsDrop(drop), index, wide.data(), static_cast<UINT>(wide.size()));
+    wide.resize(std::min<std::size_t>(got, wide.size() - 1));
+    return StoreAnsi(wide, buffer);
 }
 
 DropPoint Win32Platform::DroppedAt(DropHandle drop) {
@@ -189,30 +281,48 @@ void Win32Platform::FinishDrop(DropHandle drop) { DragFinish(AsDrop(drop)); }
 
 int Win32Platform::GetOpenFileName(FileDialogRecord& record) {
     if (record.file.empty()) return 0;
-    OPENFILENAMEA dialog{};
-    dialog.lStructSize = record.structSize == kOpenFileNameSize32 ? OPENFILENAME_SIZE_VERSION_400A
-                                                                  : sizeof(OPENFILENAMEA);
+    // The dialog never writes past the buffer the record really has.
+    const std::size_t capacity = std::min<std::size_t>(record.maxFile, record.file.size());
+    if (capacity == 0) return 0;
+    WideBuffer file(StringsIn(record.file.data(), capacity, 1), capacity, 1);
+    // The custom filter holds a description and a pattern; the title is out only.
+    const std::size_t customSize = record.customFilter != nullptr ? record.maxCustomFilter : 0;
+    WideBuffer customFilter(StringsIn(record.customFilter, customSize, 2), customSize, 2);
+    const std::size_t titleSize = record.fileTitle != nullptr ? record.maxFileTitle : 0;
+    WideBuffer fileTitle({}, titleSize, 1);
+    const std::wstring filter = WideFilterList(record.filter);
+    const WideText initialDir(record.initialDir);
+    const WideText title(record.title);
+    const WideText defaultExtension(record.defaultExtension);
+    const WideText templateName(record.templateName);
+
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = record.structSize == kOpenFileNameSize32 ? OPENFILENAME_SIZE_VERSION_400W
+                                                                  : sizeof(OPENFILENAMEW);
     dialog.hwndOwner = AsWindow(record.owner);
     dialog.hInstance = static_cast<HINSTANCE>(record.instance);
-    dialog.lpstrFilter = record.filter;
-    dialog.lpstrCustomFilter = record.customFilter;
-    dialog.nMaxCustFilter = record.maxCustomFilter;
+    dialog.lpstrFilter = record.filter != nullptr ? filter.c_str() : nullptr;
+    dialog.lpstrCustomFilter = customFilter.data();
+    dialog.nMaxCustFilter = customFilter.size();
     dialog.nFilterIndex = record.filterIndex;
-    dialog.lpstrFile = record.file.data();
-    // The dialog never writes past the buffer the record really has.
-    dialog.nMaxFile = static_cast<DWORD>(std::min<std::size_t>(record.maxFile, record.file.size()));
-    dialog.lpstrFileTitle = record.fileTitle;
-    dialog.nMaxFileTitle = record.fileTitle != nullptr ? record.maxFileTitle : 0;
-    dialog.lpstrInitialDir = record.initialDir;
-    dialog.lpstrTitle = record.title;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = file.size();
+    dialog.lpstrFileTitle = fileTitle.data();
+    dialog.nMaxFileTitle = fileTitle.size();
+    dialog.lpstrInitialDir = initialDir.get();
+    dialog.lpstrTitle = title.get();
     dialog.Flags = record.flags;
     dialog.nFileOffset = record.fileOffset;
     dialog.nFileExtension = record.fileExtension;
-    dialog.lpstrDefExt = record.defaultExtension;
+    dialog.lpstrDefExt = defaultExtension.get();
     dialog.lCustData = static_cast<LPARAM>(record.customData);
+    // A hook is called with this wide record.
     dialog.lpfnHook = reinterpret_cast<LPOFNHOOKPROC>(record.hook);
-    dialog.lpTemplateName = record.templateName;
-    return ::GetOpenFileNameA(&dialog) ? 1 : 0;
+    dialog.lpTemplateName = templateName.get();
+    if (!::GetOpenFileNameW(&dialog)) return 0;
+    customFilter.StoreBack(record.customFilter, customSize);
+    fileTitle.StoreBack(record.fileTitle, titleSize);
+    return StoreChosenName(file.Text(), record.file.first(capacity));
 }
 
 void Win32Platform::ShellOpen(const char* path) {
@@ -221,12 +331,20 @@ void Win32Platform::ShellOpen(const char* path) {
 
 int Win32Platform::ModuleFileName(std::span<char> buffer) {
     if (buffer.empty()) return 0;
-    const DWORD capacity = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 0x7FFFFFFF));
-    DWORD stored = GetModuleFileNameA(nullptr, buffer.data(), capacity);
-    // A path that does not fit comes back cut to the buffer, terminated or not.
-    if (stored >= capacity) stored = capacity - 1;
-    buffer[stored] = '\0';
-    return static_cast<int>(stored);
+    // A path that does not fit comes back cut, so the buffer grows until it
+    // fits, up to the longest path the system has.
+    constexpr std::size_t kLongestPath = 32768;
+    std::wstring wide;
+    for (std::size_t size = MAX_PATH; size <= 2 * kLongestPath; size *= 2) {
+        wide.assign(size, L'\0');
+        const DWORD got = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(size));
+        if (got == 0) wide.clear();
+        if (got < size) {
+            wide.resize(got);
+            break;
+        }
+    }
+    return StoreAnsi(wide, buffer);
 }
 
 }  // namespace vorlix

@@ -1,6 +1,9 @@
-// The Win32 backend: every DialogPlatform call becomes the ANSI Windows
-// function of the same meaning, and the dialog messages the procedures handle
-// become DialogEvents. Texts pass through unchanged in the system code page.
+// The Win32 backend: every DialogPlatform call becomes the Windows function
+// of the same meaning, and the dialog messages the procedures handle become
+// DialogEvents. The core's texts pass through unchanged in the system code
+// page; names and texts read from the system (control texts, drops, the
+// file-open dialog, the module path) are taken in their wide form and
+// converted exactly, or given as kNoExactAnsiForm.
 // The header stays free of <windows.h>, whose GetOpenFileName macro would
 // rename the interface's member.
 #pragma once
