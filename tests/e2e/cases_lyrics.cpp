@@ -1,10 +1,7 @@
 // The lyrics dialog of the real program: a field written into the file's
 // Lyrics3 tag, seen again on reopening, then the tags removed; the file as it
 // was stays under its backup name each time.
-#include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "res/resource.h"
 #include "tests/e2e/e2e_support.h"
@@ -15,29 +12,6 @@ namespace {
 const std::string kLyricsCaption = "lyrics";
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// A version-2.00 tag of the given fields, built by the format.
-Bytes Version2Tag(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string area;
-    for (const auto& [id, data] : fields) {
-        char size[16];
-        std::snprintf(size, sizeof size, "%05u", static_cast<unsigned>(data.size()));
-        area += id + size + data;
-    }
-    char tagSize[16];
-    std::snprintf(tagSize, sizeof tagSize, "%06u", static_cast<unsigned>(area.size() + 11));
-    return BytesOf("LYRICSBEGIN" + area + tagSize + "LYRICS200");
-}
-
-Bytes Id3v1Tag(const std::string& title) {
-    Bytes tag(128, 0);
-    tag[0] = 'T';
-    tag[1] = 'A';
-    tag[2] = 'G';
-    for (std::size_t i = 0; i < title.size() && i < 30; ++i) tag[3 + i] = static_cast<std::uint8_t>(title[i]);
-    tag[127] = 12;
-    return tag;
-}
 
 }  // namespace
 
@@ -67,7 +41,7 @@ E2E_CASE(lyrics_write_reopen_and_remove) {
     const std::string lyrics = "一行目の歌詞\r\n二行目";
     SetItemText(dialog, IDC_LYR_DATA, lyrics);
     context.Expect("writing closes the dialog", app.Answer(dialog, IDOK));
-    const Bytes tag = Version2Tag({{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""},
+    const Bytes tag = Lyrics3Tag({{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""},
                                    {"ETT", ""},   {"AUT", ""},    {"INF", ""}, {"IMG", ""}});
     Bytes written;
     context.Expect("the file is audio, the new tag and the same ID3v1 tag",

@@ -6,21 +6,11 @@
 namespace vorlix::e2e {
 namespace {
 
-// The file-name field of the file-open dialog: an edit inside combo box
-// 0x47C in the Explorer-style dialog, a plain edit 0x480 in the old one.
-HWND FileNameField(HWND dialog) {
-    if (HWND combo = GetDlgItem(dialog, 0x47C)) {
-        if (HWND edit = FindWindowExA(combo, nullptr, "Edit", nullptr)) return edit;
-        return combo;
-    }
-    return GetDlgItem(dialog, 0x480);
-}
-
-std::string FileNameText(HWND dialog) { return WindowText(FileNameField(dialog)); }
+std::string FileNameText(HWND dialog) { return WindowText(FileDialogNameField(dialog)); }
 
 // Types a name into the open file dialog and presses its open button.
 bool ChooseInFileDialog(App& app, HWND dialog, const std::string& path) {
-    HWND field = FileNameField(dialog);
+    HWND field = FileDialogNameField(dialog);
     DWORD_PTR result = 0;
     SendMessageTimeoutA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 10000,
                         &result);

@@ -6,19 +6,6 @@
 #include <cstdio>
 
 namespace vorlix::e2e {
-namespace {
-
-void ExpectFile(CaseContext& context, const std::string& path, const Bytes& expected) {
-    Bytes actual;
-    if (!ReadBytes(path, actual)) {
-        context.Fail(path + " is missing");
-        return;
-    }
-    if (actual != expected) context.Fail(path + ": " + Hex(actual) + ", expected " + Hex(expected));
-}
-
-}  // namespace
-
 E2E_CASE(split_equal_with_numbers_across_files) {
     const Bytes a = PlainBytes(2500, 1);
     const Bytes b = PlainBytes(1000, 2);

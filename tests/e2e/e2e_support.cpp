@@ -74,6 +74,25 @@ bool CaseContext::Expect(const std::string& what, bool condition) {
     return condition;
 }
 
+// --- texts --------------------------------------------------------------------------
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    return wide;
+}
+
+std::string Ansi(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), bytes, nullptr, nullptr);
+    return ansi;
+}
+
 // --- windows of another process ----------------------------------------------
 
 std::string WindowText(HWND window) {
@@ -138,19 +157,22 @@ std::string ListItem(HWND dialog, int id, int index) {
         static_cast<LRESULT>(got) == LB_ERR)
         return "<no answer>";
     wide.resize(std::min(wide.size(), static_cast<std::size_t>(got)));
-    if (wide.empty()) return {};
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                          nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), bytes, nullptr,
-                        nullptr);
-    return text;
+    return Ansi(wide);
 }
 
 void ListSelect(HWND dialog, int id, int index) {
     DWORD_PTR result = 0;
     SendMessageTimeoutA(GetDlgItem(dialog, id), LB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG,
                         kMessageTimeoutMs, &result);
+}
+
+HWND FileDialogNameField(HWND dialog) {
+    // An edit inside combo box 0x47C in the Explorer-style dialog, a plain edit 0x480 in the old one.
+    if (HWND combo = GetDlgItem(dialog, 0x47C)) {
+        if (HWND edit = FindWindowExA(combo, nullptr, "Edit", nullptr)) return edit;
+        return combo;
+    }
+    return GetDlgItem(dialog, 0x480);
 }
 
 // --- the program ----------------------------------------------------------------
@@ -166,21 +188,28 @@ App::~App() {
     CloseHandle(process_.hProcess);
 }
 
-bool App::Start(const std::string& arguments) {
-    const std::string program = context_.File("vorlix.exe");
-    std::string commandLine = "\"" + program + "\"";
-    if (!arguments.empty()) commandLine += " " + arguments;
+bool App::Start(const std::string& arguments) { return Start(Wide(arguments)); }
+
+bool App::Start(const std::wstring& arguments) { return Launch(arguments) && WaitForMain(); }
+
+bool App::Launch(const std::wstring& arguments) {
+    const std::wstring program = Wide(context_.File("vorlix.exe"));
+    const std::wstring folder = Wide(context_.folder);
+    // Wide, so that a name outside the code page reaches the program as it is.
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
     // Each start has its own status record.
     DeleteFileA(context_.File("status.log").c_str());
     statusRead_ = 0;
-    STARTUPINFOA startup{};
+    main_ = nullptr;
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     // Wine now and then refuses a process start while the previous program is
     // still being torn down (ERROR_INTERNAL_ERROR); a few more tries get past it.
     DWORD error = 0;
     const bool started = WaitUntil(5000, [&] {
-        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           context_.folder.c_str(), &startup, &process_))
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                           &startup, &process_))
             return true;
         error = GetLastError();
         return error != ERROR_INTERNAL_ERROR;
@@ -189,6 +218,10 @@ bool App::Start(const std::string& arguments) {
         context_.Fail("vorlix.exe could not be started (error " + std::to_string(error) + ")");
         return false;
     }
+    return true;
+}
+
+bool App::WaitForMain() {
     // A first start in a fresh prefix can take several seconds.
     const bool found = WaitUntil(30000, [&] {
         WindowSearch search{process_.dwProcessId, nullptr, nullptr, nullptr, nullptr};
@@ -330,6 +363,32 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+bool WriteBytes(const std::wstring& path, const Bytes& bytes) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file.ok() && WriteFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool ReadBytes(const std::wstring& path, Bytes& bytes) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.ok() || !GetFileSizeEx(file.handle, &size)) return false;
+    bytes.assign(static_cast<std::size_t>(size.QuadPart), 0);
+    DWORD got = 0;
+    return ReadFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
+}
+
+void ExpectFile(CaseContext& context, const std::string& path, const Bytes& expected) {
+    Bytes actual;
+    if (!ReadBytes(path, actual)) {
+        context.Fail(path + " is missing");
+        return;
+    }
+    if (actual != expected) context.Fail(path + ": " + Hex(actual) + ", expected " + Hex(expected));
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -366,6 +425,29 @@ std::string Hex(const Bytes& bytes, std::size_t limit) {
     }
     if (bytes.size() > limit) out += "...";
     return out + "(" + std::to_string(bytes.size()) + " bytes)";
+}
+
+Bytes Id3v1Tag(const std::string& title) {
+    Bytes tag(128, 0);
+    tag[0] = 'T';
+    tag[1] = 'A';
+    tag[2] = 'G';
+    for (std::size_t i = 0; i < title.size() && i < 30; ++i) tag[3 + i] = static_cast<std::uint8_t>(title[i]);
+    tag[127] = 12;
+    return tag;
+}
+
+Bytes Lyrics3Tag(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string area;
+    for (const auto& [id, data] : fields) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%05u", static_cast<unsigned>(data.size()));
+        area += id + size + data;
+    }
+    char tagSize[16];
+    std::snprintf(tagSize, sizeof tagSize, "%06u", static_cast<unsigned>(area.size() + 11));
+    const std::string tag = "LYRICSBEGIN" + area + tagSize + "LYRICS200";
+    return Bytes(tag.begin(), tag.end());
 }
 
 // --- cases ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlix::e2e {
@@ -38,6 +39,11 @@ public:
     // Starts vorlix.exe of the case folder, in that folder, and waits for the
     // main dialog. arguments is the command line after the program's name.
     bool Start(const std::string& arguments = "");
+    bool Start(const std::wstring& arguments);
+    // The two halves of Start, for a program that shows a box before its
+    // main dialog: the process alone, then the wait for the main dialog.
+    bool Launch(const std::wstring& arguments);
+    bool WaitForMain();
     HWND main() const { return main_; }
 
     std::string Title() const;
@@ -81,6 +87,11 @@ private:
     std::size_t statusRead_ = 0;   // bytes of status.log already given out
 };
 
+// The wide form of a text of the driver's code page (932), and the code
+// page's form of a wide text for messages (a look-alike where it has none).
+std::wstring Wide(const std::string& text);
+std::string Ansi(const std::wstring& text);
+
 // Control texts of any window of the program (cross-process, through WM_GETTEXT).
 std::string WindowText(HWND window);
 std::string ItemText(HWND dialog, int id);
@@ -93,6 +104,8 @@ int ListCount(HWND dialog, int id);
 int ListSelection(HWND dialog, int id);
 std::string ListItem(HWND dialog, int id, int index);
 void ListSelect(HWND dialog, int id, int index);
+// The name field of the file-open dialog.
+HWND FileDialogNameField(HWND dialog);
 
 // Files.
 bool WriteBytes(const std::string& path, const Bytes& bytes);
@@ -100,6 +113,22 @@ bool WriteText(const std::string& path, const std::string& text);
 bool ReadBytes(const std::string& path, Bytes& bytes);
 bool FileExists(const std::string& path);
 std::string ReadText(const std::string& path);   // empty when missing
+// RAII for a file handle of the wide calls.
+struct FileHandle {
+    HANDLE handle;
+    explicit FileHandle(HANDLE opened) : handle(opened) {}
+    ~FileHandle() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool ok() const { return handle != INVALID_HANDLE_VALUE; }
+};
+// Files under names given wide, which may be outside the code page.
+bool WriteBytes(const std::wstring& path, const Bytes& bytes);
+bool ReadBytes(const std::wstring& path, Bytes& bytes);
+// Records a failure unless the file holds exactly these bytes.
+void ExpectFile(CaseContext& context, const std::string& path, const Bytes& expected);
 Bytes Concat(std::initializer_list<Bytes> parts);
 Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t length);
 // Bytes of an MPEG-1 Layer III stream: frames of 418 bytes, each beginning
@@ -108,6 +137,10 @@ Bytes FrameStream(int frames, std::uint8_t filler);
 // Bytes without any frame sync: a repeating pattern seeded by seed.
 Bytes PlainBytes(std::size_t length, std::uint8_t seed);
 std::string Hex(const Bytes& bytes, std::size_t limit = 16);
+// A 128-byte ID3v1 tag with this title, genre 12.
+Bytes Id3v1Tag(const std::string& title);
+// A version-2.00 Lyrics3 tag of the given fields (id, data), built by the format.
+Bytes Lyrics3Tag(const std::vector<std::pair<std::string, std::string>>& fields);
 
 struct TestCase {
     const char* name;
