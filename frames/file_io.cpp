@@ -69,7 +69,8 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out)
 OutputFile::OutputFile(const std::string& target) : target_(target), temporary_(target + ".partial") {
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
-    failed_ = file_ == nullptr;
+    created_ = file_ != nullptr;
+    failed_ = !created_;
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -107,7 +108,8 @@ bool OutputFile::Commit() {
 void OutputFile::Discard() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    if (!committed_) std::remove(temporary_.c_str());
+    // Only a file this object made is removed: a failed open made nothing.
+    if (created_ && !committed_) std::remove(temporary_.c_str());
 }
 
 }  // namespace vorlix::frames

@@ -77,6 +77,7 @@ private:
     std::string temporary_;
     std::FILE* file_ = nullptr;
     std::uint64_t position_ = 0;
+    bool created_ = false;
     bool failed_ = false;
     bool committed_ = false;
 };

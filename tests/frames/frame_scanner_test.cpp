@@ -1,0 +1,242 @@
+// The frame scanner on built byte sequences: which syncs count, what is
+// passed over, and where the tags around the audio are found.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frames/frame_bytes.h"
+#include "frames/frame_scanner.h"
+#include "frames/xing_frame.h"
+
+namespace vorlix::frames {
+namespace {
+
+using testing::Bytes;
+using testing::Concat;
+using testing::FrameOf;
+
+std::vector<std::uint64_t> FrameOffsets(const Bytes& bytes, std::uint64_t& skipped, std::size_t block = 1 << 16) {
+    MemorySource source(bytes);
+    FrameCursor cursor(source, 0, bytes.size(), block);
+    std::vector<std::uint64_t> offsets;
+    while (const auto frame = cursor.Next()) {
+        offsets.push_back(frame->offset);
+        cursor.Release(frame->offset);
+    }
+    EXPECT_FALSE(cursor.error().has_value());
+    skipped = cursor.skippedBytes();
+    return offsets;
+}
+
+// Offsets of n frames of 417 bytes from start on.
+std::vector<std::uint64_t> Every417(std::uint64_t start, std::size_t n) {
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i < n; ++i) offsets.push_back(start + 417 * i);
+    return offsets;
+}
+
+std::vector<std::uint64_t> Join(std::vector<std::uint64_t> a, const std::vector<std::uint64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A valid header in 300 bytes of junk: the header it points to would lie
+// inside whatever follows, so the sync does not chain.
+const Bytes kLoneHeader = FrameOf(testing::kL3At128, 300, 99);
+const Bytes kJunk = testing::PatternBytes(300, 42);
+
+struct ChainCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::uint64_t> frames;
+    std::uint64_t skipped;
+};
+
+TEST(FrameScanner, CountsOnlySyncsThatChain) {
+    const Bytes twoFrames = testing::CbrFrames(2);
+    // The header is valid, but its length leads into bytes that are no header.
+    const Bytes falseSyncInJunk = Concat({Bytes(50, 0x11), Bytes{0xFF, 0xFB, 0x90, 0x64}, Bytes(600, 0x22)});
+    // A header inside a frame's payload: the chain steps over it.
+    Bytes hiddenHeader = testing::CbrFrames(4);
+    std::copy(testing::kL3At128.begin(), testing::kL3At128.end(), hiddenHeader.begin() + 100);
+    Bytes truncatedFrame = FrameOf(testing::kL3At128, 200);
+    Bytes mixed = Concat({testing::CbrFrames(3), FrameOf(testing::kMpeg2L3At64, 208), FrameOf(testing::kMpeg2L3At64, 208),
+                          FrameOf(testing::kMpeg2L3At64, 208)});
+
+    const ChainCase cases[] = {
+        {"a plain chain", testing::CbrFrames(5), Every417(0, 5), 0},
+        {"junk before the chain", Concat({kJunk, testing::CbrFrames(4)}), Every417(300, 4), 300},
+        {"a lone header in junk before the chain", Concat({kLoneHeader, testing::CbrFrames(3)}), Every417(300, 3), 300},
+        {"a false sync in junk", Concat({falseSyncInJunk, testing::CbrFrames(3)}), Every417(654, 3), 654},
+        {"a chain broken by junk", Concat({testing::CbrFrames(3), kJunk, testing::CbrFrames(3)}),
+         Join(Every417(0, 3), Every417(1551, 3)), 300},
+        {"two frames between junk do not count", Concat({kJunk, twoFrames, kJunk}), {}, 300 + 834 + 300},
+        {"two frames up to the end count", Concat({kJunk, twoFrames}), Every417(300, 2), 300},
+        {"one frame that is all the audio", testing::CbrFrames(1), {0}, 0},
+        {"a header inside a payload", hiddenHeader, Every417(0, 4), 0},
+        {"a header cut at the end", Concat({testing::CbrFrames(3), Bytes{0xFF, 0xFB}}), Every417(0, 3), 2},
+        {"a frame cut at the end", Concat({testing::CbrFrames(3), truncatedFrame}), Every417(0, 3), 200},
+        {"a frame of another stream after three", mixed, {0, 417, 834, 1251, 1459, 1667}, 0},
+        {"nothing but junk", kJunk, {}, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t skipped = 0;
+        EXPECT_EQ(FrameOffsets(c.bytes, skipped), c.frames);
+        EXPECT_EQ(skipped, c.skipped);
+    }
+}
+
+TEST(FrameScanner, FindsTheSameFramesWhateverTheBlockSize) {
+    // Blocks smaller than the chains it checks, and junk across block ends.
+    const Bytes bytes = Concat({kJunk, testing::VbrFrames(40), kJunk, kLoneHeader, testing::VbrFrames(31), Bytes{0xFF}});
+    std::uint64_t skippedLarge = 0;
+    std::uint64_t skippedSmall = 0;
+    const auto large = FrameOffsets(bytes, skippedLarge, 1 << 20);
+    const auto small = FrameOffsets(bytes, skippedSmall, 1);
+    EXPECT_EQ(large.size(), 71u);
+    EXPECT_EQ(small, large);
+    EXPECT_EQ(skippedSmall, skippedLarge);
+    EXPECT_EQ(skippedLarge, 300u + 300 + 300 + 1);
+}
+
+struct TagCase {
+    const char* name;
+    Bytes before;                   // leading tags
+    std::vector<Bytes> after;       // trailing tags in file order
+    std::vector<TagKind> trailing;  // what the scan must find, in file order
+};
+
+TEST(FrameScanner, LocatesTagsAtBothEnds) {
+    using testing::ApeTag;
+    using testing::Id3v1Tag;
+    using testing::Id3v2Tag;
+    using testing::Lyrics3v1Tag;
+    using testing::Lyrics3v2Tag;
+    // A cover-like body with valid headers in it: none of them counts.
+    const Bytes tagBody = Concat({Bytes(20, 0), testing::CbrFrames(3), Bytes(20, 0)});
+    const Bytes appended = Concat({Bytes{'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 5}, Bytes(5, 'x'),
+                                   Bytes{'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 5}});
+    const TagCase cases[] = {
+        {"none", {}, {}, {}},
+        {"ID3v2 with frames inside", Id3v2Tag(tagBody), {}, {}},
+        {"ID3v2 with a footer", Id3v2Tag(tagBody, true), {}, {}},
+        {"two ID3v2 tags", Concat({Id3v2Tag(Bytes(30, 0)), Id3v2Tag(Bytes(7, 0), true)}), {}, {}},
+        {"ID3v1", {}, {Id3v1Tag()}, {TagKind::Id3v1}},
+        {"Lyrics3 v1, ID3v1", {}, {Lyrics3v1Tag(), Id3v1Tag()}, {TagKind::Lyrics3v1, TagKind::Id3v1}},
+        {"Lyrics3 v2, ID3v1", {}, {Lyrics3v2Tag(), Id3v1Tag()}, {TagKind::Lyrics3v2, TagKind::Id3v1}},
+        {"Lyrics3 v2 alone", {}, {Lyrics3v2Tag()}, {TagKind::Lyrics3v2}},
+        {"APE v2", {}, {ApeTag(true)}, {TagKind::Ape}},
+        {"APE v1, ID3v1", {}, {ApeTag(false), Id3v1Tag()}, {TagKind::Ape, TagKind::Id3v1}},
+        {"APE, Lyrics3 v2, ID3v1", {}, {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
+         {TagKind::Ape, TagKind::Lyrics3v2, TagKind::Id3v1}},
+        {"Lyrics3 v2, APE, ID3v1", {}, {Lyrics3v2Tag(), ApeTag(true), Id3v1Tag()},
+         {TagKind::Lyrics3v2, TagKind::Ape, TagKind::Id3v1}},
+        {"APE, Lyrics3 v1, ID3v1", {}, {ApeTag(false), Lyrics3v1Tag(), Id3v1Tag()},
+         {TagKind::Ape, TagKind::Lyrics3v1, TagKind::Id3v1}},
+        {"appended ID3v2, ID3v1", {}, {appended, Id3v1Tag()}, {TagKind::Id3v2, TagKind::Id3v1}},
+        {"everything", Id3v2Tag(tagBody, true), {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
+         {TagKind::Ape, TagKind::Lyrics3v2, TagKind::Id3v1}},
+    };
+    const Bytes audio = testing::CbrFrames(6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = Concat({c.before, audio});
+        std::vector<std::uint64_t> offsets;
+        for (const Bytes& tag : c.after) {
+            offsets.push_back(file.size());
+            file.insert(file.end(), tag.begin(), tag.end());
+        }
+        MemorySource source(file);
+        const ScanResult scan = ScanStream(source);
+        ASSERT_FALSE(scan.error.has_value());
+        const StreamSummary& s = scan.summary;
+        EXPECT_EQ(s.tags.audioStart, c.before.size());
+        EXPECT_EQ(s.tags.audioEnd, c.before.size() + audio.size());
+        EXPECT_EQ(s.frames, 6u);
+        EXPECT_EQ(s.firstFrame, c.before.size());
+        EXPECT_EQ(s.skippedBytes, 0u) << "no tag byte is taken for audio";
+        ASSERT_EQ(s.tags.trailing.size(), c.trailing.size());
+        for (std::size_t i = 0; i < c.trailing.size(); ++i) {
+            EXPECT_EQ(s.tags.trailing[i].kind, c.trailing[i]);
+            EXPECT_EQ(s.tags.trailing[i].offset, offsets[i]);
+            EXPECT_EQ(s.tags.trailing[i].size, c.after[i].size());
+        }
+    }
+}
+
+TEST(FrameScanner, LyricsWithoutTheirEndMarkerAreAudio) {
+    // "LYRICSEND" without an ID3v1 tag after it is no Lyrics3 v1 tag: the
+    // bytes are junk after the last frame.
+    const Bytes file = Concat({testing::CbrFrames(3), testing::Lyrics3v1Tag()});
+    MemorySource source(file);
+    const ScanResult scan = ScanStream(source);
+    EXPECT_TRUE(scan.summary.tags.trailing.empty());
+    EXPECT_EQ(scan.summary.skippedBytes, testing::Lyrics3v1Tag().size());
+}
+
+TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
+    const auto header = ParseHeader(testing::kL3At128);
+    XingInfo info;
+    info.variableBitrate = true;
+    info.frames = 999;  // claims what the scan does not trust
+    const Bytes xing = BuildXingFrame(*header, info);
+    const Bytes file = Concat({xing, testing::VbrFrames(9)});
+    MemorySource source(file);
+    const ScanResult scan = ScanStream(source);
+    ASSERT_FALSE(scan.error.has_value());
+    const StreamSummary& s = scan.summary;
+    ASSERT_TRUE(s.infoFrame.has_value());
+    EXPECT_EQ(s.infoFrame->offset, 0u);
+    EXPECT_EQ(s.infoFrame->length, xing.size());
+    EXPECT_EQ(s.infoFrame->info.frames, 999u);
+    EXPECT_EQ(s.frames, 9u);
+    EXPECT_EQ(s.firstFrame, xing.size());
+    EXPECT_EQ(s.audioBytes, 3u * (208 + 417 + 1044));
+    EXPECT_TRUE(s.variableBitrate);
+    EXPECT_EQ(s.minKbps, 64u);
+    EXPECT_EQ(s.maxKbps, 320u);
+    EXPECT_NEAR(s.seconds, 9 * 1152 / 44100.0, 1e-9);
+    EXPECT_NEAR(s.MeanKbps(), 3 * (208 + 417 + 1044) * 8 / (9 * 1152 / 44100.0) / 1000, 1e-6);
+}
+
+TEST(FrameScanner, ReportsAFileWithoutFrames) {
+    const Bytes file = Concat({testing::Id3v2Tag(Bytes(40, 0)), kJunk, testing::Id3v1Tag()});
+    MemorySource source(file);
+    const ScanResult scan = ScanStream(source);
+    ASSERT_TRUE(scan.error.has_value());
+    EXPECT_EQ(scan.error->cause, ErrorCause::NoFrames);
+    EXPECT_EQ(scan.error->offset, 50u) << "where the audio should have begun";
+}
+
+// A source whose reads stop short at a given offset, as a failing disk would.
+class FailingSource : public ByteSource {
+public:
+    FailingSource(const Bytes& bytes, std::uint64_t failAt) : bytes_(bytes), failAt_(failAt) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset >= failAt_) return 0;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), failAt_ - offset));
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+        return count;
+    }
+
+private:
+    const Bytes& bytes_;
+    std::uint64_t failAt_;
+};
+
+TEST(FrameScanner, ReportsAReadThatFailsWithItsOffset) {
+    const Bytes file = testing::CbrFrames(400);
+    FailingSource source(file, 100000);
+    FrameCursor cursor(source, 0, file.size(), 1 << 16);
+    std::uint64_t frames = 0;
+    while (cursor.Next()) ++frames;
+    ASSERT_TRUE(cursor.error().has_value());
+    EXPECT_EQ(cursor.error()->cause, ErrorCause::ReadFailed);
+    EXPECT_EQ(cursor.error()->offset, 100000u);
+    EXPECT_LT(frames, 100000u / 417 + 1) << "no frame past the failed read";
+}
+
+}  // namespace
+}  // namespace vorlix::frames

@@ -1,0 +1,270 @@
+// Splitting on frame boundaries, on built streams: where each rule cuts,
+// that the pieces without their information frames join back to the input
+// without its own, what each information frame claims, and that a failure
+// leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "frames/frame_bytes.h"
+#include "frames/frame_scanner.h"
+#include "frames/frame_split.h"
+#include "frames/xing_frame.h"
+
+namespace vorlix::frames {
+namespace {
+
+using testing::Bytes;
+using testing::Concat;
+
+constexpr double kFrameSeconds = 1152 / 44100.0;
+
+// The lengths of the test streams' frames by their header, as the tests know them.
+std::size_t KnownLength(const std::uint8_t* header) {
+    static const std::map<std::uint32_t, std::size_t> lengths = {
+        {0xFFFB9064, 417}, {0xFFFB5064, 208}, {0xFFFBE064, 1044}, {0xFFFD8064, 417}};
+    const std::uint32_t key = std::uint32_t{header[0]} << 24 | std::uint32_t{header[1]} << 16 |
+                              std::uint32_t{header[2]} << 8 | header[3];
+    const auto it = lengths.find(key);
+    return it == lengths.end() ? 0 : it->second;
+}
+
+struct Piece {
+    PieceInfo info;
+    Bytes bytes;
+};
+
+class FrameSplit : public ::testing::Test {
+protected:
+    std::string Input(const Bytes& bytes) {
+        const std::string path = dir.File("in.mp3");
+        testing::WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    std::vector<Piece> Split(const std::string& path, const SplitRule& rule) {
+        const SplitResult result = SplitFrames({path, rule, "mp3"});
+        EXPECT_FALSE(result.error.has_value()) << (result.error ? CauseText(result.error->cause) : "");
+        std::vector<Piece> pieces;
+        for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+            EXPECT_EQ(result.pieces[i].path, PieceName(path, static_cast<int>(i) + 1, "mp3"));
+            pieces.push_back({result.pieces[i], testing::ReadFileBytes(result.pieces[i].path)});
+            EXPECT_EQ(pieces.back().bytes.size(), result.pieces[i].bytes);
+        }
+        EXPECT_EQ(FilesInDir(), pieces.size() + 1) << "the pieces and the input, no temporary file";
+        return pieces;
+    }
+
+    std::size_t FilesInDir() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+    }
+
+    // Takes each piece's information frame out, at `at` in the first piece
+    // and at the start of the others; checks what it claims.
+    Bytes JoinWithoutInfoFrames(std::vector<Piece>& pieces, std::size_t at, std::size_t trailing) {
+        Bytes joined;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            Piece& piece = pieces[i];
+            const std::size_t start = i == 0 ? at : 0;
+            const std::size_t length = KnownLength(piece.bytes.data() + start);
+            EXPECT_GT(length, 0u) << "piece " << i + 1 << " has an information frame where its audio begins";
+            const std::span<const std::uint8_t> frame(piece.bytes.data() + start, length);
+            const auto xing = ReadXingFrame(frame);
+            EXPECT_TRUE(xing.has_value());
+            if (xing) {
+                EXPECT_EQ(xing->frames, piece.info.frames);
+                const std::size_t tags = i + 1 == pieces.size() ? trailing : 0;
+                EXPECT_EQ(xing->bytes, piece.bytes.size() - start - tags);
+                EXPECT_TRUE(xing->toc.has_value());
+            }
+            piece.bytes.erase(piece.bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                              piece.bytes.begin() + static_cast<std::ptrdiff_t>(start + length));
+            joined.insert(joined.end(), piece.bytes.begin(), piece.bytes.end());
+        }
+        return joined;
+    }
+
+    testing::TempDir dir;
+};
+
+const Bytes kId3v2 = testing::Id3v2Tag(Concat({Bytes(100, 0), testing::CbrFrames(2), Bytes(100, 0)}));
+const Bytes kTrailing = Concat({testing::ApeTag(true), testing::Lyrics3v2Tag(), testing::Id3v1Tag()});
+
+Bytes InputInfoFrame(std::uint32_t claimedFrames) {
+    XingInfo info;
+    info.variableBitrate = true;
+    info.frames = claimedFrames;
+    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+}
+
+TEST_F(FrameSplit, BySizeCutsBeforeTheFrameThatWouldNotFit) {
+    const Bytes audio = Concat({testing::VbrFrames(120), testing::PatternBytes(37, 9), testing::VbrFrames(90)});
+    const Bytes input = Concat({kId3v2, InputInfoFrame(77), audio, kTrailing});
+    constexpr std::uint64_t kMax = 20000;
+    auto pieces = Split(Input(input), BySize{kMax});
+    ASSERT_GT(pieces.size(), 5u);
+    std::uint64_t frames = 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_LE(pieces[i].bytes.size(), kMax);
+        const std::size_t next = KnownLength(pieces[i + 1].bytes.data() + KnownLength(pieces[i + 1].bytes.data()));
+        EXPECT_GT(pieces[i].bytes.size() + next, kMax) << "the next frame would not have fitted";
+    }
+    for (const auto& piece : pieces) frames += piece.info.frames;
+    EXPECT_EQ(frames, 210u) << "the input's information frame is no audio frame";
+    EXPECT_TRUE(std::equal(kId3v2.begin(), kId3v2.end(), pieces.front().bytes.begin())) << "the tag leads piece 1";
+    EXPECT_TRUE(std::equal(kTrailing.rbegin(), kTrailing.rend(), pieces.back().bytes.rbegin()));
+    EXPECT_EQ(JoinWithoutInfoFrames(pieces, kId3v2.size(), kTrailing.size()), Concat({kId3v2, audio, kTrailing}));
+}
+
+TEST_F(FrameSplit, ByTimeCutsOnTheBoundaryNearestEachMultiple) {
+    const Bytes audio = testing::VbrFrames(1000);
+    auto pieces = Split(Input(audio), ByTime{5.0});
+    ASSERT_EQ(pieces.size(), 6u);
+    std::int64_t start = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        SCOPED_TRACE(k + 1);
+        const std::int64_t end = k + 1 < pieces.size() ? std::lround((k + 1) * 5.0 / kFrameSeconds) : 1000;
+        EXPECT_EQ(pieces[k].info.frames, static_cast<std::uint64_t>(end - start));
+        EXPECT_NEAR(pieces[k].info.start, start * kFrameSeconds, 1e-9);
+        EXPECT_NEAR(pieces[k].info.seconds, (end - start) * kFrameSeconds, 1e-9);
+        start = end;
+    }
+    EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0), audio);
+}
+
+TEST_F(FrameSplit, IntoPartsGivesEqualDurationsToOneFrame) {
+    struct Case {
+        std::size_t frames;
+        std::uint32_t parts;
+        std::vector<std::uint64_t> counts;
+    };
+    const Case cases[] = {
+        {1000, 7, {143, 143, 143, 143, 143, 143, 142}},
+        {9, 3, {3, 3, 3}},
+        {4, 9, {1, 1, 1, 1}},
+        {50, 1, {50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames into " << c.parts);
+        const Bytes input = Concat({InputInfoFrame(5), testing::CbrFrames(c.frames), testing::Id3v1Tag()});
+        auto pieces = Split(Input(input), IntoParts{c.parts});
+        std::vector<std::uint64_t> counts;
+        for (const auto& piece : pieces) counts.push_back(piece.info.frames);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 128), Concat({testing::CbrFrames(c.frames), testing::Id3v1Tag()}));
+        for (const auto& piece : pieces) std::filesystem::remove(piece.info.path);
+    }
+}
+
+TEST_F(FrameSplit, ExtractStartsAtTheFirstFrameFromTheOffset) {
+    const Bytes audio = testing::CbrFrames(100);
+    const Bytes input = Concat({kId3v2, audio, kTrailing});
+    const std::string path = Input(input);
+    // From inside frame 10: the piece begins with frame 11, five frames and its information frame.
+    auto pieces = Split(path, FromOffset{kId3v2.size() + 10 * 417 + 1, 6 * 417});
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].info.frames, 5u);
+    const auto from = audio.begin() + 11 * 417;
+    EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0), Bytes(from, from + 5 * 417));
+    // From the start: the tag comes along; to the end: the trailing tags too.
+    std::filesystem::remove(pieces[0].info.path);
+    pieces = Split(path, FromOffset{0, input.size() * 2});
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(JoinWithoutInfoFrames(pieces, kId3v2.size(), kTrailing.size()), input);
+}
+
+TEST_F(FrameSplit, CutTakesTheFramesBetweenTheNearestBoundaries) {
+    const Bytes audio = testing::VbrFrames(300);
+    const Bytes input = Concat({kId3v2, audio, kTrailing});
+    const std::string path = Input(input);
+    auto pieces = Split(path, TimeSpan{1.0, 2.0});
+    ASSERT_EQ(pieces.size(), 1u);
+    const std::size_t first = static_cast<std::size_t>(std::lround(1.0 / kFrameSeconds));
+    const std::size_t end = static_cast<std::size_t>(std::lround(2.0 / kFrameSeconds));
+    EXPECT_EQ(pieces[0].info.frames, end - first);
+    EXPECT_NEAR(pieces[0].info.start, first * kFrameSeconds, 1e-9);
+    // Frame k of VbrFrames starts at (k / 3) * 1669 plus the frames before it in its group.
+    auto offset = [](std::size_t k) { return (k / 3) * 1669 + (k % 3 > 0 ? 208 : 0) + (k % 3 > 1 ? 417 : 0); };
+    EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0),
+              Bytes(audio.begin() + static_cast<std::ptrdiff_t>(offset(first)),
+                    audio.begin() + static_cast<std::ptrdiff_t>(offset(end))));
+    // Past the end: up to the last frame, and the trailing tags with it.
+    std::filesystem::remove(pieces[0].info.path);
+    pieces = Split(path, TimeSpan{7.0, 3600.0});
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].info.frames, 300 - static_cast<std::size_t>(std::lround(7.0 / kFrameSeconds)));
+    EXPECT_TRUE(std::equal(kTrailing.rbegin(), kTrailing.rend(), pieces[0].bytes.rbegin()));
+}
+
+TEST_F(FrameSplit, LayerTwoPiecesHaveNoInformationFrame) {
+    Bytes audio;
+    for (int i = 0; i < 30; ++i) audio = Concat({audio, testing::FrameOf(testing::kL2At128, 417, i)});
+    const auto pieces = Split(Input(audio), IntoParts{3});
+    ASSERT_EQ(pieces.size(), 3u);
+    Bytes joined;
+    for (const auto& piece : pieces) {
+        EXPECT_FALSE(piece.info.infoFrame);
+        EXPECT_EQ(piece.info.frames, 10u);
+        joined = Concat({joined, piece.bytes});
+    }
+    EXPECT_EQ(joined, audio);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const testing::TempDir&)> prepare;
+    SplitRule rule;
+    ErrorCause cause;
+    std::string file;  // the file the error names; empty: the input
+};
+
+TEST_F(FrameSplit, AFailureLeavesNoPieceBehind) {
+    const FailureCase cases[] = {
+        {"piece 3 cannot be created",
+         [](const testing::TempDir& d) { std::filesystem::create_directory(d.File("in-0003.mp3.partial")); },
+         BySize{5000}, ErrorCause::CreateFailed, "in-0003.mp3"},
+        {"piece 1 cannot take its name",
+         [](const testing::TempDir& d) { std::filesystem::create_directory(d.File("in-0001.mp3")); }, BySize{5000},
+         ErrorCause::CommitFailed, "in-0001.mp3"},
+        {"the span holds no frame", [](const testing::TempDir&) {}, TimeSpan{60, 70}, ErrorCause::RangeEmpty, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir own;
+        const std::string path = own.File("in.mp3");
+        testing::WriteFileBytes(path, testing::CbrFrames(100));
+        c.prepare(own);
+        const auto before = std::distance(std::filesystem::directory_iterator(own.path()), {});
+        const SplitResult result = SplitFrames({path, c.rule, "mp3"});
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->cause, c.cause);
+        EXPECT_EQ(result.error->file, c.file.empty() ? "" : own.File(c.file));
+        EXPECT_TRUE(result.pieces.empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own.path()), {}), before)
+            << "no piece and no temporary file is left";
+    }
+}
+
+TEST_F(FrameSplit, ReportsInputsThatCannotBeSplit) {
+    SplitResult result = SplitFrames({dir.File("missing.mp3"), BySize{1000}, "mp3"});
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->cause, ErrorCause::OpenFailed);
+    result = SplitFrames({Input(Concat({kId3v2, testing::PatternBytes(5000, 3)})), IntoParts{2}, "mp3"});
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->cause, ErrorCause::NoFrames);
+    EXPECT_EQ(result.error->offset, kId3v2.size());
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST(PieceName, FollowsTheByteSplitsScheme) {
+    EXPECT_EQ(PieceName("song.mp3", 1, "mp3"), "song-0001.mp3");
+    EXPECT_EQ(PieceName("dir/a.b.mp3", 12, "mp2"), "dir/a.b-0012.mp2");
+    EXPECT_EQ(PieceName("noext", 10000, "mp3"), "noext-10000.mp3");
+    EXPECT_EQ(PieceName(std::string(252, 'x') + ".mp3", 1, "mp3"), "") << "longer than a path may be";
+}
+
+}  // namespace
+}  // namespace vorlix::frames
