@@ -130,6 +130,10 @@ if ! vorlix_start_xvfb || ! vorlix_wine_prefix; then
     failed=$((failed + 1))
     finish
 fi
+if [ -f "$unpacked/vorlix-cli.exe" ]; then
+    cliVersion=$(timeout 120 wine "$unpacked/vorlix-cli.exe" --version 2>/dev/null | tr -d '\r')
+    check "the zip's vorlix-cli.exe starts and gives the version $version" test "$cliVersion" = "$version"
+fi
 mkdir -p "$work/cases"
 # The title and the fields of the main dialog, and the tag editor's genre
 # list filled from the zip's genre.ini.
