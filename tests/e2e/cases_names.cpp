@@ -161,6 +161,28 @@ E2E_CASE(file_dialog_refuses_a_name_outside_the_code_page) {
     context.Expect("Caf?.mp3 is untouched", ReadBytes(accentedPath, now) && now == accented);
 }
 
+E2E_CASE(output_field_name_outside_the_code_page_is_refused) {
+    // Joining under the look-alike would empty Cafe.mp3 and write the list into it.
+    const Bytes input = PlainBytes(500, 5);
+    const Bytes plain = PlainBytes(400, 4);
+    WriteBytes(context.File("in.mp3"), input);
+    WriteBytes(context.File("Cafe.mp3"), plain);
+    WriteText(context.File("vorlix.ini"), context.File("in.mp3") + "\r\n");
+    App app(context);
+    if (!app.Start()) return;
+    const std::wstring accentedPath = Wide(context.folder) + L"\\" + kCafeAccent;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetDlgItem(app.main(), IDC_MAIN_OUTPUT), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(accentedPath.c_str()), SMTO_ABORTIFHUNG, 10000, &result);
+    app.PressAsync(IDC_MAIN_JOIN);
+    ExpectRefusal(context, app, "Caf?.mp3 in the output field", context.File("Caf?.mp3"));
+    Bytes now;
+    context.Expect("Cafe.mp3 is untouched", ReadBytes(context.File("Cafe.mp3"), now) && now == plain);
+    context.Expect("no Caf?.mp3 is made", !FileExists(context.File("Caf?.mp3")) &&
+                                               GetFileAttributesW(accentedPath.c_str()) == INVALID_FILE_ATTRIBUTES);
+    context.Expect("the input is untouched", ReadBytes(context.File("in.mp3"), now) && now == input);
+}
+
 E2E_CASE(command_line_name_outside_the_code_page_is_refused) {
     const std::wstring accentedPath = Wide(context.folder) + L"\\" + kCafeAccent;
     WriteBytes(accentedPath, PlainBytes(300, 3));
