@@ -102,7 +102,9 @@ TEST(XingFrame, TableOfContentsPointsWherePercentsOfTheFramesStart) {
             const double expected = 256.0 * static_cast<double>(start) / static_cast<double>(offset);
             // Within the sampler's step: at most 1/256 of the frames' span, and one step of rounding.
             EXPECT_NEAR(toc[i], expected, 2.0) << "entry " << i;
-            if (i > 0) EXPECT_GE(toc[i], toc[i - 1]);
+            if (i > 0) {
+                EXPECT_GE(toc[i], toc[i - 1]);
+            }
         }
     }
 }
