@@ -149,5 +149,7 @@ if [ -z "$closing" ]; then
 else
     passed=$((passed + $(echo "$closing" | cut -d' ' -f1)))
     failed=$((failed + $(echo "$closing" | cut -d' ' -f3)))
+    # A renamed case would otherwise run nothing and go unnoticed.
+    check "the driver ran both cases on the zip's program" test "$(grep -cE '^(ok  |FAIL) zip:' "$work/driver.log")" = 2
 fi
 finish
