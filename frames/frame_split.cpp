@@ -26,7 +26,7 @@ struct FrameView {
     double duration = 0;
     bool pieceOpen = false;
     std::uint64_t pieceFrames = 0;
-    std::uint64_t pieceBytesWith = 0;  // the open piece's size if it takes this frame
+    std::uint64_t pieceBytesWith = 0;  // the open piece's size if it takes this frame, leading tags not counted
 };
 
 using Rule = std::function<Step(const FrameView&)>;
@@ -34,6 +34,7 @@ using Rule = std::function<Step(const FrameView&)>;
 struct OpenPiece {
     std::unique_ptr<OutputFile> out;
     std::uint64_t pending = 0;      // input offset from which bytes are not yet written
+    std::uint64_t leadingTags = 0;  // bytes of the input's leading tags at the piece's start
     std::optional<MpegHeader> xingHeader;
     std::uint64_t xingAt = 0;
     TocSampler toc;
@@ -105,7 +106,8 @@ bool Splitter::Handle(const Frame& frame) {
     FrameView view{frame, index_, time_, duration, piece_.has_value(), 0, 0};
     if (piece_) {
         view.pieceFrames = piece_->info.frames;
-        view.pieceBytesWith = piece_->out->Position() + (frame.offset + frame.length - piece_->pending);
+        view.pieceBytesWith =
+            piece_->out->Position() - piece_->leadingTags + (frame.offset + frame.length - piece_->pending);
     }
     const Step step = rule_(view);
     ++index_;
@@ -157,6 +159,7 @@ bool Splitter::Open(const FrameView& view) {
     if (!skipped_ && view.index == 0) {
         const std::uint64_t hole = inputInfo_ ? inputInfo_->offset : frame.offset;
         const std::uint64_t holeEnd = inputInfo_ ? inputInfo_->offset + inputInfo_->length : frame.offset;
+        piece.leadingTags = layout_.audioStart;
         if (!CopyFromInput(0, layout_.audioStart) || !WriteOut(cursor_.Bytes(layout_.audioStart, hole)) ||
             !WriteOut(cursor_.Bytes(holeEnd, frame.offset))) {
             return false;

@@ -17,8 +17,10 @@
 
 namespace vorlix::frames {
 
-// Pieces of at most maxBytes bytes (a piece holds at least one frame, and
-// the last one the trailing tags besides).
+// Pieces of at most maxBytes bytes. The tags do not count: the first piece
+// holds the leading tags besides, the last the trailing ones, so that a
+// large cover picture does not leave the first piece a single frame. A
+// piece holds at least one frame.
 struct BySize {
     std::uint64_t maxBytes = 0;
 };

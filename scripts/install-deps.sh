@@ -10,6 +10,7 @@ packages=(
     zip unzip libxml2-utils                                    # the release zip and its checks
     locales fonts-ipafont-gothic                               # code page 932 and a Japanese font
     lame sox ffmpeg libimage-exiftool-perl php-cli php-getid3  # real MP3 files and independent readers
+    libcli11-dev nlohmann-json3-dev mp3val mp3splt time       # vorlix-cli, its checks and its benchmark
 )
 
 missing=()

@@ -108,9 +108,11 @@ TEST_F(FrameSplit, BySizeCutsBeforeTheFrameThatWouldNotFit) {
     std::uint64_t frames = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_LE(pieces[i].bytes.size(), kMax);
+        // The leading tag does not count.
+        const std::size_t size = pieces[i].bytes.size() - (i == 0 ? kId3v2.size() : 0);
+        EXPECT_LE(size, kMax);
         const std::size_t next = KnownLength(pieces[i + 1].bytes.data() + KnownLength(pieces[i + 1].bytes.data()));
-        EXPECT_GT(pieces[i].bytes.size() + next, kMax) << "the next frame would not have fitted";
+        EXPECT_GT(size + next, kMax) << "the next frame would not have fitted";
     }
     for (const auto& piece : pieces) frames += piece.info.frames;
     EXPECT_EQ(frames, 210u) << "the input's information frame is no audio frame";
