@@ -183,6 +183,28 @@ E2E_CASE(output_field_name_outside_the_code_page_is_refused) {
     context.Expect("the input is untouched", ReadBytes(context.File("in.mp3"), now) && now == input);
 }
 
+E2E_CASE(dropped_names_outside_the_code_page_or_too_long_are_refused) {
+    const std::string folder = context.File("ソング");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string kept = folder + "\\能.mp3";
+    WriteBytes(kept, PlainBytes(100, 1));
+    WriteBytes(context.File("Cafe.mp3"), PlainBytes(400, 4));
+    std::string tooLong = folder + "\\";
+    while (tooLong.size() <= 259) tooLong += "曲";
+    tooLong += ".mp3";
+    App app(context);
+    if (!app.Start()) return;
+    if (!app.DropFiles({Wide(context.folder) + L"\\" + kCafeAccent, Wide(tooLong), Wide(kept)}, 50)) return;
+    ExpectRefusal(context, app, "dropped Caf?.mp3", context.File("Caf?.mp3"));
+    HWND box = app.WaitForWindow("vorlix");
+    if (context.Expect("a box refuses the name of " + std::to_string(tooLong.size()) + " bytes", box != nullptr)) {
+        const std::string text = App::MessageText(box);
+        context.Expect("the box says why: " + text, StartsWith(text, "名前が長すぎるため"));
+        app.Answer(box);
+    }
+    context.Expect("only the name with its exact form is listed", app.WaitForText(IDC_MAIN_LIST, kept));
+}
+
 E2E_CASE(command_line_name_outside_the_code_page_is_refused) {
     const std::wstring accentedPath = Wide(context.folder) + L"\\" + kCafeAccent;
     WriteBytes(accentedPath, PlainBytes(300, 3));

@@ -272,6 +272,25 @@ void App::ExpectStatusTexts(const std::string& what, const std::vector<std::stri
     context_.Fail(what + ": status texts " + join(actual) + ", expected " + join(expected));
 }
 
+bool App::DropFiles(const std::vector<std::wstring>& names, int y) {
+    // The status hook inside the program makes the drop from drop.bin.
+    std::wstring list;
+    for (const auto& name : names) list += name + L'\0';
+    list += L'\0';
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(list.data());
+    if (!WriteBytes(context_.File("drop.bin"), Bytes(bytes, bytes + list.size() * sizeof(wchar_t)))) {
+        context_.Fail("the drop could not be written");
+        return false;
+    }
+    static const UINT dropMessage = RegisterWindowMessageA("vorlix_e2e_drop");
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutA(main_, dropMessage, static_cast<WPARAM>(y), 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                            &result))
+        return true;
+    context_.Fail("the drop was not taken");
+    return false;
+}
+
 std::string App::Title() const { return WindowText(main_); }
 std::string App::Text(int id) const { return ItemText(main_, id); }
 void App::SetText(int id, const std::string& text) { SetItemText(main_, id, text); }

@@ -75,6 +75,10 @@ public:
     // Records a failure unless the status texts since the last call are these.
     void ExpectStatusTexts(const std::string& what, const std::vector<std::string>& expected);
 
+    // Drops files on the main dialog at client height y (the list above 175,
+    // the output field below), as the shell does, with the names in their wide form.
+    bool DropFiles(const std::vector<std::wstring>& names, int y);
+
     // Waits for the process to end; gives its exit code, or -1 after the timeout.
     int WaitForExit(int timeoutMs = 10000);
     bool Running() const;
