@@ -16,7 +16,8 @@ constexpr std::size_t kLookahead = kChainLength * kMaxFrameLength + kHeaderLengt
 FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
     : source_(source),
       end_(std::max(start, end)),
-      buffer_(std::max(block, 2 * kLookahead)),
+      // No larger than the span needs: a small file costs no block of memory.
+      buffer_(static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(block, end_ - start), 2 * kLookahead))),
       bufferStart_(start),
       bufferEnd_(start),
       position_(start),
