@@ -20,6 +20,7 @@ constexpr char kTagTooLarge[] = "タグが大きすぎるため、書き込み�
 constexpr char kTextCutFormat[] = "長すぎるため、先頭の%uバイトだけ書き込みました";
 constexpr char kRewriteRestored[] = "書き込めなかったため、ファイルを元に戻しました";
 constexpr char kRewriteKeptInBackup[] = "書き込めなかったため、元の内容はバックアップに残っています";
+constexpr char kTextWithoutAnsiForm[] = "このシステムの文字コードで表せない文字があるため、書き込みません";
 
 void Warn(WindowHandle window, const char* text) {
     Platform().ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
@@ -88,8 +89,14 @@ void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
     DialogPlatform& ui = Platform();
     const int length = ui.GetItemText(window, IDC_LYR_DATA, std::span(c.lyricsText.get(), kLyricsTextSize));
     char idText[kIdTextSize] = {};
-    ui.GetItemText(window, IDC_LYR_ID, idText);
-    if (length > 0 && idText[0] != '\0') WriteField(window, c, idText, static_cast<std::uint32_t>(length));
+    const int idLength = ui.GetItemText(window, IDC_LYR_ID, idText);
+    // A text the tag cannot hold as typed is not written with look-alikes or
+    // '?' in its place; the user is told instead of the write doing nothing.
+    if (length == kNoExactAnsiForm || idLength == kNoExactAnsiForm) {
+        Warn(window, kTextWithoutAnsiForm);
+    } else if (length > 0 && idText[0] != '\0') {
+        WriteField(window, c, idText, static_cast<std::uint32_t>(length));
+    }
     Refresh(window, c);
     ui.SendSysCommand(window, kSysCommandClose);
 }

@@ -196,6 +196,19 @@ TEST_F(LyricsDialog, EmptyBoxesWriteNothing) {
     EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
 }
 
+TEST_F(LyricsDialog, TextWithoutAnAnsiFormIsRefusedWithABox) {
+    const std::string path = Song(Concat({audio, id3}));
+    const std::string text = "caf\xC3\xA9";   // the backend marks it as having no ANSI form
+    h.ui.MarkWithoutAnsiForm(text);
+    WriteStep("LYR", text);
+    h.Run();
+    const auto boxes = h.BoxesCaptioned("vorlix");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "このシステムの文字コードで表せない文字があるため、書き込みません");
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, id3}));
+    EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
+}
+
 TEST_F(LyricsDialog, RemovingTags) {
     const struct {
         const char* name;
