@@ -50,5 +50,32 @@ else
     failed=$((failed + $(echo "$closing" | cut -d' ' -f3)))
 fi
 
+# vorlix-cli.exe prints what the Linux program prints and writes the same
+# pieces, byte for byte (VORLIX_HOST_BUILD: the Linux build, default build/host).
+vorlix_cli_check() {
+    local dir=$work/cli host=$PWD/${VORLIX_HOST_BUILD:-build/host} exe=$PWD/$VORLIX_WINDOWS_BUILD/vorlix-cli.exe
+    mkdir -p "$dir/linux" "$dir/windows"
+    { cmake -S . -B "$host" -G Ninja && cmake --build "$host" --target vorlix-cli &&
+      vorlix_build_windows vorlix-cli; } >"$dir/build.log" 2>&1 || { tail -20 "$dir/build.log"; return 1; }
+    sox -R -n -r 44100 -c 2 -b 16 "$dir/song.wav" synth 5 pinknoise vol 0.5 &&
+        lame --quiet -V 2 "$dir/song.wav" "$dir/linux/song.mp3" || return 1
+    cp "$dir/linux/song.mp3" "$dir/windows/song.mp3"
+    local steps=("info song.mp3" "--json info song.mp3" "split --frames --parts 3 song.mp3" "split --frames --size 30000 --json song.mp3")
+    local step
+    for step in "${steps[@]}"; do
+        (cd "$dir/linux" && $host/vorlix-cli $step) >>"$dir/linux.out" || return 1
+        (cd "$dir/windows" && wine "$exe" $step 2>>"$work/wine.log") | tr -d '\r' >>"$dir/windows.out" || return 1
+    done
+    [ -s "$dir/linux.out" ] && [ -f "$dir/linux/song-0003.mp3" ] &&
+        diff "$dir/linux.out" "$dir/windows.out" && diff -r "$dir/linux" "$dir/windows"
+}
+if vorlix_cli_check; then
+    echo "ok   vorlix-cli.exe info and split --frames give the Linux program's output and pieces"
+    passed=$((passed + 1))
+else
+    echo "FAIL vorlix-cli.exe info and split --frames differ from the Linux program"
+    failed=$((failed + 1))
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 1 ]
