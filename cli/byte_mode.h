@@ -1,0 +1,31 @@
+// What the byte-mode subcommands share: names checked the way the window
+// program checks them, and the reports of the piece-writing operations.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/path_buffer.h"
+#include "cli/output.h"
+#include "stream/split.h"
+
+namespace vorlix::cli {
+
+// The name as the operations take it; nothing (after the failure is
+// reported) for one longer than the 259 bytes a name may have: cut, it would
+// name another file.
+std::optional<PathBuffer> NameOf(Output& output, const std::string& name);
+std::optional<std::vector<PathBuffer>> NamesOf(Output& output, const std::vector<std::string>& names);
+
+// Reports the pieces written and those left out because they are inputs. A
+// report that is not complete is a failure: the pieces of the run are removed,
+// so that no partial output stays behind.
+void ReportPieces(Output& output, const std::string& input, const PieceReport& report);
+
+// The --sync flag of split, extract and cut without --frames.
+void AddSyncFlag(CLI::App& command, bool& sync);
+
+}  // namespace vorlix::cli

@@ -1,0 +1,90 @@
+// header, dump and compare: the window program's inspection of a file.
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "stream/compare_dump.h"
+#include "stream/frame_header.h"
+
+namespace vorlix::cli {
+namespace {
+
+void Header(Output& output, const std::string& file) {
+    const auto view = ReadFirstFrameHeader(file.c_str());
+    if (!view) return output.Fail(file, "cannot be read, or is empty", 0);
+    if (!output.json) return output.Text(FormatFrameHeader(*view) + "\n");
+    const FrameHeaderFields& f = view->fields;
+    char bytes[16];
+    std::snprintf(bytes, sizeof bytes, "%02x %02x %02x %02x", view->bytes[0], view->bytes[1], view->bytes[2],
+                  view->bytes[3]);
+    output.Json({{"file", JsonText(file)},
+                 {"offset", view->position},
+                 {"bytes", bytes},
+                 {"usable", view->usable},
+                 {"version", f.version},
+                 {"layer", f.layer},
+                 {"error", f.error},
+                 {"br_index", f.br_index},
+                 {"fr_index", f.fr_index},
+                 {"padding", f.padding},
+                 {"ext", f.ext},
+                 {"mode", f.mode},
+                 {"mode_ext", f.mode_ext},
+                 {"copyright", f.copyright},
+                 {"original", f.original},
+                 {"emphasis", f.emphasis}});
+}
+
+void Dump(Output& output, const std::string& file) {
+    const auto text = HeadDumpText(file.c_str());
+    if (!text) return output.Fail(file, "cannot be read, or is empty", 0);
+    if (output.json) return output.Json({{"file", JsonText(file)}, {"dump", *text}});
+    output.Text(*text + (text->ends_with("\r\n") ? "" : "\n"));
+}
+
+struct CompareArguments {
+    std::string first;
+    std::string second;
+};
+
+// As cmp: exit 0 when the files are the same, 1 when they differ or one cannot be read.
+void Compare(Output& output, const CompareArguments& arguments) {
+    const Comparison result = CompareFiles(arguments.first.c_str(), arguments.second.c_str());
+    if (output.json) {
+        output.Json({{"same", result.same}, {"count", result.count}});
+    } else {
+        char line[96];
+        std::snprintf(line, sizeof line, result.same ? "same, %" PRId64 " bytes\n" : "differ after %" PRId64 " equal bytes\n",
+                      result.count);
+        output.Text(line);
+    }
+    if (!result.same) output.status = ExitCode::Failed;
+}
+
+}  // namespace
+
+void AddHeaderCommand(CLI::App& program, Output& output) {
+    auto* command = program.add_subcommand("header", "Show the first frame header, field by field");
+    auto file = std::make_shared<std::string>();
+    command->add_option("file", *file, "The MP3 file")->required();
+    command->callback([file, &output] { Header(output, *file); });
+}
+
+void AddDumpCommand(CLI::App& program, Output& output) {
+    auto* command = program.add_subcommand("dump", "Show the first 256 bytes in hexadecimal");
+    auto file = std::make_shared<std::string>();
+    command->add_option("file", *file, "The file")->required();
+    command->callback([file, &output] { Dump(output, *file); });
+}
+
+void AddCompareCommand(CLI::App& program, Output& output) {
+    auto* command = program.add_subcommand("compare", "Compare two files byte by byte (exit 1 when they differ)");
+    auto arguments = std::make_shared<CompareArguments>();
+    command->add_option("first", arguments->first, "The first file")->required();
+    command->add_option("second", arguments->second, "The second file")->required();
+    command->callback([arguments, &output] { Compare(output, *arguments); });
+}
+
+}  // namespace vorlix::cli

@@ -1,0 +1,130 @@
+// lyrics: show the Lyrics3 tag of a file, set one field, or remove the tags,
+// keeping the file as it was under "<name>-old.<ext>" as the window program does.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/byte_mode.h"
+#include "cli/commands.h"
+#include "id3/id3v1_tag.h"
+#include "lyrics3/lyrics3_tag.h"
+#include "lyrics3/lyrics_file.h"
+
+namespace vorlix::cli {
+namespace {
+
+// The most the window program's lyrics box gives to a write.
+constexpr std::size_t kMaxText = 999998;
+
+struct LyricsArguments {
+    std::string file;
+    std::vector<std::string> set;       // ID and text
+    std::vector<std::string> setFile;   // ID and the file that holds the text
+    bool remove = false;
+};
+
+const char* OutcomeText(LyricsFileOutcome outcome) {
+    switch (outcome) {
+    case LyricsFileOutcome::Done: return "done";
+    case LyricsFileOutcome::NameRefused:
+        return "a file name without an extension, or with one of 8 characters or more, cannot have a backup";
+    case LyricsFileOutcome::TooLarge: return "the tag would be too large; nothing is written";
+    case LyricsFileOutcome::BackupFailed: return "the backup cannot be made; the file is as it was";
+    case LyricsFileOutcome::Restored: return "writing failed; the file was put back as it was";
+    case LyricsFileOutcome::KeptInBackup: return "writing failed; the original is kept in the backup";
+    }
+    return "failed";
+}
+
+void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
+    if (output.json) {
+        nlohmann::json fields = nlohmann::json::array();
+        for (std::uint32_t i = 0; i < tag.count; ++i) {
+            const Lyrics3Field& field = tag.Slot(i);
+            fields.push_back({{"id", JsonText(field.id)}, {"data", JsonText(std::string(field.data.get(), field.size))}});
+        }
+        return output.Json({{"file", JsonText(file)},
+                            {"version", static_cast<int>(tag.version)},
+                            {"id3v1", tag.hasId3v1},
+                            {"fields", fields}});
+    }
+    if (tag.version == Lyrics3Version::None) return output.Text(file + ": no Lyrics3 tag\n");
+    std::string text;
+    for (std::uint32_t i = 0; i < tag.count; ++i) {
+        const Lyrics3Field& field = tag.Slot(i);
+        if (field.size == 0) continue;
+        text += std::string(field.id) + "  " + std::string(field.data.get(), field.size) + "\n";
+    }
+    output.Text(text);
+}
+
+std::optional<std::string> ReadText(Output& output, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        output.Fail(path, "cannot be read", 0);
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Lyrics(Output& output, const LyricsArguments& a) {
+    const auto file = NameOf(output, a.file);
+    if (!file) return;
+    Lyrics3Tag tag;
+    Id3v1Tag id3v1;
+    ReadId3v1Tag(file->c_str(), id3v1);
+    tag.Read(file->c_str());
+    tag.TakeAppendedIds();
+    PathBuffer backup;
+    MakeBackupName(file->c_str(), backup);
+
+    if (a.remove) {
+        const LyricsFileOutcome outcome = RemoveLyricsTags(*file, backup, tag);
+        if (outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(outcome), 0);
+        if (output.json) return output.Json({{"file", JsonText(a.file)}, {"backup", JsonText(backup.c_str())}});
+        return output.Text(a.file + ": tags removed, the file as it was is " + backup.c_str() + "\n");
+    }
+    std::optional<std::string> id;
+    std::optional<std::string> text;
+    if (a.set.size() == 2) {
+        id = a.set[0];
+        text = a.set[1];
+    } else if (a.setFile.size() == 2) {
+        id = a.setFile[0];
+        text = ReadText(output, a.setFile[1]);
+        if (!text) return;
+    }
+    if (!id) return Show(output, a.file, tag);
+    if (id->empty() || text->empty()) return output.Fail(a.file, "an empty ID or text writes nothing", 0);
+    if (text->size() > kMaxText) text->resize(kMaxText);
+    const LyricsWriteResult result = WriteLyricsField(*file, backup, tag, id3v1, id->c_str(), text->c_str(),
+                                                      static_cast<std::uint32_t>(text->size()));
+    if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result.outcome), 0);
+    if (result.cut) {
+        std::fprintf(stderr, "vorlix-cli: %s: only the first %u bytes were written (the field's capacity)\n",
+                     a.file.c_str(), static_cast<unsigned>(result.kept));
+    }
+    tag.Read(file->c_str());
+    Show(output, a.file, tag);
+}
+
+}  // namespace
+
+void AddLyricsCommand(CLI::App& program, Output& output) {
+    auto* command = program.add_subcommand(
+        "lyrics", "Show the Lyrics3 tag, set one field, or remove the tags (the file is kept as <name>-old.<ext>)");
+    auto a = std::make_shared<LyricsArguments>();
+    command->add_option("file", a->file, "The MP3 file")->required();
+    auto* set = command->add_option("--set", a->set, "Set field ID (LYR, EAR, ...) to TEXT")->expected(2);
+    auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the bytes of FILE")->expected(2);
+    auto* remove = command->add_flag("--remove", a->remove, "Remove the Lyrics3 and ID3v1 tags");
+    set->excludes(setFile)->excludes(remove);
+    setFile->excludes(remove);
+    command->callback([a, &output] { Lyrics(output, *a); });
+}
+
+}  // namespace vorlix::cli

@@ -1,0 +1,59 @@
+// rename: every input to the new name with a running four-digit number, each
+// in its own folder, as the window program renames its list.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/byte_mode.h"
+#include "cli/commands.h"
+#include "stream/rename_sequential.h"
+
+namespace vorlix::cli {
+namespace {
+
+struct RenameArguments {
+    std::string to;
+    std::vector<std::string> inputs;
+};
+
+void Rename(Output& output, const RenameArguments& arguments) {
+    // Renaming enters each file's folder in turn, so relative names are made
+    // whole first: after the first file, they would name files of its folder.
+    std::vector<std::string> whole;
+    for (const std::string& input : arguments.inputs) {
+        std::error_code error;
+        const auto path = std::filesystem::absolute(input, error);
+        whole.push_back(error ? input : path.string());
+    }
+    const auto inputs = NamesOf(output, whole);
+    const auto to = NameOf(output, arguments.to);
+    if (!inputs || !to) return;
+    const RenameResult result = RenameSequential(*inputs, *to);
+    const auto failed = inputs->size() - static_cast<std::size_t>(result.renamed);
+    if (output.json) {
+        output.Json({{"renamed", result.renamed},
+                     {"last", JsonText(result.lastName.c_str())},
+                     {"folder", JsonText(result.directory.c_str())}});
+    } else {
+        output.Text(std::to_string(result.renamed) + " renamed, the last to " + result.lastName.c_str() + "\n");
+    }
+    if (failed > 0) {
+        output.Fail(result.directory.c_str(),
+                    std::to_string(failed) + " not renamed (missing, or a file of the new name exists)", 0);
+    }
+}
+
+}  // namespace
+
+void AddRenameCommand(CLI::App& program, Output& output) {
+    auto* command = program.add_subcommand(
+        "rename", "Rename the files to NAME-0000.EXT, NAME-0001.EXT, ... in list order, each in its own folder");
+    auto arguments = std::make_shared<RenameArguments>();
+    command->add_option("--to", arguments->to, "The new name (only its file part counts)")->required();
+    command->add_option("inputs", arguments->inputs, "The files, in order")->required();
+    command->callback([arguments, &output] { Rename(output, *arguments); });
+}
+
+}  // namespace vorlix::cli
