@@ -1,6 +1,9 @@
-// cut --frames: the span between two times, counted in frames.
+// cut: the span between two times. With --frames the time is counted in
+// frames; without it, as in the window program, a time is the same share of
+// the bytes as of the whole time given with --whole.
 #include <memory>
 
+#include "cli/byte_pieces.h"
 #include "cli/commands.h"
 #include "cli/frame_pieces.h"
 #include "cli/time_text.h"
@@ -12,22 +15,33 @@ struct CutArguments {
     PieceOptions pieces;
     std::string from;
     std::string to;
+    std::string whole;
 };
+
+void Cut(Output& output, const CutArguments& a) {
+    if (!a.pieces.frames) {
+        if (a.whole.empty()) throw CLI::ValidationError("--whole", "is needed without --frames");
+        return RunByteCut(output, a.pieces.files.front(), a.whole, a.from, a.to, {a.pieces.extension, a.pieces.sync});
+    }
+    if (!a.whole.empty()) throw CLI::ValidationError("--whole", "is for the byte mode, without --frames");
+    const auto from = ParseTime(a.from);
+    const auto to = ParseTime(a.to);
+    if (!from) throw CLI::ValidationError("--from", "not a time (MM:SS, H:MM:SS or seconds): " + a.from);
+    if (!to) throw CLI::ValidationError("--to", "not a time (MM:SS, H:MM:SS or seconds): " + a.to);
+    if (*to <= *from) throw CLI::ValidationError("--to", "must be later than --from");
+    RunFramePieces(output, {a.pieces.files.front(), frames::TimeSpan{*from, *to}, a.pieces.extension});
+}
 
 }  // namespace
 
 void AddCutCommand(CLI::App& program, Output& output) {
-    auto* command = program.add_subcommand("cut", "Cut out the span between two times (<name>-0001.mp3)");
+    auto* command = program.add_subcommand("cut", "Cut out the span between two times");
     auto arguments = std::make_shared<CutArguments>();
     AddPieceOptions(*command, arguments->pieces);
-    command->add_option("--from", arguments->from, "Start (MM:SS)")->required()->check(TimeValidator());
-    command->add_option("--to", arguments->to, "End (MM:SS)")->required()->check(TimeValidator());
-    command->callback([arguments, &output] {
-        const double from = *ParseTime(arguments->from);
-        const double to = *ParseTime(arguments->to);
-        if (to <= from) throw CLI::ValidationError("--to", "must be later than --from");
-        RunFramePieces(output, {arguments->pieces.file, frames::TimeSpan{from, to}, arguments->pieces.extension});
-    });
+    command->add_option("--from", arguments->from, "Start (MM:SS)")->required();
+    command->add_option("--to", arguments->to, "End (MM:SS)")->required();
+    command->add_option("--whole", arguments->whole, "Without --frames: the playing time of the whole file (MM:SS)");
+    command->callback([arguments, &output] { Cut(output, *arguments); });
 }
 
 }  // namespace vorlix::cli

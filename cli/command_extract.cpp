@@ -1,6 +1,9 @@
-// extract --frames: one piece from the first frame at or after a byte offset.
+// extract: one piece (<name>-0001.mp3) from a byte offset on. With --frames it
+// starts at the first frame at or after the offset; without it exactly there.
+#include <limits>
 #include <memory>
 
+#include "cli/byte_pieces.h"
 #include "cli/commands.h"
 #include "cli/frame_pieces.h"
 
@@ -13,20 +16,32 @@ struct ExtractArguments {
     std::uint64_t size = 0;
 };
 
+void Extract(Output& output, const ExtractArguments& a) {
+    if (a.pieces.frames) {
+        return RunFramePieces(output, {a.pieces.files.front(), frames::FromOffset{a.start, a.size},
+                                       a.pieces.extension});
+    }
+    constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    if (a.start > kLimit || a.size > kLimit) {
+        throw CLI::ValidationError("--start/--size", "are at most 2147483647 bytes without --frames");
+    }
+    RunByteExtract(output, a.pieces.files.front(), static_cast<std::int32_t>(a.size),
+                   static_cast<std::int32_t>(a.start), {a.pieces.extension, a.pieces.sync});
+}
+
 }  // namespace
 
 void AddExtractCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("extract", "Extract one piece (<name>-0001.mp3) from a byte offset on");
     auto arguments = std::make_shared<ExtractArguments>();
     AddPieceOptions(*command, arguments->pieces);
-    command->add_option("--start", arguments->start, "Byte offset the piece starts at (the next frame)")
+    command->add_option("--start", arguments->start, "Byte offset the piece starts at (with --frames: the next frame)")
         ->required()
         ->check(CLI::NonNegativeNumber);
-    command->add_option("--size", arguments->size, "At most N bytes")->required()->check(CLI::PositiveNumber);
-    command->callback([arguments, &output] {
-        RunFramePieces(output, {arguments->pieces.file, frames::FromOffset{arguments->start, arguments->size},
-                                arguments->pieces.extension});
-    });
+    command->add_option("--size", arguments->size, "N bytes (with --frames: at most N)")
+        ->required()
+        ->check(CLI::PositiveNumber);
+    command->callback([arguments, &output] { Extract(output, *arguments); });
 }
 
 }  // namespace vorlix::cli

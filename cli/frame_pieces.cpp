@@ -26,20 +26,19 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request) {
     }
 }
 
-void AddPieceOptions(CLI::App& command, PieceOptions& options) {
+void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles) {
     // Without --frames the command works on bytes as the window program does.
-    command.add_flag("--frames", options.frames, "Cut on frame boundaries, each piece with its own Xing/Info frame")
-        ->required();
+    auto* frames =
+        command.add_flag("--frames", options.frames, "Cut on frame boundaries, each piece with its own Xing/Info frame");
+    command
+        .add_flag("--sync", options.sync,
+                  "Bytes: extend each piece to the next frame sync (FF, then a byte above E0), as the window "
+                  "program's sync check does")
+        ->excludes(frames);
     command.add_option("--extension", options.extension, "Extension of the pieces' names")->capture_default_str();
-    command.add_option("file", options.file, "The MP3 file")->required();
-}
-
-CLI::Validator TimeValidator() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            return ParseTime(text) ? std::string() : "not a time (MM:SS, H:MM:SS or seconds): " + text;
-        },
-        "TIME");
+    auto* files = command.add_option("file", options.files, manyFiles ? "The files (bytes: several, numbered on)" : "The file")
+                      ->required();
+    if (!manyFiles) files->expected(1);
 }
 
 }  // namespace vorlix::cli

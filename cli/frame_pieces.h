@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 #include "cli/output.h"
 #include "frames/frame_split.h"
@@ -12,15 +13,16 @@ namespace vorlix::cli {
 
 void RunFramePieces(Output& output, const frames::SplitRequest& request);
 
-// The --frames flag and the --extension option every piece-making command has.
+// The --frames flag, the --sync flag of the byte mode and the --extension
+// option every piece-making command has, and its input files (one, or with
+// manyFiles several, whose pieces are numbered on across them).
 struct PieceOptions {
     bool frames = false;
+    bool sync = false;
     std::string extension = "mp3";
-    std::string file;
+    std::vector<std::string> files;
 };
-void AddPieceOptions(CLI::App& command, PieceOptions& options);
+void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles = false);
 
-// A time option's value, checked when the command line is read.
-CLI::Validator TimeValidator();
 
 }  // namespace vorlix::cli

@@ -53,7 +53,10 @@ TEST_F(Cli, ExitStatusTellsSuccessFailureAndUsage) {
         {"frobnicate song.mp3", 2},
         {"info", 2},
         {"info --bogus song.mp3", 2},
-        {"split song.mp3 --size 1000", 2},                           // byte mode is not this command's yet
+        {"split song.mp3 --size 1000", 0},                           // the byte mode
+        {"split song.mp3 --every 10", 2},                            // time rules are the frame mode's
+        {"split --frames --sync --size 1000 song.mp3", 2},           // the sync check is the byte mode's
+        {"cut --from 0:01 --to 0:02 song.mp3", 2},                   // bytes need the whole time
         {"split --frames song.mp3", 2},                              // no rule
         {"split --frames --size 1000 --parts 2 song.mp3", 2},        // two rules
         {"split --frames --size 0 song.mp3", 2},

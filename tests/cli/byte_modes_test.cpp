@@ -1,0 +1,215 @@
+// vorlix-cli in its byte modes against the window program: the same inputs,
+// once through the main dialog (on the scripted backend) and once through the
+// command line, in two folders, must leave the same files with the same bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lyrics3/lyrics3_fixtures.h"
+#include "res/resource.h"
+#include "support/commands.h"
+#include "support/main_dialog_harness.h"
+#include "support/test_files.h"
+
+namespace vorlix::testing {
+namespace {
+
+using Folder = std::map<std::string, Bytes>;   // file name -> bytes
+
+// Every file of a folder but the window program's own list and genre files.
+Folder Contents(const std::filesystem::path& folder) {
+    Folder files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!item.is_regular_file()) continue;
+        const std::string name = std::filesystem::relative(item.path(), folder).string();
+        if (name == "vorlix.ini" || name == "genre.ini") continue;
+        files[name] = ReadFileBytes(item.path().string());
+    }
+    return files;
+}
+
+std::vector<std::string> Names(const Folder& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : folder) names.push_back(name);
+    return names;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> files;     // made in both folders
+    std::vector<std::string> listed;                      // the window program's list, in order
+    std::function<void(MainDialogHarness&)> window;       // the steps in the main dialog
+    std::string cli;                                      // the command line's arguments
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ByteModes : public ::testing::TestWithParam<Case> {
+protected:
+    int RunCli(const std::string& arguments) {
+        std::string out;
+        return RunCommand("cd " + ShellQuote(cliDir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) + " " +
+                              arguments + " >/dev/null 2>&1",
+                          out);
+    }
+
+    MainDialogHarness h;
+    TempDir cliDir;
+};
+
+TEST_P(ByteModes, LeaveTheWindowProgramsFiles) {
+    const Case& c = GetParam();
+    std::string list;
+    for (const auto& [name, bytes] : c.files) {
+        WriteFileBytes(h.File(name), bytes);
+        WriteFileBytes(cliDir.File(name), bytes);
+    }
+    for (const std::string& name : c.listed) list += h.File(name) + "\r\n";
+    h.WriteListFile(list);
+    c.window(h);
+    h.Run();
+    RunCli(c.cli);
+    const Folder window = Contents(h.dir.path());
+    const Folder cli = Contents(cliDir.path());
+    EXPECT_EQ(Names(cli), Names(window));
+    for (const auto& [name, bytes] : window) {
+        const auto found = cli.find(name);
+        if (found != cli.end()) {
+            EXPECT_TRUE(found->second == bytes) << name << " differs";
+        }
+    }
+    Folder before;
+    for (const auto& [name, bytes] : c.files) before[name] = bytes;
+    EXPECT_NE(window, before) << "the operation changed nothing, so the comparison shows nothing";
+}
+
+void Press(MainDialogHarness& h, std::function<void(ScriptedPlatform&)> fields, int button) {
+    h.ui.Then([&h, fields, button] {
+        fields(h.ui);
+        h.ui.Press(button);
+    });
+}
+
+Bytes Tagged(const Bytes& audio) {
+    Bytes tag(128, 0);
+    const std::string head = "TAGOld title";
+    std::copy(head.begin(), head.end(), tag.begin());
+    tag[127] = 12;
+    return Concat({audio, tag});
+}
+
+const Bytes kA = FrameLikeBytes(25000, 1);
+const Bytes kB = FrameLikeBytes(10000, 2);
+const Bytes kPlain = PatternBytes(3000, 3);
+
+const Case kCases[] = {
+    {"split_two_files_with_the_sync_check",
+     {{"a.mp3", kA}, {"b.mp3", kB}},
+     {"a.mp3", "b.mp3"},
+     [](MainDialogHarness& h) {
+         Press(h, [](ScriptedPlatform& ui) {
+             ui.SetText(IDC_MAIN_CUT_SIZE, "4000");
+             ui.Check(IDC_MAIN_SYNC_CHECK, true);
+         }, IDC_MAIN_SPLIT);
+     },
+     "split --sync --size 4000 a.mp3 b.mp3"},
+    {"split_without_the_sync_check_and_another_extension",
+     {{"a.mp3", kA}},
+     {"a.mp3"},
+     [](MainDialogHarness& h) {
+         Press(h, [](ScriptedPlatform& ui) {
+             ui.SetText(IDC_MAIN_CUT_SIZE, "7000");
+             ui.SetText(IDC_MAIN_EXTENSION, "bin");
+         }, IDC_MAIN_SPLIT);
+     },
+     "split --size 7000 --extension bin a.mp3"},
+    {"split_keeps_a_listed_input",
+     {{"a.mp3", kPlain}, {"a-0002.mp3", kB}},
+     {"a.mp3", "a-0002.mp3"},
+     [](MainDialogHarness& h) {
+         Press(h, [](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_CUT_SIZE, "1000"); }, IDC_MAIN_SPLIT);
+     },
+     "split --size 1000 a.mp3 a-0002.mp3"},
+    {"extract_with_the_sync_check",
+     {{"a.mp3", kA}},
+     {"a.mp3"},
+     [](MainDialogHarness& h) {
+         Press(h, [](ScriptedPlatform& ui) {
+             ui.SetText(IDC_MAIN_CUT_SIZE, "1000");
+             ui.SetText(IDC_MAIN_START, "500");
+             ui.Check(IDC_MAIN_SYNC_CHECK, true);
+         }, IDC_MAIN_EXTRACT);
+     },
+     "extract --sync --start 500 --size 1000 a.mp3"},
+    {"cut_by_time",
+     {{"a.mp3", kA}},
+     {"a.mp3"},
+     [](MainDialogHarness& h) {
+         h.ui.Then([&h] { h.ui.Press(IDC_MAIN_CUT_BY_TIME); });
+         h.ui.Then([&h] {
+             h.ui.SetText(IDC_CUT_WHOLE_TIME, "00:25");
+             h.ui.SetText(IDC_CUT_FIRST_TIME, "00:10");
+             h.ui.SetText(IDC_CUT_SECOND_TIME, "0:05");
+             h.ui.Press(IDC_CUT_RUN);
+             h.ui.Close();
+         });
+     },
+     "cut --whole 00:25 --from 00:10 --to 0:05 a.mp3"},
+    {"join_in_list_order",
+     {{"a.mp3", kA}, {"b.mp3", kB}},
+     {"b.mp3", "a.mp3"},
+     [](MainDialogHarness& h) {
+         Press(h, [&h](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_OUTPUT, h.File("out.mp3")); }, IDC_MAIN_JOIN);
+     },
+     "join -o out.mp3 b.mp3 a.mp3"},
+    {"rename_with_numbers",
+     {{"a.mp3", kA}, {"b.mp3", kB}},
+     {"a.mp3", "b.mp3"},
+     [](MainDialogHarness& h) {
+         Press(h, [&h](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_OUTPUT, h.File("song.mp3")); }, IDC_MAIN_RENAME);
+     },
+     "rename --to song.mp3 a.mp3 b.mp3"},
+    {"tag_fields_over_an_old_tag",
+     {{"a.mp3", Tagged(kPlain)}},
+     {"a.mp3"},
+     [](MainDialogHarness& h) {
+         h.ui.Then([&h] { h.ui.Press(IDC_MAIN_TAG_EDIT); });
+         h.ui.Then([&h] {
+             h.ui.SetText(IDC_TAG_TITLE, "New title that is longer than thirty bytes");
+             h.ui.SetText(IDC_TAG_ARTIST, "Artist");
+             h.ui.SetText(IDC_TAG_TRACK, "7");
+             h.ui.Press(IDC_TAG_WRITE);
+         });
+     },
+     "tag --title 'New title that is longer than thirty bytes' --artist Artist --track 7 a.mp3"},
+    {"lyrics_field_with_its_backup",
+     {{"a.mp3", Tagged(kPlain)}},
+     {"a.mp3"},
+     [](MainDialogHarness& h) {
+         h.ui.Then([&h] { h.ui.Press(IDC_MAIN_LYRICS); });
+         h.ui.Then([&h] {
+             h.ui.SetText(IDC_LYR_ID, "EAR");
+             h.ui.SetText(IDC_LYR_DATA, "an artist");
+             h.ui.Press(IDC_LYR_WRITE);
+         });
+     },
+     "lyrics --set EAR 'an artist' a.mp3"},
+    {"lyrics_removal_with_its_backup",
+     {{"a.mp3", Concat({kPlain, Version2Tag({{"IND", "11"}, {"LYR", "words"}}), Tagged({})})}},
+     {"a.mp3"},
+     [](MainDialogHarness& h) {
+         h.ui.Then([&h] { h.ui.Press(IDC_MAIN_LYRICS); });
+         h.ui.Then([&h] { h.ui.Press(IDC_LYR_REMOVE); });
+     },
+     "lyrics --remove a.mp3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByteModes, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorlix::testing
