@@ -60,20 +60,32 @@ vorlix_cli_check() {
     sox -R -n -r 44100 -c 2 -b 16 "$dir/song.wav" synth 5 pinknoise vol 0.5 &&
         lame --quiet -V 2 "$dir/song.wav" "$dir/linux/song.mp3" || return 1
     cp "$dir/linux/song.mp3" "$dir/windows/song.mp3"
-    local steps=("info song.mp3" "--json info song.mp3" "split --frames --parts 3 song.mp3" "split --frames --size 30000 --json song.mp3")
+    # The frame modes, then every byte mode, each piece kind under an extension of its own.
+    local steps=("info song.mp3" "--json info song.mp3" "split --frames --parts 3 song.mp3"
+        "split --frames --size 30000 --json song.mp3" "split --sync --size 30000 --extension b1 song.mp3"
+        "extract --sync --start 1000 --size 5000 --extension b2 song.mp3"
+        "cut --whole 0:05 --from 0:01 --to 0:03 --extension b3 song.mp3" "header song.mp3" "--json header song.mp3"
+        "dump song.mp3" "join -o joined.mp3 song.mp3 song-0001.b1" "compare song.mp3 song.mp3"
+        "tag --title Title --artist Artist --track 3 --genre 17 joined.mp3" "tag joined.mp3"
+        "lyrics --set LYR words joined.mp3" "--json lyrics joined.mp3" "rename --to renamed.mp3 song-0002.b1")
     local step
     for step in "${steps[@]}"; do
-        (cd "$dir/linux" && $host/vorlix-cli $step) >>"$dir/linux.out" || return 1
+        # Line ends as the console gives them differ: CR LF on Windows.
+        (cd "$dir/linux" && $host/vorlix-cli $step) | tr -d '\r' >>"$dir/linux.out" || return 1
         (cd "$dir/windows" && wine "$exe" $step 2>>"$work/wine.log") | tr -d '\r' >>"$dir/windows.out" || return 1
     done
     [ -s "$dir/linux.out" ] && [ -f "$dir/linux/song-0003.mp3" ] &&
-        diff "$dir/linux.out" "$dir/windows.out" && diff -r "$dir/linux" "$dir/windows"
+        diff "$dir/linux.out" "$dir/windows.out" && diff -r "$dir/linux" "$dir/windows" || return 1
+    # A name outside code page 932 is refused, never taken as its look-alike.
+    mkdir -p "$dir/names" && cp "$dir/linux/song.mp3" "$dir/names/Cafe.mp3"
+    if (cd "$dir/names" && wine "$exe" tag Café.mp3 --title X 2>>"$work/wine.log" >/dev/null); then return 1; fi
+    cmp -s "$dir/names/Cafe.mp3" "$dir/linux/song.mp3"
 }
 if vorlix_cli_check; then
-    echo "ok   vorlix-cli.exe info and split --frames give the Linux program's output and pieces"
+    echo "ok   vorlix-cli.exe gives the Linux program's output and files in every subcommand"
     passed=$((passed + 1))
 else
-    echo "FAIL vorlix-cli.exe info and split --frames differ from the Linux program"
+    echo "FAIL vorlix-cli.exe differs from the Linux program"
     failed=$((failed + 1))
 fi
 
