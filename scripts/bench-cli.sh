@@ -69,4 +69,9 @@ rm -rf "$work/out" && mkdir "$work/out" && cd "$work/out" && ln -s "$input" in.m
 rss=$(/usr/bin/time -f %M "$cli" split --frames --size 1000000 in.mp3 2>&1 >/dev/null | tail -1)
 cd - >/dev/null
 printf 'peak RSS of vorlix-cli split --frames --size 1000000: %d KiB\n' "$rss"
-# join against cat: to be added here with the join subcommand.
+
+# Four copies of the input joined: the join subcommand against cat.
+ours=$(best "$cli" join -o joined.mp3 in.mp3 in.mp3 in.mp3 in.mp3)
+theirs=$(best sh -c 'cat in.mp3 in.mp3 in.mp3 in.mp3 >joined.mp3')
+printf '%-44s %8.3f s\n' "vorlix-cli join (4 inputs)" "$ours" "cat (4 inputs)" "$theirs"
+printf '  ratio cat / vorlix-cli: %.2f\n' "$(awk -v a="$theirs" -v b="$ours" 'BEGIN { print a / b }')"

@@ -64,10 +64,20 @@ TEST_F(Cli, ExitStatusTellsSuccessFailureAndUsage) {
         {"cut --frames --from 00:10 --to 00:05 song.mp3", 2},        // ends before it starts
         {"cut --frames --from 10:00 --to 11:00 song.mp3", 1},        // past the end: no frame
         {"extract --frames --start 0 song.mp3", 2},                  // no size
+        {"join -o song.mp3 junk.mp3 song.mp3", 1},                   // the output is an input
+        {"join -o out.mp3 song.mp3 missing.mp3", 1},                 // an input cannot be read
+        {"compare song.mp3 junk.mp3", 1},                            // as cmp: they differ
+        {"compare song.mp3 song.mp3", 0},
+        {"header missing.mp3", 1},
+        {"tag song.mp3 --genre 300", 1},                             // no such genre number
+        {"tag song.mp3 --genre no-such-genre", 1},
+        {"lyrics song.mp3 --set LYR", 2},                            // an ID without a text
+        {"split --size 1000 --extension abcdefgh song.mp3", 1},      // the extension holds 7 characters
     };
     for (const auto& [arguments, status] : cases) {
         const CliRun run = Cmd(arguments);
         EXPECT_EQ(run.status, status) << arguments << "\n" << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.mp3"))) << arguments << ": a failed join leaves no output";
         if (status == 2) {
             EXPECT_FALSE(run.err.empty()) << arguments << ": a usage error says what is wrong";
         }
