@@ -1,44 +1,22 @@
 #include "base/byte_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstring>
-
-#if defined(_WIN32)
-#include <io.h>
-#define VORLIX_LSEEK _lseeki64
-#define VORLIX_FSTAT _fstati64
-using vorlix_stat_t = struct _stati64;
-#else
-#include <unistd.h>
-#define VORLIX_LSEEK lseek
-#define VORLIX_FSTAT fstat
-using vorlix_stat_t = struct stat;
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 
 namespace vorlix {
 namespace {
 
 std::int64_t writeBudget = -1;  // test hook, shared by all streams
 
-// Reads as much as possible (retrying short reads); gives the count or -1.
-long long ReadFully(int fd, std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t chunk = std::min<std::size_t>(size - done, 1u << 30);
-        const auto n = ::read(fd, data + done, static_cast<unsigned>(chunk));
-        if (n < 0) return done > 0 ? static_cast<long long>(done) : -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+NativeAccess AccessOf(StreamMode mode) {
+    switch (mode) {
+        case StreamMode::ReadBinary:
+        case StreamMode::ReadText: return NativeAccess::Read;
+        case StreamMode::WriteBinary:
+        case StreamMode::WriteText: return NativeAccess::WriteTruncate;
+        case StreamMode::UpdateBinary: break;
     }
-    return static_cast<long long>(done);
+    return NativeAccess::Update;
 }
 
 }  // namespace
@@ -46,64 +24,57 @@ long long ReadFully(int fd, std::uint8_t* data, std::size_t size) {
 void ByteStream::SetWriteBudgetForTesting(std::int64_t bytes) { writeBudget = bytes; }
 
 bool ByteStream::Open(const char* path, StreamMode mode) {
+    Adopt(OpenNativeFile(path, AccessOf(mode)), mode);
+    if (!IsOpen()) return false;
+    if (mode == StreamMode::UpdateBinary && SeekNativeFile(file_, 0, SeekOrigin::End) < 0) failed_ = true;
+    return true;
+}
+
+void ByteStream::Adopt(NativeFile file, StreamMode mode) {
     Close();
     text_ = mode == StreamMode::ReadText || mode == StreamMode::WriteText;
     readable_ = mode == StreamMode::ReadBinary || mode == StreamMode::ReadText;
     writable_ = !readable_;
-    failed_ = false;
     atEnd_ = false;
-    int flags = O_BINARY;
-    switch (mode) {
-        case StreamMode::ReadBinary:
-        case StreamMode::ReadText: flags |= O_RDONLY; break;
-        case StreamMode::WriteBinary:
-        case StreamMode::WriteText: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-        case StreamMode::UpdateBinary: flags |= O_RDWR | O_CREAT; break;
-    }
-    fd_ = path != nullptr ? ::open(path, flags, 0666) : -1;
-    if (fd_ < 0) {
-        failed_ = true;
-        return false;
-    }
-    if (mode == StreamMode::UpdateBinary && VORLIX_LSEEK(fd_, 0, SEEK_END) < 0) failed_ = true;
-    buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
-    return true;
+    file_ = file;
+    failed_ = file_ == kNoNativeFile;
+    if (!failed_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
 }
 
 void ByteStream::Close() {
-    if (fd_ >= 0) {
+    if (file_ != kNoNativeFile) {
         FlushWrite();
-        ::close(fd_);
+        CloseNativeFile(file_);
     }
-    fd_ = -1;
+    file_ = kNoNativeFile;
     buffer_.reset();
     readPos_ = readEnd_ = writeLen_ = 0;
     writing_ = false;
 }
 
 void ByteStream::ClearState() {
-    if (fd_ < 0) return;
+    if (file_ == kNoNativeFile) return;
     failed_ = false;
     atEnd_ = false;
 }
 
 bool ByteStream::Refill() {
-    if (fd_ < 0 || !readable_) return false;
+    if (file_ == kNoNativeFile || !readable_) return false;
     readPos_ = readEnd_ = 0;
-    const long long n = ReadFully(fd_, buffer_.get(), kBufferSize);
+    const long long n = ReadNativeFile(file_, buffer_.get(), kBufferSize);
     if (n <= 0) return false;
     std::size_t size = static_cast<std::size_t>(n);
     if (text_) {
         // A CR at the end of the chunk may pair with the first byte of the next one.
         if (buffer_[size - 1] == '\r') {
             std::uint8_t next;
-            const long long m = ReadFully(fd_, &next, 1);
+            const long long m = ReadNativeFile(file_, &next, 1);
             if (m == 1) {
                 if (next == '\n') {
                     buffer_[size - 1] = '\n';
                 } else {
                     // Left for the next chunk: it may itself be a CR that pairs with what follows.
-                    VORLIX_LSEEK(fd_, -1, SEEK_CUR);
+                    SeekNativeFile(file_, -1, SeekOrigin::Current);
                 }
             }
         }
@@ -119,7 +90,7 @@ bool ByteStream::Refill() {
 }
 
 bool ByteStream::ReadByteSlow(std::uint8_t& out) {
-    if (failed_ || fd_ < 0) return false;
+    if (failed_ || file_ == kNoNativeFile) return false;
     if (readPos_ >= readEnd_ && !Refill()) {
         atEnd_ = failed_ = true;
         return false;
@@ -129,8 +100,8 @@ bool ByteStream::ReadByteSlow(std::uint8_t& out) {
 }
 
 std::size_t ByteStream::ReadBlock(std::span<std::uint8_t> dest) {
-    if (failed_ || fd_ < 0 || !readable_) {
-        if (fd_ >= 0 && !readable_) failed_ = true;
+    if (failed_ || file_ == kNoNativeFile || !readable_) {
+        if (file_ != kNoNativeFile && !readable_) failed_ = true;
         return 0;
     }
     std::size_t done = 0;
@@ -145,7 +116,7 @@ std::size_t ByteStream::ReadBlock(std::span<std::uint8_t> dest) {
         const std::size_t left = dest.size() - done;
         if (!text_ && left >= kBufferSize) {
             // Large binary reads bypass the buffer.
-            const long long n = ReadFully(fd_, dest.data() + done, left);
+            const long long n = ReadNativeFile(file_, dest.data() + done, left);
             if (n > 0) done += static_cast<std::size_t>(n);
             if (n < static_cast<long long>(left)) break;
             continue;
@@ -162,7 +133,7 @@ int ByteStream::PeekRaw() {
 }
 
 std::size_t ByteStream::ReadLine(std::span<char> dest) {
-    if (failed_ || fd_ < 0 || dest.empty()) return 0;
+    if (failed_ || file_ == kNoNativeFile || dest.empty()) return 0;
     std::size_t stored = 0;
     while (stored + 1 < dest.size()) {
         const int c = PeekRaw();
@@ -179,7 +150,7 @@ std::size_t ByteStream::ReadLine(std::span<char> dest) {
 }
 
 std::size_t ByteStream::ReadLineConsumingFeed(std::span<char> dest) {
-    if (failed_ || fd_ < 0 || dest.empty()) return 0;
+    if (failed_ || file_ == kNoNativeFile || dest.empty()) return 0;
     std::size_t consumed = 0;
     std::size_t stored = 0;
     while (consumed + 1 < dest.size()) {
@@ -203,21 +174,21 @@ bool ByteStream::SkipChar() {
 }
 
 void ByteStream::DropReadAhead() {
-    if (readPos_ < readEnd_ && fd_ >= 0 && !text_) {
-        VORLIX_LSEEK(fd_, -static_cast<std::int64_t>(readEnd_ - readPos_), SEEK_CUR);
+    if (readPos_ < readEnd_ && file_ != kNoNativeFile && !text_) {
+        SeekNativeFile(file_, -static_cast<std::int64_t>(readEnd_ - readPos_), SeekOrigin::Current);
     }
     readPos_ = readEnd_ = 0;
 }
 
 std::int64_t ByteStream::Position() const {
-    if (fd_ < 0) return -1;
-    const std::int64_t raw = VORLIX_LSEEK(fd_, 0, SEEK_CUR);
+    if (file_ == kNoNativeFile) return -1;
+    const std::int64_t raw = SeekNativeFile(file_, 0, SeekOrigin::Current);
     if (raw < 0) return -1;
     return raw - static_cast<std::int64_t>(readEnd_ - readPos_) + static_cast<std::int64_t>(writeLen_);
 }
 
 bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
-    if (fd_ < 0) {
+    if (file_ == kNoNativeFile) {
         failed_ = true;
         return false;
     }
@@ -226,12 +197,11 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
         base = Position();
     } else if (origin == SeekOrigin::End) {
         FlushWrite();
-        vorlix_stat_t info;
-        if (VORLIX_FSTAT(fd_, &info) != 0) {
+        base = NativeFileSize(file_);
+        if (base < 0) {
             failed_ = true;
             return false;
         }
-        base = static_cast<std::int64_t>(info.st_size);
     }
     const std::int64_t target = base + offset;
     if (target < 0) {
@@ -240,7 +210,7 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
     }
     FlushWrite();
     readPos_ = readEnd_ = 0;
-    if (VORLIX_LSEEK(fd_, target, SEEK_SET) < 0) {
+    if (SeekNativeFile(file_, target, SeekOrigin::Start) < 0) {
         failed_ = true;
         return false;
     }
@@ -250,12 +220,12 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
 bool ByteStream::RawWrite(const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        std::size_t chunk = std::min<std::size_t>(size - done, 1u << 30);
+        std::size_t chunk = size - done;
         if (writeBudget >= 0) {
             if (writeBudget == 0) return false;
             chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(writeBudget));
         }
-        const auto n = ::write(fd_, data + done, static_cast<unsigned>(chunk));
+        const long long n = WriteNativeFile(file_, data + done, chunk);
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
         if (writeBudget >= 0) writeBudget -= n;
@@ -276,8 +246,8 @@ bool ByteStream::FlushWrite() {
 }
 
 bool ByteStream::WriteByteSlow(std::uint8_t byte) {
-    if (failed_ || fd_ < 0 || !writable_) {
-        if (fd_ >= 0 && !writable_) failed_ = true;
+    if (failed_ || file_ == kNoNativeFile || !writable_) {
+        if (file_ != kNoNativeFile && !writable_) failed_ = true;
         return false;
     }
     if (!writing_) {
@@ -299,8 +269,8 @@ bool ByteStream::WriteByteSlow(std::uint8_t byte) {
 }
 
 bool ByteStream::WriteBlock(std::span<const std::uint8_t> bytes) {
-    if (failed_ || fd_ < 0 || !writable_) {
-        if (fd_ >= 0 && !writable_) failed_ = true;
+    if (failed_ || file_ == kNoNativeFile || !writable_) {
+        if (file_ != kNoNativeFile && !writable_) failed_ = true;
         return false;
     }
     if (text_) {
@@ -338,15 +308,15 @@ bool ByteStream::WriteText(std::string_view text) {
 }
 
 bool ByteStream::Flush() {
-    if (fd_ < 0) return false;
+    if (file_ == kNoNativeFile) return false;
     return FlushWrite() && !failed_;
 }
 
-int ByteStream::SynchronizedDescriptor() {
-    if (fd_ < 0) return -1;
+NativeFile ByteStream::SynchronizedDescriptor() {
+    if (file_ == kNoNativeFile) return kNoNativeFile;
     FlushWrite();
     DropReadAhead();
-    return fd_;
+    return file_;
 }
 
 }  // namespace vorlix

@@ -18,6 +18,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/native_file.h"
+
 namespace vorlix {
 
 enum class StreamMode {
@@ -27,8 +29,6 @@ enum class StreamMode {
     WriteText,     // create or truncate, LF written as CR LF
     UpdateBinary,  // keep contents (create when missing), position at end; seeks move the write position
 };
-
-enum class SeekOrigin { Start, Current, End };
 
 class ByteStream {
 public:
@@ -40,8 +40,10 @@ public:
 
     // Gives true when the file could be opened. A failed open leaves the stream failed.
     bool Open(const char* path, StreamMode mode);
+    // Takes over a file opened for the mode (a write mode: it is used as it is, not emptied).
+    void Adopt(NativeFile file, StreamMode mode);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ != kNoNativeFile; }
 
     bool AtEnd() const { return atEnd_; }
     bool Failed() const { return failed_; }
@@ -87,11 +89,12 @@ public:
     bool WriteText(std::string_view text);
     bool Flush();
 
-    // Native descriptor for kernel-side copies; flushes pending output and
-    // drops read-ahead first, so the descriptor's offset is the stream position.
-    int SynchronizedDescriptor();
+    // The system's file for direct reads, writes and kernel-side copies;
+    // flushes pending output and drops read-ahead first, so that the file's
+    // offset is the stream position.
+    NativeFile SynchronizedDescriptor();
     // Tells the stream that count bytes were consumed or produced directly on
-    // the descriptor (its offset moved by count).
+    // the file (its offset moved by count).
     void AdvanceAfterDirectTransfer(std::int64_t count) { (void)count; }
 
     // Test hook: the total number of bytes that all streams may still write;
@@ -109,7 +112,7 @@ private:
     bool RawWrite(const std::uint8_t* data, std::size_t size);
     int PeekRaw();            // next raw byte without consuming, -1 at end
 
-    int fd_ = -1;
+    NativeFile file_ = kNoNativeFile;
     bool text_ = false;
     bool readable_ = false;
     bool writable_ = false;

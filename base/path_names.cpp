@@ -130,17 +130,28 @@ bool ChangeCurrentDirectory(const char* path) {
 #endif
 }
 
+std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file) {
+    if (file == kNoNativeFile) return std::nullopt;
+#if defined(_WIN32)
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+#else
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+#endif
+}
+
 std::optional<FileIdentity> IdentityOf(const char* path) {
 #if defined(_WIN32)
     HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    const auto identity = IdentityOfOpenFile(reinterpret_cast<NativeFile>(file));
     CloseHandle(file);
-    if (!known) return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+    return identity;
 #else
     struct stat info;
     if (::stat(path, &info) != 0) return std::nullopt;
@@ -162,6 +173,12 @@ FileIdentitySet::FileIdentitySet(std::span<const PathBuffer> paths) {
 bool FileIdentitySet::Holds(const char* path) const {
     if (identities_.empty()) return false;
     const auto identity = IdentityOf(path);
+    return identity && std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
+}
+
+bool FileIdentitySet::HoldsOpenFile(NativeFile file) const {
+    if (identities_.empty()) return false;
+    const auto identity = IdentityOfOpenFile(file);
     return identity && std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
 }
 

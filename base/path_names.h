@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/native_file.h"
 #include "base/path_buffer.h"
 
 namespace vorlix {
@@ -35,6 +36,8 @@ struct FileIdentity {
 };
 // Empty when no file of that name exists (or it cannot be asked).
 std::optional<FileIdentity> IdentityOf(const char* path);
+// The identity of an open file; empty when it cannot be asked.
+std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file);
 
 // Whether both names reach one existing file.
 bool IsSameFile(const char* first, const char* second);
@@ -44,7 +47,9 @@ bool IsSameFile(const char* first, const char* second);
 class FileIdentitySet {
 public:
     explicit FileIdentitySet(std::span<const PathBuffer> paths);
+    bool Empty() const { return identities_.empty(); }
     bool Holds(const char* path) const;
+    bool HoldsOpenFile(NativeFile file) const;
 
 private:
     std::vector<FileIdentity> identities_;

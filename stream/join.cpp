@@ -32,8 +32,8 @@ bool AppendFile(ByteStream& output, const PathBuffer& inputPath) {
     ByteStream input(inputPath.c_str(), StreamMode::ReadBinary);
     if (!input.IsOpen()) return false;
     if (output.IsOpen() && !output.Failed()) {
-        const int inFd = input.SynchronizedDescriptor();
-        const int outFd = output.SynchronizedDescriptor();
+        const NativeFile inFd = input.SynchronizedDescriptor();
+        const NativeFile outFd = output.SynchronizedDescriptor();
         for (;;) {
             const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30);
             if (copied == 0) return true;

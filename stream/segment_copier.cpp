@@ -13,17 +13,18 @@ namespace {
 
 constexpr std::uint8_t kSyncFirst = 0xFF;
 constexpr std::uint8_t kSyncSecondAbove = 0xE0;
-// The plain phase goes by reads and writes of this size; a kernel-side copy
-// (copy_file_range) measured slower here for pieces of about a megabyte.
-constexpr std::size_t kBlockSize = 256 * 1024;
-// The extension usually ends within one frame, so its first reads are small
-// and grow only while no sync turns up.
+constexpr std::size_t kBlockSize = SegmentBuffer::kBlockSize;
+constexpr std::size_t kReserve = SegmentBuffer::kReserve;
+// The extension usually ends within one frame: the plain phase reads this
+// much beyond its count, so that the extension mostly finds its sync in the
+// same block and the piece goes out in one write. Further reads start this
+// small and grow only while no sync turns up.
 constexpr std::size_t kFirstScanRead = 4 * 1024;
 
-// The piece file, opened at its first byte.
+// The piece file, opened at its first byte, unless it is one of the kept files.
 class PieceFile {
 public:
-    explicit PieceFile(const PathBuffer& name) : name_(name) {}
+    PieceFile(const PathBuffer& name, const FileIdentitySet* kept) : name_(name), kept_(kept) {}
 
     void Write(std::span<const std::uint8_t> bytes) {
         if (bytes.empty()) return;
@@ -37,59 +38,100 @@ public:
     SegmentResult Finish() {
         if (state_ == State::Open && !stream_.Flush()) complete_ = false;
         stream_.Close();
-        return SegmentResult{state_ == State::Open, complete_};
+        return SegmentResult{state_ == State::Open, complete_, state_ == State::Kept};
     }
 
 private:
-    enum class State { NotCreated, Open, Unwritable };
+    enum class State { NotCreated, Open, Unwritable, Kept };
 
     bool Ready() {
-        if (state_ == State::NotCreated) {
-            state_ = !name_.empty() && stream_.Open(name_.c_str(), StreamMode::WriteBinary) ? State::Open
-                                                                                           : State::Unwritable;
-        }
+        if (state_ == State::NotCreated) state_ = OpenPiece();
         return state_ == State::Open;
     }
 
+    State OpenPiece() {
+        if (name_.empty()) return State::Unwritable;
+        if (kept_ != nullptr && !kept_->Empty()) {
+            bool existed = false;
+            const NativeFile file = OpenNativeFileIfNew(name_.c_str(), existed);
+            if (file != kNoNativeFile && !existed) {
+                stream_.Adopt(file, StreamMode::WriteBinary);
+                return State::Open;
+            }
+            const bool kept = file != kNoNativeFile ? kept_->HoldsOpenFile(file) : kept_->Holds(name_.c_str());
+            CloseNativeFile(file);
+            if (kept) return State::Kept;
+        }
+        return stream_.Open(name_.c_str(), StreamMode::WriteBinary) ? State::Open : State::Unwritable;
+    }
+
     const PathBuffer& name_;
+    const FileIdentitySet* kept_;
     ByteStream stream_;
     State state_ = State::NotCreated;
     bool complete_ = true;
 };
 
-// Reads the input through its descriptor with its own read-ahead; Finish
-// leaves the input positioned after the last byte consumed and, when a read
-// found the end, in the end-of-file state, as byte-wise reads would.
+// Reads the input through its file with its own read-ahead and passes the
+// bytes taken to the piece as one write for each block; Finish leaves the
+// input positioned after the last byte consumed and, when a read found the
+// end, in the end-of-file state, as byte-wise reads would.
 class InputCursor {
 public:
-    InputCursor(ByteStream& input, std::uint8_t* buffer) : input_(input), buffer_(buffer) {
-        usable_ = input.IsOpen() && !input.Failed();
-        if (usable_) fd_ = input.SynchronizedDescriptor();
-        usable_ = fd_ >= 0;
+    InputCursor(ByteStream& input, PieceFile& piece, SegmentBuffer& buffer)
+        : input_(input), piece_(piece), buffer_(buffer.data()) {
+        if (input.IsOpen() && !input.Failed()) file_ = input.SynchronizedDescriptor();
     }
 
-    bool AtEnd() const { return !usable_ || hitEnd_; }
+    bool AtEnd() const { return file_ == kNoNativeFile || hitEnd_; }
     std::span<const std::uint8_t> Available() const { return {buffer_ + pos_, end_ - pos_}; }
-    void Consume(std::size_t count) { pos_ += count; }
+
+    // Bytes that go out before the first byte of the input: a carried sync,
+    // placed in front of the block so that the first write takes both.
+    void Prepend(std::span<const std::uint8_t> bytes) {
+        std::memcpy(buffer_ + kReserve - bytes.size(), bytes.data(), bytes.size());
+        pending_ = kReserve - bytes.size();
+    }
+    // Consumes count available bytes for the piece.
+    void Take(std::size_t count) { pos_ += count; }
+    // Consumes count available bytes that the piece does not get.
+    void Skip(std::size_t count) {
+        Flush();
+        pos_ += count;
+        pending_ = pos_;
+    }
+    // Hands the bytes taken so far to the piece.
+    void Flush() {
+        if (pending_ < pos_) piece_.Write({buffer_ + pending_, pos_ - pending_});
+        pending_ = pos_;
+    }
 
     // Refills an empty buffer with up to want bytes; false at the end.
     bool Refill(std::size_t want) {
         if (AtEnd()) return false;
-        pos_ = 0;
-        end_ = ReadDescriptor(fd_, {buffer_, std::min(want, kBlockSize)});
-        if (end_ == 0) hitEnd_ = true;
-        return end_ > 0;
+        // Bytes before the block (a prepended sync) stay, to go out with it.
+        if (pos_ != kReserve) {
+            Flush();
+            pending_ = kReserve;
+        }
+        pos_ = end_ = kReserve;
+        end_ += ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)});
+        if (end_ == kReserve) hitEnd_ = true;
+        return end_ > kReserve;
     }
+    // The next byte, consumed without going to the piece; false at the end.
     bool NextByte(std::uint8_t& byte, std::size_t want) {
         if (pos_ == end_ && !Refill(want)) return false;
-        byte = buffer_[pos_++];
+        byte = buffer_[pos_];
+        Skip(1);
         return true;
     }
 
     void Finish() {
-        if (!usable_) return;
-        SeekDescriptorBy(fd_, -static_cast<std::int64_t>(end_ - pos_));
-        pos_ = end_ = 0;
+        Flush();
+        if (file_ == kNoNativeFile) return;
+        SeekDescriptorBy(file_, -static_cast<std::int64_t>(end_ - pos_));
+        pos_ = end_ = pending_ = kReserve;
         if (hitEnd_) {
             std::uint8_t ignored;
             input_.ReadByte(ignored);   // finds no byte and sets the stream's end-of-file state
@@ -98,25 +140,28 @@ public:
 
 private:
     ByteStream& input_;
+    PieceFile& piece_;
     std::uint8_t* buffer_;
-    int fd_ = -1;
-    bool usable_ = false;
+    NativeFile file_ = kNoNativeFile;
     bool hitEnd_ = false;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
+    std::size_t pos_ = kReserve;
+    std::size_t end_ = kReserve;
+    std::size_t pending_ = kReserve;   // the bytes taken but not yet written are [pending_, pos_)
 };
 
 // The plain phase: at least one byte, then on to count bytes, without looking
-// for frame syncs.
-void CopyPlain(InputCursor& input, PieceFile& piece, std::uint64_t count) {
+// for frame syncs. Its last read goes lookahead bytes further, for the
+// extension phase.
+void CopyPlain(InputCursor& input, std::uint64_t count, std::size_t lookahead) {
     std::uint64_t left = std::max<std::uint64_t>(count, 1);
     while (left > 0) {
-        // No further than the phase needs: the extension phase reads on in small steps.
-        if (!input.Refill(static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockSize)))) return;
-        const auto bytes = input.Available();
-        piece.Write(bytes);
-        input.Consume(bytes.size());
-        left -= bytes.size();
+        // Compared before adding: a count that runs to the end is UINT64_MAX.
+        const std::size_t want =
+            left >= kBlockSize ? kBlockSize : std::min(static_cast<std::size_t>(left) + lookahead, kBlockSize);
+        if (!input.Refill(want)) return;
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, input.Available().size()));
+        input.Take(take);
+        left -= take;
     }
 }
 
@@ -135,48 +180,63 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count, S
         const std::size_t scan = static_cast<std::size_t>(std::min<std::int64_t>(budget, bytes.size()));
         const void* found = std::memchr(bytes.data(), kSyncFirst, scan);
         if (found == nullptr) {
-            piece.Write(bytes.first(scan));
-            input.Consume(scan);
+            input.Take(scan);
             budget -= static_cast<std::int64_t>(scan);
             continue;
         }
         const std::size_t before = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
-        piece.Write(bytes.first(before));
-        input.Consume(before + 1);
+        input.Take(before);
         budget -= static_cast<std::int64_t>(before);
         std::uint8_t second;
-        if (!input.NextByte(second, readSize)) {
-            // A lone 0xFF ends the input and the piece; nothing is held back.
-            piece.Write(std::span<const std::uint8_t>(&kSyncFirst, 1));
-            return;
+        if (before + 1 < bytes.size()) {
+            second = bytes[before + 1];
+            if (second <= kSyncSecondAbove) {
+                input.Take(2);
+                budget -= 2;
+                continue;
+            }
+            input.Skip(2);
+        } else {
+            input.Skip(1);
+            if (!input.NextByte(second, readSize)) {
+                // A lone 0xFF ends the input and the piece; nothing is held back.
+                piece.Write(std::span<const std::uint8_t>(&kSyncFirst, 1));
+                return;
+            }
+            if (second <= kSyncSecondAbove) {
+                const std::uint8_t pair[2] = {kSyncFirst, second};
+                piece.Write(pair);
+                budget -= 2;
+                continue;
+            }
         }
-        if (second > kSyncSecondAbove) {
-            carry.secondByte = second;
-            carry.pending = true;
-            return;
-        }
-        const std::uint8_t pair[2] = {kSyncFirst, second};
-        piece.Write(pair);
-        budget -= 2;
+        carry.secondByte = second;
+        carry.pending = true;
+        return;
     }
 }
 
 }  // namespace
 
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
-                          SyncCarry& carry) {
-    PieceFile piece(pieceName);
+                          SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept) {
+    PieceFile piece(pieceName, kept);
+    InputCursor cursor(input, piece, buffer);
     if (carry.pending) {
         const std::uint8_t carried[2] = {kSyncFirst, carry.secondByte};
-        piece.Write(carried);
+        cursor.Prepend(carried);
         carry.pending = false;
     }
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
-    InputCursor cursor(input, buffer.get());
-    CopyPlain(cursor, piece, byteCount);
+    CopyPlain(cursor, byteCount, syncCheck ? kFirstScanRead : 0);
     if (syncCheck) CopyToNextSync(cursor, piece, byteCount, carry);
     cursor.Finish();
     return piece.Finish();
+}
+
+SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
+                          SyncCarry& carry) {
+    SegmentBuffer buffer;
+    return CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer);
 }
 
 }  // namespace vorlix

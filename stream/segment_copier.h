@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/byte_stream.h"
 #include "base/path_buffer.h"
+#include "base/path_names.h"
 
 namespace vorlix {
 
@@ -20,11 +22,32 @@ struct SyncCarry {
 struct SegmentResult {
     bool created = false;    // the piece file was created (it received a byte)
     bool complete = true;    // every byte meant for it reached it (false also when it could not be created)
+    bool listed = false;     // it received bytes but is one of the files it may not replace: left as it was
+};
+
+// The block that pieces are copied through. An operation that writes many
+// pieces keeps one for all of them: under Wine, a fresh block for each piece
+// costs as much as copying it.
+class SegmentBuffer {
+public:
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
+    static constexpr std::size_t kReserve = 2;   // room for a carried sync before the block
+
+    SegmentBuffer() : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(kReserve + kBlockSize)) {}
+    std::uint8_t* data() { return bytes_.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
 };
 
 // A piece file is created only when it receives a byte (a carried sync or a
-// byte of the input); a name that cannot be created (an empty one included)
-// consumes the piece's bytes all the same.
+// byte of the input); a name that cannot be created (an empty one included),
+// or that is one of the kept files, consumes the piece's bytes all the same.
+// The kept files are told apart when the piece is opened: a new piece is
+// created by the same call that finds it new.
+SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
+                          SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept = nullptr);
+// The same with a block of its own, for a single piece.
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry);
 

@@ -14,25 +14,28 @@ namespace vorlix {
 
 class WrittenPieces {
 public:
-    // The listed files are taken by identity once: each piece name is then
-    // checked with one query of its own, which finds no file for a new piece.
+    // The listed files are taken by identity once. A piece that receives
+    // bytes is checked when it is opened, with the lookup that creates it; one
+    // that receives none is checked by its name afterwards.
     explicit WrittenPieces(std::span<const PathBuffer> listed) : listed_(listed) {}
 
     void Copy(ByteStream& input, PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck, SyncCarry& carry) {
+        const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_);
         const bool named = !pieceName.empty();
-        if (named && listed_.Holds(pieceName.c_str())) {
+        if (result.listed || (named && !result.created && listed_.Holds(pieceName.c_str()))) {
             report_.skipped.emplace_back(pieceName.view());
             pieceName.clear();
+            return;
         }
-        const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry);
         if (result.created) report_.written.emplace_back(pieceName.view());
-        if (!pieceName.empty() && !result.complete) report_.complete = false;
+        if (named && !result.complete) report_.complete = false;
     }
 
     const PieceReport& Report() const { return report_; }
 
 private:
     FileIdentitySet listed_;
+    SegmentBuffer buffer_;   // one block for every piece
     PieceReport report_;
 };
 
