@@ -102,7 +102,8 @@ int Run(int argc, char** argv) {
     if (task == "split" && argc == 3) {
         const PathBuffer input = PathOf(argv[2]);
         const std::int64_t start = Now();
-        const PieceReport report = SplitFiles(std::span<const PathBuffer>(&input, 1), SplitOptions{"mp3", kCutSize, true});
+        const SplitOptions options{"mp3", kCutSize, true};
+        const PieceReport report = SplitFiles(std::span<const PathBuffer>(&input, 1), options);
         const double seconds = SecondsSince(start);
         std::printf("seconds %.6f\npieces %zu\n", seconds, report.written.size());
         return report.complete ? 0 : 1;
