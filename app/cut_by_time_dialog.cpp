@@ -34,34 +34,34 @@ void Cut(WindowHandle window, Session& session) {
     ui.ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);
 }
 
-}  // namespace
+}   // namespace
 
 std::intptr_t CutByTimeDialogProc(WindowHandle window, const DialogEvent& event) {
     auto* session = static_cast<Session*>(event.context);
     if (session == nullptr) return 0;
     DialogPlatform& ui = Platform();
     switch (event.message) {
-        case DialogMessage::InitDialog:
-            ui.SetItemText(window, IDC_CUT_WHOLE_TIME, "00:00");
-            ui.SetItemText(window, IDC_CUT_FIRST_TIME, "00:00");
-            ui.SetItemText(window, IDC_CUT_SECOND_TIME, "00:00");
+    case DialogMessage::InitDialog:
+        ui.SetItemText(window, IDC_CUT_WHOLE_TIME, "00:00");
+        ui.SetItemText(window, IDC_CUT_FIRST_TIME, "00:00");
+        ui.SetItemText(window, IDC_CUT_SECOND_TIME, "00:00");
+        return 1;
+    case DialogMessage::Command:
+        if (event.id == IDC_CUT_RUN) {
+            Cut(window, *session);
+        } else if (event.id == IDC_CUT_CANCEL) {
+            ui.SendSysCommand(window, kSysCommandClose);
+        }
+        return 1;
+    case DialogMessage::SysCommand:
+        if ((event.id & kSysCommandMask) == kSysCommandClose) {
+            ui.EndDialog(window, 0);
             return 1;
-        case DialogMessage::Command:
-            if (event.id == IDC_CUT_RUN) {
-                Cut(window, *session);
-            } else if (event.id == IDC_CUT_CANCEL) {
-                ui.SendSysCommand(window, kSysCommandClose);
-            }
-            return 1;
-        case DialogMessage::SysCommand:
-            if ((event.id & kSysCommandMask) == kSysCommandClose) {
-                ui.EndDialog(window, 0);
-                return 1;
-            }
-            return 0;
-        default:
-            return 0;
+        }
+        return 0;
+    default:
+        return 0;
     }
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -11,4 +11,4 @@ namespace vorlix {
 
 std::intptr_t CutByTimeDialogProc(WindowHandle window, const DialogEvent& event);
 
-}  // namespace vorlix
+}   // namespace vorlix

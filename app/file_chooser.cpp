@@ -15,7 +15,7 @@ constexpr std::uint32_t kFileBufferSize = 260;
 // Pairs of description and pattern, each NUL-terminated; the literal's own NUL ends the list.
 constexpr char kFilter[] = "mp3 Files (*.mp3)\0*.mp3\0All Files (*.*)\0*.*\0";
 
-}  // namespace
+}   // namespace
 
 void PrepareFileDialog(FileDialogRecord& fileDialogRecord, WindowHandle owner, const char* defaultExtension) {
     fileDialogRecord = FileDialogRecord{};
@@ -79,4 +79,4 @@ void MakeExeRelativePath(PathBuffer& name, PathBuffer& work) {
     }
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -13,4 +13,4 @@ void PrepareFileDialog(FileDialogRecord& record, WindowHandle owner, const char*
 int ChooseFile(FileDialogRecord& record, WindowHandle owner, PathBuffer& file);
 void MakeExeRelativePath(PathBuffer& name, PathBuffer& work);
 
-}  // namespace vorlix
+}   // namespace vorlix

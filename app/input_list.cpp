@@ -21,9 +21,7 @@ constexpr std::size_t kListDisplaySize = kMaxInputFiles * PathBuffer::kMaxLength
 
 // Plain byte-wise string order: unsigned bytes, the shorter text first when it
 // begins the other.
-bool Greater(const PathBuffer& a, const PathBuffer& b) {
-    return std::strcmp(a.c_str(), b.c_str()) > 0;
-}
+bool Greater(const PathBuffer& a, const PathBuffer& b) { return std::strcmp(a.c_str(), b.c_str()) > 0; }
 
 void OrderPair(InputList& list, int a, int b) {
     if (!Greater(list.entries[a], list.entries[b])) return;
@@ -36,7 +34,7 @@ void Pass(InputList& list, int from, int last) {
     for (int j = from; j < last; ++j) OrderPair(list, j, j + 1);
 }
 
-}  // namespace
+}   // namespace
 
 void SetPieceExtension(JobSettings& settings, std::string_view text) {
     const std::size_t n = WholeCharacterLength(text, JobSettings::kExtensionSize - 1);
@@ -114,4 +112,4 @@ void SortInputList(InputList& list, int first, int last) {
     Pass(list, first, last);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

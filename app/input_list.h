@@ -46,4 +46,4 @@ void SortInputList(InputList& list, int first, int last);
 // fewer when the 7th byte would be the first half of a double-byte character.
 void SetPieceExtension(JobSettings& settings, std::string_view text);
 
-}  // namespace vorlix
+}   // namespace vorlix

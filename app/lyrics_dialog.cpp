@@ -11,7 +11,7 @@ namespace vorlix {
 namespace {
 
 constexpr std::size_t kLyricsTextSize = 999999;   // 999998 characters and a terminator
-constexpr std::size_t kIdTextSize = 4;             // 3 characters and a terminator
+constexpr std::size_t kIdTextSize = 4;            // 3 characters and a terminator
 
 constexpr char kErrorCaption[] = "vorlix";
 constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
@@ -29,12 +29,23 @@ void Warn(WindowHandle window, const char* text) {
 // The box for an outcome that is not Done.
 void ReportOutcome(WindowHandle window, LyricsFileOutcome outcome) {
     switch (outcome) {
-    case LyricsFileOutcome::Done: return;
-    case LyricsFileOutcome::NameRefused: Warn(window, kNameRefused); return;
-    case LyricsFileOutcome::TooLarge: Warn(window, kTagTooLarge); return;
-    case LyricsFileOutcome::BackupFailed: Warn(window, kBackupFailed); return;
-    case LyricsFileOutcome::Restored: Warn(window, kRewriteRestored); return;
-    case LyricsFileOutcome::KeptInBackup: Warn(window, kRewriteKeptInBackup); return;
+    case LyricsFileOutcome::Done:
+        return;
+    case LyricsFileOutcome::NameRefused:
+        Warn(window, kNameRefused);
+        return;
+    case LyricsFileOutcome::TooLarge:
+        Warn(window, kTagTooLarge);
+        return;
+    case LyricsFileOutcome::BackupFailed:
+        Warn(window, kBackupFailed);
+        return;
+    case LyricsFileOutcome::Restored:
+        Warn(window, kRewriteRestored);
+        return;
+    case LyricsFileOutcome::KeptInBackup:
+        Warn(window, kRewriteKeptInBackup);
+        return;
     }
 }
 
@@ -72,8 +83,8 @@ void NextField(WindowHandle window, LyricsDialogContext& c) {
 }
 
 void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText, std::uint32_t length) {
-    const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag,
-                                                      c.session.id3v1Tag, idText, c.lyricsText.get(), length);
+    const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag,
+                                                      idText, c.lyricsText.get(), length);
     for (const std::string& id : result.appendedIds) {
         Platform().ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
     }
@@ -106,45 +117,45 @@ void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
     Platform().SendCommand(window, IDC_LYR_CANCEL);
 }
 
-}  // namespace
+}   // namespace
 
 std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event) {
     auto* context = static_cast<LyricsDialogContext*>(event.context);
     if (context == nullptr) return 0;
     switch (event.message) {
-        case DialogMessage::InitDialog:
-            Initialise(window, *context);
-            return 0;   // no default keyboard focus
-        case DialogMessage::Command:
-            switch (event.id & 0xFFFF) {
-                case IDC_LYR_REFRESH:
-                    Refresh(window, *context);
-                    return 1;
-                case IDC_LYR_NEXT:
-                    NextField(window, *context);
-                    return 1;
-                case IDC_LYR_WRITE:
-                    WriteCommand(window, *context);
-                    return 1;
-                case IDC_LYR_REMOVE:
-                    RemoveCommand(window, *context);
-                    return 1;
-                case IDC_LYR_CANCEL:
-                    Platform().SendSysCommand(window, kSysCommandClose);
-                    return 1;
-                default:
-                    return 0;
-            }
-        case DialogMessage::SysCommand:
-            if ((event.id & kSysCommandMask) == kSysCommandClose) {
-                context->lyricsText.reset();
-                Platform().EndDialog(window, 0);
-                return 1;
-            }
-            return 0;
+    case DialogMessage::InitDialog:
+        Initialise(window, *context);
+        return 0;   // no default keyboard focus
+    case DialogMessage::Command:
+        switch (event.id & 0xFFFF) {
+        case IDC_LYR_REFRESH:
+            Refresh(window, *context);
+            return 1;
+        case IDC_LYR_NEXT:
+            NextField(window, *context);
+            return 1;
+        case IDC_LYR_WRITE:
+            WriteCommand(window, *context);
+            return 1;
+        case IDC_LYR_REMOVE:
+            RemoveCommand(window, *context);
+            return 1;
+        case IDC_LYR_CANCEL:
+            Platform().SendSysCommand(window, kSysCommandClose);
+            return 1;
         default:
             return 0;
+        }
+    case DialogMessage::SysCommand:
+        if ((event.id & kSysCommandMask) == kSysCommandClose) {
+            context->lyricsText.reset();
+            Platform().EndDialog(window, 0);
+            return 1;
+        }
+        return 0;
+    default:
+        return 0;
     }
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

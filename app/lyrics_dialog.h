@@ -26,4 +26,4 @@ struct LyricsDialogContext {
 
 std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event);
 
-}  // namespace vorlix
+}   // namespace vorlix

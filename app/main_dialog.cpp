@@ -170,7 +170,8 @@ void MainDialog::TakeDroppedFiles(DropHandle drop) {
     const DropPoint point = ui.DroppedAt(drop);
     const unsigned dropped = ui.DroppedFileCount(drop);
     const int room = kMaxInputFiles - s_.inputList.count;
-    const unsigned limit = room <= 0 ? 0u : (dropped < static_cast<unsigned>(room) ? dropped : static_cast<unsigned>(room));
+    const unsigned limit =
+        room <= 0 ? 0u : (dropped < static_cast<unsigned>(room) ? dropped : static_cast<unsigned>(room));
     for (unsigned i = 0; i < limit; ++i) {
         char name[2 * PathBuffer::kSize];
         const int stored = ui.DroppedFileName(drop, i, name);
@@ -206,8 +207,7 @@ void MainDialog::Split() {
     }
     Status("cut-start ...");
     Repaint();
-    const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize,
-                               ReadSyncCheckFlag(s_.mainWindow)};
+    const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, ReadSyncCheckFlag(s_.mainWindow)};
     ShowSkipped(SplitFiles(s_.inputList.Listed(), options));
     Status("cut-fine ...");
     Repaint();
@@ -221,8 +221,8 @@ void MainDialog::Extract() {
     }
     Status("pick up -start ...");
     Repaint();
-    const ExtractOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize,
-                                 s_.jobSettings.startPosition, ReadSyncCheckFlag(s_.mainWindow)};
+    const ExtractOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, s_.jobSettings.startPosition,
+                                 ReadSyncCheckFlag(s_.mainWindow)};
     ShowSkipped(ExtractPiece(FirstEntry(), s_.inputList.Listed(), options));
     Status("pick up -fine ...");
     Repaint();
@@ -333,7 +333,7 @@ void MainDialog::RunCommand(int id) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event) {
     auto* session = static_cast<Session*>(event.context);
@@ -430,4 +430,4 @@ int RunVorlix(const char* commandLine, bool commandLineExact) {
     return RunVorlix(*session, commandLine, commandLineExact);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

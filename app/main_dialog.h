@@ -37,4 +37,4 @@ int RunVorlix(Session& session, const char* commandLine, bool commandLineExact =
 // the nearest limit. Gives false, leaving value unchanged, when no digit is read.
 bool ParseDecimalField(const char* text, std::int32_t& value);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -14,4 +14,4 @@ bool ReadSyncCheckFlag(WindowHandle mainWindow);
 // another file of the same folder.
 void ReportNameWithoutAnsiForm(WindowHandle owner, const char* shown);
 
-}  // namespace vorlix
+}   // namespace vorlix

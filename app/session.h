@@ -39,4 +39,4 @@ struct Session {
     WindowHandle mainWindow = nullptr;
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -78,39 +78,39 @@ void StoreAndWrite(WindowHandle window, Session& session) {
     id3v1Tag.Write(EditedPath(session));
 }
 
-}  // namespace
+}   // namespace
 
 std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event) {
     auto* session = static_cast<Session*>(event.context);
     if (session == nullptr) return 0;
     switch (event.message) {
-        case DialogMessage::InitDialog:
-            FillControls(window, *session);
-            return 0;   // no default keyboard focus
-        case DialogMessage::Command:
-            switch (event.id & 0xFFFF) {
-                case IDC_TAG_WRITE:
-                    StoreAndWrite(window, *session);
-                    Platform().SendSysCommand(window, kSysCommandClose);
-                    return 1;
-                case IDC_TAG_CANCEL:
-                    Platform().SendSysCommand(window, kSysCommandClose);
-                    return 1;
-                case IDC_TAG_PLAY:
-                    Platform().ShellOpen(EditedPath(*session));
-                    return 0;
-                default:
-                    return 0;
-            }
-        case DialogMessage::SysCommand:
-            if ((event.id & kSysCommandMask) == kSysCommandClose) {
-                Platform().EndDialog(window, 0);
-                return 1;
-            }
+    case DialogMessage::InitDialog:
+        FillControls(window, *session);
+        return 0;   // no default keyboard focus
+    case DialogMessage::Command:
+        switch (event.id & 0xFFFF) {
+        case IDC_TAG_WRITE:
+            StoreAndWrite(window, *session);
+            Platform().SendSysCommand(window, kSysCommandClose);
+            return 1;
+        case IDC_TAG_CANCEL:
+            Platform().SendSysCommand(window, kSysCommandClose);
+            return 1;
+        case IDC_TAG_PLAY:
+            Platform().ShellOpen(EditedPath(*session));
             return 0;
         default:
             return 0;
+        }
+    case DialogMessage::SysCommand:
+        if ((event.id & kSysCommandMask) == kSysCommandClose) {
+            Platform().EndDialog(window, 0);
+            return 1;
+        }
+        return 0;
+    default:
+        return 0;
     }
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -10,4 +10,4 @@ namespace vorlix {
 
 std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -6,20 +6,23 @@
 namespace vorlix {
 namespace {
 
-std::int64_t writeBudget = -1;  // test hook, shared by all streams
+std::int64_t writeBudget = -1;   // test hook, shared by all streams
 
 NativeAccess AccessOf(StreamMode mode) {
     switch (mode) {
-        case StreamMode::ReadBinary:
-        case StreamMode::ReadText: return NativeAccess::Read;
-        case StreamMode::WriteBinary:
-        case StreamMode::WriteText: return NativeAccess::WriteTruncate;
-        case StreamMode::UpdateBinary: break;
+    case StreamMode::ReadBinary:
+    case StreamMode::ReadText:
+        return NativeAccess::Read;
+    case StreamMode::WriteBinary:
+    case StreamMode::WriteText:
+        return NativeAccess::WriteTruncate;
+    case StreamMode::UpdateBinary:
+        break;
     }
     return NativeAccess::Update;
 }
 
-}  // namespace
+}   // namespace
 
 void ByteStream::SetWriteBudgetForTesting(std::int64_t bytes) { writeBudget = bytes; }
 
@@ -319,4 +322,4 @@ NativeFile ByteStream::SynchronizedDescriptor() {
     return file_;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -23,11 +23,11 @@
 namespace vorlix {
 
 enum class StreamMode {
-    ReadBinary,    // existing file, bytes
-    ReadText,      // existing file, CR LF read as LF
-    WriteBinary,   // create or truncate
-    WriteText,     // create or truncate, LF written as CR LF
-    UpdateBinary,  // keep contents (create when missing), position at end; seeks move the write position
+    ReadBinary,     // existing file, bytes
+    ReadText,       // existing file, CR LF read as LF
+    WriteBinary,    // create or truncate
+    WriteText,      // create or truncate, LF written as CR LF
+    UpdateBinary,   // keep contents (create when missing), position at end; seeks move the write position
 };
 
 class ByteStream {
@@ -106,11 +106,11 @@ public:
 private:
     bool ReadByteSlow(std::uint8_t& out);
     bool WriteByteSlow(std::uint8_t byte);
-    bool Refill();            // false at end or on error (states set by caller)
+    bool Refill();   // false at end or on error (states set by caller)
     bool FlushWrite();
     void DropReadAhead();
     bool RawWrite(const std::uint8_t* data, std::size_t size);
-    int PeekRaw();            // next raw byte without consuming, -1 at end
+    int PeekRaw();   // next raw byte without consuming, -1 at end
 
     NativeFile file_ = kNoNativeFile;
     bool text_ = false;
@@ -118,11 +118,11 @@ private:
     bool writable_ = false;
     bool failed_ = false;
     bool atEnd_ = false;
-    bool writing_ = false;    // buffer holds pending output
+    bool writing_ = false;   // buffer holds pending output
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
     std::size_t writeLen_ = 0;
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -32,4 +32,4 @@ std::size_t FindLastCharacter(std::string_view text, char c) {
     return found;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -32,4 +32,4 @@ std::size_t WholeCharacterLength(std::string_view text, std::size_t maxBytes);
 // npos. The second byte of a double-byte character never counts.
 std::size_t FindLastCharacter(std::string_view text, char c);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxCall = std::size_t{1} << 30;
 HANDLE HandleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
 #endif
 
-}  // namespace
+}   // namespace
 
 #if defined(_WIN32)
 
@@ -76,7 +76,7 @@ long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t
 }
 
 std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin) {
-    const DWORD method = origin == SeekOrigin::Start ? FILE_BEGIN
+    const DWORD method = origin == SeekOrigin::Start     ? FILE_BEGIN
                          : origin == SeekOrigin::Current ? FILE_CURRENT
                                                          : FILE_END;
     LARGE_INTEGER distance;
@@ -149,4 +149,4 @@ std::int64_t NativeFileSize(NativeFile file) {
 
 #endif
 
-}  // namespace vorlix
+}   // namespace vorlix

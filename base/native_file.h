@@ -41,4 +41,4 @@ std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin ori
 // The file's size, or -1.
 std::int64_t NativeFileSize(NativeFile file);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -11,9 +11,7 @@ bool PathBuffer::Assign(std::string_view source) {
     return true;
 }
 
-void PathBuffer::AssignCut(std::string_view source) {
-    CopyCut(span(), source);
-}
+void PathBuffer::AssignCut(std::string_view source) { CopyCut(span(), source); }
 
 bool PathBuffer::Format(const char* format, ...) {
     char composed[kSize];
@@ -33,4 +31,4 @@ void CopyCut(std::span<char> dest, std::string_view source) {
     dest[n] = '\0';
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

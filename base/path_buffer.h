@@ -19,7 +19,7 @@ inline constexpr char kPathSeparator = '/';
 #endif
 
 struct PathBuffer {
-    static constexpr std::size_t kSize = 260;          // bytes, terminator included
+    static constexpr std::size_t kSize = 260;   // bytes, terminator included
     static constexpr std::size_t kMaxLength = kSize - 1;
 
     char text[kSize] = {};
@@ -42,4 +42,4 @@ struct PathBuffer {
 // Cuts a text to at most maxBytes bytes into dest (size dest.size()), always terminated.
 void CopyCut(std::span<char> dest, std::string_view source);
 
-}  // namespace vorlix
+}   // namespace vorlix

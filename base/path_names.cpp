@@ -28,14 +28,14 @@ const char* LastOf(const char* path, char c) {
 }
 char* LastOf(char* path, char c) { return const_cast<char*>(LastOf(static_cast<const char*>(path), c)); }
 
-}  // namespace
+}   // namespace
 
 // 64 bits: a 32-bit size of a file of 4 GiB + 1 000 bytes reads as 1 000,
 // and a rewrite that copies that many bytes loses the rest of the file.
 std::uint64_t QueryFileSize(const char* path) {
 #if defined(_WIN32)
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     LARGE_INTEGER size{};
     const bool known = GetFileSizeEx(file, &size) != 0;
@@ -182,4 +182,4 @@ bool FileIdentitySet::HoldsOpenFile(NativeFile file) const {
     return identity && std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -60,4 +60,4 @@ private:
 // the drive's current folder); empty for a name without a folder.
 void FolderToEnter(const char* path, PathBuffer& folder);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -47,9 +47,7 @@ constexpr int kJoinParts = 4;
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -66,8 +64,7 @@ int RunTool(const std::vector<std::string>& args, const std::string& outPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!outPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -161,7 +158,7 @@ struct Timing {
 struct Task {
     const char* name;
     const char* tool;
-    void (*prepare)();           // untimed, before each run of either side
+    void (*prepare)();   // untimed, before each run of either side
     void (*runOurs)();
     bool (*checkOurs)();
     void (*runTheirs)();
@@ -169,15 +166,15 @@ struct Task {
 };
 
 fs::path work;
-std::string framesPath;          // the frames file
-std::string copyPath;            // an equal copy of it, for the comparison
-std::vector<std::string> parts;  // the join inputs
-fs::path joinOut;                // our join's output
-fs::path catOut;                 // cat's output
-fs::path oursSplit;              // folder with a link to the frames file; our pieces land beside it
-fs::path theirsSplit;            // split's pieces
+std::string framesPath;           // the frames file
+std::string copyPath;             // an equal copy of it, for the comparison
+std::vector<std::string> parts;   // the join inputs
+fs::path joinOut;                 // our join's output
+fs::path catOut;                  // cat's output
+fs::path oursSplit;               // folder with a link to the frames file; our pieces land beside it
+fs::path theirsSplit;             // split's pieces
 std::uint64_t totalSize = 0;
-Comparison compared;             // our comparison's last outcome
+Comparison compared;   // our comparison's last outcome
 
 void PrepareJoin() {
     std::error_code error;
@@ -186,7 +183,7 @@ void PrepareJoin() {
     sync();
 }
 
-int toolStatus = 0;              // the exit status of the tool's last run
+int toolStatus = 0;   // the exit status of the tool's last run
 
 void JoinOurs() {
     std::vector<PathBuffer> inputs(parts.size());
@@ -343,7 +340,7 @@ int Run(int argc, char** argv) {
     return allRight ? 0 : 1;
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix
 
 int main(int argc, char** argv) { return vorlix::Run(argc, argv); }

@@ -49,4 +49,4 @@ void AddSyncFlag(CLI::App& command, bool& sync) {
                      "sync check does");
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

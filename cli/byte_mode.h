@@ -28,4 +28,4 @@ void ReportPieces(Output& output, const std::string& input, const PieceReport& r
 // The --sync flag of split, extract and cut without --frames.
 void AddSyncFlag(CLI::App& command, bool& sync);
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

@@ -16,7 +16,7 @@ bool ExtensionFits(Output& output, const std::string& extension) {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 void RunByteSplit(Output& output, const std::vector<std::string>& files, std::int32_t size,
                   const BytePieceOptions& options) {
@@ -48,4 +48,4 @@ void RunByteCut(Output& output, const std::string& file, const std::string& whol
     ReportPieces(output, file, *report);
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

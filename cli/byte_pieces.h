@@ -23,4 +23,4 @@ void RunByteExtract(Output& output, const std::string& file, std::int32_t size, 
 void RunByteCut(Output& output, const std::string& file, const std::string& whole, const std::string& from,
                 const std::string& to, const BytePieceOptions& options);
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

@@ -32,7 +32,7 @@ void Cut(Output& output, const CutArguments& a) {
     RunFramePieces(output, {a.pieces.files.front(), frames::TimeSpan{*from, *to}, a.pieces.extension});
 }
 
-}  // namespace
+}   // namespace
 
 void AddCutCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("cut", "Cut out the span between two times");
@@ -44,4 +44,4 @@ void AddCutCommand(CLI::App& program, Output& output) {
     command->callback([arguments, &output] { Cut(output, *arguments); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

@@ -18,8 +18,8 @@ struct ExtractArguments {
 
 void Extract(Output& output, const ExtractArguments& a) {
     if (a.pieces.frames) {
-        return RunFramePieces(output, {a.pieces.files.front(), frames::FromOffset{a.start, a.size},
-                                       a.pieces.extension});
+        return RunFramePieces(output,
+                              {a.pieces.files.front(), frames::FromOffset{a.start, a.size}, a.pieces.extension});
     }
     constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (a.start > kLimit || a.size > kLimit) {
@@ -29,7 +29,7 @@ void Extract(Output& output, const ExtractArguments& a) {
                    static_cast<std::int32_t>(a.start), {a.pieces.extension, a.pieces.sync});
 }
 
-}  // namespace
+}   // namespace
 
 void AddExtractCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("extract", "Extract one piece (<name>-0001.mp3) from a byte offset on");
@@ -44,4 +44,4 @@ void AddExtractCommand(CLI::App& program, Output& output) {
     command->callback([arguments, &output] { Extract(output, *arguments); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

@@ -85,8 +85,8 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
         {"mixed_formats", s.mixedStreams},
         {"frames", s.frames},
         {"duration", s.seconds},
-        {"bitrate", {{"kind", s.variableBitrate ? "VBR" : "CBR"}, {"min", s.minKbps}, {"mean", s.MeanKbps()},
-                     {"max", s.maxKbps}}},
+        {"bitrate",
+         {{"kind", s.variableBitrate ? "VBR" : "CBR"}, {"min", s.minKbps}, {"mean", s.MeanKbps()}, {"max", s.maxKbps}}},
         {"audio_bytes", s.audioBytes},
         {"first_frame", s.firstFrame},
         {"tags", tags},
@@ -98,7 +98,7 @@ struct InfoArguments {
     std::string file;
 };
 
-}  // namespace
+}   // namespace
 
 void AddInfoCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("info", "Frames, duration, bitrate, format and tags of an MP3 file");
@@ -112,4 +112,4 @@ void AddInfoCommand(CLI::App& program, Output& output) {
     });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

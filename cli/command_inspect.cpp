@@ -56,14 +56,15 @@ void Compare(Output& output, const CompareArguments& arguments) {
         output.Json({{"same", result.same}, {"count", result.count}});
     } else {
         char line[96];
-        std::snprintf(line, sizeof line, result.same ? "same, %" PRId64 " bytes\n" : "differ after %" PRId64 " equal bytes\n",
+        std::snprintf(line, sizeof line,
+                      result.same ? "same, %" PRId64 " bytes\n" : "differ after %" PRId64 " equal bytes\n",
                       result.count);
         output.Text(line);
     }
     if (!result.same) output.status = ExitCode::Failed;
 }
 
-}  // namespace
+}   // namespace
 
 void AddHeaderCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("header", "Show the first frame header, field by field");
@@ -87,4 +88,4 @@ void AddCompareCommand(CLI::App& program, Output& output) {
     command->callback([arguments, &output] { Compare(output, *arguments); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

@@ -34,7 +34,7 @@ void Join(Output& output, const JoinArguments& arguments) {
     output.Text(arguments.output + "\n");
 }
 
-}  // namespace
+}   // namespace
 
 void AddJoinCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("join", "Join the input files, in order, into one output file");
@@ -44,4 +44,4 @@ void AddJoinCommand(CLI::App& program, Output& output) {
     command->callback([arguments, &output] { Join(output, *arguments); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

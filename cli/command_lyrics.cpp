@@ -29,13 +29,18 @@ struct LyricsArguments {
 
 const char* OutcomeText(LyricsFileOutcome outcome) {
     switch (outcome) {
-    case LyricsFileOutcome::Done: return "done";
+    case LyricsFileOutcome::Done:
+        return "done";
     case LyricsFileOutcome::NameRefused:
         return "a file name without an extension, or with one of 8 characters or more, cannot have a backup";
-    case LyricsFileOutcome::TooLarge: return "the tag would be too large; nothing is written";
-    case LyricsFileOutcome::BackupFailed: return "the backup cannot be made; the file is as it was";
-    case LyricsFileOutcome::Restored: return "writing failed; the file was put back as it was";
-    case LyricsFileOutcome::KeptInBackup: return "writing failed; the original is kept in the backup";
+    case LyricsFileOutcome::TooLarge:
+        return "the tag would be too large; nothing is written";
+    case LyricsFileOutcome::BackupFailed:
+        return "the backup cannot be made; the file is as it was";
+    case LyricsFileOutcome::Restored:
+        return "writing failed; the file was put back as it was";
+    case LyricsFileOutcome::KeptInBackup:
+        return "writing failed; the original is kept in the backup";
     }
     return "failed";
 }
@@ -45,7 +50,8 @@ void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
         nlohmann::json fields = nlohmann::json::array();
         for (std::uint32_t i = 0; i < tag.count; ++i) {
             const Lyrics3Field& field = tag.Slot(i);
-            fields.push_back({{"id", JsonText(field.id)}, {"data", JsonText(std::string(field.data.get(), field.size))}});
+            fields.push_back(
+                {{"id", JsonText(field.id)}, {"data", JsonText(std::string(field.data.get(), field.size))}});
         }
         return output.Json({{"file", JsonText(file)},
                             {"version", static_cast<int>(tag.version)},
@@ -112,7 +118,7 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     Show(output, a.file, tag);
 }
 
-}  // namespace
+}   // namespace
 
 void AddLyricsCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand(
@@ -127,4 +133,4 @@ void AddLyricsCommand(CLI::App& program, Output& output) {
     command->callback([a, &output] { Lyrics(output, *a); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

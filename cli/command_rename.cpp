@@ -45,7 +45,7 @@ void Rename(Output& output, const RenameArguments& arguments) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void AddRenameCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand(
@@ -56,4 +56,4 @@ void AddRenameCommand(CLI::App& program, Output& output) {
     command->callback([arguments, &output] { Rename(output, *arguments); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

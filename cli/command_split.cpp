@@ -34,7 +34,7 @@ void Split(Output& output, const SplitArguments& a) {
     RunFramePieces(output, request);
 }
 
-}  // namespace
+}   // namespace
 
 void AddSplitCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("split", "Split into numbered pieces (<name>-0001.mp3, ...)");
@@ -49,4 +49,4 @@ void AddSplitCommand(CLI::App& program, Output& output) {
     command->callback([arguments, &output] { Split(output, *arguments); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

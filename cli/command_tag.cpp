@@ -79,15 +79,16 @@ void Tag(Output& output, const TagArguments& a) {
         return given ? *given : std::string(held);
     };
     // SetFields cuts each text to its field, as the editor's boxes do.
-    tag.SetFields(pick(a.title, tag.title).c_str(), pick(a.artist, tag.artist).c_str(), pick(a.album, tag.album).c_str(),
-                  pick(a.year, tag.year).c_str(), pick(a.comment, tag.comment).c_str(), static_cast<std::uint8_t>(genre),
+    tag.SetFields(pick(a.title, tag.title).c_str(), pick(a.artist, tag.artist).c_str(),
+                  pick(a.album, tag.album).c_str(), pick(a.year, tag.year).c_str(),
+                  pick(a.comment, tag.comment).c_str(), static_cast<std::uint8_t>(genre),
                   static_cast<std::uint8_t>(a.track ? *a.track : tag.track));
     tag.present = present;
     if (!tag.Write(a.file.c_str())) return output.Fail(a.file, "the tag could not be written", 0);
     Show(output, a.file, tag, true, genres);
 }
 
-}  // namespace
+}   // namespace
 
 void AddTagCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("tag", "Show the ID3v1 tag, or set some of its fields");
@@ -104,4 +105,4 @@ void AddTagCommand(CLI::App& program, Output& output) {
     command->callback([a, &output] { Tag(output, *a); });
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

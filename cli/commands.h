@@ -24,8 +24,8 @@ void AddLyricsCommand(CLI::App& program, Output& output);
 
 // In the order --help lists them.
 inline constexpr AddCommand kCommands[] = {
-    AddJoinCommand,   AddSplitCommand, AddExtractCommand, AddCutCommand, AddHeaderCommand, AddDumpCommand,
-    AddCompareCommand, AddRenameCommand, AddTagCommand, AddLyricsCommand, AddInfoCommand,
+    AddJoinCommand,    AddSplitCommand,  AddExtractCommand, AddCutCommand,    AddHeaderCommand, AddDumpCommand,
+    AddCompareCommand, AddRenameCommand, AddTagCommand,     AddLyricsCommand, AddInfoCommand,
 };
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

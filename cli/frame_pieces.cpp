@@ -13,8 +13,11 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request) {
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
         for (const auto& piece : result.pieces) {
-            pieces.push_back({{"path", JsonText(piece.path)}, {"bytes", piece.bytes}, {"frames", piece.frames},
-                              {"start", piece.start}, {"duration", piece.seconds}});
+            pieces.push_back({{"path", JsonText(piece.path)},
+                              {"bytes", piece.bytes},
+                              {"frames", piece.frames},
+                              {"start", piece.start},
+                              {"duration", piece.seconds}});
         }
         return output.Json({{"input", JsonText(request.input)}, {"pieces", pieces}});
     }
@@ -28,17 +31,18 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request) {
 
 void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles) {
     // Without --frames the command works on bytes as the window program does.
-    auto* frames =
-        command.add_flag("--frames", options.frames, "Cut on frame boundaries, each piece with its own Xing/Info frame");
+    auto* frames = command.add_flag("--frames", options.frames,
+                                    "Cut on frame boundaries, each piece with its own Xing/Info frame");
     command
         .add_flag("--sync", options.sync,
                   "Bytes: extend each piece to the next frame sync (FF, then a byte above E0), as the window "
                   "program's sync check does")
         ->excludes(frames);
     command.add_option("--extension", options.extension, "Extension of the pieces' names")->capture_default_str();
-    auto* files = command.add_option("file", options.files, manyFiles ? "The files (bytes: several, numbered on)" : "The file")
-                      ->required();
+    auto* files =
+        command.add_option("file", options.files, manyFiles ? "The files (bytes: several, numbered on)" : "The file")
+            ->required();
     if (!manyFiles) files->expected(1);
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

@@ -24,5 +24,4 @@ struct PieceOptions {
 };
 void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles = false);
 
-
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

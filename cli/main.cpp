@@ -39,7 +39,7 @@ bool ExactArguments(std::vector<std::string>& arguments) {
     return exact;
 }
 
-}  // namespace
+}   // namespace
 #endif
 
 int main(int argc, char** argv) {

@@ -8,9 +8,7 @@
 
 namespace vorlix::cli {
 
-void Output::Text(const std::string& text) const {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void Output::Text(const std::string& text) const { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void Output::Json(const nlohmann::json& document) const {
     Text(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
@@ -43,4 +41,4 @@ std::string JsonText(const std::string& text) {
 std::string JsonText(const std::string& text) { return text; }
 #endif
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

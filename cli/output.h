@@ -28,4 +28,4 @@ public:
 // A name or other text of the system's code page as JSON text (UTF-8).
 std::string JsonText(const std::string& text);
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

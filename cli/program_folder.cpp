@@ -23,4 +23,4 @@ std::string GenreFilePath() {
     return (program.parent_path() / "genre.ini").string();
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

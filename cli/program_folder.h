@@ -8,4 +8,4 @@ namespace vorlix::cli {
 // "genre.ini" in the program's folder; the bare name when the folder is not known.
 std::string GenreFilePath();
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

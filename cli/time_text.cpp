@@ -26,7 +26,7 @@ std::optional<double> ParseNumber(const std::string& text, bool allowFraction) {
     return std::strtod(text.c_str(), nullptr);
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<double> ParseTime(const std::string& text) {
     std::vector<std::string> parts(1);
@@ -58,11 +58,12 @@ std::string ClockText(double seconds) {
     const unsigned ms = static_cast<unsigned>(millis % 1000);
     char text[48];
     if (hours > 0) {
-        std::snprintf(text, sizeof text, "%llu:%02u:%02u.%03u", static_cast<unsigned long long>(hours), minutes, secs, ms);
+        std::snprintf(text, sizeof text, "%llu:%02u:%02u.%03u", static_cast<unsigned long long>(hours), minutes, secs,
+                      ms);
     } else {
         std::snprintf(text, sizeof text, "%02u:%02u.%03u", minutes, secs, ms);
     }
     return text;
 }
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

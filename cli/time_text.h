@@ -11,4 +11,4 @@ std::optional<double> ParseTime(const std::string& text);
 // "MM:SS.mmm", with hours in front from an hour on.
 std::string ClockText(double seconds);
 
-}  // namespace vorlix::cli
+}   // namespace vorlix::cli

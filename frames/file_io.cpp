@@ -37,7 +37,7 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
-}  // namespace
+}   // namespace
 
 std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset >= bytes_.size()) return 0;
@@ -112,4 +112,4 @@ void OutputFile::Discard() {
     if (created_ && !committed_) std::remove(temporary_.c_str());
 }
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

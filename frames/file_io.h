@@ -82,4 +82,4 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

@@ -4,16 +4,24 @@ namespace vorlix::frames {
 
 const char* CauseText(ErrorCause cause) {
     switch (cause) {
-        case ErrorCause::OpenFailed: return "cannot be opened";
-        case ErrorCause::ReadFailed: return "cannot be read";
-        case ErrorCause::NoFrames: return "holds no MPEG audio frames";
-        case ErrorCause::RangeEmpty: return "holds no frame in the asked span";
-        case ErrorCause::CreateFailed: return "cannot be created";
-        case ErrorCause::WriteFailed: return "cannot be written";
-        case ErrorCause::CommitFailed: return "cannot be given its name";
-        case ErrorCause::NameTooLong: return "would get a name that is too long";
+    case ErrorCause::OpenFailed:
+        return "cannot be opened";
+    case ErrorCause::ReadFailed:
+        return "cannot be read";
+    case ErrorCause::NoFrames:
+        return "holds no MPEG audio frames";
+    case ErrorCause::RangeEmpty:
+        return "holds no frame in the asked span";
+    case ErrorCause::CreateFailed:
+        return "cannot be created";
+    case ErrorCause::WriteFailed:
+        return "cannot be written";
+    case ErrorCause::CommitFailed:
+        return "cannot be given its name";
+    case ErrorCause::NameTooLong:
+        return "would get a name that is too long";
     }
     return "failed";
 }
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

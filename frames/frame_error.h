@@ -7,14 +7,14 @@
 namespace vorlix::frames {
 
 enum class ErrorCause : std::uint8_t {
-    OpenFailed,      // the input cannot be opened
-    ReadFailed,      // a read ended before the end of the input
-    NoFrames,        // no chain of frames in the audio
-    RangeEmpty,      // the asked span holds no frame
-    CreateFailed,    // an output cannot be created
-    WriteFailed,     // a write to an output did not complete
-    CommitFailed,    // a complete output could not take its name
-    NameTooLong,     // a piece's name does not fit a path
+    OpenFailed,     // the input cannot be opened
+    ReadFailed,     // a read ended before the end of the input
+    NoFrames,       // no chain of frames in the audio
+    RangeEmpty,     // the asked span holds no frame
+    CreateFailed,   // an output cannot be created
+    WriteFailed,    // a write to an output did not complete
+    CommitFailed,   // a complete output could not take its name
+    NameTooLong,    // a piece's name does not fit a path
 };
 
 struct FrameError {
@@ -25,4 +25,4 @@ struct FrameError {
 
 const char* CauseText(ErrorCause cause);
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

@@ -11,13 +11,14 @@ constexpr int kChainLength = 3;
 // What a chain check may look at past a frame's start.
 constexpr std::size_t kLookahead = kChainLength * kMaxFrameLength + kHeaderLength;
 
-}  // namespace
+}   // namespace
 
 FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
     : source_(source),
       end_(std::max(start, end)),
       // No larger than the span needs: a small file costs no block of memory.
-      buffer_(static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(block, end_ - start), 2 * kLookahead))),
+      buffer_(static_cast<std::size_t>(
+          std::max<std::uint64_t>(std::min<std::uint64_t>(block, end_ - start), 2 * kLookahead))),
       bufferStart_(start),
       bufferEnd_(start),
       position_(start),
@@ -32,8 +33,8 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     if (kept + kLookahead > buffer_.size()) buffer_.resize(2 * (kept + kLookahead));
     std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
     bufferStart_ = keep;
-    const std::size_t room = static_cast<std::size_t>(
-        std::min<std::uint64_t>(buffer_.size() - kept, end_ - bufferEnd_));
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - kept, end_ - bufferEnd_));
     const std::size_t got = source_.ReadAt(bufferEnd_, std::span(buffer_.data() + kept, room));
     bufferEnd_ += got;
     if (got == room) return true;
@@ -141,7 +142,7 @@ void Count(StreamSummary& summary, const Frame& frame) {
     summary.framesEnd = frame.offset + frame.length;
 }
 
-}  // namespace
+}   // namespace
 
 ScanResult ScanStream(ByteSource& source) {
     ScanResult result;
@@ -174,4 +175,4 @@ ScanResult ScanFile(const std::string& path) {
     return ScanStream(input);
 }
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

@@ -61,9 +61,9 @@ private:
     ByteSource& source_;
     std::uint64_t end_;
     std::vector<std::uint8_t> buffer_;
-    std::uint64_t bufferStart_;     // offset of buffer_[0]
-    std::uint64_t bufferEnd_;       // one past the last byte read
-    std::uint64_t position_;        // where the next frame is looked for
+    std::uint64_t bufferStart_;   // offset of buffer_[0]
+    std::uint64_t bufferEnd_;     // one past the last byte read
+    std::uint64_t position_;      // where the next frame is looked for
     std::uint64_t released_;
     std::optional<MpegHeader> previous_;
     std::optional<FrameError> error_;
@@ -80,18 +80,18 @@ struct InfoFramePlace {
 // Everything the scan learns about a file.
 struct StreamSummary {
     TagLayout tags;
-    std::optional<InfoFramePlace> infoFrame;  // the input's own Xing/Info frame
-    std::uint64_t frames = 0;                 // audio frames, the information frame not counted
-    std::uint64_t audioBytes = 0;             // bytes of those frames
-    std::uint64_t firstFrame = 0;             // offset of the first audio frame
-    std::uint64_t framesEnd = 0;              // one past the last frame
+    std::optional<InfoFramePlace> infoFrame;   // the input's own Xing/Info frame
+    std::uint64_t frames = 0;                  // audio frames, the information frame not counted
+    std::uint64_t audioBytes = 0;              // bytes of those frames
+    std::uint64_t firstFrame = 0;              // offset of the first audio frame
+    std::uint64_t framesEnd = 0;               // one past the last frame
     double seconds = 0;
-    MpegHeader first;                         // the first audio frame's header
+    MpegHeader first;   // the first audio frame's header
     std::uint32_t minKbps = 0;
     std::uint32_t maxKbps = 0;
     bool variableBitrate = false;
-    bool mixedStreams = false;                // frames of more than one version, layer or sample rate
-    std::uint64_t skippedBytes = 0;           // bytes of the audio span that are no frame
+    bool mixedStreams = false;        // frames of more than one version, layer or sample rate
+    std::uint64_t skippedBytes = 0;   // bytes of the audio span that are no frame
     std::uint64_t skippedRuns = 0;
 
     double MeanKbps() const { return seconds > 0 ? audioBytes * 8.0 / seconds / 1000.0 : 0; }
@@ -109,4 +109,4 @@ std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const st
 ScanResult ScanStream(ByteSource& source);
 ScanResult ScanFile(const std::string& path);
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

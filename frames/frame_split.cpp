@@ -21,20 +21,20 @@ enum class Step : std::uint8_t { Keep, NewPiece, Skip, Stop };
 // A frame as the rule sees it.
 struct FrameView {
     const Frame& frame;
-    std::uint64_t index = 0;        // among the audio frames
-    double start = 0;               // seconds
+    std::uint64_t index = 0;   // among the audio frames
+    double start = 0;          // seconds
     double duration = 0;
     bool pieceOpen = false;
     std::uint64_t pieceFrames = 0;
-    std::uint64_t pieceBytesWith = 0;  // the open piece's size if it takes this frame, leading tags not counted
+    std::uint64_t pieceBytesWith = 0;   // the open piece's size if it takes this frame, leading tags not counted
 };
 
 using Rule = std::function<Step(const FrameView&)>;
 
 struct OpenPiece {
     std::unique_ptr<OutputFile> out;
-    std::uint64_t pending = 0;      // input offset from which bytes are not yet written
-    std::uint64_t leadingTags = 0;  // bytes of the input's leading tags at the piece's start
+    std::uint64_t pending = 0;       // input offset from which bytes are not yet written
+    std::uint64_t leadingTags = 0;   // bytes of the input's leading tags at the piece's start
     std::optional<MpegHeader> xingHeader;
     std::uint64_t xingAt = 0;
     TocSampler toc;
@@ -46,7 +46,10 @@ struct OpenPiece {
 class Splitter {
 public:
     Splitter(InputFile& input, const SplitRequest& request, Rule rule)
-        : input_(input), request_(request), rule_(std::move(rule)), layout_(LocateTags(input)),
+        : input_(input),
+          request_(request),
+          rule_(std::move(rule)),
+          layout_(LocateTags(input)),
           cursor_(input, layout_.audioStart, layout_.audioEnd) {}
 
     SplitResult Run();
@@ -113,19 +116,19 @@ bool Splitter::Handle(const Frame& frame) {
     ++index_;
     time_ += duration;
     switch (step) {
-        case Step::Skip:
-            skipped_ = true;
-            cursor_.Release(frame.offset + frame.length);
-            return true;
-        case Step::Stop:
-            stopped_ = true;
-            if (piece_) Close(frame.offset, false);
-            return false;
-        case Step::NewPiece:
-            if (piece_ && !Close(frame.offset, false)) return false;
-            break;
-        case Step::Keep:
-            break;
+    case Step::Skip:
+        skipped_ = true;
+        cursor_.Release(frame.offset + frame.length);
+        return true;
+    case Step::Stop:
+        stopped_ = true;
+        if (piece_) Close(frame.offset, false);
+        return false;
+    case Step::NewPiece:
+        if (piece_ && !Close(frame.offset, false)) return false;
+        break;
+    case Step::Keep:
+        break;
     }
     if (!piece_ && !Open(view)) return false;
     OpenPiece& piece = *piece_;
@@ -284,7 +287,7 @@ Rule MakeRule(const SplitRule& rule, std::uint64_t frames) {
     };
 }
 
-}  // namespace
+}   // namespace
 
 SplitResult SplitFrames(const SplitRequest& request) {
     InputFile input(request.input);
@@ -309,4 +312,4 @@ std::string PieceName(const std::string& input, int number, const std::string& e
     return name.c_str();
 }
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

@@ -55,14 +55,14 @@ struct SplitRequest {
 struct PieceInfo {
     std::string path;
     std::uint64_t bytes = 0;
-    std::uint64_t frames = 0;       // audio frames, the information frame not counted
-    double start = 0;               // seconds into the input
+    std::uint64_t frames = 0;   // audio frames, the information frame not counted
+    double start = 0;           // seconds into the input
     double seconds = 0;
-    bool infoFrame = false;         // the piece starts with an information frame
+    bool infoFrame = false;   // the piece starts with an information frame
 };
 
 struct SplitResult {
-    std::vector<PieceInfo> pieces;  // none when error is set: nothing is left behind
+    std::vector<PieceInfo> pieces;   // none when error is set: nothing is left behind
     std::optional<FrameError> error;
 };
 
@@ -72,4 +72,4 @@ SplitResult SplitFrames(const SplitRequest& request);
 // the name would be longer than a path may be.
 std::string PieceName(const std::string& input, int number, const std::string& extension);
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

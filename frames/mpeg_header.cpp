@@ -5,11 +5,11 @@ namespace {
 
 // kb/s by bitrate index 1-14 (0 is free format, 15 is reserved).
 constexpr std::uint16_t kBitrates[5][14] = {
-    {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 Layer I
-    {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 Layer II
-    {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 Layer III
-    {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2/2.5 Layer I
-    {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2/2.5 Layer II, III
+    {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},   // MPEG-1 Layer I
+    {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},      // MPEG-1 Layer II
+    {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},       // MPEG-1 Layer III
+    {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},      // MPEG-2/2.5 Layer I
+    {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},           // MPEG-2/2.5 Layer II, III
 };
 
 constexpr std::uint32_t kSampleRates[3][3] = {
@@ -23,21 +23,20 @@ int BitrateRow(MpegVersion version, Layer layer) {
     return layer == Layer::I ? 3 : 4;
 }
 
-}  // namespace
+}   // namespace
 
-std::uint32_t MpegHeader::BitrateKbps() const {
-    return kBitrates[BitrateRow(version, layer)][bitrateIndex - 1];
-}
+std::uint32_t MpegHeader::BitrateKbps() const { return kBitrates[BitrateRow(version, layer)][bitrateIndex - 1]; }
 
-std::uint32_t MpegHeader::SampleRate() const {
-    return kSampleRates[static_cast<int>(version)][sampleRateIndex];
-}
+std::uint32_t MpegHeader::SampleRate() const { return kSampleRates[static_cast<int>(version)][sampleRateIndex]; }
 
 std::uint32_t MpegHeader::SamplesPerFrame() const {
     switch (layer) {
-        case Layer::I: return 384;
-        case Layer::II: return 1152;
-        case Layer::III: return version == MpegVersion::Mpeg1 ? 1152 : 576;
+    case Layer::I:
+        return 384;
+    case Layer::II:
+        return 1152;
+    case Layer::III:
+        return version == MpegVersion::Mpeg1 ? 1152 : 576;
     }
     return 1152;
 }
@@ -71,7 +70,9 @@ std::optional<MpegHeader> ParseHeader(std::span<const std::uint8_t> bytes) {
         return std::nullopt;
     }
     MpegHeader header;
-    header.version = versionBits == 3 ? MpegVersion::Mpeg1 : versionBits == 2 ? MpegVersion::Mpeg2 : MpegVersion::Mpeg25;
+    header.version = versionBits == 3   ? MpegVersion::Mpeg1
+                     : versionBits == 2 ? MpegVersion::Mpeg2
+                                        : MpegVersion::Mpeg25;
     header.layer = layerBits == 3 ? Layer::I : layerBits == 2 ? Layer::II : Layer::III;
     header.crc = (bytes[1] & 1) == 0;
     header.bitrateIndex = static_cast<std::uint8_t>(bitrateIndex);
@@ -90,11 +91,10 @@ void EncodeHeader(const MpegHeader& header, std::span<std::uint8_t, kHeaderLengt
     const int layerBits = 3 - static_cast<int>(header.layer);
     out[0] = 0xFF;
     out[1] = static_cast<std::uint8_t>(0xE0 | versionBits << 3 | layerBits << 1 | (header.crc ? 0 : 1));
-    out[2] = static_cast<std::uint8_t>(header.bitrateIndex << 4 | header.sampleRateIndex << 2 |
-                                       (header.padding ? 2 : 0));
+    out[2] =
+        static_cast<std::uint8_t>(header.bitrateIndex << 4 | header.sampleRateIndex << 2 | (header.padding ? 2 : 0));
     out[3] = static_cast<std::uint8_t>(static_cast<int>(header.mode) << 6 | (header.modeExtension & 3) << 4 |
-                                       (header.copyright ? 8 : 0) | (header.original ? 4 : 0) |
-                                       (header.emphasis & 3));
+                                       (header.copyright ? 8 : 0) | (header.original ? 4 : 0) | (header.emphasis & 3));
 }
 
 std::uint8_t BitrateIndexOf(MpegVersion version, Layer layer, std::uint32_t kbps) {
@@ -107,30 +107,40 @@ std::uint8_t BitrateIndexOf(MpegVersion version, Layer layer, std::uint32_t kbps
 
 const char* VersionName(MpegVersion version) {
     switch (version) {
-        case MpegVersion::Mpeg1: return "MPEG-1";
-        case MpegVersion::Mpeg2: return "MPEG-2";
-        case MpegVersion::Mpeg25: return "MPEG-2.5";
+    case MpegVersion::Mpeg1:
+        return "MPEG-1";
+    case MpegVersion::Mpeg2:
+        return "MPEG-2";
+    case MpegVersion::Mpeg25:
+        return "MPEG-2.5";
     }
     return "?";
 }
 
 const char* LayerName(Layer layer) {
     switch (layer) {
-        case Layer::I: return "I";
-        case Layer::II: return "II";
-        case Layer::III: return "III";
+    case Layer::I:
+        return "I";
+    case Layer::II:
+        return "II";
+    case Layer::III:
+        return "III";
     }
     return "?";
 }
 
 const char* ModeName(ChannelMode mode) {
     switch (mode) {
-        case ChannelMode::Stereo: return "stereo";
-        case ChannelMode::JointStereo: return "joint stereo";
-        case ChannelMode::DualChannel: return "dual channel";
-        case ChannelMode::Mono: return "mono";
+    case ChannelMode::Stereo:
+        return "stereo";
+    case ChannelMode::JointStereo:
+        return "joint stereo";
+    case ChannelMode::DualChannel:
+        return "dual channel";
+    case ChannelMode::Mono:
+        return "mono";
     }
     return "?";
 }
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

@@ -17,9 +17,9 @@ enum class ChannelMode : std::uint8_t { Stereo, JointStereo, DualChannel, Mono }
 struct MpegHeader {
     MpegVersion version = MpegVersion::Mpeg1;
     Layer layer = Layer::III;
-    bool crc = false;                 // a 16-bit CRC follows the header
-    std::uint8_t bitrateIndex = 0;    // 1-14
-    std::uint8_t sampleRateIndex = 0; // 0-2
+    bool crc = false;                   // a 16-bit CRC follows the header
+    std::uint8_t bitrateIndex = 0;      // 1-14
+    std::uint8_t sampleRateIndex = 0;   // 0-2
     bool padding = false;
     ChannelMode mode = ChannelMode::Stereo;
     std::uint8_t modeExtension = 0;
@@ -59,4 +59,4 @@ const char* VersionName(MpegVersion version);   // "MPEG-1", "MPEG-2", "MPEG-2.5
 const char* LayerName(Layer layer);             // "I", "II", "III"
 const char* ModeName(ChannelMode mode);         // "stereo", "joint stereo", "dual channel", "mono"
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

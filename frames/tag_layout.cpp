@@ -59,7 +59,7 @@ std::optional<TagPlace> ApeEndingAt(ByteSource& source, std::uint64_t start, std
     std::array<std::uint8_t, kApeFooterSize> footer{};
     if (!ReadExactly(source, end - kApeFooterSize, footer) || !Holds(footer, 0, "APETAGEX")) return std::nullopt;
     const std::uint32_t flags = LittleEndian32(&footer[20]);
-    if (flags & (1u << 29)) return std::nullopt;  // a header, not a footer
+    if (flags & (1u << 29)) return std::nullopt;   // a header, not a footer
     const std::uint64_t size = LittleEndian32(&footer[12]) + ((flags & (1u << 31)) ? kApeFooterSize : 0);
     if (size < kApeFooterSize || size > end - start) return std::nullopt;
     return TagPlace{TagKind::Ape, end - size, size};
@@ -85,7 +85,8 @@ std::optional<TagPlace> Lyrics3v2EndingAt(ByteSource& source, std::uint64_t star
 // Version 1 has no size: its start is the last "LYRICSBEGIN" within the
 // longest text the format allows.
 std::optional<TagPlace> Lyrics3v1EndingAt(ByteSource& source, std::uint64_t start, std::uint64_t end) {
-    const std::uint64_t span = std::min<std::uint64_t>(end - start, kLyrics3v1MaxText + kLyricsBegin.size() + kLyricsEnd.size());
+    const std::uint64_t span =
+        std::min<std::uint64_t>(end - start, kLyrics3v1MaxText + kLyricsBegin.size() + kLyricsEnd.size());
     if (span < kLyricsBegin.size() + kLyricsEnd.size()) return std::nullopt;
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(span));
     if (!ReadExactly(source, end - span, tail) || !Holds(tail, tail.size() - kLyricsEnd.size(), kLyricsEnd)) {
@@ -107,7 +108,7 @@ std::optional<TagPlace> AppendedId3v2EndingAt(ByteSource& source, std::uint64_t 
 }
 
 void LocateTrailing(ByteSource& source, TagLayout& layout) {
-    std::vector<TagPlace> found;  // from the end backwards
+    std::vector<TagPlace> found;   // from the end backwards
     std::uint64_t end = layout.audioEnd;
     std::array<std::uint8_t, 3> marker{};
     if (end - layout.audioStart >= kId3v1Size && ReadExactly(source, end - kId3v1Size, marker) &&
@@ -130,7 +131,7 @@ void LocateTrailing(ByteSource& source, TagLayout& layout) {
     layout.trailing.assign(found.rbegin(), found.rend());
 }
 
-}  // namespace
+}   // namespace
 
 TagLayout LocateTags(ByteSource& source) {
     TagLayout layout;
@@ -142,13 +143,18 @@ TagLayout LocateTags(ByteSource& source) {
 
 const char* TagName(TagKind kind) {
     switch (kind) {
-        case TagKind::Id3v2: return "ID3v2";
-        case TagKind::Id3v1: return "ID3v1";
-        case TagKind::Lyrics3v1: return "Lyrics3 v1";
-        case TagKind::Lyrics3v2: return "Lyrics3 v2";
-        case TagKind::Ape: return "APE";
+    case TagKind::Id3v2:
+        return "ID3v2";
+    case TagKind::Id3v1:
+        return "ID3v1";
+    case TagKind::Lyrics3v1:
+        return "Lyrics3 v1";
+    case TagKind::Lyrics3v2:
+        return "Lyrics3 v2";
+    case TagKind::Ape:
+        return "APE";
     }
     return "?";
 }
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

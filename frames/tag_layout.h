@@ -22,13 +22,13 @@ struct TagLayout {
     std::vector<TagPlace> leading;    // in file order, ending at audioStart
     std::vector<TagPlace> trailing;   // in file order, starting at audioEnd
     std::uint64_t audioStart = 0;
-    std::uint64_t audioEnd = 0;       // audioStart <= audioEnd <= the source's size
+    std::uint64_t audioEnd = 0;   // audioStart <= audioEnd <= the source's size
 };
 
 // Reads only the head and the tail of the source. Bytes that cannot be read
 // count as no tag.
 TagLayout LocateTags(ByteSource& source);
 
-const char* TagName(TagKind kind);    // "ID3v2", "ID3v1", "Lyrics3 v1", "Lyrics3 v2", "APE"
+const char* TagName(TagKind kind);   // "ID3v2", "ID3v1", "Lyrics3 v1", "Lyrics3 v2", "APE"
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

@@ -50,7 +50,7 @@ std::optional<XingInfo> ReadTagAt(std::span<const std::uint8_t> frame, std::size
     return info;
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
     const auto header = ParseHeader(frame);
@@ -121,4 +121,4 @@ XingToc TocSampler::Build(std::uint64_t totalBytes) const {
     return toc;
 }
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

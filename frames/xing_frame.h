@@ -56,4 +56,4 @@ private:
     std::uint64_t frames_ = 0;
 };
 
-}  // namespace vorlix::frames
+}   // namespace vorlix::frames

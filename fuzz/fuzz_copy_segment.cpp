@@ -102,7 +102,7 @@ std::uint32_t CutSize(std::uint16_t raw, int scale) {
     return raw * kScales[scale];
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 9) return 0;

@@ -24,7 +24,7 @@ std::vector<Frame> Walk(std::span<const std::uint8_t> data, std::uint64_t start,
     return frames;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);

@@ -41,7 +41,7 @@ std::int64_t ReferenceScan(std::span<const std::uint8_t> file) {
     return count;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> file(data, size);

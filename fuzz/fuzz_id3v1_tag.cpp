@@ -28,7 +28,7 @@ bool EndsInTag(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= kId3v1TagSize && std::memcmp(bytes.data() + bytes.size() - kId3v1TagSize, "TAG", 3) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);

@@ -104,7 +104,7 @@ void PrepareModel(bool full) {
 
 void Append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -171,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.size() < kId3v1TagSize) FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::None && !lyrics3Tag.hasId3v1);
     const bool longEnough = file.size() >= kId3v1TagSize;
     // A true size always points at the start marker inside the file.
-    if (wrapping == 2 && longEnough && lyrics3Tag.hasId3v1 == withId3v1) FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::Two);
+    if (wrapping == 2 && longEnough && lyrics3Tag.hasId3v1 == withId3v1)
+        FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::Two);
     // Clean lyrics between the two version-1 markers are found as they are.
     if (wrapping == 1 && longEnough && !withId3v1 && !lyrics3Tag.hasId3v1 && rest.size() <= 5089 &&
         restText.find('\0') == std::string_view::npos && restText.find("LYRICSBEGIN") == std::string_view::npos &&

@@ -19,14 +19,14 @@ void RemoveFolder() {
     std::filesystem::remove_all(folder, ignored);
 }
 
-}  // namespace
+}   // namespace
 
 const std::string& ScratchFolder() {
     if (folder.empty()) {
         struct stat info {};
         const bool shm = ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && ::access("/dev/shm", W_OK) == 0;
-        std::string pattern = (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
-                              "/vorlix-fuzz-XXXXXX";
+        std::string pattern =
+            (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) + "/vorlix-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         folder = pattern;
         std::atexit(RemoveFolder);
@@ -71,4 +71,4 @@ void CheckFailed(const char* condition, const char* file, int line) {
     std::abort();
 }
 
-}  // namespace vorlix::fuzzing
+}   // namespace vorlix::fuzzing

@@ -26,7 +26,7 @@ void RemoveFile(const std::string& path);
 // Aborts with the condition and the place when it does not hold.
 [[noreturn]] void CheckFailed(const char* condition, const char* file, int line);
 
-}  // namespace vorlix::fuzzing
+}   // namespace vorlix::fuzzing
 
 #define FUZZ_CHECK(condition) \
     ((condition) ? static_cast<void>(0) : ::vorlix::fuzzing::CheckFailed(#condition, __FILE__, __LINE__))

@@ -34,7 +34,7 @@ Part ReadPart(std::string_view text) {
     return part;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The text ends at the first NUL, as a C text does.

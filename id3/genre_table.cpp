@@ -22,7 +22,7 @@ int LeadingNumber(const char* text) {
     return value;
 }
 
-}  // namespace
+}   // namespace
 
 // Lines of the form "<digits>[non-spaces] <name>"; everything else is ignored,
 // so the file may hold comments and blank lines.
@@ -53,4 +53,4 @@ int GenreTable::FindByName(const char* text) const {
     return i < kNoMatch ? i : kNoMatch;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

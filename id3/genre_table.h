@@ -16,4 +16,4 @@ struct GenreTable {
     const char* Entry(int number) const { return names[number]; }
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -37,7 +37,7 @@ void StoreText(char* field, std::size_t width, const char* text) {
     std::memset(field + length, 0, width + 1 - length);
 }
 
-}  // namespace
+}   // namespace
 
 bool IsId3v1Tag(std::span<const std::uint8_t> block) {
     return block.size() >= 3 && std::memcmp(block.data(), kId3v1Marker, 3) == 0;
@@ -128,4 +128,4 @@ bool ReadId3v1Tag(const char* path, Id3v1Tag& tag) {
     return tag.Parse(block);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -41,4 +41,4 @@ struct Id3v1Tag {
 // kept) when the file does not end in a whole tag.
 bool ReadId3v1Tag(const char* path, Id3v1Tag& tag);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -52,4 +52,4 @@ bool Lyrics3Field::Write(ByteStream& out) const {
     return written;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -14,9 +14,9 @@ struct Lyrics3Field {
     static constexpr std::uint32_t kMaxCapacity = 99999;
     static constexpr std::uint32_t kIndicationsCapacity = 9;
 
-    std::uint32_t size = 0;                 // data bytes held, 0 to capacity
-    char id[4] = {};                        // three characters, NUL in missing places, NUL
-    std::unique_ptr<char[]> data;           // capacity + 1 bytes: size bytes and a NUL
+    std::uint32_t size = 0;         // data bytes held, 0 to capacity
+    char id[4] = {};                // three characters, NUL in missing places, NUL
+    std::unique_ptr<char[]> data;   // capacity + 1 bytes: size bytes and a NUL
     std::uint32_t capacity = 0;
 
     // Gives the field its ID (first three characters of idText) and an empty
@@ -38,4 +38,4 @@ struct Lyrics3Field {
     bool Write(ByteStream& out) const;
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -29,14 +29,10 @@ struct BuiltIn {
     std::uint32_t capacity;
 };
 constexpr BuiltIn kBuiltIns[Lyrics3Tag::kBuiltInCount] = {
-    {"IND", Lyrics3Field::kIndicationsCapacity},
-    {"LYR", Lyrics3Field::kMaxCapacity},
-    {"EAR", Lyrics3Field::kMaxCapacity},
-    {"EAL", Lyrics3Field::kMaxCapacity},
-    {"ETT", Lyrics3Field::kMaxCapacity},
-    {"AUT", Lyrics3Field::kMaxCapacity},
-    {"INF", Lyrics3Field::kMaxCapacity},
-    {"IMG", Lyrics3Field::kMaxCapacity},
+    {"IND", Lyrics3Field::kIndicationsCapacity}, {"LYR", Lyrics3Field::kMaxCapacity},
+    {"EAR", Lyrics3Field::kMaxCapacity},         {"EAL", Lyrics3Field::kMaxCapacity},
+    {"ETT", Lyrics3Field::kMaxCapacity},         {"AUT", Lyrics3Field::kMaxCapacity},
+    {"INF", Lyrics3Field::kMaxCapacity},         {"IMG", Lyrics3Field::kMaxCapacity},
 };
 constexpr char kInitialIndications[] = "11";
 
@@ -59,7 +55,7 @@ std::int64_t ParseTagSize(const std::uint8_t* digits) {
     return value;
 }
 
-}  // namespace
+}   // namespace
 
 Lyrics3Version EndMarkerVersion(std::span<const std::uint8_t> marker) {
     if (marker.size() < kMarkerLength) return Lyrics3Version::None;
@@ -208,8 +204,7 @@ bool Lyrics3Tag::Read(const char* path) {
         const std::int64_t tagSize = in.ReadBlock(sizeDigits) == kSizeDigits ? ParseTagSize(sizeDigits) : -1;
         const std::int64_t area = tagSize - static_cast<std::int64_t>(kBeginMarker.size());
         // The whole tag, start marker included, must lie inside the file.
-        if (tagSize < static_cast<std::int64_t>(kBeginMarker.size()) || fileSize < 0 ||
-            area + 26 + base > fileSize) {
+        if (tagSize < static_cast<std::int64_t>(kBeginMarker.size()) || fileSize < 0 || area + 26 + base > fileSize) {
             version = Lyrics3Version::None;
         } else {
             std::vector<char> work(static_cast<std::size_t>(area) + 1, '\0');
@@ -263,4 +258,4 @@ bool Lyrics3Tag::Write(const char* path) {
     return written;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -39,7 +39,7 @@ struct Lyrics3Tag {
     std::int32_t fieldAreaSize = 0;        // field area of the version-2 tag read or written last
     bool hasId3v1 = false;
     Lyrics3Version version = Lyrics3Version::None;
-    std::uint32_t lyricsLength = 0;        // size of LYR as the last read left it
+    std::uint32_t lyricsLength = 0;   // size of LYR as the last read left it
     // Where the tags that the last read found begin (the Lyrics3 tag, else the
     // ID3v1 tag, else the end of the file): the audio part is what lies before.
     // -1 when the file could not be read.
@@ -103,4 +103,4 @@ private:
     std::vector<std::string> appendedIds_;
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

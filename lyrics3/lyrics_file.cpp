@@ -23,8 +23,7 @@ LyricsFileOutcome RestoreAfterFailedCopy(const PathBuffer& filePart, const PathB
         ByteStream backup(backupPart.c_str(), StreamMode::ReadBinary);
         backupThere = backup.IsOpen();
     }
-    if (backupThere && DeleteFileNamed(filePart.c_str()) &&
-        RenameFileNoReplace(backupPart.c_str(), filePart.c_str())) {
+    if (backupThere && DeleteFileNamed(filePart.c_str()) && RenameFileNoReplace(backupPart.c_str(), filePart.c_str())) {
         return LyricsFileOutcome::Restored;
     }
     return LyricsFileOutcome::KeptInBackup;
@@ -49,7 +48,7 @@ FileParts PartsOf(const PathBuffer& file, const PathBuffer& backupName) {
     return parts;
 }
 
-}  // namespace
+}   // namespace
 
 bool MakeBackupName(const char* path, PathBuffer& backupName) {
     backupName.clear();
@@ -147,4 +146,4 @@ LyricsFileOutcome RemoveLyricsTags(const PathBuffer& file, const PathBuffer& bac
     return LyricsFileOutcome::Done;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

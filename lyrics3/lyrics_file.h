@@ -59,4 +59,4 @@ LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& bac
 // Rewrites the file as its audio part alone (no Lyrics3 and no ID3v1 tag).
 LyricsFileOutcome RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag);
 
-}  // namespace vorlix
+}   // namespace vorlix

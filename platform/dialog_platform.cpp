@@ -8,4 +8,4 @@ DialogPlatform* current = nullptr;
 DialogPlatform& Platform() { return *current; }
 void SetPlatform(DialogPlatform* platform) { current = platform; }
 
-}  // namespace vorlix
+}   // namespace vorlix

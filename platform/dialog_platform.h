@@ -52,11 +52,11 @@ struct FileDialogRecord {
     std::uint32_t structSize = 0;
     WindowHandle owner = nullptr;
     void* instance = nullptr;
-    const char* filter = nullptr;         // pairs of NUL-terminated strings, then one more NUL
+    const char* filter = nullptr;   // pairs of NUL-terminated strings, then one more NUL
     char* customFilter = nullptr;
     std::uint32_t maxCustomFilter = 0;
     std::uint32_t filterIndex = 0;
-    std::span<char> file;                 // the file-name buffer: initial text in, chosen path out
+    std::span<char> file;   // the file-name buffer: initial text in, chosen path out
     std::uint32_t maxFile = 0;
     char* fileTitle = nullptr;
     std::uint32_t maxFileTitle = 0;
@@ -107,14 +107,14 @@ public:
 
     // List box.
     virtual void ListAddString(WindowHandle window, int id, const char* text) = 0;
-    virtual void ListSetSelection(WindowHandle window, int id, int index) = 0;   // out of range: none
-    virtual int ListGetSelection(WindowHandle window, int id) = 0;               // -1: none
-    virtual int ListGetText(WindowHandle window, int id, int index, std::span<char> buffer) = 0;  // -1: no such item
+    virtual void ListSetSelection(WindowHandle window, int id, int index) = 0;                     // out of range: none
+    virtual int ListGetSelection(WindowHandle window, int id) = 0;                                 // -1: none
+    virtual int ListGetText(WindowHandle window, int id, int index, std::span<char> buffer) = 0;   // -1: no such item
 
     // A message box with an OK button; owner may be null.
     virtual void ShowMessageBox(WindowHandle owner, const char* text, const char* caption, MessageIcon icon) = 0;
     virtual void Beep(MessageIcon sound) = 0;
-    virtual void Repaint(WindowHandle window) = 0;          // whole client area, no erase
+    virtual void Repaint(WindowHandle window) = 0;   // whole client area, no erase
     virtual void SetClassIcon(WindowHandle window, int iconResource) = 0;
 
     // Dropped files.
@@ -138,4 +138,4 @@ public:
 DialogPlatform& Platform();
 void SetPlatform(DialogPlatform* platform);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -15,9 +15,7 @@ struct Token {
     long value = 0;     // numbers only
 };
 
-bool IsWordStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -44,8 +42,10 @@ bool Tokenize(std::string_view src, std::vector<Token>& out) {
         if (lineStart && c == '#') {
             // A directive runs to the end of the line, continued by a trailing backslash.
             while (i < src.size() && src[i] != '\n') {
-                if (src[i] == '\\' && src.substr(i + 1, 2) == "\r\n") i += 2;
-                else if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] == '\n') ++i;
+                if (src[i] == '\\' && src.substr(i + 1, 2) == "\r\n")
+                    i += 2;
+                else if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] == '\n')
+                    ++i;
                 ++i;
             }
             continue;
@@ -163,8 +163,8 @@ std::map<std::string, long> ReadDefines(std::string_view header) {
         const std::size_t comment = line.find("//");
         if (comment != std::string_view::npos) line = line.substr(0, comment);
         if (!Tokenize(line, tokens) || tokens.size() != 4) continue;
-        if (tokens[0].kind == TokenKind::Word && tokens[0].text == "define" &&
-            tokens[1].kind == TokenKind::Word && tokens[2].kind == TokenKind::Number) {
+        if (tokens[0].kind == TokenKind::Word && tokens[0].text == "define" && tokens[1].kind == TokenKind::Word &&
+            tokens[2].kind == TokenKind::Number) {
             defines[tokens[1].text] = tokens[2].value;
         }
     }
@@ -191,8 +191,8 @@ public:
             }
             const Token name = Next();
             const Token type = Next();
-            const bool nameOk = name.kind == TokenKind::Word || name.kind == TokenKind::Number ||
-                                name.kind == TokenKind::String;
+            const bool nameOk =
+                name.kind == TokenKind::Word || name.kind == TokenKind::Number || name.kind == TokenKind::String;
             if (!nameOk || (type.kind != TokenKind::Word && type.kind != TokenKind::Number)) return false;
             if (SameIgnoringCase(type.text, "DIALOGEX")) {
                 DialogTemplate dialog;
@@ -230,8 +230,8 @@ private:
         return true;
     }
     bool ParseCoordinates(int& x, int& y, int& w, int& h) {
-        return ParseInt(x) && Expect(TokenKind::Comma) && ParseInt(y) && Expect(TokenKind::Comma) &&
-               ParseInt(w) && Expect(TokenKind::Comma) && ParseInt(h);
+        return ParseInt(x) && Expect(TokenKind::Comma) && ParseInt(y) && Expect(TokenKind::Comma) && ParseInt(w) &&
+               Expect(TokenKind::Comma) && ParseInt(h);
     }
 
     // A control ID: a number, IDC_STATIC or a name that the header defines.
@@ -380,7 +380,7 @@ std::optional<std::string> ReadWholeFile(const char* path) {
     return content;
 }
 
-}  // namespace
+}   // namespace
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -410,4 +410,4 @@ std::optional<DialogTemplate> LoadDialogTemplate(std::string_view name) {
     return ParseDialogTemplate(*script, *header, name);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

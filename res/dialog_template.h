@@ -16,8 +16,8 @@ namespace vorlix {
 
 struct ControlTemplate {
     int id = 0;
-    std::string text;                 // UTF-8, as in the script
-    std::string windowClass;          // "Button", "Edit", "Static", "ListBox"
+    std::string text;          // UTF-8, as in the script
+    std::string windowClass;   // "Button", "Edit", "Static", "ListBox"
     // Symbolic names as written. The resource compiler adds WS_CHILD and
     // WS_VISIBLE to every CONTROL statement; they are not listed here.
     std::vector<std::string> styles;
@@ -31,7 +31,7 @@ struct DialogTemplate {
     std::string caption;
     int fontSize = 0;
     std::string fontName;
-    std::string language;             // as written, e.g. "LANG_JAPANESE, SUBLANG_DEFAULT"
+    std::string language;                    // as written, e.g. "LANG_JAPANESE, SUBLANG_DEFAULT"
     std::vector<ControlTemplate> controls;   // template order = tab order
 };
 
@@ -48,4 +48,4 @@ std::optional<DialogTemplate> LoadDialogTemplate(std::string_view name);
 std::optional<DialogTemplate> ParseDialogTemplate(std::string_view script, std::string_view header,
                                                   std::string_view name);
 
-}  // namespace vorlix
+}   // namespace vorlix

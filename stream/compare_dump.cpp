@@ -16,7 +16,7 @@ constexpr int kDumpBytes = 256;
 constexpr int kDumpBytesPerLine = 16;
 constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters each and 16 line ends
 
-}  // namespace
+}   // namespace
 
 Comparison CompareFiles(const char* outputPath, const char* firstPath) {
     ByteStream a(outputPath, StreamMode::ReadBinary);
@@ -33,8 +33,8 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath) {
         // Equal blocks, the usual case, are settled by the library's word-wise
         // comparison; only a block that differs is searched byte by byte.
         if (std::memcmp(blockA.data(), blockB.data(), common) != 0) {
-            const auto mismatch = std::mismatch(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(common),
-                                                blockB.begin());
+            const auto mismatch =
+                std::mismatch(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(common), blockB.begin());
             count += mismatch.first - blockA.begin();
             break;
         }
@@ -65,4 +65,4 @@ std::optional<std::string> HeadDumpText(const char* path) {
     return std::string(text, length);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

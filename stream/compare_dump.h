@@ -17,4 +17,4 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath);
 // empty file or one that cannot be opened.
 std::optional<std::string> HeadDumpText(const char* path);
 
-}  // namespace vorlix
+}   // namespace vorlix

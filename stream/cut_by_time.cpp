@@ -15,8 +15,8 @@
 namespace vorlix {
 namespace {
 
-constexpr std::int64_t kPartLimit = std::int64_t{1} << 40;   // far beyond any time, far below overflow
-constexpr std::int64_t kOffsetLimit = std::int64_t{1} << 40;  // far beyond any file size
+constexpr std::int64_t kPartLimit = std::int64_t{1} << 40;     // far beyond any time, far below overflow
+constexpr std::int64_t kOffsetLimit = std::int64_t{1} << 40;   // far beyond any file size
 
 // A decimal integer in the manner of the standard text-to-integer
 // conversion; digits beyond any meaningful time saturate instead of overflowing.
@@ -41,7 +41,7 @@ void NameTextOf(char (&dest)[kTimeFieldSize], const char* time) {
     dest[n] = '\0';
 }
 
-}  // namespace
+}   // namespace
 
 std::int32_t ParseTimeText(const char* text) {
     const std::string_view all(text);
@@ -103,4 +103,4 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     return pieces.Report();
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -17,8 +17,8 @@ inline constexpr std::size_t kTimeFieldSize = 20;
 
 struct CutOptions {
     const char* extension = "mp3";
-    const char* wholeTime = "";    // the playing time of the whole file
-    const char* firstTime = "";    // the two ends of the span, in either order
+    const char* wholeTime = "";   // the playing time of the whole file
+    const char* firstTime = "";   // the two ends of the span, in either order
     const char* secondTime = "";
     bool syncCheck = false;
 };
@@ -31,4 +31,4 @@ std::optional<PieceReport> CutByTime(const PathBuffer& input, std::span<const Pa
 // Seconds of "h:m:s", "m:s" or "s"; malformed parts count as 0, more than two ':' give 0.
 std::int32_t ParseTimeText(const char* text);
 
-}  // namespace vorlix
+}   // namespace vorlix

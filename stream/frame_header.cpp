@@ -14,7 +14,7 @@ constexpr std::size_t kId3v2HeaderSize = 10;
 constexpr std::uint8_t kId3v2FooterFlag = 0x10;
 constexpr std::size_t kScanBlockSize = 64 * 1024;
 
-}  // namespace
+}   // namespace
 
 // "ID3", version and revision below 0xFF, flags, then a size of four 7-bit
 // bytes (syncsafe), which excludes the header and the footer.
@@ -98,7 +98,8 @@ std::string FormatFrameHeader(const FrameHeaderView& view) {
     char text[512];
     // The position in 64 bits: "%ld" is 32 bits on Windows.
     std::snprintf(text, sizeof text,
-                  "header: %02x %02x %02X %02x (%" PRId64 ")\r\nversion:%d, layer:%d,error:%d, br_index:%d, "
+                  "header: %02x %02x %02X %02x (%" PRId64
+                  ")\r\nversion:%d, layer:%d,error:%d, br_index:%d, "
                   "fr_index:%d, padding:%d, ext:%d, mode:%d, mode_ext:%d, copyright:%d original:%d emphasis:%d",
                   view.bytes[0], view.bytes[1], view.bytes[2], view.bytes[3], view.position, f.version, f.layer,
                   f.error, f.br_index, f.fr_index, f.padding, f.ext, f.mode, f.mode_ext, f.copyright, f.original,
@@ -106,4 +107,4 @@ std::string FormatFrameHeader(const FrameHeaderView& view) {
     return text;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -27,7 +27,7 @@ struct FrameHeaderView {
     std::uint8_t bytes[4] = {};   // bytes past the end of the file stay 00
     std::int64_t position = 0;    // the sync's offset; in a file without one, that of its last byte
     FrameHeaderFields fields;
-    bool usable = false;          // what DecodeFrameHeader found; an unusable header is shown too
+    bool usable = false;   // what DecodeFrameHeader found; an unusable header is shown too
 };
 
 // Nothing when no byte could be read at the position (a missing or empty file).
@@ -45,4 +45,4 @@ int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields)
 // file's beginning announce, or 0 when they do not begin with one.
 std::uint32_t Id3v2TagLength(std::span<const std::uint8_t> head);
 
-}  // namespace vorlix
+}   // namespace vorlix

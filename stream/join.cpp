@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kJoinBlockSize = 256 * 1024;
 
-}  // namespace
+}   // namespace
 
 JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output) {
     JoinResult result;
@@ -51,4 +51,4 @@ bool AppendFile(ByteStream& output, const PathBuffer& inputPath) {
     return true;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -19,8 +19,8 @@ enum class JoinOutcome {
 
 struct JoinResult {
     JoinOutcome outcome = JoinOutcome::Joined;
-    bool complete = true;                 // the output opened and every byte read reached it
-    std::vector<std::string> unreadable;  // inputs that could not be opened (they add nothing)
+    bool complete = true;                  // the output opened and every byte read reached it
+    std::vector<std::string> unreadable;   // inputs that could not be opened (they add nothing)
 };
 
 JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output);
@@ -28,4 +28,4 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
 // An output that cannot be written still has the input read to its end.
 bool AppendFile(ByteStream& output, const PathBuffer& inputPath);
 
-}  // namespace vorlix
+}   // namespace vorlix

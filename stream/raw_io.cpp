@@ -34,4 +34,4 @@ std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count) {
 #endif
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

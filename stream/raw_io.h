@@ -20,4 +20,4 @@ bool SeekDescriptorBy(NativeFile file, std::int64_t delta);
 // the failing call; the caller copies by blocks instead).
 std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::size_t kExtensionSize = 12;   // at most 11 characters; a longer one is cut
 
-}  // namespace
+}   // namespace
 
 RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuffer& outputPath) {
     RenameResult result;
@@ -41,4 +41,4 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
     return result;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

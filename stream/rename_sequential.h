@@ -17,4 +17,4 @@ struct RenameResult {
 // Leaves the process's current directory at the last entry's folder.
 RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuffer& outputPath);
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -216,7 +216,7 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count, S
     }
 }
 
-}  // namespace
+}   // namespace
 
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept) {
@@ -239,4 +239,4 @@ SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::u
     return CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

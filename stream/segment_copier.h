@@ -20,9 +20,9 @@ struct SyncCarry {
 };
 
 struct SegmentResult {
-    bool created = false;    // the piece file was created (it received a byte)
-    bool complete = true;    // every byte meant for it reached it (false also when it could not be created)
-    bool listed = false;     // it received bytes but is one of the files it may not replace: left as it was
+    bool created = false;   // the piece file was created (it received a byte)
+    bool complete = true;   // every byte meant for it reached it (false also when it could not be created)
+    bool listed = false;    // it received bytes but is one of the files it may not replace: left as it was
 };
 
 // The block that pieces are copied through. An operation that writes many
@@ -57,4 +57,4 @@ inline std::uint64_t ByteCountOf(std::int64_t value) {
     return value < 0 ? UINT64_MAX : static_cast<std::uint64_t>(value);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -43,4 +43,4 @@ PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> li
     return pieces.Report();
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

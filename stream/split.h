@@ -23,15 +23,15 @@ struct PieceReport {
 };
 
 struct SplitOptions {
-    const char* extension = "mp3";     // the piece extension, without the dot
-    std::int32_t cutSize = 1000000;    // negative: each file is one piece
-    bool syncCheck = false;            // extend each piece to the next frame sync
+    const char* extension = "mp3";    // the piece extension, without the dot
+    std::int32_t cutSize = 1000000;   // negative: each file is one piece
+    bool syncCheck = false;           // extend each piece to the next frame sync
 };
 
 struct ExtractOptions {
     const char* extension = "mp3";
     std::int32_t cutSize = 1000000;
-    std::int32_t startPosition = 0;    // a negative one, or one past the end, gives an empty piece
+    std::int32_t startPosition = 0;   // a negative one, or one past the end, gives an empty piece
     bool syncCheck = false;
 };
 
@@ -43,4 +43,4 @@ PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> li
 // The numbered piece name of an input; empty when it would not fit a PathBuffer.
 void BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, const char* pieceExtension);
 
-}  // namespace vorlix
+}   // namespace vorlix

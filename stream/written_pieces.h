@@ -39,4 +39,4 @@ private:
     PieceReport report_;
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

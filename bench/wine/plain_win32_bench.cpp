@@ -198,7 +198,7 @@ int Compare(const char* first, const char* second) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::string task = argc > 1 ? argv[1] : "";

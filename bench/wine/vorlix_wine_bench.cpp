@@ -121,7 +121,7 @@ int Run(int argc, char** argv) {
     return 2;
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix
 
 int main(int argc, char** argv) { return vorlix::Run(argc, argv); }

@@ -47,14 +47,17 @@ std::string DefaultModulePath() {
 
 const char* IconName(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Exclamation: return "exclamation";
-    case MessageIcon::Error: return "error";
-    case MessageIcon::None: break;
+    case MessageIcon::Exclamation:
+        return "exclamation";
+    case MessageIcon::Error:
+        return "error";
+    case MessageIcon::None:
+        break;
     }
     return "none";
 }
 
-}  // namespace
+}   // namespace
 
 bool ScriptedControl::HasStyle(std::string_view style) const {
     return std::find(styles.begin(), styles.end(), style) != styles.end();
@@ -139,14 +142,13 @@ std::intptr_t ScriptedPlatform::Deliver(ScriptedWindow* window, const DialogEven
     return window->procedure(window, delivered);
 }
 
-std::intptr_t ScriptedPlatform::RunModalDialog(const char* templateName, WindowHandle owner,
-                                               DialogProcedure procedure, void* context) {
+std::intptr_t ScriptedPlatform::RunModalDialog(const char* templateName, WindowHandle owner, DialogProcedure procedure,
+                                               void* context) {
     const std::string name = templateName == nullptr ? std::string() : std::string(templateName);
     dialogsRun_.push_back(name);
     std::optional<DialogTemplate> dialogTemplate = LoadDialogTemplate(name);
-    const bool unavailable =
-        std::any_of(unavailableTemplates_.begin(), unavailableTemplates_.end(),
-                    [&](const std::string& refused) { return SameIgnoringCase(refused, name); });
+    const bool unavailable = std::any_of(unavailableTemplates_.begin(), unavailableTemplates_.end(),
+                                         [&](const std::string& refused) { return SameIgnoringCase(refused, name); });
     if (!dialogTemplate || procedure == nullptr || unavailable) {
         trace_.push_back("open failed " + name);
         return -1;
@@ -165,8 +167,7 @@ std::intptr_t ScriptedPlatform::RunModalDialog(const char* templateName, WindowH
         control.windowClass = source.windowClass;
         control.styles = source.styles;
         control.text = source.windowClass == "ListBox" ? std::string() : source.text;
-        control.enabled = std::find(source.styles.begin(), source.styles.end(), "WS_DISABLED") ==
-                          source.styles.end();
+        control.enabled = std::find(source.styles.begin(), source.styles.end(), "WS_DISABLED") == source.styles.end();
         window->controls.push_back(std::move(control));
     }
     windows_.push_back(std::move(created));
@@ -309,8 +310,7 @@ void ScriptedPlatform::ShowMessageBox(WindowHandle owner, const char* text, cons
     record.text = text == nullptr ? "" : text;
     record.caption = caption == nullptr ? "" : caption;
     record.icon = icon;
-    trace_.push_back("box " + record.ownerTemplate + " [" + record.caption + "] " + record.text + " " +
-                     IconName(icon));
+    trace_.push_back("box " + record.ownerTemplate + " [" + record.caption + "] " + record.text + " " + IconName(icon));
     messageBoxes_.push_back(std::move(record));
 }
 
@@ -576,4 +576,4 @@ std::string ScriptedPlatform::CurrentTemplate() {
     return window == nullptr ? std::string() : window->templateName;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

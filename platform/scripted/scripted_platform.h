@@ -38,28 +38,28 @@ namespace vorlix {
 
 struct ScriptedControl {
     int id = 0;
-    std::string windowClass;            // "Button", "Edit", "Static", "ListBox"
-    std::vector<std::string> styles;    // as in the template
-    std::string text;                   // bytes as the core wrote them (template text at start)
+    std::string windowClass;           // "Button", "Edit", "Static", "ListBox"
+    std::vector<std::string> styles;   // as in the template
+    std::string text;                  // bytes as the core wrote them (template text at start)
     bool checked = false;
     bool enabled = true;
-    std::vector<std::string> items;     // list box strings
-    int selection = -1;                 // list box selection, -1 for none
-    std::size_t textLimit = 0;          // set by LimitItemText; 0: the system's default
+    std::vector<std::string> items;   // list box strings
+    int selection = -1;               // list box selection, -1 for none
+    std::size_t textLimit = 0;        // set by LimitItemText; 0: the system's default
 
     bool HasStyle(std::string_view style) const;
 };
 
 struct ScriptedWindow {
-    std::string templateName;           // as the template spells it, e.g. "VORLIX_JP"
+    std::string templateName;   // as the template spells it, e.g. "VORLIX_JP"
     DialogProcedure procedure = nullptr;
-    void* context = nullptr;            // the modal call's context, delivered with every event
+    void* context = nullptr;   // the modal call's context, delivered with every event
     ScriptedWindow* owner = nullptr;
     std::string title;
     std::vector<ScriptedControl> controls;
     bool enabled = true;
-    bool open = false;                  // between creation and the end of its dialog
-    bool endRequested = false;          // EndDialog was called
+    bool open = false;           // between creation and the end of its dialog
+    bool endRequested = false;   // EndDialog was called
     std::intptr_t result = 0;
     bool acceptsDrops = false;
     int repaints = 0;
@@ -68,7 +68,7 @@ struct ScriptedWindow {
 };
 
 struct MessageBoxRecord {
-    std::string ownerTemplate;          // empty when the box had no owner
+    std::string ownerTemplate;   // empty when the box had no owner
     std::string text;
     std::string caption;
     MessageIcon icon = MessageIcon::None;
@@ -80,12 +80,12 @@ struct FileDialogCall {
     WindowHandle owner = nullptr;
     std::string ownerTemplate;
     bool instanceIsNull = true;
-    std::string filter;                 // up to and including the NUL that ends the list
+    std::string filter;   // up to and including the NUL that ends the list
     bool customFilterIsNull = true;
     std::uint32_t maxCustomFilter = 0;
     std::uint32_t filterIndex = 0;
     std::size_t fileBufferSize = 0;
-    std::string initialFile;            // the file buffer's text when the dialog opened
+    std::string initialFile;   // the file buffer's text when the dialog opened
     std::uint32_t maxFile = 0;
     bool fileTitleIsNull = true;
     std::uint32_t maxFileTitle = 0;
@@ -131,16 +131,16 @@ public:
     // --- Step helpers: the innermost open dialog ---------------------------
     void SetText(int id, std::string_view text);
     std::string Text(int id);
-    void Check(int id, bool checked);           // sets the state, as BM_SETCHECK (no command)
+    void Check(int id, bool checked);   // sets the state, as BM_SETCHECK (no command)
     bool Checked(int id);
-    void Press(int id);                         // a click: an automatic check box toggles first
-    void Close();                               // the close box: the system close command
+    void Press(int id);   // a click: an automatic check box toggles first
+    void Close();         // the close box: the system close command
     void Drop(std::vector<std::string> names, int x, int y);
     std::vector<std::string> ListItems(int id);
     int ListSelection(int id);
-    void SelectListItem(int id, int index);     // sets the selection (no notification)
+    void SelectListItem(int id, int index);   // sets the selection (no notification)
     std::string Title();
-    std::string CurrentTemplate();              // empty when no dialog is open
+    std::string CurrentTemplate();   // empty when no dialog is open
     bool IsEnabled(int id);
     // The same on the innermost open dialog of a template (e.g. the main dialog under the tag editor).
     void PressIn(std::string_view templateName, int id);
@@ -164,7 +164,7 @@ public:
     const std::vector<std::string>& Trace() const { return trace_; }
     // Calls made with a null window (the core wrote to no dialog).
     int NullWindowCalls() const { return nullWindowCalls_; }
-    int ClassIcon() const { return classIcon_; }        // 0 until set
+    int ClassIcon() const { return classIcon_; }   // 0 until set
     // The limit LimitItemText set on a control of the last window of a template, or 0.
     std::size_t TextLimit(std::string_view templateName, int id);
     int UnfinishedDrops() const { return unfinishedDrops_; }
@@ -249,4 +249,4 @@ private:
     int unfinishedDrops_ = 0;
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -22,8 +22,8 @@ std::string Convert(std::wstring_view wide, bool& defaulted) {
     if (wide.empty()) return {};
     const int units = ClampedLength(wide.size());
     BOOL usedDefault = FALSE;
-    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0,
-                                          kUnmappedShown, &usedDefault);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0, kUnmappedShown, &usedDefault);
     if (bytes <= 0) {
         defaulted = true;
         return {};
@@ -64,7 +64,7 @@ std::string ShownForm(std::wstring_view wide) {
     return shown;
 }
 
-}  // namespace
+}   // namespace
 
 AnsiText ToAnsi(std::wstring_view wide) {
     AnsiText result;
@@ -106,4 +106,4 @@ std::wstring ToWide(std::string_view ansi) {
     return wide;
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

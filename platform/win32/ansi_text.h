@@ -34,4 +34,4 @@ std::size_t WholeAnsiLength(std::string_view text, std::size_t capacity);
 // The wide form of an ANSI text, for the wide calls the core's texts go to.
 std::wstring ToWide(std::string_view ansi);
 
-}  // namespace vorlix
+}   // namespace vorlix

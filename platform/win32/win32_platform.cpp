@@ -148,26 +148,27 @@ int StoreChosenName(std::wstring_view chosen, std::span<char> buffer) {
 
 UINT IconStyle(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Exclamation: return MB_ICONEXCLAMATION;
-    case MessageIcon::Error: return MB_ICONERROR;
-    case MessageIcon::None: break;
+    case MessageIcon::Exclamation:
+        return MB_ICONEXCLAMATION;
+    case MessageIcon::Error:
+        return MB_ICONERROR;
+    case MessageIcon::None:
+        break;
     }
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
-std::intptr_t Win32Platform::RunModalDialog(const char* templateName, WindowHandle owner,
-                                            DialogProcedure procedure, void* context) {
+std::intptr_t Win32Platform::RunModalDialog(const char* templateName, WindowHandle owner, DialogProcedure procedure,
+                                            void* context) {
     // Lives until DialogBoxParamA returns, which is when the dialog has ended.
     const ModalCall call{procedure, context};
     return DialogBoxParamA(AsInstance(instance_), templateName, AsWindow(owner), Trampoline,
                            reinterpret_cast<LPARAM>(&call));
 }
 
-void Win32Platform::EndDialog(WindowHandle window, std::intptr_t result) {
-    ::EndDialog(AsWindow(window), result);
-}
+void Win32Platform::EndDialog(WindowHandle window, std::intptr_t result) { ::EndDialog(AsWindow(window), result); }
 
 std::intptr_t Win32Platform::SendCommand(WindowHandle window, int id) {
     return SendMessageA(AsWindow(window), WM_COMMAND, MAKEWPARAM(id, 0), 0);
@@ -192,9 +193,7 @@ void Win32Platform::SetItemText(WindowHandle window, int id, const char* text) {
     SetDlgItemTextA(AsWindow(window), id, text);
 }
 
-void Win32Platform::SetTitle(WindowHandle window, const char* text) {
-    SetWindowTextA(AsWindow(window), text);
-}
+void Win32Platform::SetTitle(WindowHandle window, const char* text) { SetWindowTextA(AsWindow(window), text); }
 
 bool Win32Platform::IsChecked(WindowHandle window, int id) {
     return IsDlgButtonChecked(AsWindow(window), id) == BST_CHECKED;
@@ -226,15 +225,15 @@ int Win32Platform::ListGetText(WindowHandle window, int id, int index, std::span
     // when the caller's would be too small.
     const auto needed = static_cast<std::size_t>(length) + 1;
     if (needed <= buffer.size()) {
-        const LRESULT got = SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index),
-                                         reinterpret_cast<LPARAM>(buffer.data()));
+        const LRESULT got =
+            SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
         if (got == LB_ERR) return -1;
         buffer[static_cast<std::size_t>(got)] = '\0';
         return static_cast<int>(got);
     }
     std::vector<char> whole(needed + 1, '\0');
-    const LRESULT got = SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index),
-                                     reinterpret_cast<LPARAM>(whole.data()));
+    const LRESULT got =
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(whole.data()));
     if (got == LB_ERR) return -1;
     const std::size_t stored = std::min(buffer.size() - 1, std::strlen(whole.data()));
     std::memcpy(buffer.data(), whole.data(), stored);
@@ -242,8 +241,7 @@ int Win32Platform::ListGetText(WindowHandle window, int id, int index, std::span
     return static_cast<int>(stored);
 }
 
-void Win32Platform::ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
-                                   MessageIcon icon) {
+void Win32Platform::ShowMessageBox(WindowHandle owner, const char* text, const char* caption, MessageIcon icon) {
     MessageBoxA(AsWindow(owner), text, caption, MB_OK | IconStyle(icon));
 }
 
@@ -297,8 +295,8 @@ int Win32Platform::GetOpenFileName(FileDialogRecord& record) {
     const WideText templateName(record.templateName);
 
     OPENFILENAMEW dialog{};
-    dialog.lStructSize = record.structSize == kOpenFileNameSize32 ? OPENFILENAME_SIZE_VERSION_400W
-                                                                  : sizeof(OPENFILENAMEW);
+    dialog.lStructSize =
+        record.structSize == kOpenFileNameSize32 ? OPENFILENAME_SIZE_VERSION_400W : sizeof(OPENFILENAMEW);
     dialog.hwndOwner = AsWindow(record.owner);
     dialog.hInstance = static_cast<HINSTANCE>(record.instance);
     dialog.lpstrFilter = record.filter != nullptr ? filter.c_str() : nullptr;
@@ -325,9 +323,7 @@ int Win32Platform::GetOpenFileName(FileDialogRecord& record) {
     return StoreChosenName(file.Text(), record.file.first(capacity));
 }
 
-void Win32Platform::ShellOpen(const char* path) {
-    ShellExecuteA(nullptr, nullptr, path, nullptr, nullptr, SW_SHOW);
-}
+void Win32Platform::ShellOpen(const char* path) { ShellExecuteA(nullptr, nullptr, path, nullptr, nullptr, SW_SHOW); }
 
 int Win32Platform::ModuleFileName(std::span<char> buffer) {
     if (buffer.empty()) return 0;
@@ -347,4 +343,4 @@ int Win32Platform::ModuleFileName(std::span<char> buffer) {
     return StoreAnsi(wide, buffer);
 }
 
-}  // namespace vorlix
+}   // namespace vorlix

@@ -53,4 +53,4 @@ private:
     void* instance_;
 };
 
-}  // namespace vorlix
+}   // namespace vorlix

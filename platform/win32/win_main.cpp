@@ -24,7 +24,7 @@ std::wstring_view ArgumentsOf(std::wstring_view line) {
     return line.substr(at);
 }
 
-}  // namespace
+}   // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static vorlix::Win32Platform platform(instance);

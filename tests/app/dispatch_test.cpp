@@ -184,8 +184,7 @@ TEST_F(DispatchTest, CutByTimeDialogCutsSpansOfTheFirstFileUntilItIsClosed) {
     });
     h.Run();
     EXPECT_EQ(h.ui.MessageBoxes().size(), 2u);
-    EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark),
-              (std::vector<std::string>{"cut by time-fine ...", "repaint"}));
+    EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark), (std::vector<std::string>{"cut by time-fine ...", "repaint"}));
     EXPECT_EQ(h.ui.CurrentTemplate(), "");
 }
 
@@ -263,7 +262,8 @@ TEST(Dispatch, TagEditorAndLyricsDialogDisableTheMainWindow) {
             EXPECT_EQ(box.text, c.noTagText);
             EXPECT_EQ(box.caption, local.File("a.mp3"));
             EXPECT_EQ(box.icon, MessageIcon::None);
-            for (int id : {IDC_MAIN_CLEAR, IDC_MAIN_ADD_FILE, c.button, IDC_MAIN_END}) local.ui.PressIn("VORLIX_JP", id);
+            for (int id : {IDC_MAIN_CLEAR, IDC_MAIN_ADD_FILE, c.button, IDC_MAIN_END})
+                local.ui.PressIn("VORLIX_JP", id);
             EXPECT_EQ(local.ui.IgnoredInputs().size(), 4u);
             EXPECT_EQ(local.session().inputList.count, 1);
             EXPECT_EQ(local.ui.CurrentTemplate(), c.dialog);
@@ -294,5 +294,5 @@ TEST_F(DispatchTest, TagEditorOpensWithoutABoxWhenTheFileHasATag) {
     EXPECT_TRUE(h.ui.MessageBoxes().empty());
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

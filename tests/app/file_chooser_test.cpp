@@ -112,5 +112,5 @@ TEST_F(FileChooserTest, ExecutableWithoutFolderLeavesTheNameRelative) {
     EXPECT_EQ(work.view(), "");
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -141,7 +141,8 @@ TEST_F(InputListTest, SortingGivesPlainByteOrder) {
         {"three", {"2.mp3", "1.mp3", "3.mp3"}, {"1.mp3", "2.mp3", "3.mp3"}},
         {"upper case first", {"b", "a", "B", "A"}, {"A", "B", "a", "b"}},
         {"prefix first", {"ab", "a", "abc"}, {"a", "ab", "abc"}},
-        {"lead bytes after ASCII", {"\x82\xa0.mp3", "~.mp3", "\xff", "z.mp3", "\x81\x40"},
+        {"lead bytes after ASCII",
+         {"\x82\xa0.mp3", "~.mp3", "\xff", "z.mp3", "\x81\x40"},
          {"z.mp3", "~.mp3", "\x81\x40", "\x82\xa0.mp3", "\xff"}},
         {"equal texts", {"b", "a", "b", "a"}, {"a", "a", "b", "b"}},
     };
@@ -159,7 +160,8 @@ TEST_F(InputListTest, SortingFortyEntriesMatchesAByteOrderSort) {
     for (int i = 0; i < 40; ++i) {
         seed = seed * 1103515245u + 12345u;
         std::string text;
-        for (int k = 0; k < 1 + static_cast<int>(seed % 4); ++k) text.push_back(static_cast<char>("aB\x82~"[(seed >> (8 + k)) % 4]));
+        for (int k = 0; k < 1 + static_cast<int>(seed % 4); ++k)
+            text.push_back(static_cast<char>("aB\x82~"[(seed >> (8 + k)) % 4]));
         texts.push_back(text);
     }
     SetEntries(texts);
@@ -206,5 +208,5 @@ TEST(PieceExtension, HeldToSevenBytesWithoutSplittingACharacter) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

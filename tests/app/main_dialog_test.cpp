@@ -85,8 +85,10 @@ TEST(MainDialog, CloseBoxKeepsTheListFileAndEndRewritesIt) {
         h.WriteListFile("b.mp3\nc.mp3\na.mp3");
         h.ui.Then([&] { h.ui.Press(IDC_MAIN_SORT); });
         h.ui.Then([&] {
-            if (useEnd) h.ui.Press(IDC_MAIN_END);
-            else h.ui.Close();
+            if (useEnd)
+                h.ui.Press(IDC_MAIN_END);
+            else
+                h.ui.Close();
         });
         h.Run();
         EXPECT_TRUE(h.ui.ClosedByDryQueue().empty());
@@ -103,8 +105,8 @@ TEST(MainDialog, ClearThenAddThenEndWritesOneLine) {
         h.ui.Press(IDC_MAIN_CLEAR);
         EXPECT_EQ(h.ui.Text(IDC_MAIN_STATUS), "clear ...");
         EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), "");
-        EXPECT_EQ(h.ui.Title(), "vorlix 1.72..b.mp3");   // clearing leaves the title
-        EXPECT_EQ(h.session().inputList.entries[0].view(), "a.mp3");  // and the texts
+        EXPECT_EQ(h.ui.Title(), "vorlix 1.72..b.mp3");                 // clearing leaves the title
+        EXPECT_EQ(h.session().inputList.entries[0].view(), "a.mp3");   // and the texts
         EXPECT_EQ(h.ui.RepaintCount("VORLIX_JP"), 1);
     });
     h.ui.Then([&] {
@@ -261,10 +263,18 @@ TEST(MainDialog, NumberFieldsFollowTheDecimalRule) {
         const char* field;
         std::int32_t cutSize;
     } cases[] = {
-        {"", 1000000},          {"abc", 1000000},         {"-5", -5},
-        {"  +12abc", 12},       {"\t7", 7},               {"-", 1000000},
-        {"+ 3", 1000000},       {"0x10", 0},              {"2147483647", 2147483647},
-        {"2147483648", 2147483647}, {"-2147483649", -2147483647 - 1}, {"99999999999999999999", 2147483647},
+        {"", 1000000},
+        {"abc", 1000000},
+        {"-5", -5},
+        {"  +12abc", 12},
+        {"\t7", 7},
+        {"-", 1000000},
+        {"+ 3", 1000000},
+        {"0x10", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"-2147483649", -2147483647 - 1},
+        {"99999999999999999999", 2147483647},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -398,5 +408,5 @@ TEST(MainDialog, OtherCommandsAndSystemCommandsDoNothing) {
     EXPECT_EQ(h.ListFileText(), "a.mp3\r\n");
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -24,14 +24,14 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 // Code page 932 characters whose second byte is 0x5C, the byte of '\'.
-const char* const kTrail5C[] = {"\x83\x5C" /* ソ */, "\x95\x5C" /* 表 */, "\x94\x5C" /* 能 */,
-                                "\x8F\x5C" /* 十 */, "\x97\x5C" /* 予 */};
+const char* const kTrail5C[] = {"\x83\x5C" /* ソ */, "\x95\x5C" /* 表 */, "\x94\x5C" /* 能 */, "\x8F\x5C" /* 十 */,
+                                "\x97\x5C" /* 予 */};
 const std::string kSong = "\x83\x5C\x83\x93\x83\x4F";   // ソング
-const std::string kNou = "\x94\x5C";                     // 能
-const std::string kSo = "\x83\x5C";                      // ソ
-const std::string kYotei = "\x97\x5C\x92\xE8";           // 予定
-const std::string kHyou = "\x95\x5C";                    // 表
-const std::string kJuu = "\x8F\x5C";                     // 十
+const std::string kNou = "\x94\x5C";                    // 能
+const std::string kSo = "\x83\x5C";                     // ソ
+const std::string kYotei = "\x97\x5C\x92\xE8";          // 予定
+const std::string kHyou = "\x95\x5C";                   // 表
+const std::string kJuu = "\x8F\x5C";                    // 十
 
 constexpr char kNoAnsiForm[] = "この名前にはこのシステムの文字コードで表せない文字があるため、扱えません";
 constexpr char kTooLong[] = "名前が長すぎるため（259バイトまで）、扱えません";
@@ -46,12 +46,12 @@ TEST(CodePage, SeparatorAndDotSearchesTakeTheTrailByteWithItsLead) {
             char sought;
             std::size_t at;
         } cases[] = {
-            {"C:\\" + ch + "\\x.mp3", '\\', 5},                   // at the end of a folder name
+            {"C:\\" + ch + "\\x.mp3", '\\', 5},   // at the end of a folder name
             {"C:\\" + ch + "\\a" + ch, '\\', 5},
-            {"C:\\dir\\" + ch, '\\', 6},                          // at the end of the file part
-            {"C:\\dir\\a" + ch + ".mp3", '.', 10},                // before the dot
+            {"C:\\dir\\" + ch, '\\', 6},             // at the end of the file part
+            {"C:\\dir\\a" + ch + ".mp3", '.', 10},   // before the dot
             {"C:\\dir\\a" + ch + ".mp3", '\\', 6},
-            {ch, '\\', std::string::npos},                        // no separator at all
+            {ch, '\\', std::string::npos},   // no separator at all
             {"a" + ch + ch + "b", '\\', std::string::npos},
         };
         for (const auto& k : cases) {
@@ -278,5 +278,5 @@ TEST_F(RealNames, OverlongNamesAreRefusedNotCut) {
     EXPECT_FALSE(std::filesystem::exists(cut, error)) << "no file under the cut name";
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -175,5 +175,5 @@ TEST_F(ScriptedPlatformTest, ModuleFileNameIsCutLikeAnyText) {
     EXPECT_STREQ(buffer, "/folder");
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

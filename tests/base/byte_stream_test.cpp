@@ -76,8 +76,8 @@ TEST(ByteStreamStates, TableOfCases) {
          },
          "qxy", false, true},
         {"a seek before the start fails", "abc",
-         [](ByteStream& s) { return std::string(s.Seek(-4, SeekOrigin::End) ? "moved" : "refused"); }, "refused",
-         false, true},
+         [](ByteStream& s) { return std::string(s.Seek(-4, SeekOrigin::End) ? "moved" : "refused"); }, "refused", false,
+         true},
         {"a seek does not clear a failure: reads still deliver nothing", "abc",
          [](ByteStream& s) {
              s.Seek(-10, SeekOrigin::Current);
@@ -175,17 +175,17 @@ TEST(ByteStreamLines, ReadLineStopsBeforeTheLineFeedAndAtTheLimit) {
     WriteFileBytes(path, BytesOf("abcdef\n\nxy"));
     ByteStream s(path.c_str(), StreamMode::ReadText);
     char line[5] = "????";
-    EXPECT_EQ(s.ReadLine(line), 4u);            // at most N - 1 characters
+    EXPECT_EQ(s.ReadLine(line), 4u);   // at most N - 1 characters
     EXPECT_STREQ(line, "abcd");
     EXPECT_EQ(s.ReadLine(line), 2u);
     EXPECT_STREQ(line, "ef");
-    EXPECT_EQ(s.ReadLine(line), 0u);            // the line feed is left in the stream
-    EXPECT_STREQ(line, "ef");                   // nothing read: buffer unchanged
+    EXPECT_EQ(s.ReadLine(line), 0u);   // the line feed is left in the stream
+    EXPECT_STREQ(line, "ef");          // nothing read: buffer unchanged
     EXPECT_FALSE(s.AtEnd());
     EXPECT_TRUE(s.SkipChar());
-    EXPECT_EQ(s.ReadLine(line), 0u);            // an empty line
+    EXPECT_EQ(s.ReadLine(line), 0u);   // an empty line
     EXPECT_TRUE(s.SkipChar());
-    EXPECT_EQ(s.ReadLine(line), 2u);            // a last line without a line end
+    EXPECT_EQ(s.ReadLine(line), 2u);   // a last line without a line end
     EXPECT_STREQ(line, "xy");
     EXPECT_FALSE(s.SkipChar());
     EXPECT_TRUE(s.AtEnd());
@@ -219,7 +219,7 @@ TEST(ByteStreamWrite, ModesTruncateKeepAndCreate) {
     {
         ByteStream s(path.c_str(), StreamMode::UpdateBinary);   // keeps contents, positioned at the end
         s.WriteText("AB");
-        s.Seek(-4, SeekOrigin::End);                           // and a seek moves the write position
+        s.Seek(-4, SeekOrigin::End);   // and a seek moves the write position
         s.WriteText("xy");
     }
     EXPECT_EQ(ReadFileBytes(path), BytesOf("01234567xyAB"));
@@ -280,5 +280,5 @@ TEST(ByteStreamBlocks, LargeBlocksAndSingleBytesInterleaveInOrder) {
     EXPECT_EQ(back, content);
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -27,7 +27,8 @@ TEST(PathNames, TextOperationsTable) {
         const char* directoryPart;
     };
     const Case cases[] = {
-        {"E:\\songs\\song.live.mp3", "E:\\songs\\song.live", "E:\\songs\\song.live", "mp3", "song.live.mp3", "E:\\songs"},
+        {"E:\\songs\\song.live.mp3", "E:\\songs\\song.live", "E:\\songs\\song.live", "mp3", "song.live.mp3",
+         "E:\\songs"},
         {"song.mp3", "song", "song", "mp3", "song.mp3", ""},
         {"E:\\songs\\a.b.mp3", "E:\\songs\\a.b", "E:\\songs\\a.b", "mp3", "a.b.mp3", "E:\\songs"},
         {"E:\\songs\\a%d.mp3", "E:\\songs\\a%d", "E:\\songs\\a%d", "mp3", "a%d.mp3", "E:\\songs"},
@@ -106,9 +107,9 @@ TEST(PathNames, FolderToEnterHoldsTheFile) {
         const char* folder;
     } cases[] = {
         {"E:\\songs\\a.mp3", "E:\\songs"},
-        {"E:\\a.mp3", "E:\\"},          // the root, not the drive's current folder
-        {"\\a.mp3", "\\"},              // the top of the current drive
-        {"a.mp3", ""},                  // no folder: the current one
+        {"E:\\a.mp3", "E:\\"},   // the root, not the drive's current folder
+        {"\\a.mp3", "\\"},       // the top of the current drive
+        {"a.mp3", ""},           // no folder: the current one
         {"songs\\a.mp3", "songs"},
         {"\\my.songs\\a", "\\my.songs"},
     };
@@ -138,5 +139,5 @@ TEST(PathBufferTest, CompositionNeverExceedsTheBuffer) {
     EXPECT_EQ(b.view(), "x-0012.mp3");
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

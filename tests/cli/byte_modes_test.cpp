@@ -40,10 +40,10 @@ std::vector<std::string> Names(const Folder& folder) {
 
 struct Case {
     const char* name;
-    std::vector<std::pair<std::string, Bytes>> files;     // made in both folders
-    std::vector<std::string> listed;                      // the window program's list, in order
-    std::function<void(MainDialogHarness&)> window;       // the steps in the main dialog
-    std::string cli;                                      // the command line's arguments
+    std::vector<std::pair<std::string, Bytes>> files;   // made in both folders
+    std::vector<std::string> listed;                    // the window program's list, in order
+    std::function<void(MainDialogHarness&)> window;     // the steps in the main dialog
+    std::string cli;                                    // the command line's arguments
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -111,38 +111,48 @@ const Case kCases[] = {
      {{"a.mp3", kA}, {"b.mp3", kB}},
      {"a.mp3", "b.mp3"},
      [](MainDialogHarness& h) {
-         Press(h, [](ScriptedPlatform& ui) {
-             ui.SetText(IDC_MAIN_CUT_SIZE, "4000");
-             ui.Check(IDC_MAIN_SYNC_CHECK, true);
-         }, IDC_MAIN_SPLIT);
+         Press(
+             h,
+             [](ScriptedPlatform& ui) {
+                 ui.SetText(IDC_MAIN_CUT_SIZE, "4000");
+                 ui.Check(IDC_MAIN_SYNC_CHECK, true);
+             },
+             IDC_MAIN_SPLIT);
      },
      "split --sync --size 4000 a.mp3 b.mp3"},
     {"split_without_the_sync_check_and_another_extension",
      {{"a.mp3", kA}},
      {"a.mp3"},
      [](MainDialogHarness& h) {
-         Press(h, [](ScriptedPlatform& ui) {
-             ui.SetText(IDC_MAIN_CUT_SIZE, "7000");
-             ui.SetText(IDC_MAIN_EXTENSION, "bin");
-         }, IDC_MAIN_SPLIT);
+         Press(
+             h,
+             [](ScriptedPlatform& ui) {
+                 ui.SetText(IDC_MAIN_CUT_SIZE, "7000");
+                 ui.SetText(IDC_MAIN_EXTENSION, "bin");
+             },
+             IDC_MAIN_SPLIT);
      },
      "split --size 7000 --extension bin a.mp3"},
     {"split_keeps_a_listed_input",
      {{"a.mp3", kPlain}, {"a-0002.mp3", kB}},
      {"a.mp3", "a-0002.mp3"},
      [](MainDialogHarness& h) {
-         Press(h, [](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_CUT_SIZE, "1000"); }, IDC_MAIN_SPLIT);
+         Press(
+             h, [](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_CUT_SIZE, "1000"); }, IDC_MAIN_SPLIT);
      },
      "split --size 1000 a.mp3 a-0002.mp3"},
     {"extract_with_the_sync_check",
      {{"a.mp3", kA}},
      {"a.mp3"},
      [](MainDialogHarness& h) {
-         Press(h, [](ScriptedPlatform& ui) {
-             ui.SetText(IDC_MAIN_CUT_SIZE, "1000");
-             ui.SetText(IDC_MAIN_START, "500");
-             ui.Check(IDC_MAIN_SYNC_CHECK, true);
-         }, IDC_MAIN_EXTRACT);
+         Press(
+             h,
+             [](ScriptedPlatform& ui) {
+                 ui.SetText(IDC_MAIN_CUT_SIZE, "1000");
+                 ui.SetText(IDC_MAIN_START, "500");
+                 ui.Check(IDC_MAIN_SYNC_CHECK, true);
+             },
+             IDC_MAIN_EXTRACT);
      },
      "extract --sync --start 500 --size 1000 a.mp3"},
     {"cut_by_time",
@@ -163,14 +173,16 @@ const Case kCases[] = {
      {{"a.mp3", kA}, {"b.mp3", kB}},
      {"b.mp3", "a.mp3"},
      [](MainDialogHarness& h) {
-         Press(h, [&h](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_OUTPUT, h.File("out.mp3")); }, IDC_MAIN_JOIN);
+         Press(
+             h, [&h](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_OUTPUT, h.File("out.mp3")); }, IDC_MAIN_JOIN);
      },
      "join -o out.mp3 b.mp3 a.mp3"},
     {"rename_with_numbers",
      {{"a.mp3", kA}, {"b.mp3", kB}},
      {"a.mp3", "b.mp3"},
      [](MainDialogHarness& h) {
-         Press(h, [&h](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_OUTPUT, h.File("song.mp3")); }, IDC_MAIN_RENAME);
+         Press(
+             h, [&h](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_OUTPUT, h.File("song.mp3")); }, IDC_MAIN_RENAME);
      },
      "rename --to song.mp3 a.mp3 b.mp3"},
     {"tag_fields_over_an_old_tag",
@@ -211,5 +223,5 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ByteModes, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

@@ -60,7 +60,7 @@ bool Analyse(CorpusFile& file, std::string& problem) {
     file.crc = (file.bytes[file.audioStart + 1] & 0x01) == 0;
     return true;
 }
-}  // namespace
+}   // namespace
 
 // ---- the corpus ----
 
@@ -72,7 +72,9 @@ Bytes Corpus::Lyrics200Tag() {
     return Concat({BytesOf("LYRICSBEGIN"), area, BytesOf(size), BytesOf("LYRICS200")});
 }
 
-Bytes Corpus::Lyrics1Tag() { return Concat({BytesOf("LYRICSBEGIN"), BytesOf("Corpus lyrics version one"), BytesOf("LYRICSEND")}); }
+Bytes Corpus::Lyrics1Tag() {
+    return Concat({BytesOf("LYRICSBEGIN"), BytesOf("Corpus lyrics version one"), BytesOf("LYRICSEND")});
+}
 
 const Corpus* Corpus::Get(std::string& reason, bool& failed) {
     struct Made {
@@ -230,7 +232,7 @@ std::map<std::string, std::string> ParseArgs(const std::string& text) {
     return values;
 }
 
-}  // namespace
+}   // namespace
 
 std::map<std::string, std::string> ExifToolId3v1(const std::string& path) {
     // -a: without it exiftool drops an ID3v1 field whose name an ID3v2 tag of
@@ -277,4 +279,4 @@ std::string CopyInto(const TempDir& dir, const CorpusFile& file, const std::stri
     return path;
 }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

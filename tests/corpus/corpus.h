@@ -19,8 +19,8 @@
 namespace vorlix::testing {
 
 struct CorpusFile {
-    std::string name;                  // file name in the corpus folder
-    std::string path;                  // never written to: tests work on copies
+    std::string name;   // file name in the corpus folder
+    std::string path;   // never written to: tests work on copies
     Bytes bytes;
     std::size_t audioStart = 0;        // offset of the first frame (after an ID3v2 tag)
     std::size_t audioEnd = 0;          // one past the last frame; tags follow
@@ -33,9 +33,9 @@ inline constexpr const char* kCbr = "cbr128.mp3";
 inline constexpr const char* kVbr = "vbr.mp3";
 inline constexpr const char* kMpeg2Crc = "mpeg2-crc.mp3";
 inline constexpr const char* kCover = "cover.mp3";
-inline constexpr const char* kId3v1 = "id3v1.mp3";          // audio and an ID3v1.1 tag
-inline constexpr const char* kLyrics200 = "lyrics200.mp3";  // audio, Lyrics3 v2.00, ID3v1
-inline constexpr const char* kLyrics1 = "lyrics1.mp3";      // audio, Lyrics3 v1, ID3v1
+inline constexpr const char* kId3v1 = "id3v1.mp3";           // audio and an ID3v1.1 tag
+inline constexpr const char* kLyrics200 = "lyrics200.mp3";   // audio, Lyrics3 v2.00, ID3v1
+inline constexpr const char* kLyrics1 = "lyrics1.mp3";       // audio, Lyrics3 v1, ID3v1
 
 // The files made by the encoder itself, without tags of their own at the end.
 inline const std::vector<std::string>& PlainAudioFiles() {
@@ -102,10 +102,10 @@ std::map<std::string, std::string> GetId3Lyrics3(const std::string& path);
 // Copies a corpus file into a folder under the given name; gives the new path.
 std::string CopyInto(const TempDir& dir, const CorpusFile& file, const std::string& name);
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing
 
 // Skips the rest of a test when an outside program is missing.
-#define VORLIX_NEED_TOOL(tool)                                                   \
-    do {                                                                         \
+#define VORLIX_NEED_TOOL(tool)                                                                 \
+    do {                                                                                       \
         if (!::vorlix::testing::ToolAvailable(tool)) GTEST_SKIP() << tool " is not installed"; \
     } while (0)

@@ -69,5 +69,5 @@ TEST_F(CorpusFiles, IndependentReaderFindsTheLyrics3TagsAtTheEndOfTheAudio) {
     EXPECT_EQ(read["LYR"], "Corpus lyrics version one");
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

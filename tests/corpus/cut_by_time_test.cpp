@@ -58,5 +58,5 @@ TEST_F(CorpusCutByTime, SpanOfTheStatedPlayingTimeIsCopiedFromItsByteOffset) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

@@ -19,7 +19,7 @@ using frames::SplitRule;
 struct RuleCase {
     const char* name;
     SplitRule rule;
-    bool wholeFile;  // the pieces cover every frame
+    bool wholeFile;   // the pieces cover every frame
 };
 
 const RuleCase kRules[] = {
@@ -65,7 +65,8 @@ std::string Mp3valProblems(const std::string& path, std::uint64_t frames) {
 
 double ProbedSeconds(const std::string& path) {
     std::string out;
-    if (RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + ShellQuote(path), out) != 0) return -1;
+    if (RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + ShellQuote(path), out) != 0)
+        return -1;
     return std::atof(out.c_str());
 }
 
@@ -127,14 +128,14 @@ TEST_F(FrameModeCorpus, TimeCutOnAQuietThenLoudVbrFileLandsWhereAsked) {
     const std::string wav = dir.File("halves.wav");
     const std::string mp3 = dir.File("halves.mp3");
     std::string out;
-    ASSERT_EQ(RunCommand("sox -R -n -r 44100 -c 1 -b 16 " + ShellQuote(dir.File("quiet.wav")) +
-                             " synth 10 sine 440 vol 0.02 && sox -R -n -r 44100 -c 1 -b 16 " +
-                             ShellQuote(dir.File("loud.wav")) + " synth 10 whitenoise vol 0.7 && sox " +
-                             ShellQuote(dir.File("quiet.wav")) + " " + ShellQuote(dir.File("loud.wav")) + " " +
-                             ShellQuote(wav) + " && lame --quiet -V 2 " + ShellQuote(wav) + " " + ShellQuote(mp3) +
-                             " 2>&1",
-                         out),
-              0)
+    ASSERT_EQ(
+        RunCommand("sox -R -n -r 44100 -c 1 -b 16 " + ShellQuote(dir.File("quiet.wav")) +
+                       " synth 10 sine 440 vol 0.02 && sox -R -n -r 44100 -c 1 -b 16 " +
+                       ShellQuote(dir.File("loud.wav")) + " synth 10 whitenoise vol 0.7 && sox " +
+                       ShellQuote(dir.File("quiet.wav")) + " " + ShellQuote(dir.File("loud.wav")) + " " +
+                       ShellQuote(wav) + " && lame --quiet -V 2 " + ShellQuote(wav) + " " + ShellQuote(mp3) + " 2>&1",
+                   out),
+        0)
         << out;
     const auto result = frames::SplitFrames({mp3, frames::TimeSpan{8.0, 12.0}, "mp3"});
     ASSERT_FALSE(result.error.has_value());
@@ -151,12 +152,11 @@ TEST_F(FrameModeCorpus, TimeCutOnAQuietThenLoudVbrFileLandsWhereAsked) {
     ASSERT_NE(loud, samples.end());
     const double onset = static_cast<double>(loud - samples.begin()) / 44100;
     EXPECT_NEAR(onset, 2.0, 2 * kFrame);
-    EXPECT_GT(std::abs(*std::max_element(samples.begin(), samples.begin() + 44100 * 19 / 10, [](auto a, auto b) {
-                  return std::abs(a) < std::abs(b);
-              })),
+    EXPECT_GT(std::abs(*std::max_element(samples.begin(), samples.begin() + 44100 * 19 / 10,
+                                         [](auto a, auto b) { return std::abs(a) < std::abs(b); })),
               100)
         << "the first two seconds are the quiet tone, not silence";
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

@@ -112,7 +112,8 @@ TEST_F(CorpusInspection, ComparisonCountsTheLeadingBytesTwoFilesShare) {
     const CorpusFile& vbr = File(kVbr);
     const CorpusFile& tagged = File(kId3v1);
     const std::size_t cbrVbr = static_cast<std::size_t>(
-        std::mismatch(cbr.bytes.begin(), cbr.bytes.end(), vbr.bytes.begin(), vbr.bytes.end()).first - cbr.bytes.begin());
+        std::mismatch(cbr.bytes.begin(), cbr.bytes.end(), vbr.bytes.begin(), vbr.bytes.end()).first -
+        cbr.bytes.begin());
     ASSERT_GT(cbrVbr, 3u) << "both begin with the same first header";
     ASSERT_LT(cbrVbr, cbr.bytes.size());
     ASSERT_TRUE(std::equal(cbr.bytes.begin(), cbr.bytes.end(), tagged.bytes.begin())) << "the same audio, then a tag";
@@ -178,5 +179,5 @@ TEST_F(CorpusInspection, SplitPiecesJoinedByTheJoinButtonCompareEqualToTheInput)
     }
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

@@ -46,8 +46,8 @@ TEST_F(CorpusLyricsDialog, WriteReopenWriteAgainAndRemove) {
 
     struct Case {
         const char* name;
-        std::size_t oldLyrics3;   // bytes of the Lyrics3 tag the file has
-        const char* shownLyrics;  // LYR as the dialog first shows it
+        std::size_t oldLyrics3;    // bytes of the Lyrics3 tag the file has
+        const char* shownLyrics;   // LYR as the dialog first shows it
         bool id3v1;
     };
     const Case cases[] = {
@@ -55,7 +55,7 @@ TEST_F(CorpusLyricsDialog, WriteReopenWriteAgainAndRemove) {
         {kLyrics200, Corpus::Lyrics200Tag().size(), "Corpus lyrics, line one\r\nline two", true},
         {kLyrics1, Corpus::Lyrics1Tag().size(), "Corpus lyrics version one", true},
         {kCbr, 0, "", false},
-        {kCover, 0, "", false},     // an ID3v2 tag in front of the audio
+        {kCover, 0, "", false},   // an ID3v2 tag in front of the audio
         {kMpeg2Crc, 0, "", false},
     };
     for (const Case& c : cases) {
@@ -152,5 +152,5 @@ TEST_F(CorpusLyricsDialog, WriteReopenWriteAgainAndRemove) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

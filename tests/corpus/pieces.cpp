@@ -17,7 +17,8 @@ std::vector<Piece> PiecesOf(const std::string& folder, const std::string& stem, 
             continue;
         }
         const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (digits.size() < 4 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (digits.size() < 4 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
         pieces.push_back({std::atoi(digits.c_str()), entry.path().string(), ReadFileBytes(entry.path().string())});
@@ -54,4 +55,4 @@ std::size_t ExtendedEnd(const Bytes& input, std::size_t from, std::size_t budget
     return at;
 }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

@@ -28,4 +28,4 @@ Bytes JoinPieces(const std::vector<Piece>& pieces);
 // is used up. syncFound tells whether it stopped before such a pair.
 std::size_t ExtendedEnd(const Bytes& input, std::size_t from, std::size_t budget, bool& syncFound);
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

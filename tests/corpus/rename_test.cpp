@@ -62,5 +62,5 @@ TEST_F(CorpusRename, ListedFilesTakeNumberedNamesInTheirOwnFolders) {
     EXPECT_EQ(h.ui.MessageBoxes()[1].caption, folders[2]);
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

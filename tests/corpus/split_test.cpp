@@ -127,21 +127,23 @@ TEST_F(CorpusExtract, PieceFromAnOffsetEndsBeforeTheNextSyncAndLeavesNoCarry) {
         h.Run();
 
         bool syncFound = false;
-        const std::size_t end = syncCheck ? ExtendedEnd(input.bytes, startPosition + cutSize, cutSize, syncFound)
-                                          : startPosition + cutSize;
+        const std::size_t end =
+            syncCheck ? ExtendedEnd(input.bytes, startPosition + cutSize, cutSize, syncFound) : startPosition + cutSize;
         EXPECT_EQ(syncFound, syncCheck);
         const Bytes expected(input.bytes.begin() + static_cast<std::ptrdiff_t>(startPosition),
                              input.bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        EXPECT_TRUE(extracted == expected) << "extracted " << extracted.size() << " bytes, expected " << expected.size();
+        EXPECT_TRUE(extracted == expected)
+            << "extracted " << extracted.size() << " bytes, expected " << expected.size();
         if (syncCheck) {
             EXPECT_TRUE(PassesSyncRule(input.bytes, end)) << "the piece ends just before a sync pair";
         }
 
         const auto pieces = PiecesOf(h.dir.path().string(), "cover", "mp3");
         ASSERT_EQ(pieces.size(), 1u);
-        EXPECT_TRUE(pieces[0].bytes == input.bytes) << "the split after the extraction begins with the file's first byte";
+        EXPECT_TRUE(pieces[0].bytes == input.bytes)
+            << "the split after the extraction begins with the file's first byte";
     }
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

@@ -32,10 +32,7 @@ TEST_F(CorpusTagEditor, WrittenTagReadsBackAndLeavesTheBytesBeforeIt) {
         std::size_t lyrics3;   // bytes of a Lyrics3 tag in front of the ID3v1 tag
     };
     const Case cases[] = {
-        {kId3v1, true, 0},
-        {kLyrics200, true, Corpus::Lyrics200Tag().size()},
-        {kCbr, false, 0},
-        {kCover, false, 0},
+        {kId3v1, true, 0},     {kLyrics200, true, Corpus::Lyrics200Tag().size()}, {kCbr, false, 0}, {kCover, false, 0},
         {kMpeg2Crc, false, 0},
     };
     for (const Case& c : cases) {
@@ -123,5 +120,5 @@ TEST_F(CorpusTagEditor, UnchangedTagIsWrittenBackByteForByte) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

@@ -121,7 +121,7 @@ HWND OpenLyricsDialog(CaseContext& context, App& app, const std::string& song, b
     return dialog;
 }
 
-}  // namespace
+}   // namespace
 
 E2E_CASE(lyrics_write_and_removal_keep_a_file_past_4_gib) {
     const std::uint64_t size = kFourGiB + 1000;
@@ -173,7 +173,8 @@ E2E_CASE(split_never_writes_over_a_listed_input) {
     HWND box = app.WaitForWindow("vorlix");
     if (context.Expect("a box names the piece not written", box != nullptr)) {
         const std::string text = App::MessageText(box);
-        context.Expect("the box says why: " + text, text.rfind("入力リストにあるファイルには書き込みませんでした", 0) == 0);
+        context.Expect("the box says why: " + text,
+                       text.rfind("入力リストにあるファイルには書き込みませんでした", 0) == 0);
         context.Expect("the box names a-0002.mp3: " + text, text.find(context.File("a-0002.mp3")) != std::string::npos);
         app.Answer(box);
     }
@@ -219,12 +220,12 @@ E2E_CASE(lyrics_box_takes_a_paste_past_the_default_edit_limit) {
     const std::string shown = ItemText(dialog, IDC_LYR_DATA);
     context.Expect("the box holds the whole paste: " + std::to_string(shown.size()) + " bytes", shown == lyrics);
     context.Expect("writing closes the dialog", app.Answer(dialog, IDOK));
-    const Bytes tag = Lyrics3Tag({{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""},
-                                  {"ETT", ""},   {"AUT", ""},    {"INF", ""}, {"IMG", ""}});
+    const Bytes tag = Lyrics3Tag(
+        {{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
     Bytes written;
     ReadBytes(song, written);
     context.Expect("the LYR field holds the whole text: " + std::to_string(written.size()) + " bytes",
                    written == Concat({audio, tag, id3}));
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e

@@ -13,7 +13,7 @@ const std::string kLyricsCaption = "lyrics";
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-}  // namespace
+}   // namespace
 
 E2E_CASE(lyrics_write_reopen_and_remove) {
     const Bytes audio = FrameStream(3, 1);
@@ -41,8 +41,8 @@ E2E_CASE(lyrics_write_reopen_and_remove) {
     const std::string lyrics = "一行目の歌詞\r\n二行目";
     SetItemText(dialog, IDC_LYR_DATA, lyrics);
     context.Expect("writing closes the dialog", app.Answer(dialog, IDOK));
-    const Bytes tag = Lyrics3Tag({{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""},
-                                   {"ETT", ""},   {"AUT", ""},    {"INF", ""}, {"IMG", ""}});
+    const Bytes tag = Lyrics3Tag(
+        {{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
     Bytes written;
     context.Expect("the file is audio, the new tag and the same ID3v1 tag",
                    ReadBytes(song, written) && written == Concat({audio, tag, id3}));
@@ -53,8 +53,7 @@ E2E_CASE(lyrics_write_reopen_and_remove) {
     dialog = app.WaitForWindow(kLyricsCaption);
     if (!context.Expect("the lyrics dialog opens again, without a box", dialog != nullptr)) return;
     context.ExpectText("lyrics read back", ItemText(dialog, IDC_LYR_DATA), lyrics);
-    context.ExpectText("lyrics3 size", ItemText(dialog, IDC_LYR_TOTAL),
-                       std::to_string(tag.size() - 26));
+    context.ExpectText("lyrics3 size", ItemText(dialog, IDC_LYR_TOTAL), std::to_string(tag.size() - 26));
     // "次" steps from LYR to the next slot and shows it from the file afresh.
     context.Expect("次 is handled", SendCommand(dialog, IDC_LYR_NEXT));
     context.ExpectText("the field after LYR", ItemText(dialog, IDC_LYR_ID), "EAR");
@@ -65,7 +64,7 @@ E2E_CASE(lyrics_write_reopen_and_remove) {
     context.Expect("the main window works again", IsWindowEnabled(app.main()) != 0);
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e
 
 namespace vorlix::e2e {
 
@@ -107,4 +106,4 @@ E2E_CASE(lyrics_no_rewrite_without_a_backup) {
     }
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e

@@ -12,12 +12,11 @@ std::string FileNameText(HWND dialog) { return WindowText(FileDialogNameField(di
 bool ChooseInFileDialog(App& app, HWND dialog, const std::string& path) {
     HWND field = FileDialogNameField(dialog);
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 10000,
-                        &result);
+    SendMessageTimeoutA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 10000, &result);
     return app.Answer(dialog, IDOK);
 }
 
-}  // namespace
+}   // namespace
 
 E2E_CASE(title_fields_and_close_box) {
     App app(context);
@@ -27,12 +26,18 @@ E2E_CASE(title_fields_and_close_box) {
         int id;
         const char* text;
     } fields[] = {
-        {IDC_MAIN_OUTPUT, "vorlix.mp3"},   {IDC_MAIN_EXTENSION, "mp3"}, {IDC_MAIN_CUT_SIZE, "1000000"},
-        {IDC_MAIN_START, ""},              {IDC_MAIN_LIST, ""},         {IDC_MAIN_STATUS, ""},
+        {IDC_MAIN_OUTPUT, "vorlix.mp3"},
+        {IDC_MAIN_EXTENSION, "mp3"},
+        {IDC_MAIN_CUT_SIZE, "1000000"},
+        {IDC_MAIN_START, ""},
+        {IDC_MAIN_LIST, ""},
+        {IDC_MAIN_STATUS, ""},
         {IDC_MAIN_HEAD_TEXT, ""},
         // Texts of the resources arrive in the program's code page.
-        {IDC_MAIN_CLEAR, "リストクリア"}, {IDC_MAIN_SYNC_CHECK, "mp3同期ヘッダチェック"},
-        {IDC_MAIN_CUT_BY_TIME, "時間で分割"}, {IDC_MAIN_END, "終了"},
+        {IDC_MAIN_CLEAR, "リストクリア"},
+        {IDC_MAIN_SYNC_CHECK, "mp3同期ヘッダチェック"},
+        {IDC_MAIN_CUT_BY_TIME, "時間で分割"},
+        {IDC_MAIN_END, "終了"},
     };
     for (const auto& field : fields)
         context.ExpectText("control " + std::to_string(field.id), app.Text(field.id), field.text);
@@ -221,4 +226,4 @@ E2E_CASE(join_refuses_an_output_that_is_listed) {
     context.Expect("the second file is untouched", ReadBytes(context.File("b.mp3"), now) && now == b);
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e

@@ -50,7 +50,7 @@ void EditTagOfFirstEntry(CaseContext& context, App& app) {
     context.Expect("writing closes the editor", app.Answer(editor, IDOK));
 }
 
-}  // namespace
+}   // namespace
 
 E2E_CASE(ansi_conversion_of_wide_texts) {
     // The backend's own conversion under the system's code page.
@@ -132,8 +132,8 @@ E2E_CASE(lyrics_write_backs_up_a_file_named_with_5c_trail_bytes) {
         if (warning != nullptr) app.Answer(warning);
         return;
     }
-    const Bytes tag = Lyrics3Tag({{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""},
-                                  {"ETT", ""},   {"AUT", ""},    {"INF", ""}, {"IMG", ""}});
+    const Bytes tag = Lyrics3Tag(
+        {{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
     ExpectFile(context, song, Concat({audio, tag, id3}));
     ExpectFile(context, folder + "\\予定-old.mp3", original);
 }
@@ -179,7 +179,7 @@ E2E_CASE(output_field_name_outside_the_code_page_is_refused) {
     Bytes now;
     context.Expect("Cafe.mp3 is untouched", ReadBytes(context.File("Cafe.mp3"), now) && now == plain);
     context.Expect("no Caf?.mp3 is made", !FileExists(context.File("Caf?.mp3")) &&
-                                               GetFileAttributesW(accentedPath.c_str()) == INVALID_FILE_ATTRIBUTES);
+                                              GetFileAttributesW(accentedPath.c_str()) == INVALID_FILE_ATTRIBUTES);
     context.Expect("the input is untouched", ReadBytes(context.File("in.mp3"), now) && now == input);
 }
 
@@ -226,4 +226,4 @@ E2E_CASE(command_line_name_outside_the_code_page_is_refused) {
     if (context.Expect("the cancelled choice is reported", box != nullptr)) app.Answer(box);
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e

@@ -182,12 +182,14 @@ E2E_CASE(rename_with_sequence_numbers) {
     context.ExpectText("rename box text", App::MessageText(box), "録音-0002.mp3");
     app.Answer(box);
     for (int i = 1; i <= 3; ++i) {
-        const std::string renamed = context.File("d" + std::to_string(i)) + "\\録音-000" + std::to_string(i - 1) + ".mp3";
+        const std::string renamed =
+            context.File("d" + std::to_string(i)) + "\\録音-000" + std::to_string(i - 1) + ".mp3";
         ExpectFile(context, renamed, PlainBytes(100 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i)));
-        context.Expect(paths[static_cast<std::size_t>(i - 1)] + " is gone", !FileExists(paths[static_cast<std::size_t>(i - 1)]));
+        context.Expect(paths[static_cast<std::size_t>(i - 1)] + " is gone",
+                       !FileExists(paths[static_cast<std::size_t>(i - 1)]));
     }
     context.ExpectText("the list still names the old files", app.Text(IDC_MAIN_LIST),
                        paths[0] + "\r\n" + paths[1] + "\r\n" + paths[2]);
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e

@@ -43,7 +43,7 @@ void ExpectFile(CaseContext& context, const std::string& what, const std::string
                  Hex(Slice(expected, tail, 128), 128) + " after " + std::to_string(tail) + " bytes");
 }
 
-}  // namespace
+}   // namespace
 
 E2E_CASE(tag_editor_edit_write_and_read_back) {
     const Bytes audio = FrameStream(3, 1);
@@ -61,9 +61,8 @@ E2E_CASE(tag_editor_edit_write_and_read_back) {
         int id;
         const char* text;
     } shown[] = {
-        {IDC_TAG_PATH, nullptr},   {IDC_TAG_TITLE, "元の曲名"},  {IDC_TAG_ARTIST, "日本の歌手"},
-        {IDC_TAG_ALBUM, "Album"},  {IDC_TAG_YEAR, "2020"},       {IDC_TAG_COMMENT, "comment"},
-        {IDC_TAG_GENRE_NUMBER, "17"}, {IDC_TAG_TRACK, "4"},
+        {IDC_TAG_PATH, nullptr}, {IDC_TAG_TITLE, "元の曲名"},  {IDC_TAG_ARTIST, "日本の歌手"}, {IDC_TAG_ALBUM, "Album"},
+        {IDC_TAG_YEAR, "2020"},  {IDC_TAG_COMMENT, "comment"}, {IDC_TAG_GENRE_NUMBER, "17"},   {IDC_TAG_TRACK, "4"},
     };
     for (const auto& field : shown)
         context.ExpectText("editor box " + std::to_string(field.id), ItemText(editor, field.id),
@@ -120,4 +119,4 @@ E2E_CASE(tag_editor_file_without_tag) {
     ExpectFile(context, "a tag of 128 bytes is appended", song, Concat({audio, Tag("Fresh", "", "", "", "", 0, 0)}));
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e

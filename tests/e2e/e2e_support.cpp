@@ -50,18 +50,21 @@ BOOL CALLBACK FindDialogWindow(HWND window, LPARAM parameter) {
 std::string Printable(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
         else if (c < 0x20) {
             char code[8];
             std::snprintf(code, sizeof code, "\\x%02X", c);
             out += code;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 bool CaseContext::ExpectText(const std::string& what, const std::string& actual, const std::string& expected) {
     if (actual == expected) return true;
@@ -86,8 +89,8 @@ std::wstring Wide(const std::string& text) {
 
 std::string Ansi(const std::wstring& text) {
     if (text.empty()) return {};
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                          nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string ansi(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), bytes, nullptr, nullptr);
     return ansi;
@@ -102,8 +105,8 @@ std::string WindowText(HWND window) {
         return "<no answer>";
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                             SMTO_ABORTIFHUNG, kMessageTimeoutMs, &got))
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                             kMessageTimeoutMs, &got))
         return "<no answer>";
     text.resize(std::strlen(text.c_str()));
     return text;
@@ -113,8 +116,8 @@ std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog,
 
 void SetItemText(HWND dialog, int id, const std::string& text) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                        SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result);
+    SendMessageTimeoutA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                        kMessageTimeoutMs, &result);
 }
 
 bool SendCommand(HWND dialog, int id) {
@@ -146,8 +149,8 @@ std::string ListItem(HWND dialog, int id, int index) {
     // code page here, as the program itself would see it.
     HWND list = GetDlgItem(dialog, id);
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG,
-                             kMessageTimeoutMs, &length) ||
+    if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                             &length) ||
         static_cast<LRESULT>(length) == LB_ERR)
         return "<no item>";
     std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
@@ -239,9 +242,10 @@ bool App::WaitForMain() {
     // The hook library is loaded once into the driver; Windows loads it into
     // the program by the same path when the hook first runs there.
     static HMODULE hookLibrary = LoadLibraryA((context_.programFolder + "\\vorlix_e2e_hook.dll").c_str());
-    const auto hook = hookLibrary != nullptr
-                          ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(hookLibrary, "StatusHook")))
-                          : nullptr;
+    const auto hook =
+        hookLibrary != nullptr
+            ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(hookLibrary, "StatusHook")))
+            : nullptr;
     if (hook != nullptr)
         statusHook_ = SetWindowsHookExA(WH_CALLWNDPROC, hook, hookLibrary, GetWindowThreadProcessId(main_, nullptr));
     if (statusHook_ == nullptr) {
@@ -298,8 +302,8 @@ bool App::IsEnabled(int id) const { return IsWindowEnabled(GetDlgItem(main_, id)
 
 void App::SetChecked(int id, bool checked) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(GetDlgItem(main_, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0,
-                        SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result);
+    SendMessageTimeoutA(GetDlgItem(main_, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_ABORTIFHUNG,
+                        kMessageTimeoutMs, &result);
 }
 
 bool App::Press(int id) {
@@ -383,7 +387,8 @@ std::string ReadText(const std::string& path) {
 }
 
 bool WriteBytes(const std::wstring& path, const Bytes& bytes) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     return file.ok() && WriteFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
@@ -488,10 +493,11 @@ CaseResult RunCase(const TestCase& test, const std::string& programFolder, const
     CreateDirectoryA(context.folder.c_str(), nullptr);
     for (const char* name : {"vorlix.exe", "genre.ini"}) {
         const std::string from = programFolder + "\\" + name;
-        if (!CopyFileA(from.c_str(), context.File(name).c_str(), FALSE)) context.Fail(std::string("cannot copy ") + from);
+        if (!CopyFileA(from.c_str(), context.File(name).c_str(), FALSE))
+            context.Fail(std::string("cannot copy ") + from);
     }
     if (context.failures.empty()) test.body(context);
     return CaseResult{context.failures};
 }
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e

@@ -16,8 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The failures of the running case; checks add to it and go on.
 struct CaseContext {
-    std::string folder;         // the case's own folder, with vorlix.exe and genre.ini
-    std::string programFolder;  // where the built program and the status hook are
+    std::string folder;          // the case's own folder, with vorlix.exe and genre.ini
+    std::string programFolder;   // where the built program and the status hook are
     std::vector<std::string> failures;
 
     std::string File(const std::string& name) const { return folder + "\\" + name; }
@@ -47,7 +47,7 @@ public:
     HWND main() const { return main_; }
 
     std::string Title() const;
-    std::string Text(int id) const;                     // of a main-dialog control
+    std::string Text(int id) const;   // of a main-dialog control
     void SetText(int id, const std::string& text);
     bool IsEnabled(int id) const;
     void SetChecked(int id, bool checked);
@@ -161,13 +161,12 @@ struct CaseResult {
 };
 CaseResult RunCase(const TestCase& test, const std::string& programFolder, const std::string& workFolder);
 
-}  // namespace vorlix::e2e
+}   // namespace vorlix::e2e
 
 #define VORLIX_E2E_CONCAT2(a, b) a##b
 #define VORLIX_E2E_CONCAT(a, b) VORLIX_E2E_CONCAT2(a, b)
 // Defines a case: E2E_CASE(name) { ... uses `context` ... }
-#define E2E_CASE(name)                                                                     \
-    static void VORLIX_E2E_CONCAT(Case_, name)(::vorlix::e2e::CaseContext & context);     \
-    static ::vorlix::e2e::CaseRegistrar VORLIX_E2E_CONCAT(registrar_, name)(              \
-        #name, VORLIX_E2E_CONCAT(Case_, name));                                            \
+#define E2E_CASE(name)                                                                                              \
+    static void VORLIX_E2E_CONCAT(Case_, name)(::vorlix::e2e::CaseContext & context);                               \
+    static ::vorlix::e2e::CaseRegistrar VORLIX_E2E_CONCAT(registrar_, name)(#name, VORLIX_E2E_CONCAT(Case_, name)); \
     static void VORLIX_E2E_CONCAT(Case_, name)(::vorlix::e2e::CaseContext & context)

@@ -70,8 +70,14 @@ protected:
     const Bytes id3 = Id3v1Block("title", 12);
     const Bytes original = Concat({audio, Version2Tag({{"LYR", "words"}, {"EAR", "artist"}}), id3});
     const Bytes rewritten = Concat({audio,
-                                    Version2Tag({{"IND", "11"}, {"LYR", "new words"}, {"EAR", "artist"}, {"EAL", ""},
-                                                 {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}}),
+                                    Version2Tag({{"IND", "11"},
+                                                 {"LYR", "new words"},
+                                                 {"EAR", "artist"},
+                                                 {"EAL", ""},
+                                                 {"ETT", ""},
+                                                 {"AUT", ""},
+                                                 {"INF", ""},
+                                                 {"IMG", ""}}),
                                     id3});
     const Bytes other = FrameLikeBytes(500, 2);
     std::string listText;
@@ -81,8 +87,14 @@ protected:
 // Where the disk fills: in the copy of the audio part, in the new Lyrics3 tag, in the ID3v1 tag after it.
 std::vector<std::int64_t> RewriteBudgets(std::size_t audio, std::size_t rewritten) {
     const auto tagEnd = static_cast<std::int64_t>(rewritten - 128);
-    return {0, 1, static_cast<std::int64_t>(audio) - 1, static_cast<std::int64_t>(audio),
-            static_cast<std::int64_t>(audio) + 11, tagEnd - 1, tagEnd, static_cast<std::int64_t>(rewritten) - 1};
+    return {0,
+            1,
+            static_cast<std::int64_t>(audio) - 1,
+            static_cast<std::int64_t>(audio),
+            static_cast<std::int64_t>(audio) + 11,
+            tagEnd - 1,
+            tagEnd,
+            static_cast<std::int64_t>(rewritten) - 1};
 }
 
 TEST_F(DiskFull, AFailedRewritePutsTheOriginalBackAndATryWithRoomSucceeds) {
@@ -139,8 +151,8 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     WriteFileBytes(sourcePath, source);
     Lyrics3Tag lyrics3Tag;
     Id3v1Tag id3v1Tag;
-    const Bytes tag = Version2Tag({{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""},
-                                   {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
+    const Bytes tag = Version2Tag(
+        {{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
     const struct {
         const char* name;
         std::size_t needed;
@@ -149,7 +161,8 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
         {"leading bytes", 3000,
          [&](const std::string& path) { return CopyLeadingBytes(sourcePath.c_str(), path.c_str(), 3000); }},
         {"Lyrics3 tag", tag.size(), [&](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
-        {"ID3v1 tag", 128, [&](const std::string& path) {
+        {"ID3v1 tag", 128,
+         [&](const std::string& path) {
              id3v1Tag.present = false;
              return id3v1Tag.Write(path.c_str());
          }},
@@ -169,5 +182,5 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     EXPECT_EQ(ReadFileBytes(sourcePath), source);
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -26,7 +26,7 @@ bool FolderTakesNewFile(const std::filesystem::path& folder) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 FolderContents ContentsOf(const std::filesystem::path& folder) {
     FolderContents contents;
@@ -49,15 +49,16 @@ std::vector<std::string> StatusTexts(const std::vector<std::string>& trace, std:
 
 ReadOnlyWay RunWithReadOnlyFolder(const std::filesystem::path& folder, const std::function<void()>& body) {
     using std::filesystem::perms;
-    std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read |
-                                             perms::group_exec | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                                             perms::others_read | perms::others_exec);
     struct RestoreMode {
         const std::filesystem::path& folder;
         ~RestoreMode() {
             std::error_code ignored;
-            std::filesystem::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
-                                                     perms::others_read | perms::others_exec,
-                                         ignored);
+            std::filesystem::permissions(
+                folder,
+                perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec,
+                ignored);
         }
     } restore{folder};
 
@@ -96,4 +97,4 @@ ReadOnlyWay RunWithReadOnlyFolder(const std::filesystem::path& folder, const std
     return ReadOnlyWay::UnprivilegedChild;
 }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

@@ -27,7 +27,6 @@ FolderContents ContentsOf(const std::filesystem::path& folder);
 // The status texts (control 1002) the main dialog was given from trace entry `from` on.
 std::vector<std::string> StatusTexts(const std::vector<std::string>& trace, std::size_t from = 0);
 
-
 // How a read-only folder was made to refuse new files.
 enum class ReadOnlyWay {
     FolderMode,          // not root: the folder's mode is enough
@@ -66,4 +65,4 @@ protected:
     std::size_t boxMark = 0;
 };
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

@@ -22,11 +22,10 @@ class ReadOnlyFolder : public FaultTest {
 protected:
     void SetUp() override {
         // Whoever runs the steps must reach the inputs and the program's folder.
-        std::filesystem::permissions(h.dir.path(), std::filesystem::perms::owner_all |
-                                                       std::filesystem::perms::group_read |
-                                                       std::filesystem::perms::group_exec |
-                                                       std::filesystem::perms::others_read |
-                                                       std::filesystem::perms::others_exec);
+        std::filesystem::permissions(h.dir.path(),
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
         songs = h.dir.path() / "songs";
         std::filesystem::create_directory(songs);
         WriteFileBytes(SongPath("a.mp3"), a);
@@ -64,8 +63,7 @@ TEST_F(ReadOnlyFolder, JoinWritesNoOutputAndFinishes) {
     h.ui.Then([&] { h.ui.SetText(IDC_MAIN_OUTPUT, SongPath("joined.mp3")); });
     PressLater(IDC_MAIN_JOIN);
     RunReadOnly([&] {
-        EXPECT_EQ(StatusSinceMark(),
-                  (std::vector<std::string>{"vorlix-start ...", "vorlix-fine ..."}));
+        EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"vorlix-start ...", "vorlix-fine ..."}));
         EXPECT_TRUE(BoxesSinceMark().empty());
     });
 }
@@ -79,8 +77,7 @@ TEST_F(ReadOnlyFolder, SplitWritesNoPieceAndFinishes) {
         });
         PressLater(IDC_MAIN_SPLIT);
         h.ui.Then([&] {
-            EXPECT_EQ(StatusSinceMark(),
-                      (std::vector<std::string>{"cut-start ...", "cut-fine ..."}));
+            EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"cut-start ...", "cut-fine ..."}));
             EXPECT_TRUE(BoxesSinceMark().empty());
         });
     }
@@ -94,8 +91,7 @@ TEST_F(ReadOnlyFolder, ExtractionWritesNoPieceAndFinishes) {
     });
     PressLater(IDC_MAIN_EXTRACT);
     RunReadOnly([&] {
-        EXPECT_EQ(StatusSinceMark(),
-                  (std::vector<std::string>{"pick up -start ...", "pick up -fine ..."}));
+        EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"pick up -start ...", "pick up -fine ..."}));
         EXPECT_TRUE(BoxesSinceMark().empty());
     });
 }
@@ -165,5 +161,5 @@ TEST_F(ReadOnlyFolder, LyricsWriteAndRemovalRefuseWithoutABackup) {
     RunReadOnly([] {});
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -213,5 +213,5 @@ INSTANTIATE_TEST_SUITE_P(WhenAndWhich, VanishedLyrics, ::testing::Combine(::test
                                     (std::get<1>(info.param) ? "Remove" : "Write");
                          });
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -53,26 +53,26 @@ TEST_F(Cli, ExitStatusTellsSuccessFailureAndUsage) {
         {"frobnicate song.mp3", 2},
         {"info", 2},
         {"info --bogus song.mp3", 2},
-        {"split song.mp3 --size 1000", 0},                           // the byte mode
-        {"split song.mp3 --every 10", 2},                            // time rules are the frame mode's
-        {"split --frames --sync --size 1000 song.mp3", 2},           // the sync check is the byte mode's
-        {"cut --from 0:01 --to 0:02 song.mp3", 2},                   // bytes need the whole time
-        {"split --frames song.mp3", 2},                              // no rule
-        {"split --frames --size 1000 --parts 2 song.mp3", 2},        // two rules
+        {"split song.mp3 --size 1000", 0},                      // the byte mode
+        {"split song.mp3 --every 10", 2},                       // time rules are the frame mode's
+        {"split --frames --sync --size 1000 song.mp3", 2},      // the sync check is the byte mode's
+        {"cut --from 0:01 --to 0:02 song.mp3", 2},              // bytes need the whole time
+        {"split --frames song.mp3", 2},                         // no rule
+        {"split --frames --size 1000 --parts 2 song.mp3", 2},   // two rules
         {"split --frames --size 0 song.mp3", 2},
-        {"cut --frames --from 00:70 --to 01:00 song.mp3", 2},        // 70 seconds after a colon
-        {"cut --frames --from 00:10 --to 00:05 song.mp3", 2},        // ends before it starts
-        {"cut --frames --from 10:00 --to 11:00 song.mp3", 1},        // past the end: no frame
-        {"extract --frames --start 0 song.mp3", 2},                  // no size
-        {"join -o song.mp3 junk.mp3 song.mp3", 1},                   // the output is an input
-        {"join -o out.mp3 song.mp3 missing.mp3", 1},                 // an input cannot be read
-        {"compare song.mp3 junk.mp3", 1},                            // as cmp: they differ
+        {"cut --frames --from 00:70 --to 01:00 song.mp3", 2},   // 70 seconds after a colon
+        {"cut --frames --from 00:10 --to 00:05 song.mp3", 2},   // ends before it starts
+        {"cut --frames --from 10:00 --to 11:00 song.mp3", 1},   // past the end: no frame
+        {"extract --frames --start 0 song.mp3", 2},             // no size
+        {"join -o song.mp3 junk.mp3 song.mp3", 1},              // the output is an input
+        {"join -o out.mp3 song.mp3 missing.mp3", 1},            // an input cannot be read
+        {"compare song.mp3 junk.mp3", 1},                       // as cmp: they differ
         {"compare song.mp3 song.mp3", 0},
         {"header missing.mp3", 1},
-        {"tag song.mp3 --genre 300", 1},                             // no such genre number
+        {"tag song.mp3 --genre 300", 1},   // no such genre number
         {"tag song.mp3 --genre no-such-genre", 1},
-        {"lyrics song.mp3 --set LYR", 2},                            // an ID without a text
-        {"split --size 1000 --extension abcdefgh song.mp3", 1},      // the extension holds 7 characters
+        {"lyrics song.mp3 --set LYR", 2},                         // an ID without a text
+        {"split --size 1000 --extension abcdefgh song.mp3", 1},   // the extension holds 7 characters
     };
     for (const auto& [arguments, status] : cases) {
         const CliRun run = Cmd(arguments);
@@ -153,5 +153,5 @@ TEST_F(Cli, AFailedSplitLeavesNoOutput) {
     EXPECT_EQ(Files(), before) << "neither the first piece nor a temporary file is left";
 }
 
-}  // namespace
-}  // namespace vorlix::testing
+}   // namespace
+}   // namespace vorlix::testing

@@ -14,10 +14,10 @@ namespace vorlix::testing {
 using HeaderBytes = std::array<std::uint8_t, 4>;
 
 // MPEG-1 Layer III, 44.1 kHz, joint stereo, no CRC.
-inline constexpr HeaderBytes kL3At128{0xFF, 0xFB, 0x90, 0x64};     // 417 bytes
-inline constexpr HeaderBytes kL3At128Pad{0xFF, 0xFB, 0x92, 0x64};  // 418 bytes
-inline constexpr HeaderBytes kL3At64{0xFF, 0xFB, 0x50, 0x64};      // 208 bytes
-inline constexpr HeaderBytes kL3At320{0xFF, 0xFB, 0xE0, 0x64};     // 1044 bytes
+inline constexpr HeaderBytes kL3At128{0xFF, 0xFB, 0x90, 0x64};      // 417 bytes
+inline constexpr HeaderBytes kL3At128Pad{0xFF, 0xFB, 0x92, 0x64};   // 418 bytes
+inline constexpr HeaderBytes kL3At64{0xFF, 0xFB, 0x50, 0x64};       // 208 bytes
+inline constexpr HeaderBytes kL3At320{0xFF, 0xFB, 0xE0, 0x64};      // 1044 bytes
 inline constexpr std::size_t kL3At128Length = 417;
 // MPEG-2 Layer III, 22.05 kHz, 64 kb/s: 72 * 64000 / 22050 = 208 bytes, 576 samples.
 inline constexpr HeaderBytes kMpeg2L3At64{0xFF, 0xF3, 0x80, 0x64};
@@ -58,8 +58,11 @@ inline Bytes Id3v2Tag(const Bytes& body, bool footer = false) {
     const std::size_t n = body.size();
     const std::uint8_t size[4] = {static_cast<std::uint8_t>(n >> 21 & 0x7F), static_cast<std::uint8_t>(n >> 14 & 0x7F),
                                   static_cast<std::uint8_t>(n >> 7 & 0x7F), static_cast<std::uint8_t>(n & 0x7F)};
-    Bytes tag{'I', 'D', '3', static_cast<std::uint8_t>(footer ? 4 : 3), 0, static_cast<std::uint8_t>(footer ? 0x10 : 0),
-              size[0], size[1], size[2], size[3]};
+    Bytes tag{'I',     'D',
+              '3',     static_cast<std::uint8_t>(footer ? 4 : 3),
+              0,       static_cast<std::uint8_t>(footer ? 0x10 : 0),
+              size[0], size[1],
+              size[2], size[3]};
     tag.insert(tag.end(), body.begin(), body.end());
     if (footer) {
         const Bytes end{'3', 'D', 'I', 4, 0, 0x10, size[0], size[1], size[2], size[3]};
@@ -77,7 +80,9 @@ inline Bytes Id3v1Tag() {
 inline Bytes Lyrics3v1Tag() { return BytesOf("LYRICSBEGINsome lyrics, version oneLYRICSEND"); }
 
 inline Bytes Lyrics3v2Tag() {
-    const std::string body = "LYRICSBEGININD00002" "10LYR00012line of text";
+    const std::string body =
+        "LYRICSBEGININD00002"
+        "10LYR00012line of text";
     char size[7];
     std::snprintf(size, sizeof size, "%06zu", body.size());
     return BytesOf(body + size + "LYRICS200");
@@ -101,4 +106,4 @@ inline Bytes ApeTag(bool withHeader) {
     return withHeader ? Concat({block(true), item, block(false)}) : Concat({item, block(false)});
 }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

@@ -60,8 +60,8 @@ TEST(FrameScanner, CountsOnlySyncsThatChain) {
     Bytes hiddenHeader = testing::CbrFrames(4);
     std::copy(testing::kL3At128.begin(), testing::kL3At128.end(), hiddenHeader.begin() + 100);
     Bytes truncatedFrame = FrameOf(testing::kL3At128, 200);
-    Bytes mixed = Concat({testing::CbrFrames(3), FrameOf(testing::kMpeg2L3At64, 208), FrameOf(testing::kMpeg2L3At64, 208),
-                          FrameOf(testing::kMpeg2L3At64, 208)});
+    Bytes mixed = Concat({testing::CbrFrames(3), FrameOf(testing::kMpeg2L3At64, 208),
+                          FrameOf(testing::kMpeg2L3At64, 208), FrameOf(testing::kMpeg2L3At64, 208)});
 
     const ChainCase cases[] = {
         {"a plain chain", testing::CbrFrames(5), Every417(0, 5), 0},
@@ -89,7 +89,8 @@ TEST(FrameScanner, CountsOnlySyncsThatChain) {
 
 TEST(FrameScanner, FindsTheSameFramesWhateverTheBlockSize) {
     // Blocks smaller than the chains it checks, and junk across block ends.
-    const Bytes bytes = Concat({kJunk, testing::VbrFrames(40), kJunk, kLoneHeader, testing::VbrFrames(31), Bytes{0xFF}});
+    const Bytes bytes =
+        Concat({kJunk, testing::VbrFrames(40), kJunk, kLoneHeader, testing::VbrFrames(31), Bytes{0xFF}});
     std::uint64_t skippedLarge = 0;
     std::uint64_t skippedSmall = 0;
     const auto large = FrameOffsets(bytes, skippedLarge, 1 << 20);
@@ -102,9 +103,9 @@ TEST(FrameScanner, FindsTheSameFramesWhateverTheBlockSize) {
 
 struct TagCase {
     const char* name;
-    Bytes before;                   // leading tags
-    std::vector<Bytes> after;       // trailing tags in file order
-    std::vector<TagKind> trailing;  // what the scan must find, in file order
+    Bytes before;                    // leading tags
+    std::vector<Bytes> after;        // trailing tags in file order
+    std::vector<TagKind> trailing;   // what the scan must find, in file order
 };
 
 TEST(FrameScanner, LocatesTagsAtBothEnds) {
@@ -115,8 +116,8 @@ TEST(FrameScanner, LocatesTagsAtBothEnds) {
     using testing::Lyrics3v2Tag;
     // A cover-like body with valid headers in it: none of them counts.
     const Bytes tagBody = Concat({Bytes(20, 0), testing::CbrFrames(3), Bytes(20, 0)});
-    const Bytes appended = Concat({Bytes{'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 5}, Bytes(5, 'x'),
-                                   Bytes{'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 5}});
+    const Bytes appended = Concat(
+        {Bytes{'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 5}, Bytes(5, 'x'), Bytes{'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 5}});
     const TagCase cases[] = {
         {"none", {}, {}, {}},
         {"ID3v2 with frames inside", Id3v2Tag(tagBody), {}, {}},
@@ -128,14 +129,22 @@ TEST(FrameScanner, LocatesTagsAtBothEnds) {
         {"Lyrics3 v2 alone", {}, {Lyrics3v2Tag()}, {TagKind::Lyrics3v2}},
         {"APE v2", {}, {ApeTag(true)}, {TagKind::Ape}},
         {"APE v1, ID3v1", {}, {ApeTag(false), Id3v1Tag()}, {TagKind::Ape, TagKind::Id3v1}},
-        {"APE, Lyrics3 v2, ID3v1", {}, {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
+        {"APE, Lyrics3 v2, ID3v1",
+         {},
+         {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
          {TagKind::Ape, TagKind::Lyrics3v2, TagKind::Id3v1}},
-        {"Lyrics3 v2, APE, ID3v1", {}, {Lyrics3v2Tag(), ApeTag(true), Id3v1Tag()},
+        {"Lyrics3 v2, APE, ID3v1",
+         {},
+         {Lyrics3v2Tag(), ApeTag(true), Id3v1Tag()},
          {TagKind::Lyrics3v2, TagKind::Ape, TagKind::Id3v1}},
-        {"APE, Lyrics3 v1, ID3v1", {}, {ApeTag(false), Lyrics3v1Tag(), Id3v1Tag()},
+        {"APE, Lyrics3 v1, ID3v1",
+         {},
+         {ApeTag(false), Lyrics3v1Tag(), Id3v1Tag()},
          {TagKind::Ape, TagKind::Lyrics3v1, TagKind::Id3v1}},
         {"appended ID3v2, ID3v1", {}, {appended, Id3v1Tag()}, {TagKind::Id3v2, TagKind::Id3v1}},
-        {"everything", Id3v2Tag(tagBody, true), {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
+        {"everything",
+         Id3v2Tag(tagBody, true),
+         {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
          {TagKind::Ape, TagKind::Lyrics3v2, TagKind::Id3v1}},
     };
     const Bytes audio = testing::CbrFrames(6);
@@ -179,7 +188,7 @@ TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
     const auto header = ParseHeader(testing::kL3At128);
     XingInfo info;
     info.variableBitrate = true;
-    info.frames = 999;  // claims what the scan does not trust
+    info.frames = 999;   // claims what the scan does not trust
     const Bytes xing = BuildXingFrame(*header, info);
     const Bytes file = Concat({xing, testing::VbrFrames(9)});
     MemorySource source(file);
@@ -238,5 +247,5 @@ TEST(FrameScanner, ReportsAReadThatFailsWithItsOffset) {
     EXPECT_LT(frames, 100000u / 417 + 1) << "no frame past the failed read";
 }
 
-}  // namespace
-}  // namespace vorlix::frames
+}   // namespace
+}   // namespace vorlix::frames

@@ -25,8 +25,8 @@ constexpr double kFrameSeconds = 1152 / 44100.0;
 std::size_t KnownLength(const std::uint8_t* header) {
     static const std::map<std::uint32_t, std::size_t> lengths = {
         {0xFFFB9064, 417}, {0xFFFB5064, 208}, {0xFFFBE064, 1044}, {0xFFFD8064, 417}};
-    const std::uint32_t key = std::uint32_t{header[0]} << 24 | std::uint32_t{header[1]} << 16 |
-                              std::uint32_t{header[2]} << 8 | header[3];
+    const std::uint32_t key =
+        std::uint32_t{header[0]} << 24 | std::uint32_t{header[1]} << 16 | std::uint32_t{header[2]} << 8 | header[3];
     const auto it = lengths.find(key);
     return it == lengths.end() ? 0 : it->second;
 }
@@ -190,9 +190,8 @@ TEST_F(FrameSplit, CutTakesTheFramesBetweenTheNearestBoundaries) {
     EXPECT_NEAR(pieces[0].info.start, first * kFrameSeconds, 1e-9);
     // Frame k of VbrFrames starts at (k / 3) * 1669 plus the frames before it in its group.
     auto offset = [](std::size_t k) { return (k / 3) * 1669 + (k % 3 > 0 ? 208 : 0) + (k % 3 > 1 ? 417 : 0); };
-    EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0),
-              Bytes(audio.begin() + static_cast<std::ptrdiff_t>(offset(first)),
-                    audio.begin() + static_cast<std::ptrdiff_t>(offset(end))));
+    EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0), Bytes(audio.begin() + static_cast<std::ptrdiff_t>(offset(first)),
+                                                         audio.begin() + static_cast<std::ptrdiff_t>(offset(end))));
     // Past the end: up to the last frame, and the trailing tags with it.
     std::filesystem::remove(pieces[0].info.path);
     pieces = Split(path, TimeSpan{7.0, 3600.0});
@@ -220,7 +219,7 @@ struct FailureCase {
     std::function<void(const testing::TempDir&)> prepare;
     SplitRule rule;
     ErrorCause cause;
-    std::string file;  // the file the error names; empty: the input
+    std::string file;   // the file the error names; empty: the input
 };
 
 TEST_F(FrameSplit, AFailureLeavesNoPieceBehind) {
@@ -268,5 +267,5 @@ TEST(PieceName, FollowsTheByteSplitsScheme) {
     EXPECT_EQ(PieceName(std::string(252, 'x') + ".mp3", 1, "mp3"), "") << "longer than a path may be";
 }
 
-}  // namespace
-}  // namespace vorlix::frames
+}   // namespace
+}   // namespace vorlix::frames

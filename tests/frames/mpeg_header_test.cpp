@@ -60,12 +60,12 @@ TEST(MpegHeader, DecodesEveryFieldAndTheFrameLength) {
 
 TEST(MpegHeader, RefusesReservedAndFreeFields) {
     const std::array<std::uint8_t, 4> invalid[] = {
-        {0xFF, 0xEB, 0x90, 0x64},  // version 01 is reserved
-        {0xFF, 0xF9, 0x90, 0x64},  // layer 00 is reserved
-        {0xFF, 0xFB, 0x00, 0x64},  // bitrate index 0: free format
-        {0xFF, 0xFB, 0xF0, 0x64},  // bitrate index 15
-        {0xFF, 0xFB, 0x9C, 0x64},  // sample-rate index 3
-        {0xFF, 0xDB, 0x90, 0x64},  // the sync's eleventh bit is clear
+        {0xFF, 0xEB, 0x90, 0x64},   // version 01 is reserved
+        {0xFF, 0xF9, 0x90, 0x64},   // layer 00 is reserved
+        {0xFF, 0xFB, 0x00, 0x64},   // bitrate index 0: free format
+        {0xFF, 0xFB, 0xF0, 0x64},   // bitrate index 15
+        {0xFF, 0xFB, 0x9C, 0x64},   // sample-rate index 3
+        {0xFF, 0xDB, 0x90, 0x64},   // the sync's eleventh bit is clear
         {0xFE, 0xFB, 0x90, 0x64},
     };
     for (const auto& bytes : invalid) EXPECT_FALSE(ParseHeader(bytes).has_value()) << ::testing::PrintToString(bytes);
@@ -82,5 +82,5 @@ TEST(MpegHeader, LongestFrameIsWithinTheBound) {
     EXPECT_EQ(header->FrameLength(), kMaxFrameLength);
 }
 
-}  // namespace
-}  // namespace vorlix::frames
+}   // namespace
+}   // namespace vorlix::frames

@@ -122,10 +122,11 @@ TEST(XingFrame, AnotherReaderTakesTheDurationFromIt) {
     testing::WriteFileBytes(dir.File("claimed.mp3"), file);
     std::string out;
     ASSERT_EQ(testing::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                                      testing::ShellQuote(dir.File("claimed.mp3")), out),
+                                      testing::ShellQuote(dir.File("claimed.mp3")),
+                                  out),
               0);
     EXPECT_NEAR(std::stod(out), 10000 * 1152 / 44100.0, 0.05) << out;
 }
 
-}  // namespace
-}  // namespace vorlix::frames
+}   // namespace
+}   // namespace vorlix::frames

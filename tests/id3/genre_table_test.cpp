@@ -122,16 +122,16 @@ TEST(GenreTableFind, FirstEntryThatBeginsWithTheText) {
         const char* text;
         int expected;
     } cases[] = {
-        {"Rock", 17},                       // held in 17 and 40
-        {"Ro", 17},                         // a beginning is enough
-        {"Rocks", 254},                     // a shorter name does not match
-        {"Jazz", 254},                      // nothing matches
-        {"", 0},                            // empty text: entry 0 at once
-        {"Electro", 52},                    // an earlier name that begins with it wins
+        {"Rock", 17},      // held in 17 and 40
+        {"Ro", 17},        // a beginning is enough
+        {"Rocks", 254},    // a shorter name does not match
+        {"Jazz", 254},     // nothing matches
+        {"", 0},           // empty text: entry 0 at once
+        {"Electro", 52},   // an earlier name that begins with it wins
         {"Samba", 200},
         {"Near", 253},
-        {"Last", 254},                      // found in 254
-        {"Hidden", 254},                    // entry 255 is never found
+        {"Last", 254},     // found in 254
+        {"Hidden", 254},   // entry 255 is never found
         {"A text far longer than any genre name can ever be", 254},
     };
     for (const auto& c : cases) {
@@ -156,5 +156,5 @@ TEST(GenreTableShipped, NamesZeroTo191AndEachIsFoundAtItsNumber) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

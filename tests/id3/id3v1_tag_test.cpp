@@ -117,8 +117,8 @@ TEST_F(Id3v1TagTest, ZeroFirstByteEmptiesTextsButKeepsTheirTails) {
         LoadKnownTag();
         EXPECT_FALSE(id3v1Tag.Parse(*block));
         EXPECT_EQ(id3v1Tag.present, 0);
-        for (const char* text : {id3v1Tag.magic, id3v1Tag.title, id3v1Tag.artist, id3v1Tag.album, id3v1Tag.year,
-                                 id3v1Tag.comment}) {
+        for (const char* text :
+             {id3v1Tag.magic, id3v1Tag.title, id3v1Tag.artist, id3v1Tag.album, id3v1Tag.year, id3v1Tag.comment}) {
             EXPECT_EQ(text[0], '\0');
         }
         EXPECT_EQ(id3v1Tag.genre[0], 0);
@@ -224,7 +224,8 @@ TEST_F(Id3v1TagTest, ReadAndWriteBackGivesTheSameBytes) {
     const std::string path = dir.File("round.mp3");
     // Bytes after each text's first zero are kept; the track case and a full comment as well.
     Bytes withJunk = MakeTag("Title", "Artist", "Album", "19", Comment("note"), 254);
-    for (std::size_t i : {9u, 20u, 32u, 40u, 62u, 92u, 96u, 110u}) withJunk[i] = static_cast<std::uint8_t>('A' + i % 26);
+    for (std::size_t i : {9u, 20u, 32u, 40u, 62u, 92u, 96u, 110u})
+        withJunk[i] = static_cast<std::uint8_t>('A' + i % 26);
     Bytes withTrack = MakeTag(k30, k30, k30, "2001", Comment("twenty-eight characters long"), 80);
     withTrack[125] = 0;
     withTrack[126] = 9;
@@ -244,7 +245,7 @@ TEST_F(Id3v1TagTest, ReadOfFewerThan128BytesFindsNoTagAndKeepsTheFields) {
     const std::string shortFile = dir.File("short.mp3");
     WriteFileBytes(shortFile, MakeTag("x", "y", "z", "2000", Comment("c"), 1));   // a tag's bytes...
     Bytes bytes = ReadFileBytes(shortFile);
-    bytes.pop_back();                                                               // ...one short
+    bytes.pop_back();   // ...one short
     WriteFileBytes(shortFile, bytes);
     const std::string empty = dir.File("empty.mp3");
     WriteFileBytes(empty, {});
@@ -289,5 +290,5 @@ TEST_F(Id3v1TagTest, WriteThatCannotSucceedChangesNoFileButSetsPresent) {
     EXPECT_EQ(id3v1Tag.track, 1);
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -35,10 +35,9 @@ inline Bytes MakeTag(std::string_view title, std::string_view artist, std::strin
 
 // The same with an ID3v1.1 track number in comment bytes 28 and 29.
 inline Bytes MakeTagWithTrack(std::string_view title, std::string_view artist, std::string_view album,
-                              std::string_view year, std::string_view comment, std::uint8_t genre,
-                              std::uint8_t track) {
-    Bytes tag = MakeTag(title, artist, album, year, Comment(comment.substr(0, std::min<std::size_t>(comment.size(), 28))),
-                        genre);
+                              std::string_view year, std::string_view comment, std::uint8_t genre, std::uint8_t track) {
+    Bytes tag = MakeTag(title, artist, album, year,
+                        Comment(comment.substr(0, std::min<std::size_t>(comment.size(), 28))), genre);
     tag[125] = 0;
     tag[126] = track;
     return tag;
@@ -46,4 +45,4 @@ inline Bytes MakeTagWithTrack(std::string_view title, std::string_view artist, s
 
 inline constexpr std::string_view k30Characters = "abcdefghijklmnopqrstuvwxyz0123";
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

@@ -191,13 +191,12 @@ TEST_F(TagEditorTest, TrackBoxDecidesTheTrack) {
         std::uint8_t byte125;   // comment byte 28
         std::uint8_t byte126;   // comment byte 29: the track
     } cases[] = {
-        {"0", '2', '3'},        // no track: the whole 30-character comment
-        {"12", 0, 12},          // track 12: the comment cut to 28 characters
-        {"", '2', '3'},         // empty: no track
-        {"x7", '2', '3'},       // no number at the start: no track
-        {"300", 0, 44},         // the low 8 bits
-        {"-1", 0, 255},
-        {"2560", '2', '3'},     // only three characters are read: 256, whose low byte means no track
+        {"0", '2', '3'},                        // no track: the whole 30-character comment
+        {"12", 0, 12},                          // track 12: the comment cut to 28 characters
+        {"", '2', '3'},                         // empty: no track
+        {"x7", '2', '3'},                       // no number at the start: no track
+        {"300", 0, 44},                         // the low 8 bits
+        {"-1", 0, 255},   {"2560", '2', '3'},   // only three characters are read: 256, whose low byte means no track
     };
     Prepare(MakeTag("t", "a", "b", "2000", Comment("c"), 17));
     for (const auto& c : cases) {
@@ -325,5 +324,5 @@ TEST_F(TagEditorTest, NeverSetFirstEntryFindsNoTagAndWritesNothing) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

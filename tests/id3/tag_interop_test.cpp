@@ -18,9 +18,9 @@ namespace {
 using testing::Bytes;
 using testing::HaveCommand;
 using testing::HavePhpGetId3;
+using testing::ReadFileBytes;
 using testing::RunCommand;
 using testing::ShellQuote;
-using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 using testing::WriteFileText;
@@ -178,8 +178,7 @@ TEST(TagWrittenByLame, ReadByVorlixAndWrittenBackUnchanged) {
         {"ID3v1.1 with a track",
          "--tt 'Lame title' --ta 'Lame artist' --tl 'Lame album' --ty 2024 --tc 'Lame comment' --tn 3 --tg 12",
          {"", "Lame title", "Lame artist", "Lame album", "2024", "Lame comment", 12, 3}},
-        {"ID3v1.0 with a 30-character comment", "--tt T --tc " + k30,
-         {"", "T", "", "", "", k30, 255, 0}},
+        {"ID3v1.0 with a 30-character comment", "--tt T --tc " + k30, {"", "T", "", "", "", k30, 255, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,5 +201,5 @@ TEST(TagWrittenByLame, ReadByVorlixAndWrittenBackUnchanged) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

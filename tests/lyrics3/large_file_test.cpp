@@ -36,9 +36,20 @@ TEST(LyricsLargeFile, WriteAndRemovalKeepEveryByteOutsideTheTag) {
     h.Run();
     EXPECT_TRUE(HoldsSparseContent(backup, kSize, marks));
     // The field area: IND and LYR, then the six other built-in fields, empty.
-    const std::string tag = "LYRICSBEGIN" "IND00002" "11" "LYR00005" "words"
-                            "EAR00000" "EAL00000" "ETT00000" "AUT00000" "INF00000" "IMG00000"
-                            "000082" "LYRICS200";
+    const std::string tag =
+        "LYRICSBEGIN"
+        "IND00002"
+        "11"
+        "LYR00005"
+        "words"
+        "EAR00000"
+        "EAL00000"
+        "ETT00000"
+        "AUT00000"
+        "INF00000"
+        "IMG00000"
+        "000082"
+        "LYRICS200";
     std::vector<Mark> tagged = marks;
     tagged.push_back({kSize, BytesOf(tag)});
     const std::uint64_t taggedSize = kSize + tag.size();
@@ -52,5 +63,5 @@ TEST(LyricsLargeFile, WriteAndRemovalKeepEveryByteOutsideTheTag) {
     for (const auto& box : h.ui.MessageBoxes()) EXPECT_NE(box.caption, "vorlix") << box.text;
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -42,4 +42,4 @@ inline Bytes Id3v1Block(const std::string& title, std::uint8_t genre = 17) {
 
 inline std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

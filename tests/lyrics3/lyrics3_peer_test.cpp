@@ -19,7 +19,8 @@ using namespace vorlix::testing;
 
 std::string FromHex(const std::string& hex) {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -39,7 +40,8 @@ std::map<std::string, std::string> PeerRead(const std::string& path) {
         "}";
     std::map<std::string, std::string> found;
     std::string output;
-    if (RunCommand("php -r " + ShellQuote(kScript) + " " + ShellQuote(path) + " 2>/dev/null", output) != 0) return found;
+    if (RunCommand("php -r " + ShellQuote(kScript) + " " + ShellQuote(path) + " 2>/dev/null", output) != 0)
+        return found;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -134,5 +136,5 @@ TEST_F(Lyrics3Peer, BothReadTheFixtureTagsAlike) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -79,7 +79,9 @@ TEST_F(Lyrics3Reader, WriterAppendsAndWritesShortIdsWithNulBytes) {
     ASSERT_EQ(file.size(), 300u + 66 + 9 + 26);
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), file.begin()));
     const std::string tag = TextOf(file).substr(300);
-    EXPECT_EQ(tag.substr(11 + 66, 9), std::string("AB\0" "00001x", 9));
+    EXPECT_EQ(tag.substr(11 + 66, 9), std::string("AB\0"
+                                                  "00001x",
+                                                  9));
     EXPECT_EQ(tag.substr(tag.size() - 15), "000086LYRICS200");
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 75);
 }
@@ -105,7 +107,8 @@ TEST_F(Lyrics3Reader, FieldsTheTagLacksKeepWhatTheyHeldAndCount) {
     Store("EAR", "old artist");
     Store("XYZ", "kept");
     Appended().clear();
-    const std::string path = Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"LYR", "words"}})}));
+    const std::string path =
+        Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"LYR", "words"}})}));
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
     EXPECT_EQ(Data("EAR"), "old artist");
     EXPECT_EQ(Data("XYZ"), "kept");
@@ -158,7 +161,8 @@ TEST_F(Lyrics3Reader, FieldSizeCharacters) {
 }
 
 TEST_F(Lyrics3Reader, NewIdInATagIsAppendedWithTheRestOfTheAreaAsCaption) {
-    const std::string path = Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"NEW", "abc"}, {"LYR", "x"}})}));
+    const std::string path =
+        Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"NEW", "abc"}, {"LYR", "x"}})}));
     EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
     ASSERT_EQ(Appended().size(), 1u);
     EXPECT_EQ(Appended()[0], "NEW00003abcLYR00001x");
@@ -231,10 +235,10 @@ TEST_F(Lyrics3Reader, Version1SearchWindow) {
         bool found;
     };
     const Case cases[] = {
-        {5000 - 20 - 100, 100, false, true},    // 5000-byte file: the seek fails, the whole file is searched
-        {100, 5089, false, true},               // the longest lyrics the window holds
-        {100, 5089, true, true},                // the window grows by the ID3v1 tag
-        {100, 5090, false, false},              // the start marker lies before the window
+        {5000 - 20 - 100, 100, false, true},   // 5000-byte file: the seek fails, the whole file is searched
+        {100, 5089, false, true},              // the longest lyrics the window holds
+        {100, 5089, true, true},               // the window grows by the ID3v1 tag
+        {100, 5090, false, false},             // the start marker lies before the window
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.audio << " " << c.lyrics << " " << c.id3v1);
@@ -252,7 +256,7 @@ TEST_F(Lyrics3Reader, Version1SearchWindow) {
 
 TEST_F(Lyrics3Reader, Version1EndMarkerWithoutAMatchingTagIsNoTag) {
     const std::string cases[] = {
-        "audio bytes then LYRICSEND",                     // no start marker
+        "audio bytes then LYRICSEND",                             // no start marker
         "LYRICSBEGINab" + std::string(1, '\0') + "cdLYRICSEND",   // a NUL inside the lyrics
     };
     for (const std::string& ending : cases) {
@@ -348,5 +352,5 @@ TEST_F(Lyrics3Reader, ModelTooLargeForASixDigitSizeIsNotWritten) {
     EXPECT_EQ(ReadFileBytes(v1), before);
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

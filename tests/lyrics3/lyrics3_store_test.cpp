@@ -10,7 +10,6 @@
 namespace vorlix {
 namespace {
 
-
 class Lyrics3Store : public ::testing::Test {
 protected:
     void SetUp() override { lyrics3Tag.Reset(); }
@@ -185,5 +184,5 @@ TEST_F(Lyrics3Store, ResetRestoresTheConstructedState) {
     EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -102,7 +102,7 @@ TEST_F(LyricsDialog, ShowsTheTagAndStepsThroughTheSlots) {
         EXPECT_EQ(h.ui.Text(IDC_LYR_ID), "LYR");
         EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), "la la");
         EXPECT_EQ(h.ui.Text(IDC_LYR_TOTAL), std::to_string(10 + 13 + 14 + 4 * 8 + 11));
-        const char* order[][2] = {{"EAR", "artist"}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""},
+        const char* order[][2] = {{"EAR", "artist"}, {"EAL", ""},    {"ETT", ""},   {"AUT", ""},
                                   {"INF", ""},       {"IMG", "pic"}, {"IND", "11"}, {"LYR", "la la"}};
         for (const auto& [id, data] : order) {
             h.ui.Press(IDC_LYR_NEXT);
@@ -119,9 +119,8 @@ TEST_F(LyricsDialog, NextStepsThroughAppendedFieldsBeforeComingBackToInd) {
     Song(Concat({audio, Version2Tag(BuiltIns({{"LYR", "words"}, {"XYZ", "extra"}, {"QQQ", "more"}}))}));
     OpenLyrics();
     h.ui.Then([&] {
-        const char* order[][2] = {{"EAR", ""}, {"EAL", ""},      {"ETT", ""},     {"AUT", ""},
-                                  {"INF", ""}, {"IMG", ""},      {"XYZ", "extra"}, {"QQQ", "more"},
-                                  {"IND", "11"}, {"LYR", "words"}};
+        const char* order[][2] = {{"EAR", ""}, {"EAL", ""},      {"ETT", ""},     {"AUT", ""},   {"INF", ""},
+                                  {"IMG", ""}, {"XYZ", "extra"}, {"QQQ", "more"}, {"IND", "11"}, {"LYR", "words"}};
         for (const auto& [id, data] : order) {
             h.ui.Press(IDC_LYR_NEXT);
             EXPECT_EQ(h.ui.Text(IDC_LYR_ID), id);
@@ -164,8 +163,7 @@ TEST_F(LyricsDialog, WritingTwiceLeavesOneTag) {
     h.Run();
     const Bytes expected = Concat({audio, Version2Tag(BuiltIns({{"LYR", "first"}, {"EAR", "someone"}})), id3});
     EXPECT_EQ(ReadFileBytes(path), expected);
-    EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")),
-              Concat({audio, Version2Tag(BuiltIns({{"LYR", "first"}})), id3}));
+    EXPECT_EQ(ReadFileBytes(h.File("song-old.mp3")), Concat({audio, Version2Tag(BuiltIns({{"LYR", "first"}})), id3}));
 }
 
 TEST_F(LyricsDialog, WritingWithoutId3v1AppendsOnlyTheLyricsTag) {
@@ -400,5 +398,5 @@ TEST_F(LyricsDialog, ATagTooLargeForItsSizeIsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(boxes[0].text, "タグが大きすぎるため、書き込みません");
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

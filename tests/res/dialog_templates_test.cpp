@@ -55,12 +55,18 @@ constexpr const char* kRightField = "ES_RIGHT|ES_AUTOHSCROLL|WS_BORDER|WS_TABSTO
 #define CANCEL_TEXT "\uFF77\uFF6C\uFF9D\uFF7E\uFF99"                // ｷｬﾝｾﾙ
 
 const ExpectedDialog kMain{
-    "VORLIX_JP", 30, 30, 279, 359, DIALOG_TITLE,
+    "VORLIX_JP",
+    30,
+    30,
+    279,
+    359,
+    DIALOG_TITLE,
     {
         {1003, "Button", "実行", 208, 239, 50, 14, kDefault},
         {1000, "Button", "終了", 223, 329, 50, 14, kPush},
         {1001, "Edit", "", 7, 25, 266, 68,
-         "ES_MULTILINE|ES_AUTOVSCROLL|ES_AUTOHSCROLL|ES_READONLY|ES_WANTRETURN|WS_VSCROLL|WS_HSCROLL|WS_BORDER|WS_TABSTOP"},
+         "ES_MULTILINE|ES_AUTOVSCROLL|ES_AUTOHSCROLL|ES_READONLY|ES_WANTRETURN|WS_VSCROLL|WS_HSCROLL|WS_BORDER|WS_"
+         "TABSTOP"},
         {1002, "Edit", "", 110, 330, 111, 14, "ES_AUTOHSCROLL|ES_READONLY|WS_BORDER|WS_TABSTOP"},
         {1004, "Button", "ファイル", 238, 97, 35, 14, kDefault},
         {1005, "Button", "リストクリア", 7, 99, 50, 14, kDefault},
@@ -97,7 +103,12 @@ const ExpectedDialog kMain{
     }};
 
 const ExpectedDialog kCutByTime{
-    "CUTBYTIME", 40, 160, 215, 103, "時間分割",
+    "CUTBYTIME",
+    40,
+    160,
+    215,
+    103,
+    "時間分割",
     {
         {2, "Button", CANCEL_TEXT, 158, 82, 50, 14, kPush},
         {-1, "Static", "切り取り\u3000\u3000\u3000（00:00:00などと指定）", 7, 13, 100, 8, kLabel},
@@ -112,7 +123,12 @@ const ExpectedDialog kCutByTime{
     }};
 
 const ExpectedDialog kTag{
-    "MP3TAG", 50, 100, 235, 199, DIALOG_TITLE,
+    "MP3TAG",
+    50,
+    100,
+    235,
+    199,
+    DIALOG_TITLE,
     {
         {1, "Button", "書き込む", 170, 151, 50, 14, kDefault},
         {2, "Button", CANCEL_TEXT, 170, 168, 50, 14, kPush},
@@ -135,11 +151,17 @@ const ExpectedDialog kTag{
         {1023, "Button", "play", 171, 12, 50, 14, kPush},
         {-1, "Button", "", 7, 33, 221, 159, kGroup},
         {1030, "ListBox", "", 59, 140, 103, 42,
-         "LBS_NOTIFY|LBS_NOINTEGRALHEIGHT|LBS_DISABLENOSCROLL|LBS_USETABSTOPS|LBS_WANTKEYBOARDINPUT|WS_VSCROLL|WS_BORDER|WS_TABSTOP"},
+         "LBS_NOTIFY|LBS_NOINTEGRALHEIGHT|LBS_DISABLENOSCROLL|LBS_USETABSTOPS|LBS_WANTKEYBOARDINPUT|WS_VSCROLL|WS_"
+         "BORDER|WS_TABSTOP"},
     }};
 
 const ExpectedDialog kLyrics{
-    "LYRICS", 50, 80, 246, 199, DIALOG_TITLE,
+    "LYRICS",
+    50,
+    80,
+    246,
+    199,
+    DIALOG_TITLE,
     {
         {1020, "Edit", "", 43, 0, 158, 14, kField},
         {-1, "Static", "file", 13, 3, 10, 8, kLabel},
@@ -193,8 +215,7 @@ TEST_P(DialogTemplates, HeaderAndEveryControlMatchTheDesign) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFour, DialogTemplates,
-                         ::testing::Values(&kMain, &kCutByTime, &kTag, &kLyrics),
+INSTANTIATE_TEST_SUITE_P(AllFour, DialogTemplates, ::testing::Values(&kMain, &kCutByTime, &kTag, &kLyrics),
                          [](const auto& info) { return std::string(info.param->name); });
 
 // The main dialog procedure names its template in lower case; names match
@@ -208,5 +229,5 @@ TEST(DialogTemplateNames, MatchRegardlessOfCaseAndUnknownNamesGiveNothing) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -26,18 +26,36 @@ const std::string kSourceDir = VORLIX_SOURCE_DIR;
 
 // The Windows values of the style names the script uses.
 const std::map<std::string, std::uint32_t> kStyleValues = {
-    {"WS_POPUP", 0x80000000u}, {"WS_CHILD", 0x40000000u}, {"WS_VISIBLE", 0x10000000u},
-    {"WS_DISABLED", 0x08000000u}, {"WS_CAPTION", 0x00C00000u}, {"WS_BORDER", 0x00800000u},
-    {"WS_VSCROLL", 0x00200000u}, {"WS_HSCROLL", 0x00100000u}, {"WS_SYSMENU", 0x00080000u},
-    {"WS_GROUP", 0x00020000u}, {"WS_TABSTOP", 0x00010000u},
-    {"DS_MODALFRAME", 0x80u}, {"DS_SETFONT", 0x40u},
-    {"BS_PUSHBUTTON", 0x0u}, {"BS_DEFPUSHBUTTON", 0x1u}, {"BS_AUTOCHECKBOX", 0x3u},
-    {"BS_GROUPBOX", 0x7u}, {"BS_LEFTTEXT", 0x20u},
-    {"ES_RIGHT", 0x2u}, {"ES_MULTILINE", 0x4u}, {"ES_AUTOVSCROLL", 0x40u},
-    {"ES_AUTOHSCROLL", 0x80u}, {"ES_READONLY", 0x800u}, {"ES_WANTRETURN", 0x1000u},
+    {"WS_POPUP", 0x80000000u},
+    {"WS_CHILD", 0x40000000u},
+    {"WS_VISIBLE", 0x10000000u},
+    {"WS_DISABLED", 0x08000000u},
+    {"WS_CAPTION", 0x00C00000u},
+    {"WS_BORDER", 0x00800000u},
+    {"WS_VSCROLL", 0x00200000u},
+    {"WS_HSCROLL", 0x00100000u},
+    {"WS_SYSMENU", 0x00080000u},
+    {"WS_GROUP", 0x00020000u},
+    {"WS_TABSTOP", 0x00010000u},
+    {"DS_MODALFRAME", 0x80u},
+    {"DS_SETFONT", 0x40u},
+    {"BS_PUSHBUTTON", 0x0u},
+    {"BS_DEFPUSHBUTTON", 0x1u},
+    {"BS_AUTOCHECKBOX", 0x3u},
+    {"BS_GROUPBOX", 0x7u},
+    {"BS_LEFTTEXT", 0x20u},
+    {"ES_RIGHT", 0x2u},
+    {"ES_MULTILINE", 0x4u},
+    {"ES_AUTOVSCROLL", 0x40u},
+    {"ES_AUTOHSCROLL", 0x80u},
+    {"ES_READONLY", 0x800u},
+    {"ES_WANTRETURN", 0x1000u},
     {"SS_LEFT", 0x0u},
-    {"LBS_NOTIFY", 0x1u}, {"LBS_USETABSTOPS", 0x80u}, {"LBS_NOINTEGRALHEIGHT", 0x100u},
-    {"LBS_WANTKEYBOARDINPUT", 0x400u}, {"LBS_DISABLENOSCROLL", 0x1000u},
+    {"LBS_NOTIFY", 0x1u},
+    {"LBS_USETABSTOPS", 0x80u},
+    {"LBS_NOINTEGRALHEIGHT", 0x100u},
+    {"LBS_WANTKEYBOARDINPUT", 0x400u},
+    {"LBS_DISABLENOSCROLL", 0x1000u},
 };
 
 std::optional<std::uint32_t> StyleValue(const std::vector<std::string>& names) {
@@ -236,7 +254,8 @@ TEST_F(CompiledResources, EveryDialogMatchesTheReaderAndIsJapanese) {
         ASSERT_TRUE(r.ok());
 
         ASSERT_EQ(count, want->controls.size());
-        const std::map<int, std::string> classes = {{0x80, "BUTTON"}, {0x81, "EDIT"}, {0x82, "STATIC"}, {0x83, "LISTBOX"}};
+        const std::map<int, std::string> classes = {
+            {0x80, "BUTTON"}, {0x81, "EDIT"}, {0x82, "STATIC"}, {0x83, "LISTBOX"}};
         for (const ControlTemplate& c : want->controls) {
             SCOPED_TRACE(::testing::Message() << "control " << c.id << " \"" << c.text << '"');
             r.Align4(res.dataBegin);
@@ -317,7 +336,7 @@ TEST(IconFile, IsOne32By32ImageIn16ColoursWithItsMask) {
     EXPECT_EQ(bmp.U32(), 64u);   // colour rows and mask rows together
     EXPECT_EQ(bmp.U16(), 1);
     EXPECT_EQ(bmp.U16(), 4);
-    EXPECT_EQ(bmp.U32(), 0u);    // uncompressed
+    EXPECT_EQ(bmp.U32(), 0u);   // uncompressed
 
     // A drawing, not a blank: several colours, and a mask that keeps the
     // corners clear but the centre opaque.
@@ -347,5 +366,5 @@ TEST(IconFile, IsWhatTheGeneratorDraws) {
     EXPECT_EQ(testing::ReadFileBytes(out), testing::ReadFileBytes(kSourceDir + "/res/vorlix.ico"));
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

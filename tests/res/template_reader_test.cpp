@@ -140,7 +140,8 @@ TEST(TemplateReader, RefusesScriptsOutsideTheSubset) {
         {"backslash escape", "T DIALOGEX 0,0,1,1\nCAPTION \"a\\nb\"\nBEGIN\nEND\n"},
         {"unterminated comment", "/* never closed\n"},
         {"unknown symbolic ID", "T DIALOGEX 0,0,1,1\nBEGIN\nCONTROL \"\", IDC_NONE, \"Edit\", 0, 0,0,1,1\nEND\n"},
-        {"ID from a define that is not a number", "T DIALOGEX 0,0,1,1\nBEGIN\nCONTROL \"\", NOT_A_NUMBER, \"Edit\", 0, 0,0,1,1\nEND\n"},
+        {"ID from a define that is not a number",
+         "T DIALOGEX 0,0,1,1\nBEGIN\nCONTROL \"\", NOT_A_NUMBER, \"Edit\", 0, 0,0,1,1\nEND\n"},
         {"missing comma", "T DIALOGEX 0,0,1,1\nBEGIN\nCONTROL \"\" 5, \"Edit\", 0, 0,0,1,1\nEND\n"},
         {"too few coordinates", "T DIALOGEX 0,0,1,1\nBEGIN\nCONTROL \"\", 5, \"Edit\", 0, 0,0,1\nEND\n"},
         {"class not quoted", "T DIALOGEX 0,0,1,1\nBEGIN\nCONTROL \"\", 5, Edit, 0, 0,0,1,1\nEND\n"},
@@ -163,5 +164,5 @@ TEST(TemplateReader, RefusesScriptsOutsideTheSubset) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -114,5 +114,5 @@ TEST(HeadDumpText, EmptyOrMissingFileGivesNoText) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

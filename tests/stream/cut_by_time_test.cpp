@@ -26,14 +26,14 @@ TEST(ParseTimeText, FormsAndMalformedParts) {
         {"1:02:03", 3723},
         {"01:30", 90},
         {"90", 90},
-        {"1:2:3:4", 0},          // more than two ':'
+        {"1:2:3:4", 0},   // more than two ':'
         {"", 0},
         {":30", 30},
         {"1::", 3600},
-        {" 2: +3", 123},         // leading blanks and a sign, as the text-to-integer conversion takes them
+        {" 2: +3", 123},   // leading blanks and a sign, as the text-to-integer conversion takes them
         {"-1:00", -60},
-        {"1:xx", 60},            // a part without digits counts 0
-        {"2m:5s", 125},          // each part ends at its first other character
+        {"1:xx", 60},     // a part without digits counts 0
+        {"2m:5s", 125},   // each part ends at its first other character
         {"00:00", 0},
         {"99:99:99", 99 * 3600 + 99 * 60 + 99},
         // Far beyond any playing time: saturates instead of overflowing.
@@ -45,7 +45,6 @@ TEST(ParseTimeText, FormsAndMalformedParts) {
 
 class CutByTimeTest : public ::testing::Test {
 protected:
-
     // Writes the first listed file and gives its bytes.
     void ListFile(const Bytes& bytes, const char* name = "live.mp3") {
         WriteFileBytes(dir.File(name), bytes);
@@ -53,7 +52,8 @@ protected:
     }
     // Cuts and keeps the report: the dialog shows its "cut" box only for a cut that ran.
     void Cut(const char* extension, const char* whole, const char* first, const char* second) {
-        last_ = CutByTime(inputList.entries[0], inputList.Listed(), CutOptions{extension, whole, first, second, syncCheck});
+        last_ =
+            CutByTime(inputList.entries[0], inputList.Listed(), CutOptions{extension, whole, first, second, syncCheck});
         if (last_) ++cutsRun_;
     }
     void ExpectTheCutRan() {
@@ -101,8 +101,8 @@ TEST_F(CutByTimeTest, NameTextIsTheEarlierTimeWithoutColons) {
     } cases[] = {
         {"1:30", "0:02:00", "live-130.ext", 900, 300},   // the earlier time's own text
         {":30", "01:00", "live-30.ext", 300, 300},
-        {"", "00:10", "live-.ext", 0, 100},              // an empty text: an empty name text
-        {"0:20", "00:20", "live-020.ext", 200, 1},       // equal times: the first text, a piece of one byte
+        {"", "00:10", "live-.ext", 0, 100},          // an empty text: an empty name text
+        {"0:20", "00:20", "live-020.ext", 200, 1},   // equal times: the first text, a piece of one byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.piece);
@@ -250,5 +250,5 @@ TEST_F(CutByTimeTest, PieceOfAFileOfFourGibibytesAndMore) {
     ExpectTheCutRan();
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -64,31 +64,67 @@ TEST_F(FrameHeaderTest, DisplayOfEachKindOfFile) {
         int position;
         Fields fields;
     } cases[] = {
-        {"third byte in capitals", Concat({Bytes{0xFF, 0xFB, 0xBA, 0x64}, tail}), {0xFF, 0xFB, 0xBA, 0x64}, 0,
+        {"third byte in capitals",
+         Concat({Bytes{0xFF, 0xFB, 0xBA, 0x64}, tail}),
+         {0xFF, 0xFB, 0xBA, 0x64},
+         0,
          {1, 3, 0, 11, 2, 1, 0, 1, 2, 0, 1, 0}},
-        {"MPEG-2, no CRC", Concat({Bytes{0xFF, 0xF3, 0x90, 0x64}, tail}), {0xFF, 0xF3, 0x90, 0x64}, 0,
+        {"MPEG-2, no CRC",
+         Concat({Bytes{0xFF, 0xF3, 0x90, 0x64}, tail}),
+         {0xFF, 0xF3, 0x90, 0x64},
+         0,
          {0, 3, 0, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
-        {"MPEG-2 with CRC", Concat({Bytes{0xFF, 0xF2, 0x90, 0x64}, tail}), {0xFF, 0xF2, 0x90, 0x64}, 0,
+        {"MPEG-2 with CRC",
+         Concat({Bytes{0xFF, 0xF2, 0x90, 0x64}, tail}),
+         {0xFF, 0xF2, 0x90, 0x64},
+         0,
          {0, 3, 1, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
-        {"bit-rate index 15 shows the raw layer and protection bit", Concat({Bytes{0xFF, 0xFB, 0xF0, 0x64}, tail}),
-         {0xFF, 0xFB, 0xF0, 0x64}, 0, {1, 1, 1, 15, 0, 0, 0, 1, 2, 0, 1, 0}},
-        {"every bit of the fourth byte", Concat({Bytes{0xFF, 0xFA, 0x93, 0xFF}, tail}), {0xFF, 0xFA, 0x93, 0xFF}, 0,
+        {"bit-rate index 15 shows the raw layer and protection bit",
+         Concat({Bytes{0xFF, 0xFB, 0xF0, 0x64}, tail}),
+         {0xFF, 0xFB, 0xF0, 0x64},
+         0,
+         {1, 1, 1, 15, 0, 0, 0, 1, 2, 0, 1, 0}},
+        {"every bit of the fourth byte",
+         Concat({Bytes{0xFF, 0xFA, 0x93, 0xFF}, tail}),
+         {0xFF, 0xFA, 0x93, 0xFF},
+         0,
          {1, 3, 1, 9, 0, 1, 1, 3, 3, 1, 1, 3}},
-        {"sync at offset 1", Concat({Bytes{0x00, 0xFF, 0xFB, 0x90, 0x64}, tail}), {0xFF, 0xFB, 0x90, 0x64}, 1,
+        {"sync at offset 1",
+         Concat({Bytes{0x00, 0xFF, 0xFB, 0x90, 0x64}, tail}),
+         {0xFF, 0xFB, 0x90, 0x64},
+         1,
          {1, 3, 0, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
-        {"FF E0 is no sync; the scan goes on after the pair", Concat({Bytes{0xFF, 0xE0, 0xFF, 0xFB, 0x90, 0x64}, tail}),
-         {0xFF, 0xFB, 0x90, 0x64}, 2, {1, 3, 0, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
-        {"the byte after an FF is not looked at again", Concat({Bytes{0xFF, 0x10, 0xFF, 0xFB, 0x90, 0x64}, tail}),
-         {0xFF, 0xFB, 0x90, 0x64}, 2, {1, 3, 0, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
-        {"FF FF is a sync", Concat({Bytes{0xFF, 0xFF, 0xFB, 0x90}, tail}), {0xFF, 0xFF, 0xFB, 0x90}, 0,
+        {"FF E0 is no sync; the scan goes on after the pair",
+         Concat({Bytes{0xFF, 0xE0, 0xFF, 0xFB, 0x90, 0x64}, tail}),
+         {0xFF, 0xFB, 0x90, 0x64},
+         2,
+         {1, 3, 0, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
+        {"the byte after an FF is not looked at again",
+         Concat({Bytes{0xFF, 0x10, 0xFF, 0xFB, 0x90, 0x64}, tail}),
+         {0xFF, 0xFB, 0x90, 0x64},
+         2,
+         {1, 3, 0, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
+        {"FF FF is a sync",
+         Concat({Bytes{0xFF, 0xFF, 0xFB, 0x90}, tail}),
+         {0xFF, 0xFF, 0xFB, 0x90},
+         0,
          {1, 3, 1, 15, 2, 1, 1, 2, 1, 0, 0, 0}},
-        {"behind an ID3v2 tag", Concat({id3v2, Bytes{0xFF, 0xFB, 0x90, 0x64}, tail}), {0xFF, 0xFB, 0x90, 0x64}, 20,
+        {"behind an ID3v2 tag",
+         Concat({id3v2, Bytes{0xFF, 0xFB, 0x90, 0x64}, tail}),
+         {0xFF, 0xFB, 0x90, 0x64},
+         20,
          {1, 3, 0, 9, 0, 0, 0, 1, 2, 0, 1, 0}},
         // Fewer than four bytes at the position: the missing ones show as 00.
         {"no sync: from the last byte on", plain, {plain[9], 0, 0, 0}, 9, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"an FF that ends the file", Concat({plain, Bytes{0xFF}}), {0xFF, 0, 0, 0}, 10,
+        {"an FF that ends the file",
+         Concat({plain, Bytes{0xFF}}),
+         {0xFF, 0, 0, 0},
+         10,
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"a file that ends within the header", Concat({plain, Bytes{0xFF, 0xFB}}), {0xFF, 0xFB, 0, 0}, 10,
+        {"a file that ends within the header",
+         Concat({plain, Bytes{0xFF, 0xFB}}),
+         {0xFF, 0xFB, 0, 0},
+         10,
          {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"a file of one byte", Bytes{0x41}, {0x41, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
@@ -137,8 +173,7 @@ TEST(DecodeFrameHeader, UsableOnlyWithAKnownRateFrequencyAndLayer) {
         int layer;
         int error;
     } cases[] = {
-        {{0xFF, 0xFB, 0x90, 0x64}, 1, 3, 0},
-        {{0xFF, 0xFD, 0x10, 0x00}, 1, 2, 0},   // Layer II, lowest rate index
+        {{0xFF, 0xFB, 0x90, 0x64}, 1, 3, 0}, {{0xFF, 0xFD, 0x10, 0x00}, 1, 2, 0},   // Layer II, lowest rate index
         {{0xFF, 0xFE, 0xE8, 0x00}, 1, 1, 1},   // Layer I, rate index 14, frequency index 2, with CRC
         {{0xFF, 0xFB, 0x00, 0x00}, 0, 1, 1},   // free format
         {{0xFF, 0xFB, 0x9C, 0x00}, 0, 1, 1},   // frequency index 3
@@ -152,5 +187,5 @@ TEST(DecodeFrameHeader, UsableOnlyWithAKnownRateFrequencyAndLayer) {
     }
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -154,5 +154,5 @@ TEST_F(RenameTest, NamesThatDoNotFit) {
     EXPECT_EQ(last.renamed, 0);
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

@@ -162,25 +162,23 @@ TEST(SegmentCopier, MatchesTheByteWiseCopyPieceByPiece) {
         {"FF E0 is written and the scan goes on", WithPairs(400, {{120, {0xFF, 0xE0}}, {130, {0xFF, 0xE1}}}), 100,
          true},
         {"FF FF ends the piece and is carried", WithPairs(400, {{150, {0xFF, 0xFF}}}), 100, true},
-        {"FF 10 is written, then FF FF is carried", WithPairs(400, {{110, {0xFF, 0x10, 0xFF, 0xFF, 0xFB}}}),
-         100, true},
+        {"FF 10 is written, then FF FF is carried", WithPairs(400, {{110, {0xFF, 0x10, 0xFF, 0xFF, 0xFB}}}), 100, true},
         {"a lone FF ends the input in the extension", WithPairs(151, {{150, {0xFF}}}), 100, true},
-        {"FF as the last byte of the plain phase is not a sync", WithPairs(400, {{99, {0xFF, 0xFB}}, {300, {0xFF, 0xFB}}}),
+        {"FF as the last byte of the plain phase is not a sync",
+         WithPairs(400, {{99, {0xFF, 0xFB}}, {300, {0xFF, 0xFB}}}), 100, true},
+        {"budget used up without a sync, ending on a pair", WithPairs(1000, {{199, {0xFF, 0x20}}, {600, {0xFF, 0xFB}}}),
          100, true},
-        {"budget used up without a sync, ending on a pair",
-         WithPairs(1000, {{199, {0xFF, 0x20}}, {600, {0xFF, 0xFB}}}), 100, true},
         {"budget used up without a sync", Filler(1000), 100, true},
         {"negative N copies the whole file", WithPairs(5000, {{10, {0xFF, 0xFB}}}), static_cast<std::uint32_t>(-1),
          true},
         {"empty input", Bytes{}, 10, true},
         {"sync split across the first scan read", WithPairs(20 * kilo, {{100 + 4 * kilo - 1, {0xFF, 0xF3}}}), 100,
          true},
-        {"sync split across a later scan read", WithPairs(40 * kilo, {{100 + 12 * kilo - 1, {0xFF, 0xF3}}}), 100,
-         true},
+        {"sync split across a later scan read", WithPairs(40 * kilo, {{100 + 12 * kilo - 1, {0xFF, 0xF3}}}), 100, true},
         {"FF at a later read boundary followed by E0",
          WithPairs(40 * kilo, {{100 + 12 * kilo - 1, {0xFF, 0xE0}}, {100 + 12 * kilo + 5, {0xFF, 0xFA}}}), 100, true},
-        {"plain phase of several reads ending on FF", WithPairs(300 * kilo, {{100 * kilo - 1, {0xFF, 0xFB}}}), 100 * kilo,
-         true},
+        {"plain phase of several reads ending on FF", WithPairs(300 * kilo, {{100 * kilo - 1, {0xFF, 0xFB}}}),
+         100 * kilo, true},
         {"plain phase across the block size", Filler(700 * kilo), 300 * kilo, false},
         {"sync just after a plain phase of several reads", WithPairs(300 * kilo, {{100 * kilo, {0xFF, 0xFB}}}),
          100 * kilo, true},
@@ -278,5 +276,5 @@ TEST(SegmentCopier, UncreatablePieceStillConsumesItsBytesAndHoldsTheSync) {
               testing::Concat({Bytes{0xFF, 0xF3}, Bytes(data.begin() + 302, data.begin() + 402)}));
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

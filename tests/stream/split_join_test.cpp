@@ -20,7 +20,8 @@ protected:
                           SplitOptions{extension, cutSize, syncCheck});
     }
     PieceReport Extract(const char* extension, std::int32_t cutSize, std::int32_t start) {
-        return ExtractPiece(inputList.entries[0], inputList.Listed(), ExtractOptions{extension, cutSize, start, syncCheck});
+        return ExtractPiece(inputList.entries[0], inputList.Listed(),
+                            ExtractOptions{extension, cutSize, start, syncCheck});
     }
 
     std::string Piece(const char* stem, int number, const char* extension = "mp3") {
@@ -212,7 +213,7 @@ TEST_F(JoinTest, ConcatenatesTheListInOrder) {
     WriteFileBytes(dir.File("empty"), {});
     WriteFileBytes(dir.File("big"), big);
     SetInputList(inputList, {dir.File("a"), dir.File("empty"), dir.File("missing"), dir.File("big"), dir.File("b"),
-                  dir.File("a")});
+                             dir.File("a")});
     const JoinResult result = JoinFiles(inputList.Listed(), PathOf(dir.File("out.mp3")));
     EXPECT_EQ(ReadFileBytes(dir.File("out.mp3")), Concat({a, big, b, a}));
     EXPECT_TRUE(result.complete);
@@ -257,5 +258,5 @@ TEST_F(JoinTest, OutputThatIsAListedFileIsRefusedAndNothingChanges) {
     EXPECT_EQ(ReadFileBytes(dir.File("out/a.mp3")), Concat({a, b}));
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

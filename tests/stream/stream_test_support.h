@@ -28,4 +28,4 @@ inline Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

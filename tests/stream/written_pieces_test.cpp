@@ -65,5 +65,5 @@ TEST(WrittenPieces, AnExistingPieceThatIsNotListedIsReplacedWhole) {
     EXPECT_EQ(ReadFileBytes(dir.File("a-0001.mp3")), input);
 }
 
-}  // namespace
-}  // namespace vorlix
+}   // namespace
+}   // namespace vorlix

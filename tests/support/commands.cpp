@@ -40,4 +40,4 @@ bool HavePhpGetId3() {
     return RunCommand("php -r 'exit((@include \"getid3/getid3.php\") ? 0 : 1);' >/dev/null 2>&1", output) == 0;
 }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

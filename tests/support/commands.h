@@ -17,4 +17,4 @@ bool HaveCommand(const std::string& name);
 // Whether php runs with the getid3 library.
 bool HavePhpGetId3();
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

@@ -101,4 +101,4 @@ private:
     int runs_ = 0;
 };
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

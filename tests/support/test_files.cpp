@@ -134,4 +134,4 @@ Bytes ReadFileRange(const std::string& path, std::uint64_t offset, std::size_t c
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

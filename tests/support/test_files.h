@@ -30,7 +30,7 @@ private:
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 void WriteFileText(const std::string& path, std::string_view text);
-Bytes ReadFileBytes(const std::string& path);      // empty when missing
+Bytes ReadFileBytes(const std::string& path);   // empty when missing
 bool FileExists(const std::string& path);
 Bytes BytesOf(std::string_view text);
 // size bytes of a repeatable pattern without 0xFF, so that no frame sync occurs by chance.
@@ -57,4 +57,4 @@ Bytes ReadFileRange(const std::string& path, std::uint64_t offset, std::size_t c
 ::testing::AssertionResult HoldsSparseContent(const std::string& path, std::uint64_t size,
                                               const std::vector<Mark>& marks);
 
-}  // namespace vorlix::testing
+}   // namespace vorlix::testing

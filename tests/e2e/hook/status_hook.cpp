@@ -53,7 +53,8 @@ std::vector<char> ReadDropNames() {
     char path[MAX_PATH + 16] = {};
     std::vector<char> names;
     if (!SiblingPath("drop.bin", path)) return names;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return names;
     names.resize(GetFileSize(file, nullptr));
     DWORD got = 0;
@@ -79,7 +80,7 @@ void PostDrop(HWND window, int y) {
     if (!PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0)) GlobalFree(memory);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK StatusHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
@@ -88,7 +89,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK StatusHook(int code, WPARAM wP
             IsMainDialog(GetParent(call->hwnd)))
             Append(reinterpret_cast<const char*>(call->lParam));
         static const UINT dropMessage = RegisterWindowMessageA("vorlix_e2e_drop");
-        if (call->message == dropMessage && IsMainDialog(call->hwnd)) PostDrop(call->hwnd, static_cast<int>(call->wParam));
+        if (call->message == dropMessage && IsMainDialog(call->hwnd))
+            PostDrop(call->hwnd, static_cast<int>(call->wParam));
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
