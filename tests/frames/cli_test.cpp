@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "frames/frame_bytes.h"
 #include "support/commands.h"
@@ -87,10 +86,15 @@ TEST_F(Cli, ExitStatusTellsSuccessFailureAndUsage) {
 TEST_F(Cli, VersionIsTheProjectsVersion) {
     std::ifstream lists(std::string(VORLIX_SOURCE_DIR) + "/CMakeLists.txt");
     const std::string text(std::istreambuf_iterator<char>(lists), {});
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, std::regex(R"(project\(vorlix VERSION ([0-9.]+))")));
+    // The version is what follows "project(vorlix VERSION " up to the next blank.
+    const std::string marker = "project(vorlix VERSION ";
+    const std::size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + marker.size();
+    const std::string version = text.substr(from, text.find_first_of(" )", from) - from);
+    ASSERT_FALSE(version.empty());
     const CliRun run = Cmd("--version");
-    EXPECT_NE(run.out.find(match[1].str()), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(version), std::string::npos) << run.out;
 }
 
 TEST_F(Cli, ErrorsNameTheFileAndTheReason) {
