@@ -19,6 +19,13 @@ runs=${2:-5}
 [ -n "${VORLIX_SKIP_DEPS:-}" ] || scripts/install-deps.sh
 vorlix_build_windows vorlix_wine_bench plain_win32_bench >/dev/null
 
+# In memory when the machine has room: the disk's write-back of earlier runs'
+# output otherwise swings a join's time by a factor of two either way, and what
+# is measured here is the time each side spends in Wine and the system calls.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] &&
+    [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((size * 1024 * 8)) ]; then
+    export TMPDIR=/dev/shm
+fi
 vorlix_scratch_run
 work=$VORLIX_WORK
 vorlix_wine_env "$work/prefix"

@@ -11,7 +11,8 @@
 namespace vorlix {
 namespace {
 
-constexpr std::size_t kCompareBlockSize = 256 * 1024;
+// Blocks of a megabyte, as a plain copy reads them: fewer calls, which cost most under Wine.
+constexpr std::size_t kCompareBlockSize = 1024 * 1024;
 constexpr int kDumpBytes = 256;
 constexpr int kDumpBytesPerLine = 16;
 constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters each and 16 line ends
@@ -21,7 +22,7 @@ constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters ea
 Comparison CompareFiles(const char* outputPath, const char* firstPath) {
     ByteStream a(outputPath, StreamMode::ReadBinary);
     ByteStream b(firstPath, StreamMode::ReadBinary);
-    const auto blocks = std::make_unique<std::uint8_t[]>(2 * kCompareBlockSize);
+    const auto blocks = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kCompareBlockSize);
     const std::span<std::uint8_t> blockA(blocks.get(), kCompareBlockSize);
     const std::span<std::uint8_t> blockB(blocks.get() + kCompareBlockSize, kCompareBlockSize);
     std::int64_t count = 0;

@@ -9,7 +9,8 @@
 namespace vorlix {
 namespace {
 
-constexpr std::size_t kJoinBlockSize = 256 * 1024;
+// Where the kernel cannot copy (on Windows always), blocks of a megabyte, as a plain copy takes them.
+constexpr std::size_t kJoinBlockSize = 1024 * 1024;
 
 }   // namespace
 
@@ -42,7 +43,7 @@ bool AppendFile(ByteStream& output, const PathBuffer& inputPath) {
         }
     }
     // An output that cannot be written still has every input read to its end.
-    const auto block = std::make_unique<std::uint8_t[]>(kJoinBlockSize);
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kJoinBlockSize);
     for (;;) {
         const std::size_t got = input.ReadBlock(std::span<std::uint8_t>(block.get(), kJoinBlockSize));
         if (got == 0) break;

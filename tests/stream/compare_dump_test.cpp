@@ -22,7 +22,7 @@ Bytes With(Bytes bytes, std::size_t offset, std::uint8_t value) {
 }
 
 TEST(CompareFiles, CountsTheLeadingBytesBothFilesShare) {
-    const std::size_t block = 256 * 1024;   // the comparison reads by blocks: cases at a block's end
+    const std::size_t block = 1024 * 1024;   // the comparison reads by blocks: cases at a block's end
     const Bytes thousand = PatternBytes(1000, 1);
     const Bytes big = FrameLikeBytes(2 * block + 100, 2);
     const Bytes twoBlocks = Slice(big, 0, 2 * block);
