@@ -22,14 +22,18 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
         return result;
     }
     ByteStream stream(output.c_str(), StreamMode::WriteBinary);
+    // One block for the whole join: a fresh one for every input costs its page faults again.
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kJoinBlockSize);
     for (const PathBuffer& input : inputs) {
-        if (!AppendFile(stream, input)) result.unreadable.emplace_back(input.view());
+        if (!AppendFile(stream, input, std::span<std::uint8_t>(block.get(), kJoinBlockSize))) {
+            result.unreadable.emplace_back(input.view());
+        }
     }
     result.complete = stream.IsOpen() && stream.Flush() && !stream.Failed();
     return result;
 }
 
-bool AppendFile(ByteStream& output, const PathBuffer& inputPath) {
+bool AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block) {
     ByteStream input(inputPath.c_str(), StreamMode::ReadBinary);
     if (!input.IsOpen()) return false;
     if (output.IsOpen() && !output.Failed()) {
@@ -43,11 +47,10 @@ bool AppendFile(ByteStream& output, const PathBuffer& inputPath) {
         }
     }
     // An output that cannot be written still has every input read to its end.
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kJoinBlockSize);
     for (;;) {
-        const std::size_t got = input.ReadBlock(std::span<std::uint8_t>(block.get(), kJoinBlockSize));
+        const std::size_t got = input.ReadBlock(block);
         if (got == 0) break;
-        output.WriteBlock(std::span<const std::uint8_t>(block.get(), got));
+        output.WriteBlock(block.first(got));
     }
     return true;
 }

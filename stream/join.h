@@ -1,6 +1,7 @@
 // Joining: every input, in order, into one output file.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct JoinResult {
 JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output);
 // Appends one file to the output; false when the input could not be opened.
 // An output that cannot be written still has the input read to its end.
-bool AppendFile(ByteStream& output, const PathBuffer& inputPath);
+// block is the buffer for copies the system cannot make by itself.
+bool AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block);
 
 }   // namespace vorlix
