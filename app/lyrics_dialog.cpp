@@ -53,7 +53,7 @@ void Refresh(WindowHandle window, LyricsDialogContext& c) {
     DialogPlatform& ui = Platform();
     Lyrics3Tag& tag = c.session.lyrics3Tag;
     tag.Read(c.file.c_str());
-    ShowAppendedFields(tag);
+    ShowAppendedFields(tag.TakeAppendedIds());
     if (c.currentSlot >= tag.count) c.currentSlot = 0;
     const Lyrics3Field& field = tag.Slot(c.currentSlot);
     ui.SetItemText(window, IDC_LYR_PATH, c.file.c_str());
@@ -85,9 +85,7 @@ void NextField(WindowHandle window, LyricsDialogContext& c) {
 void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText, std::uint32_t length) {
     const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag,
                                                       idText, c.lyricsText.get(), length);
-    for (const std::string& id : result.appendedIds) {
-        Platform().ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
-    }
+    ShowAppendedFields(result.appendedIds);
     ReportOutcome(window, result.outcome);
     if (result.outcome == LyricsFileOutcome::Done && result.cut) {
         char text[128];

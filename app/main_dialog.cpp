@@ -61,7 +61,6 @@ private:
     bool TakeText(int id, PathBuffer& setting);
     bool TakeExtension(int id);
     bool TakeNumber(int id, std::int32_t& setting);
-    void ShowSkipped(const PieceReport& report);
     void ChooseFileButton(bool forOutput);
 
     void Join();
@@ -123,9 +122,6 @@ bool MainDialog::TakeNumber(int id, std::int32_t& setting) {
     if (!s_.scratchPath.empty()) ParseDecimalField(s_.scratchPath.c_str(), setting);
     return true;
 }
-
-// One box after the operation that names every piece left out because it is a listed file.
-void MainDialog::ShowSkipped(const PieceReport& report) { ShowSkippedPieces(s_.mainWindow, report); }
 
 void MainDialog::Initialise() {
     MakeExeRelativePath(s_.listFilePath, s_.scratchPath);
@@ -208,7 +204,7 @@ void MainDialog::Split() {
     Status("cut-start ...");
     Repaint();
     const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, ReadSyncCheckFlag(s_.mainWindow)};
-    ShowSkipped(SplitFiles(s_.inputList.Listed(), options));
+    ShowSkippedPieces(s_.mainWindow, SplitFiles(s_.inputList.Listed(), options));
     Status("cut-fine ...");
     Repaint();
 }
@@ -223,7 +219,7 @@ void MainDialog::Extract() {
     Repaint();
     const ExtractOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, s_.jobSettings.startPosition,
                                  ReadSyncCheckFlag(s_.mainWindow)};
-    ShowSkipped(ExtractPiece(FirstEntry(), s_.inputList.Listed(), options));
+    ShowSkippedPieces(s_.mainWindow, ExtractPiece(FirstEntry(), s_.inputList.Listed(), options));
     Status("pick up -fine ...");
     Repaint();
 }
@@ -256,7 +252,7 @@ void MainDialog::OpenTagEditor() {
 void MainDialog::OpenLyrics() {
     ReadId3v1Tag(FirstEntry().c_str(), s_.id3v1Tag);
     const bool found = s_.lyrics3Tag.Read(FirstEntry().c_str());
-    ShowAppendedFields(s_.lyrics3Tag);
+    ShowAppendedFields(s_.lyrics3Tag.TakeAppendedIds());
     if (!found) {
         Platform().ShowMessageBox(s_.mainWindow, "lyrics3 歌詞はありません", FirstEntry().c_str(), MessageIcon::None);
     }
@@ -371,8 +367,8 @@ void ShowSkippedPieces(WindowHandle owner, const PieceReport& report) {
     Platform().ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
 }
 
-void ShowAppendedFields(Lyrics3Tag& tag) {
-    for (const std::string& id : tag.TakeAppendedIds()) {
+void ShowAppendedFields(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
         Platform().ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
     }
 }

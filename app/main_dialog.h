@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/path_buffer.h"
-#include "lyrics3/lyrics3_tag.h"
 #include "platform/dialog_platform.h"
 #include "stream/split.h"
 
@@ -19,8 +20,8 @@ void ReportLoadFailure(WindowHandle mainWindow);
 // One box that names every piece an operation left out because it is a
 // listed file; none when nothing was left out.
 void ShowSkippedPieces(WindowHandle owner, const PieceReport& report);
-// A box (empty text, the ID text as caption) for each field the model appended since the last boxes.
-void ShowAppendedFields(Lyrics3Tag& tag);
+// A box (empty text, the ID text as caption) for each field the Lyrics3 model appended.
+void ShowAppendedFields(const std::vector<std::string>& ids);
 
 void ParseCommandLine(const char* text, PathBuffer& destination);
 

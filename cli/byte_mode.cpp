@@ -43,10 +43,4 @@ void ReportPieces(Output& output, const std::string& input, const PieceReport& r
     for (const std::string& piece : report.written) output.Text(piece + "\n");
 }
 
-void AddSyncFlag(CLI::App& command, bool& sync) {
-    command.add_flag("--sync", sync,
-                     "Extend each piece to the next frame sync (FF, then a byte above E0), as the window program's "
-                     "sync check does");
-}
-
 }   // namespace vorlix::cli

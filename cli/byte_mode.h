@@ -2,8 +2,6 @@
 // program checks them, and the reports of the piece-writing operations.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +22,5 @@ std::optional<std::vector<PathBuffer>> NamesOf(Output& output, const std::vector
 // report that is not complete is a failure: the pieces of the run are removed,
 // so that no partial output stays behind.
 void ReportPieces(Output& output, const std::string& input, const PieceReport& report);
-
-// The --sync flag of split, extract and cut without --frames.
-void AddSyncFlag(CLI::App& command, bool& sync);
 
 }   // namespace vorlix::cli

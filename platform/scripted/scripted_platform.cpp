@@ -415,9 +415,7 @@ int ScriptedPlatform::GetOpenFileName(FileDialogRecord& record) {
         if (answer.choose && answer.path.size() + 1 <= capacity) {
             std::memcpy(record.file.data(), answer.path.data(), answer.path.size());
             record.file[answer.path.size()] = '\0';
-            result = std::find(inexactTexts_.begin(), inexactTexts_.end(), answer.path) != inexactTexts_.end()
-                         ? kNoExactAnsiForm
-                         : 1;
+            result = IsWithoutAnsiForm(answer.path) ? kNoExactAnsiForm : 1;
             const std::size_t cut = FindLastCharacter(answer.path, kPathSeparator);
             if (fileDialogChangesDirectory_ && cut != std::string::npos) {
                 std::error_code error;
@@ -440,8 +438,7 @@ int ScriptedPlatform::ModuleFileName(std::span<char> buffer) { return HandOut(bu
 
 int ScriptedPlatform::HandOut(std::span<char> buffer, const std::string& text) {
     const int stored = CopyOut(buffer, text);
-    const bool inexact = std::find(inexactTexts_.begin(), inexactTexts_.end(), text) != inexactTexts_.end();
-    return inexact ? kNoExactAnsiForm : stored;
+    return IsWithoutAnsiForm(text) ? kNoExactAnsiForm : stored;
 }
 
 void ScriptedPlatform::LimitItemText(WindowHandle window, int id, std::size_t maxBytes) {

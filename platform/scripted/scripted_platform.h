@@ -22,6 +22,7 @@
 // look at the last window of a template after its dialog has ended.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -217,6 +218,9 @@ private:
 
     // CopyOut, or kNoExactAnsiForm (the text copied as its shown form) for a marked text.
     int HandOut(std::span<char> buffer, const std::string& text);
+    bool IsWithoutAnsiForm(const std::string& text) const {
+        return std::find(inexactTexts_.begin(), inexactTexts_.end(), text) != inexactTexts_.end();
+    }
     ScriptedWindow* Resolve(WindowHandle window, const char* operation);
     ScriptedControl* Control(WindowHandle window, int id, const char* operation);
     ScriptedWindow* OpenWindowOf(std::string_view templateName);
