@@ -1,6 +1,7 @@
 #include "frames/file_io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
@@ -9,25 +10,6 @@
 
 namespace vorlix::frames {
 namespace {
-
-bool SeekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-std::uint64_t SizeOf(std::FILE* file) {
-#ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
-    const __int64 size = _ftelli64(file);
-#else
-    if (fseeko(file, 0, SEEK_END) != 0) return 0;
-    const off_t size = ftello(file);
-#endif
-    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
-}
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
@@ -46,56 +28,63 @@ std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> o
     return count;
 }
 
-InputFile::InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-    if (file_ == nullptr) return;
-    // Reads are large blocks into the caller's buffer: a stdio buffer would only add a copy.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    size_ = SizeOf(file_);
-    position_ = size_;
+InputFile::InputFile(const std::string& path) : file_(OpenNativeFile(path.c_str(), NativeAccess::Read)) {
+    if (file_ == kNoNativeFile) return;
+    const std::int64_t size = NativeFileSize(file_);
+    size_ = size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
-InputFile::~InputFile() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+InputFile::~InputFile() { CloseNativeFile(file_); }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (file_ == nullptr) return 0;
-    if (offset != position_ && !SeekTo(file_, offset)) return 0;
-    const std::size_t got = std::fread(out.data(), 1, out.size(), file_);
-    position_ = offset + got;
-    return got;
+    if (file_ == kNoNativeFile) return 0;
+    if (offset != position_ && SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) {
+        return 0;
+    }
+    const long long got = ReadNativeFile(file_, out.data(), out.size());
+    position_ = offset + static_cast<std::uint64_t>(got > 0 ? got : 0);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 OutputFile::OutputFile(const std::string& target) : target_(target), temporary_(target + ".partial") {
-    file_ = std::fopen(temporary_.c_str(), "wb");
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
-    created_ = file_ != nullptr;
+    file_ = OpenNativeFile(temporary_.c_str(), NativeAccess::WriteTruncate);
+    created_ = file_ != kNoNativeFile;
     failed_ = !created_;
 }
 
 OutputFile::~OutputFile() { Discard(); }
 
+// A write call may take fewer bytes than given: the rest goes in further calls.
+bool OutputFile::WriteAll(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const long long put = WriteNativeFile(file_, bytes.data(), bytes.size());
+        if (put <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
 bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
-    if (file_ == nullptr) return false;
-    if (bytes.empty()) return true;
-    const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    position_ += put;
-    if (put != bytes.size()) failed_ = true;
+    if (file_ == kNoNativeFile) return false;
+    if (!WriteAll(bytes)) failed_ = true;
+    position_ += bytes.size();
     return !failed_;
 }
 
 bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (file_ == nullptr || !SeekTo(file_, offset)) return false;
-    const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    if (put != bytes.size() || !SeekTo(file_, position_)) failed_ = true;
+    if (file_ == kNoNativeFile || SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) {
+        return false;
+    }
+    if (!WriteAll(bytes) || SeekNativeFile(file_, static_cast<std::int64_t>(position_), SeekOrigin::Start) < 0) {
+        failed_ = true;
+    }
     return !failed_;
 }
 
 bool OutputFile::Close() {
-    if (file_ == nullptr) return !failed_;
-    if (std::fflush(file_) != 0) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
+    if (file_ == kNoNativeFile) return !failed_;
+    CloseNativeFile(file_);
+    file_ = kNoNativeFile;
     return !failed_;
 }
 
@@ -106,8 +95,8 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    CloseNativeFile(file_);
+    file_ = kNoNativeFile;
     // Only a file this object made is removed: a failed open made nothing.
     if (created_ && !committed_) std::remove(temporary_.c_str());
 }

@@ -1,12 +1,13 @@
 // Files as the frame operations use them: whole blocks read and written at
-// 64-bit offsets, without the C library's buffer in between, and an output
-// that takes its final name only when it is complete.
+// 64-bit offsets through the system's own calls (base/native_file.h), and an
+// output that takes its final name only when it is complete.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
+
+#include "base/native_file.h"
 
 namespace vorlix::frames {
 
@@ -37,12 +38,12 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != kNoNativeFile; }
     std::uint64_t Size() const override { return size_; }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
-    std::FILE* file_ = nullptr;
+    NativeFile file_ = kNoNativeFile;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
 };
@@ -59,12 +60,12 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != kNoNativeFile; }
     const std::string& target() const { return target_; }
     std::uint64_t Position() const { return position_; }
     bool Write(std::span<const std::uint8_t> bytes);
     bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-    // Flushes and closes; false when a write did not reach the file.
+    // Closes; false when a write did not reach the file.
     bool Close();
     // Closes when still open and renames; false when any of that failed
     // (the temporary file is then removed).
@@ -72,10 +73,11 @@ public:
 
 private:
     void Discard();
+    bool WriteAll(std::span<const std::uint8_t> bytes);
 
     std::string target_;
     std::string temporary_;
-    std::FILE* file_ = nullptr;
+    NativeFile file_ = kNoNativeFile;
     std::uint64_t position_ = 0;
     bool created_ = false;
     bool failed_ = false;
