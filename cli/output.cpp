@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win32/ansi_text.h"
 #endif
 
 namespace vorlix::cli {
@@ -28,9 +30,8 @@ void Output::Fail(const std::string& input, const frames::FrameError& error) {
 #ifdef _WIN32
 std::string JsonText(const std::string& text) {
     if (text.empty()) return text;
-    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), utf16.data(), wide);
+    const std::wstring utf16 = ToWide(text);
+    const int wide = static_cast<int>(utf16.size());
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);

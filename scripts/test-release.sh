@@ -141,14 +141,7 @@ timeout 300 wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$(winepath -w "$
     "$(winepath -w "$work/cases")" title_fields_and_close_box tag_editor_edit_write_and_read_back \
     2>"$work/wine.log" | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | sed 's/^\(ok  \|FAIL\)/\1 zip:/' \
     | tee "$work/driver.log" | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
-closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/driver.log" | tail -1)
-if [ -z "$closing" ]; then
-    echo "FAIL the driver ended without its closing line"
-    tail -20 "$work/wine.log"
-    failed=$((failed + 1))
-else
-    passed=$((passed + $(echo "$closing" | cut -d' ' -f1)))
-    failed=$((failed + $(echo "$closing" | cut -d' ' -f3)))
+if vorlix_add_driver_counts "$work/driver.log" "$work/wine.log"; then
     # A renamed case would otherwise run nothing and go unnoticed.
     check "the driver ran both cases on the zip's program" test "$(grep -cE '^(ok  |FAIL) zip:' "$work/driver.log")" = 2
 fi

@@ -40,15 +40,7 @@ cases=$(winepath -w "$work/cases")
 timeout 900 wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$cases" "$@" 2>"$work/wine.log" \
     | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$work/driver.log" \
     | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
-closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/driver.log" | tail -1)
-if [ -z "$closing" ]; then
-    echo "FAIL the driver ended without its closing line"
-    tail -20 "$work/wine.log"
-    failed=$((failed + 1))
-else
-    passed=$((passed + $(echo "$closing" | cut -d' ' -f1)))
-    failed=$((failed + $(echo "$closing" | cut -d' ' -f3)))
-fi
+vorlix_add_driver_counts "$work/driver.log" "$work/wine.log"
 
 # vorlix-cli.exe prints what the Linux program prints and writes the same
 # pieces, byte for byte (VORLIX_HOST_BUILD: the Linux build, default build/host).

@@ -66,6 +66,22 @@ vorlix_start_xvfb() {
     rm -f "$displayFile"
 }
 
+# Adds the end-to-end driver's closing line "N passed, N failed" (in the log
+# given) to the caller's passed and failed counts; a driver that ended without
+# it counts as one failure, with the end of the Wine log shown. Gives 1 then.
+vorlix_add_driver_counts() {
+    local closing
+    closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$1" | tail -1)
+    if [ -z "$closing" ]; then
+        echo "FAIL the driver ended without its closing line"
+        tail -20 "$2"
+        failed=$((failed + 1))
+        return 1
+    fi
+    passed=$((passed + $(echo "$closing" | cut -d' ' -f1)))
+    failed=$((failed + $(echo "$closing" | cut -d' ' -f3)))
+}
+
 # A scratch folder for one run, in VORLIX_WORK; at exit the run's Wine server
 # and virtual display are stopped and the folder removed.
 vorlix_scratch_run() {

@@ -20,24 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/wine/bench_clock.h"
+
 namespace {
 
 constexpr DWORD kBlock = 1 << 20;
 constexpr std::uint64_t kCutSize = 1000000;
-
-// The performance counter: <chrono> cannot be built with the code page 932
-// execution character set.
-std::int64_t Now() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
-
-double SecondsSince(std::int64_t start) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(Now() - start) / static_cast<double>(frequency.QuadPart);
-}
 
 class Handle {
 public:

@@ -18,6 +18,7 @@
 
 #include "base/byte_stream.h"
 #include "base/path_buffer.h"
+#include "bench/wine/bench_clock.h"
 #include "stream/compare_dump.h"
 #include "stream/join.h"
 #include "stream/split.h"
@@ -29,20 +30,6 @@ constexpr std::size_t kFrameSize = 418;
 constexpr std::uint8_t kFrameHeader[4] = {0xFF, 0xFB, 0x92, 0x64};
 constexpr std::int32_t kCutSize = 1000000;
 constexpr int kJoinParts = 4;
-
-// The performance counter: <chrono> cannot be built with the code page 932
-// execution character set.
-std::int64_t Now() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
-
-double SecondsSince(std::int64_t start) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(Now() - start) / static_cast<double>(frequency.QuadPart);
-}
 
 PathBuffer PathOf(const char* text) {
     PathBuffer path;
