@@ -155,14 +155,7 @@ TEST_F(RealNames, PiecesOfSuchNames) {
     EXPECT_EQ(ReadFileBytes(h.File(kHyou + "-0003" + ext)), Bytes(data.begin() + 2000, data.end()));
 
     List({juu});
-    h.ui.Then([&] { h.ui.Press(IDC_MAIN_CUT_BY_TIME); });
-    h.ui.Then([&] {
-        h.ui.SetText(IDC_CUT_WHOLE_TIME, "00:18");
-        h.ui.SetText(IDC_CUT_FIRST_TIME, "00:03");
-        h.ui.SetText(IDC_CUT_SECOND_TIME, "00:06");
-        h.ui.Press(IDC_CUT_RUN);
-        h.ui.Close();
-    });
+    h.CutByTimeSteps("00:18", "00:03", "00:06");
     h.Run();
     EXPECT_EQ(ReadFileBytes(h.File(kJuu + "-0003.mp3")), Bytes(juuData.begin() + 300, juuData.begin() + 600));
 }
@@ -195,14 +188,7 @@ TEST_F(RealNames, PiecesNeverOverwriteAListedInput) {
     const Bytes first = ReadFileBytes(h.File("a-0001.mp3"));
     const std::size_t boxesBefore = h.ui.MessageBoxes().size();
     h.ui.Then([&] { h.ui.Press(IDC_MAIN_EXTRACT); });
-    h.ui.Then([&] { h.ui.Press(IDC_MAIN_CUT_BY_TIME); });
-    h.ui.Then([&] {
-        h.ui.SetText(IDC_CUT_WHOLE_TIME, "00:30");
-        h.ui.SetText(IDC_CUT_FIRST_TIME, "00:10");
-        h.ui.SetText(IDC_CUT_SECOND_TIME, "00:20");
-        h.ui.Press(IDC_CUT_RUN);
-        h.ui.Close();
-    });
+    h.CutByTimeSteps("00:30", "00:10", "00:20");
     h.Run();
     EXPECT_EQ(ReadFileBytes(h.File("a-0001.mp3")), first);
     EXPECT_EQ(ReadFileBytes(h.File("a-0010.mp3")), listedPiece);

@@ -158,16 +158,7 @@ const Case kCases[] = {
     {"cut_by_time",
      {{"a.mp3", kA}},
      {"a.mp3"},
-     [](MainDialogHarness& h) {
-         h.ui.Then([&h] { h.ui.Press(IDC_MAIN_CUT_BY_TIME); });
-         h.ui.Then([&h] {
-             h.ui.SetText(IDC_CUT_WHOLE_TIME, "00:25");
-             h.ui.SetText(IDC_CUT_FIRST_TIME, "00:10");
-             h.ui.SetText(IDC_CUT_SECOND_TIME, "0:05");
-             h.ui.Press(IDC_CUT_RUN);
-             h.ui.Close();
-         });
-     },
+     [](MainDialogHarness& h) { h.CutByTimeSteps("00:25", "00:10", "0:05"); },
      "cut --whole 00:25 --from 00:10 --to 0:05 a.mp3"},
     {"join_in_list_order",
      {{"a.mp3", kA}, {"b.mp3", kB}},

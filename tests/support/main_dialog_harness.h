@@ -30,6 +30,7 @@
 #include "app/session.h"
 #include "base/byte_stream.h"
 #include "platform/scripted/scripted_platform.h"
+#include "res/resource.h"
 #include "support/test_files.h"
 
 namespace vorlix::testing {
@@ -87,6 +88,18 @@ public:
             if (boxes[i].caption == caption) found.push_back(boxes[i]);
         }
         return found;
+    }
+
+    // Steps that open the cut-by-time dialog, cut once with these times and close it.
+    void CutByTimeSteps(std::string whole, std::string first, std::string second) {
+        ui.Then([this] { ui.Press(IDC_MAIN_CUT_BY_TIME); });
+        ui.Then([this, whole, first, second] {
+            ui.SetText(IDC_CUT_WHOLE_TIME, whole);
+            ui.SetText(IDC_CUT_FIRST_TIME, first);
+            ui.SetText(IDC_CUT_SECOND_TIME, second);
+            ui.Press(IDC_CUT_RUN);
+            ui.Close();
+        });
     }
 
     // The session of the run going on, or of the last one after it ended.
