@@ -6,8 +6,6 @@
 namespace vorlix {
 namespace {
 
-std::int64_t writeBudget = -1;   // test hook, shared by all streams
-
 NativeAccess AccessOf(StreamMode mode) {
     switch (mode) {
     case StreamMode::ReadBinary:
@@ -24,12 +22,16 @@ NativeAccess AccessOf(StreamMode mode) {
 
 }   // namespace
 
-void ByteStream::SetWriteBudgetForTesting(std::int64_t bytes) { writeBudget = bytes; }
-
 bool ByteStream::Open(const char* path, StreamMode mode) {
     Adopt(OpenNativeFile(path, AccessOf(mode)), mode);
-    if (!IsOpen()) return false;
-    if (mode == StreamMode::UpdateBinary && SeekNativeFile(file_, 0, SeekOrigin::End) < 0) failed_ = true;
+    if (!IsOpen()) {
+        error_ = LastFileError();
+        return false;
+    }
+    if (mode == StreamMode::UpdateBinary && SeekNativeFile(file_, 0, SeekOrigin::End) < 0) {
+        failed_ = true;
+        error_ = LastFileError();
+    }
     return true;
 }
 
@@ -39,20 +41,26 @@ void ByteStream::Adopt(NativeFile file, StreamMode mode) {
     readable_ = mode == StreamMode::ReadBinary || mode == StreamMode::ReadText;
     writable_ = !readable_;
     atEnd_ = false;
+    error_ = {};
     file_ = file;
     failed_ = file_ == kNoNativeFile;
     if (!failed_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
 }
 
-void ByteStream::Close() {
+bool ByteStream::Close() {
+    bool ok = true;
     if (file_ != kNoNativeFile) {
-        FlushWrite();
-        CloseNativeFile(file_);
+        ok = FlushWrite();
+        if (!CloseNativeFile(file_)) {
+            if (!error_) error_ = LastFileError();
+            ok = false;
+        }
     }
     file_ = kNoNativeFile;
     buffer_.reset();
     readPos_ = readEnd_ = writeLen_ = 0;
     writing_ = false;
+    return ok;
 }
 
 void ByteStream::ClearState() {
@@ -65,6 +73,7 @@ bool ByteStream::Refill() {
     if (file_ == kNoNativeFile || !readable_) return false;
     readPos_ = readEnd_ = 0;
     const long long n = ReadNativeFile(file_, buffer_.get(), kBufferSize);
+    if (n < 0) error_ = LastFileError();
     if (n <= 0) return false;
     std::size_t size = static_cast<std::size_t>(n);
     if (text_) {
@@ -72,6 +81,10 @@ bool ByteStream::Refill() {
         if (buffer_[size - 1] == '\r') {
             std::uint8_t next;
             const long long m = ReadNativeFile(file_, &next, 1);
+            if (m < 0) {
+                error_ = LastFileError();
+                return false;
+            }
             if (m == 1) {
                 if (next == '\n') {
                     buffer_[size - 1] = '\n';
@@ -95,7 +108,7 @@ bool ByteStream::Refill() {
 bool ByteStream::ReadByteSlow(std::uint8_t& out) {
     if (failed_ || file_ == kNoNativeFile) return false;
     if (readPos_ >= readEnd_ && !Refill()) {
-        atEnd_ = failed_ = true;
+        HitEndOrError();
         return false;
     }
     out = buffer_[readPos_++];
@@ -120,13 +133,14 @@ std::size_t ByteStream::ReadBlock(std::span<std::uint8_t> dest) {
         if (!text_ && left >= kBufferSize) {
             // Large binary reads bypass the buffer.
             const long long n = ReadNativeFile(file_, dest.data() + done, left);
+            if (n < 0) error_ = LastFileError();
             if (n > 0) done += static_cast<std::size_t>(n);
             if (n < static_cast<long long>(left)) break;
             continue;
         }
         if (!Refill()) break;
     }
-    if (done < dest.size()) atEnd_ = failed_ = true;
+    if (done < dest.size()) HitEndOrError();
     return done;
 }
 
@@ -141,7 +155,7 @@ std::size_t ByteStream::ReadLine(std::span<char> dest) {
     while (stored + 1 < dest.size()) {
         const int c = PeekRaw();
         if (c < 0) {
-            atEnd_ = failed_ = true;
+            HitEndOrError();
             break;
         }
         if (c == '\n') break;
@@ -159,7 +173,7 @@ std::size_t ByteStream::ReadLineConsumingFeed(std::span<char> dest) {
     while (consumed + 1 < dest.size()) {
         const int c = PeekRaw();
         if (c < 0) {
-            atEnd_ = failed_ = true;
+            HitEndOrError();
             break;
         }
         ++readPos_;
@@ -203,6 +217,7 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
         base = NativeFileSize(file_);
         if (base < 0) {
             failed_ = true;
+            error_ = LastFileError();
             return false;
         }
     }
@@ -215,6 +230,7 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
     readPos_ = readEnd_ = 0;
     if (SeekNativeFile(file_, target, SeekOrigin::Start) < 0) {
         failed_ = true;
+        error_ = LastFileError();
         return false;
     }
     return true;
@@ -223,15 +239,12 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
 bool ByteStream::RawWrite(const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        std::size_t chunk = size - done;
-        if (writeBudget >= 0) {
-            if (writeBudget == 0) return false;
-            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(writeBudget));
+        const long long n = WriteNativeFile(file_, data + done, size - done);
+        if (n <= 0) {
+            if (!error_) error_ = n < 0 ? LastFileError() : FileError{IoErrorCode()};
+            return false;
         }
-        const long long n = WriteNativeFile(file_, data + done, chunk);
-        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
-        if (writeBudget >= 0) writeBudget -= n;
     }
     return true;
 }

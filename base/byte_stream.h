@@ -7,7 +7,11 @@
 //  - once failed or at end, every read and write does nothing until the
 //    stream is closed (or ClearState is called);
 //  - a stream whose opening failed is failed but not at its end;
-//  - a read that delivers nothing leaves the caller's buffer unchanged.
+//  - a read that delivers nothing leaves the caller's buffer unchanged;
+//  - a read or write that the system refuses sets failed and IoError(), but
+//    not end-of-file: a failed read is never taken for the end of the file.
+//    The error stays until the stream is closed or opened again (ClearState
+//    keeps it), so a reader that clears the states still sees it.
 // Text mode is the same on every platform: CR LF reads as one line feed and a
 // line feed is written as CR LF.
 #pragma once
@@ -27,7 +31,7 @@ enum class StreamMode {
     ReadText,       // existing file, CR LF read as LF
     WriteBinary,    // create or truncate
     WriteText,      // create or truncate, LF written as CR LF
-    UpdateBinary,   // keep contents (create when missing), position at end; seeks move the write position
+    UpdateBinary,   // an existing file, contents kept, position at end; seeks move the write position
 };
 
 class ByteStream {
@@ -42,11 +46,14 @@ public:
     bool Open(const char* path, StreamMode mode);
     // Takes over a file opened for the mode (a write mode: it is used as it is, not emptied).
     void Adopt(NativeFile file, StreamMode mode);
-    void Close();
+    // Writes what is pending and closes; false when that write or the close failed.
+    bool Close();
     bool IsOpen() const { return file_ != kNoNativeFile; }
 
     bool AtEnd() const { return atEnd_; }
     bool Failed() const { return failed_; }
+    // Why the opening, a read or a write failed; code 0 when none did.
+    FileError IoError() const { return error_; }
     // Clears failed and end-of-file, as the Lyrics3 reader does after a seek
     // before the start of a short file. Does nothing for a stream that never opened.
     void ClearState();
@@ -96,17 +103,23 @@ public:
     // Tells the stream that count bytes were consumed or produced directly on
     // the file (its offset moved by count).
     void AdvanceAfterDirectTransfer(std::int64_t count) { (void)count; }
-
-    // Test hook: the total number of bytes that all streams may still write;
-    // the write that would exceed it fails (sets failed). Negative: no limit.
-    static void SetWriteBudgetForTesting(std::int64_t bytes);
+    // A direct transfer on the file failed: the stream takes the error as
+    // its own, as if one of its reads or writes had met it.
+    void FailedByDirectTransfer(FileError error) {
+        failed_ = true;
+        if (!error_) error_ = error;
+    }
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
 private:
     bool ReadByteSlow(std::uint8_t& out);
     bool WriteByteSlow(std::uint8_t byte);
-    bool Refill();   // false at end or on error (states set by caller)
+    bool Refill();   // false at end or on error (IoError set; the states set by the caller)
+    void HitEndOrError() {
+        failed_ = true;
+        if (!error_) atEnd_ = true;
+    }
     bool FlushWrite();
     void DropReadAhead();
     bool RawWrite(const std::uint8_t* data, std::size_t size);
@@ -118,6 +131,7 @@ private:
     bool writable_ = false;
     bool failed_ = false;
     bool atEnd_ = false;
+    FileError error_;
     bool writing_ = false;   // buffer holds pending output
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t readPos_ = 0;

@@ -1,6 +1,9 @@
 #include "base/native_file.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "base/file_faults.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,16 +20,115 @@ namespace {
 
 constexpr std::size_t kMaxCall = std::size_t{1} << 30;
 
+thread_local FileError lastError;
+
 #if defined(_WIN32)
 HANDLE HandleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
+void FailWithSystemError() { lastError = FileError{static_cast<int>(GetLastError())}; }
+#else
+void FailWithSystemError() { lastError = FileError{errno}; }
 #endif
+
+// A planned fault of the test layer, taken before the real call: gives true
+// (and sets the error) when the call is to fail.
+bool Faulted(FaultCall call) {
+    FileFaults* faults = ActiveFileFaults();
+    if (faults == nullptr) return false;
+    const int error = faults->BeforeCall(call);
+    if (error == 0) return false;
+    lastError = FileError{error};
+    return true;
+}
+
+const char* OwnReason(int code) {
+    switch (code) {
+    case FileError::kNotRegular:
+        return "not a regular file (a FIFO, device or the like)";
+    case FileError::kFolder:
+        return "is a folder";
+    case FileError::kLink:
+        return "is a symbolic link";
+    case FileError::kShortRead:
+        return "the file ended before its size";
+    default:
+        return nullptr;
+    }
+}
 
 }   // namespace
 
+FileError LastFileError() { return lastError; }
+void SetLastFileError(FileError error) { lastError = error; }
+
+FileError ErrorForKind(FileKind kind) {
+    switch (kind) {
+    case FileKind::Regular:
+        return {};
+    case FileKind::Folder:
+        return FileError{FileError::kFolder};
+    case FileKind::Link:
+        return FileError{FileError::kLink};
+    case FileKind::Other:
+        return FileError{FileError::kNotRegular};
+    case FileKind::Missing:
 #if defined(_WIN32)
+        return FileError{ERROR_FILE_NOT_FOUND};
+#else
+        return FileError{ENOENT};
+#endif
+    case FileKind::Unknown:
+        break;
+    }
+    return FileError{IoErrorCode()};
+}
+
+#if defined(_WIN32)
+
+int IoErrorCode() { return ERROR_READ_FAULT; }
+
+std::string FileError::Reason() const {
+    if (const char* own = OwnReason(code)) return own;
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0,
+                                        nullptr);
+    std::string reason = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+    if (text != nullptr) LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+bool FileError::IsMissing() const { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+bool FileError::IsNoSpace() const { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
+namespace {
+
+// A handle of a disk file; a pipe, console or device is closed and refused.
+NativeFile RegularOnly(HANDLE file) {
+    if (file == INVALID_HANDLE_VALUE) {
+        FailWithSystemError();
+        return kNoNativeFile;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        lastError = FileError{FileError::kNotRegular};
+        return kNoNativeFile;
+    }
+    return reinterpret_cast<NativeFile>(file);
+}
+
+}   // namespace
 
 NativeFile OpenNativeFile(const char* path, NativeAccess access) {
     if (path == nullptr) return kNoNativeFile;
+    const FileKind kind = KindOfPath(path);
+    if (kind == FileKind::Folder || kind == FileKind::Other) {
+        lastError = ErrorForKind(kind);
+        return kNoNativeFile;
+    }
     DWORD rights = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     if (access == NativeAccess::WriteTruncate) {
@@ -34,11 +136,14 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access) {
         disposition = CREATE_ALWAYS;
     } else if (access == NativeAccess::Update) {
         rights = GENERIC_READ | GENERIC_WRITE;
-        disposition = OPEN_ALWAYS;
+    } else if (access == NativeAccess::CreateNew) {
+        rights = GENERIC_WRITE;
+        disposition = CREATE_NEW;
     }
-    const HANDLE file = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? kNoNativeFile : reinterpret_cast<NativeFile>(file);
+    // Sharing delete lets a new file take its final name while still open.
+    const HANDLE file = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return RegularOnly(file);
 }
 
 NativeFile OpenNativeFileIfNew(const char* path, bool& existed) {
@@ -46,22 +151,30 @@ NativeFile OpenNativeFileIfNew(const char* path, bool& existed) {
     if (path == nullptr) return kNoNativeFile;
     const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kNoNativeFile;
+    if (file == INVALID_HANDLE_VALUE) {
+        FailWithSystemError();
+        return kNoNativeFile;
+    }
     existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    return reinterpret_cast<NativeFile>(file);
+    return RegularOnly(file);
 }
 
-void CloseNativeFile(NativeFile file) {
-    if (file != kNoNativeFile) CloseHandle(HandleOf(file));
+bool CloseNativeFile(NativeFile file) {
+    if (file == kNoNativeFile) return true;
+    if (CloseHandle(HandleOf(file))) return true;
+    FailWithSystemError();
+    return false;
 }
 
 long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
+        if (Faulted(FaultCall::Read)) return -1;
         const DWORD chunk = static_cast<DWORD>(std::min(size - done, kMaxCall));
         DWORD got = 0;
         if (!ReadFile(HandleOf(file), data + done, chunk, &got, nullptr)) {
-            return done > 0 ? static_cast<long long>(done) : -1;
+            FailWithSystemError();
+            return -1;
         }
         if (got == 0) break;
         done += got;
@@ -70,8 +183,20 @@ long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) 
 }
 
 long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size) {
+    if (Faulted(FaultCall::Write)) return -1;
+    std::size_t allowed = std::min(size, kMaxCall);
+    FileFaults* faults = ActiveFileFaults();
+    if (faults != nullptr) allowed = static_cast<std::size_t>(faults->WritableBytes(allowed));
+    if (allowed == 0 && size > 0) {
+        lastError = FileError{ERROR_DISK_FULL};
+        return -1;
+    }
     DWORD put = 0;
-    if (!WriteFile(HandleOf(file), data, static_cast<DWORD>(std::min(size, kMaxCall)), &put, nullptr)) return -1;
+    if (!WriteFile(HandleOf(file), data, static_cast<DWORD>(allowed), &put, nullptr)) {
+        FailWithSystemError();
+        return -1;
+    }
+    if (faults != nullptr) faults->Wrote(put);
     return put;
 }
 
@@ -82,47 +207,141 @@ std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin ori
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     LARGE_INTEGER moved;
-    if (!SetFilePointerEx(HandleOf(file), distance, &moved, method)) return -1;
+    if (!SetFilePointerEx(HandleOf(file), distance, &moved, method)) {
+        FailWithSystemError();
+        return -1;
+    }
     return moved.QuadPart;
 }
 
 std::int64_t NativeFileSize(NativeFile file) {
     LARGE_INTEGER size;
-    return GetFileSizeEx(HandleOf(file), &size) ? size.QuadPart : -1;
+    if (GetFileSizeEx(HandleOf(file), &size)) return size.QuadPart;
+    FailWithSystemError();
+    return -1;
+}
+
+bool FlushNativeFile(NativeFile file) {
+    if (FlushFileBuffers(HandleOf(file))) return true;
+    FailWithSystemError();
+    return false;
+}
+
+bool TruncateNativeFile(NativeFile file, std::int64_t size) {
+    const std::int64_t position = SeekNativeFile(file, 0, SeekOrigin::Current);
+    if (position < 0 || SeekNativeFile(file, size, SeekOrigin::Start) < 0) return false;
+    const bool cut = SetEndOfFile(HandleOf(file)) != 0;
+    if (!cut) FailWithSystemError();
+    SeekNativeFile(file, position, SeekOrigin::Start);
+    return cut;
+}
+
+FileKind KindOfPath(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing
+                                                                              : FileKind::Unknown;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
+    // Devices (NUL, COM1, CON) have attributes too; only a disk file is one.
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::Other;
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FileKind::Regular;   // exists, but may not be asked: open tells
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
 }
 
 #else
 
+int IoErrorCode() { return EIO; }
+
+std::string FileError::Reason() const {
+    if (const char* own = OwnReason(code)) return own;
+    return std::strerror(code);
+}
+
+bool FileError::IsMissing() const { return code == ENOENT || code == ENOTDIR; }
+bool FileError::IsNoSpace() const { return code == ENOSPC || code == EDQUOT; }
+
+namespace {
+
+// Opened without blocking, so that a FIFO with no writer cannot hold the
+// program; anything but a regular file is then closed and refused.
+NativeFile RegularOnly(int fd) {
+    if (fd < 0) {
+        lastError = FileError{errno == EISDIR ? FileError::kFolder : errno};
+        return kNoNativeFile;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        FailWithSystemError();
+        ::close(fd);
+        return kNoNativeFile;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        lastError = FileError{S_ISDIR(info.st_mode) ? FileError::kFolder : FileError::kNotRegular};
+        return kNoNativeFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}   // namespace
+
 NativeFile OpenNativeFile(const char* path, NativeAccess access) {
     if (path == nullptr) return kNoNativeFile;
     int flags = O_RDONLY;
-    if (access == NativeAccess::WriteTruncate) flags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (access == NativeAccess::Update) flags = O_RDWR | O_CREAT;
-    const int fd = ::open(path, flags | O_CLOEXEC, 0666);
-    return fd < 0 ? kNoNativeFile : fd;
+    switch (access) {
+    case NativeAccess::Read:
+        break;
+    case NativeAccess::WriteTruncate:
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case NativeAccess::Update:
+        flags = O_RDWR;
+        break;
+    case NativeAccess::CreateNew:
+        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    }
+    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
 }
 
 NativeFile OpenNativeFileIfNew(const char* path, bool& existed) {
     existed = false;
     if (path == nullptr) return kNoNativeFile;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 && errno == EEXIST) {
         existed = true;
-        fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     }
-    return fd < 0 ? kNoNativeFile : fd;
+    return RegularOnly(fd);
 }
 
-void CloseNativeFile(NativeFile file) {
-    if (file != kNoNativeFile) ::close(static_cast<int>(file));
+bool CloseNativeFile(NativeFile file) {
+    if (file == kNoNativeFile) return true;
+    // Linux releases the descriptor even when close reports an error: no retry.
+    if (::close(static_cast<int>(file)) == 0 || errno == EINTR) return true;
+    FailWithSystemError();
+    return false;
 }
 
 long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
+        if (Faulted(FaultCall::Read)) return -1;
         const ssize_t n = ::read(static_cast<int>(file), data + done, std::min(size - done, kMaxCall));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done > 0 ? static_cast<long long>(done) : -1;
+        if (n < 0) {
+            FailWithSystemError();
+            return -1;
+        }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -130,21 +349,60 @@ long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) 
 }
 
 long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size) {
+    if (Faulted(FaultCall::Write)) return -1;
+    std::size_t allowed = std::min(size, kMaxCall);
+    FileFaults* faults = ActiveFileFaults();
+    if (faults != nullptr) allowed = static_cast<std::size_t>(faults->WritableBytes(allowed));
+    if (allowed == 0 && size > 0) {
+        lastError = FileError{ENOSPC};
+        return -1;
+    }
     for (;;) {
-        const ssize_t n = ::write(static_cast<int>(file), data, std::min(size, kMaxCall));
+        const ssize_t n = ::write(static_cast<int>(file), data, allowed);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            FailWithSystemError();
+        } else if (faults != nullptr) {
+            faults->Wrote(static_cast<std::uint64_t>(n));
+        }
         return n;
     }
 }
 
 std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin) {
     const int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
-    return ::lseek(static_cast<int>(file), static_cast<off_t>(offset), whence);
+    const off_t moved = ::lseek(static_cast<int>(file), static_cast<off_t>(offset), whence);
+    if (moved < 0) FailWithSystemError();
+    return moved;
 }
 
 std::int64_t NativeFileSize(NativeFile file) {
     struct stat info;
-    return ::fstat(static_cast<int>(file), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+    if (::fstat(static_cast<int>(file), &info) == 0) return static_cast<std::int64_t>(info.st_size);
+    FailWithSystemError();
+    return -1;
+}
+
+bool FlushNativeFile(NativeFile file) {
+    if (::fsync(static_cast<int>(file)) == 0) return true;
+    FailWithSystemError();
+    return false;
+}
+
+bool TruncateNativeFile(NativeFile file, std::int64_t size) {
+    if (::ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0) return true;
+    FailWithSystemError();
+    return false;
+}
+
+FileKind KindOfPath(const char* path) {
+    struct stat info;
+    if (::lstat(path, &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
+    }
+    if (S_ISLNK(info.st_mode)) return FileKind::Link;
+    if (S_ISDIR(info.st_mode)) return FileKind::Folder;
+    return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
 }
 
 #endif

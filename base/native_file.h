@@ -2,10 +2,16 @@
 // systems, and on Windows the handles of CreateFile, ReadFile and WriteFile
 // directly, with no C runtime layer in between (under Wine every call of that
 // layer costs a lock and a translation of its own).
+//
+// Contract: every call tells a failure from its normal result (a read error
+// is never taken for the end of the file), and every failure leaves its cause
+// in LastFileError() of the calling thread. Only regular files are opened:
+// a folder, FIFO or device is refused at once, without blocking.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vorlix {
 
@@ -16,23 +22,48 @@ using NativeFile = std::intptr_t;
 // No file: -1 is also the value of Windows' INVALID_HANDLE_VALUE.
 inline constexpr NativeFile kNoNativeFile = -1;
 
+// Why a call failed: the system's code (errno, or GetLastError() on Windows),
+// or one of the codes below for what the system does not name itself.
+struct FileError {
+    int code = 0;
+
+    static constexpr int kNotRegular = -2;   // a FIFO, device or other non-file
+    static constexpr int kFolder = -3;       // a folder where a file was wanted
+    static constexpr int kLink = -4;         // a symbolic link where a file was wanted
+    static constexpr int kShortRead = -5;    // the file ended before its known size
+
+    explicit operator bool() const { return code != 0; }
+    bool operator==(const FileError&) const = default;
+    // The system's own wording ("Permission denied", "No space left on device").
+    std::string Reason() const;
+    bool IsMissing() const;
+    bool IsNoSpace() const;
+};
+
+// The cause of the last failed call of this layer in this thread.
+FileError LastFileError();
+void SetLastFileError(FileError error);
+// The calling system's code of a generic I/O error (EIO, ERROR_READ_FAULT).
+int IoErrorCode();
+
 enum class NativeAccess {
-    Read,            // an existing file
-    WriteTruncate,   // created, or emptied when it exists
-    Update,          // read and write, created when missing, contents kept
+    Read,            // an existing regular file
+    WriteTruncate,   // created, or emptied when it exists (only for files of the program's own)
+    Update,          // an existing regular file, read and write, contents kept
+    CreateNew,       // a new file: refused when the name exists, a link included
 };
 
 // kNoNativeFile when the file cannot be opened. Other programs may read and
 // write the file while it is open.
 NativeFile OpenNativeFile(const char* path, NativeAccess access);
-void CloseNativeFile(NativeFile file);
+// Gives false when closing reported an error (a write that did not land).
+bool CloseNativeFile(NativeFile file);
 // Opens for writing, creating the file when it is missing, and tells which
-// it was; an existing file is left as it was. Lets a caller that must not
-// replace certain files create a new one with a single lookup of its name.
+// it was; an existing file is left as it was.
 NativeFile OpenNativeFileIfNew(const char* path, bool& existed);
-// Reads up to size bytes, retrying short reads; gives the count (short only at
-// the end of the file or on an error after some bytes), or -1 when the first
-// read fails.
+// Reads up to size bytes, retrying short reads; gives the count (short only
+// at the end of the file), or -1 when a read failed, even after some bytes:
+// the caller cannot trust a block with a hole behind it.
 long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size);
 // One write call of at most 1 GiB; gives the count written, or -1.
 long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size);
@@ -40,5 +71,15 @@ long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t
 std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin);
 // The file's size, or -1.
 std::int64_t NativeFileSize(NativeFile file);
+// Writes the file's data through to the disk (fsync, FlushFileBuffers).
+bool FlushNativeFile(NativeFile file);
+// Cuts or extends the file to size bytes; the offset is left where it was.
+bool TruncateNativeFile(NativeFile file, std::int64_t size);
+
+// What a name is, without following a final symbolic link.
+enum class FileKind { Missing, Regular, Folder, Link, Other, Unknown };
+FileKind KindOfPath(const char* path);
+// The error that refuses a name of this kind as a file (code 0 for Regular).
+FileError ErrorForKind(FileKind kind);
 
 }   // namespace vorlix

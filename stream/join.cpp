@@ -42,6 +42,7 @@ bool AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::
         for (;;) {
             const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30);
             if (copied == 0) return true;
+            if (copied == kKernelCopyFailed) return false;
             if (copied < 0) break;   // the rest goes by blocks, from where the copy stopped
             output.AdvanceAfterDirectTransfer(copied);
         }

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/file_faults.h"
+
 #if defined(__linux__)
 #include <unistd.h>
 #endif
 
 namespace vorlix {
 
-std::size_t ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest) {
-    const long long got = ReadNativeFile(file, dest.data(), dest.size());
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest) {
+    return ReadNativeFile(file, dest.data(), dest.size());
 }
 
 bool SeekDescriptorBy(NativeFile file, std::int64_t delta) {
@@ -20,17 +21,27 @@ bool SeekDescriptorBy(NativeFile file, std::int64_t delta) {
 
 std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count) {
 #if defined(__linux__)
+    // Planned faults are met by the block path, whose calls they count.
+    if (ActiveFileFaults() != nullptr) return kKernelCopyUnsupported;
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30));
     for (;;) {
         const ssize_t n = ::copy_file_range(static_cast<int>(in), nullptr, static_cast<int>(out), nullptr, chunk, 0);
         if (n >= 0) return n;
-        if (errno != EINTR) return -1;
+        if (errno == EINTR) continue;
+        // Only these say that the kernel cannot copy between these files;
+        // anything else (EIO, ENOSPC) is a failure of the copy itself.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == EPERM || errno == ETXTBSY) {
+            return kKernelCopyUnsupported;
+        }
+        SetLastFileError(FileError{errno});
+        return kKernelCopyFailed;
     }
 #else
     (void)in;
     (void)out;
     (void)count;
-    return -1;
+    return kKernelCopyUnsupported;
 #endif
 }
 

@@ -115,7 +115,13 @@ public:
             pending_ = kReserve;
         }
         pos_ = end_ = kReserve;
-        end_ += ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)});
+        const long long got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)});
+        if (got < 0) {
+            readError_ = LastFileError();
+            hitEnd_ = true;
+            return false;
+        }
+        end_ += static_cast<std::size_t>(got);
         if (end_ == kReserve) hitEnd_ = true;
         return end_ > kReserve;
     }
@@ -132,7 +138,9 @@ public:
         if (file_ == kNoNativeFile) return;
         SeekDescriptorBy(file_, -static_cast<std::int64_t>(end_ - pos_));
         pos_ = end_ = pending_ = kReserve;
-        if (hitEnd_) {
+        if (readError_) {
+            input_.FailedByDirectTransfer(readError_);
+        } else if (hitEnd_) {
             std::uint8_t ignored;
             input_.ReadByte(ignored);   // finds no byte and sets the stream's end-of-file state
         }
@@ -144,6 +152,7 @@ private:
     std::uint8_t* buffer_;
     NativeFile file_ = kNoNativeFile;
     bool hitEnd_ = false;
+    FileError readError_;
     std::size_t pos_ = kReserve;
     std::size_t end_ = kReserve;
     std::size_t pending_ = kReserve;   // the bytes taken but not yet written are [pending_, pos_)

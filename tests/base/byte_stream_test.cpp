@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "base/file_faults.h"
 #include "support/test_files.h"
 
 namespace vorlix {
@@ -228,13 +232,60 @@ TEST(ByteStreamWrite, ModesTruncateKeepAndCreate) {
         s.WriteByte('z');
     }
     EXPECT_EQ(ReadFileBytes(path), BytesOf("z"));
+    // An update is of an existing file: a missing one is not made up.
     const std::string fresh = dir.File("new.bin");
-    {
-        ByteStream s(fresh.c_str(), StreamMode::UpdateBinary);   // a missing file is created
-        EXPECT_TRUE(s.IsOpen());
-        s.WriteText("n");
+    ByteStream s(fresh.c_str(), StreamMode::UpdateBinary);
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_TRUE(s.IoError().IsMissing());
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+// A failed read is not the end of the file: the stream fails, says why, and
+// stays failed after ClearState, for each way of reading.
+TEST(ByteStreamRead, AFailedReadIsAnErrorNotTheEnd) {
+    TempDir dir;
+    const std::string path = dir.File("r.bin");
+    WriteFileBytes(path, testing::PatternBytes(3 * ByteStream::kBufferSize));
+    const std::vector<std::pair<const char*, std::function<void(ByteStream&)>>> reads = {
+        {"byte", [](ByteStream& s) { std::uint8_t b; EXPECT_FALSE(s.ReadByte(b)); }},
+        {"small block", [](ByteStream& s) { Bytes b(10); EXPECT_EQ(s.ReadBlock(b), 0u); }},
+        {"large block", [](ByteStream& s) { Bytes b(2 * ByteStream::kBufferSize); EXPECT_EQ(s.ReadBlock(b), 0u); }},
+        {"line", [](ByteStream& s) { char l[16]; EXPECT_EQ(s.ReadLine(l), 0u); }},
+    };
+    for (const auto& [name, read] : reads) {
+        SCOPED_TRACE(name);
+        FileFaults faults(FaultPoint{FaultCall::Read, 1});
+        ScopedFileFaults scope(faults);
+        ByteStream s(path.c_str(), StreamMode::ReadBinary);
+        read(s);
+        EXPECT_TRUE(s.Failed());
+        EXPECT_FALSE(s.AtEnd());
+        EXPECT_EQ(s.IoError().code, IoErrorCode()) << s.IoError().Reason();
+        s.ClearState();
+        EXPECT_TRUE(s.IoError());
     }
-    EXPECT_EQ(ReadFileBytes(fresh), BytesOf("n"));
+}
+
+// Only regular files open: a FIFO without a writer, a device and a folder
+// are refused at once, each with its own reason.
+TEST(ByteStreamOpen, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.mp3"));
+    const std::vector<std::pair<std::string, int>> cases = {
+        {fifo, FileError::kNotRegular},
+        {"/dev/zero", FileError::kNotRegular},
+        {dir.File("folder.mp3"), FileError::kFolder},
+    };
+    for (const auto& [path, code] : cases) {
+        for (const StreamMode mode : {StreamMode::ReadBinary, StreamMode::UpdateBinary}) {
+            SCOPED_TRACE(path);
+            ByteStream s(path.c_str(), mode);
+            EXPECT_FALSE(s.IsOpen());
+            EXPECT_EQ(s.IoError().code, code);
+        }
+    }
 }
 
 TEST(ByteStreamWrite, AFailedStreamWritesNothingAndAFailingWriteSetsFailed) {
@@ -246,15 +297,18 @@ TEST(ByteStreamWrite, AFailedStreamWritesNothingAndAFailingWriteSetsFailed) {
     EXPECT_FALSE(bad.WriteByte('a'));
 
     const std::string path = dir.File("budget.bin");
-    ByteStream::SetWriteBudgetForTesting(3);
     {
+        FileFaults disk;
+        disk.SetSpaceLeft(3);
+        ScopedFileFaults full(disk);
         ByteStream s(path.c_str(), StreamMode::WriteBinary);
         s.WriteText("abcdef");
         EXPECT_FALSE(s.Flush());
         EXPECT_TRUE(s.Failed());
+        EXPECT_TRUE(s.IoError().IsNoSpace()) << s.IoError().Reason();
+        EXPECT_FALSE(s.AtEnd());
         EXPECT_FALSE(s.WriteByte('g'));
     }
-    ByteStream::SetWriteBudgetForTesting(-1);
     EXPECT_EQ(ReadFileBytes(path), BytesOf("abc"));
 }
 

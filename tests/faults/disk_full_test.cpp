@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/byte_stream.h"
+#include "base/file_faults.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3/lyrics_file.h"
@@ -23,10 +24,6 @@ namespace {
 using namespace vorlix::testing;
 
 constexpr char kRestored[] = "書き込めなかったため、ファイルを元に戻しました";
-
-struct WriteBudgetLifted {
-    ~WriteBudgetLifted() { ByteStream::SetWriteBudgetForTesting(-1); }
-};
 
 class DiskFull : public FaultTest {
 protected:
@@ -43,14 +40,15 @@ protected:
         h.ui.Then([this, budget, remove] {
             ASSERT_EQ(h.ui.CurrentTemplate(), "LYRICS");
             boxMark = h.ui.MessageBoxes().size();
-            ByteStream::SetWriteBudgetForTesting(budget);
+            FileFaults disk;
+            disk.SetSpaceLeft(budget);
+            ScopedFileFaults full(disk);
             if (remove) {
                 h.ui.Press(IDC_LYR_REMOVE);
             } else {
                 h.ui.SetText(IDC_LYR_DATA, "new words");
                 h.ui.Press(IDC_LYR_WRITE);
             }
-            ByteStream::SetWriteBudgetForTesting(-1);
         });
     }
     std::vector<std::string> BoxTexts() const {
@@ -81,7 +79,6 @@ protected:
                                     id3});
     const Bytes other = FrameLikeBytes(500, 2);
     std::string listText;
-    WriteBudgetLifted lifted;
 };
 
 // Where the disk fills: in the copy of the audio part, in the new Lyrics3 tag, in the ID3v1 tag after it.
@@ -145,7 +142,6 @@ TEST_F(DiskFull, AnOlderBackupMakesWayButTheFileIsKept) {
 // The writers the rewrite relies on tell whether everything reached the disk.
 TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     TempDir dir;
-    WriteBudgetLifted lifted;
     const Bytes source = FrameLikeBytes(5000, 3);
     const std::string sourcePath = dir.File("source.mp3");
     WriteFileBytes(sourcePath, source);
@@ -171,10 +167,14 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
         for (const std::size_t budget : {std::size_t{0}, writer.needed / 2, writer.needed - 1, writer.needed}) {
             SCOPED_TRACE(std::string(writer.name) + ", room for " + std::to_string(budget) + " bytes");
             const std::string path = dir.File("out.mp3");
-            std::filesystem::remove(path);
-            ByteStream::SetWriteBudgetForTesting(static_cast<std::int64_t>(budget));
-            const bool written = writer.write(path);
-            ByteStream::SetWriteBudgetForTesting(-1);
+            WriteFileBytes(path, {});   // the writers append to an existing file
+            bool written = false;
+            {
+                FileFaults disk;
+                disk.SetSpaceLeft(static_cast<std::int64_t>(budget));
+                ScopedFileFaults full(disk);
+                written = writer.write(path);
+            }
             EXPECT_EQ(written, budget == writer.needed);
             EXPECT_EQ(ReadFileBytes(path).size(), budget) << "what fitted reached the disk";
         }

@@ -38,7 +38,6 @@ namespace vorlix::testing {
 class MainDialogHarness {
 public:
     MainDialogHarness() {
-        ByteStream::SetWriteBudgetForTesting(-1);
         std::error_code error;
         previousDirectory_ = std::filesystem::current_path(error);
         std::filesystem::current_path(dir.path(), error);
@@ -72,8 +71,7 @@ public:
     int Run(const char* commandLine = "", bool commandLineExact = true) {
         if (runs_++ > 0) {
             session_ = std::make_unique<Session>();
-            ByteStream::SetWriteBudgetForTesting(-1);
-        }
+            }
         const int result = RunVorlix(*session_, commandLine, commandLineExact);
         EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
         return result;

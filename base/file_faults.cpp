@@ -1,0 +1,50 @@
+#include "base/file_faults.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/native_file.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vorlix {
+namespace {
+
+thread_local FileFaults* active = nullptr;
+
+[[noreturn]] void StopNow() {
+#if defined(_WIN32)
+    ExitProcess(kStoppedByFault);
+#else
+    ::_exit(kStoppedByFault);
+#endif
+}
+
+}   // namespace
+
+int FileFaults::BeforeCall(FaultCall call) {
+    const std::uint64_t count = call == FaultCall::Read ? ++reads_ : ++writes_;
+    if (point_.at == 0 || call != point_.call || count != point_.at) return 0;
+    if (point_.effect == FaultEffect::Stop) StopNow();
+    return point_.error != 0 ? point_.error : IoErrorCode();
+}
+
+std::uint64_t FileFaults::WritableBytes(std::uint64_t size) const {
+    if (spaceLeft_ < 0) return size;
+    return std::min<std::uint64_t>(size, static_cast<std::uint64_t>(spaceLeft_));
+}
+
+void FileFaults::Wrote(std::uint64_t count) {
+    if (spaceLeft_ >= 0) spaceLeft_ -= static_cast<std::int64_t>(std::min<std::uint64_t>(count, spaceLeft_));
+}
+
+FileFaults* ActiveFileFaults() { return active; }
+
+ScopedFileFaults::ScopedFileFaults(FileFaults& faults) : previous_(active) { active = &faults; }
+ScopedFileFaults::~ScopedFileFaults() { active = previous_; }
+
+}   // namespace vorlix

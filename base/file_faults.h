@@ -1,0 +1,71 @@
+// File faults on demand, under the native file calls: the n-th read or write
+// fails with a chosen error, or the process stops there as if killed, or the
+// disk fills after a number of bytes. Tests make one FileFaults value and
+// hand it to the layer for the length of a scope (ScopedFileFaults); the
+// counts it keeps tell a sweep how many fault points a run has.
+//
+// The layer consults the value of the thread that installed it; a program
+// that installs none pays one pointer test a call.
+#pragma once
+
+#include <cstdint>
+
+namespace vorlix {
+
+enum class FaultCall { Read, Write };
+
+enum class FaultEffect {
+    Fail,   // the call fails with `error`, nothing transferred
+    Stop,   // the process ends at once (_exit), no cleanup runs: a kill
+};
+
+struct FaultPoint {
+    FaultCall call = FaultCall::Read;
+    std::uint64_t at = 0;   // the call that faults, counting from 1; 0: none
+    FaultEffect effect = FaultEffect::Fail;
+    int error = 0;          // 0: the system's generic I/O error
+};
+
+// The exit status of a process that a Stop fault ended.
+inline constexpr int kStoppedByFault = 86;
+
+class FileFaults {
+public:
+    FileFaults() = default;
+    explicit FileFaults(FaultPoint point) : point_(point) {}
+    // Writes beyond this many bytes, over all files, fail with "no space" (the
+    // write that crosses the limit lands in part, as on a full disk).
+    // Negative: no limit.
+    void SetSpaceLeft(std::int64_t bytes) { spaceLeft_ = bytes; }
+
+    // Called by the native layer before each call: gives the error the call
+    // fails with, or 0 to let it run.
+    int BeforeCall(FaultCall call);
+    // Called by the native layer before a write of size bytes: how many of them may land.
+    std::uint64_t WritableBytes(std::uint64_t size) const;
+    void Wrote(std::uint64_t count);
+
+    std::uint64_t Calls(FaultCall call) const { return call == FaultCall::Read ? reads_ : writes_; }
+
+private:
+    FaultPoint point_{};
+    std::int64_t spaceLeft_ = -1;
+    std::uint64_t reads_ = 0;
+    std::uint64_t writes_ = 0;
+};
+
+// The faults in force for the calling thread, or null.
+FileFaults* ActiveFileFaults();
+
+class ScopedFileFaults {
+public:
+    explicit ScopedFileFaults(FileFaults& faults);
+    ~ScopedFileFaults();
+    ScopedFileFaults(const ScopedFileFaults&) = delete;
+    ScopedFileFaults& operator=(const ScopedFileFaults&) = delete;
+
+private:
+    FileFaults* previous_;
+};
+
+}   // namespace vorlix

@@ -1,0 +1,305 @@
+#include "base/new_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+#include "base/path_names.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vorlix {
+namespace {
+
+constexpr std::string_view kPrefix = ".vorlix-";
+constexpr std::string_view kSuffix = ".tmp";
+constexpr int kCreateAttempts = 16;
+
+std::uint64_t ProcessId() {
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<std::uint64_t>(::getpid());
+#endif
+}
+
+// The folder part of path with its separator ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+    const char* separator = LastSeparator(path.c_str());
+    return separator == nullptr ? std::string() : path.substr(0, static_cast<std::size_t>(separator - path.c_str()) + 1);
+}
+
+std::string TemporaryNameIn(const std::string& folder) {
+    thread_local std::mt19937_64 random{std::random_device{}() ^ (ProcessId() << 32)};
+    char name[64];
+    std::snprintf(name, sizeof name, "%.*s%llu-%016llx%.*s", static_cast<int>(kPrefix.size()), kPrefix.data(),
+                  static_cast<unsigned long long>(ProcessId()), static_cast<unsigned long long>(random()),
+                  static_cast<int>(kSuffix.size()), kSuffix.data());
+    return folder + name;
+}
+
+// The process id in a temporary's name, or 0 when the name is not one.
+std::uint64_t OwnerOf(std::string_view name) {
+    if (name.size() < kPrefix.size() + 1 + 1 + 16 + kSuffix.size()) return 0;
+    if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix) return 0;
+    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 16) return 0;
+    std::uint64_t pid = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    for (char c : name.substr(dash + 1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    }
+    return pid;
+}
+
+// The temporaries of this run, for the interrupt handler: a list that the
+// handler walks, changed only with the interrupt held off.
+struct Registered {
+    const char* name;
+    Registered* next;
+};
+Registered* registered = nullptr;
+
+#if defined(_WIN32)
+CRITICAL_SECTION registryLock;
+bool registryLockReady = [] {
+    InitializeCriticalSection(&registryLock);
+    return true;
+}();
+struct RegistryGuard {
+    RegistryGuard() { EnterCriticalSection(&registryLock); }
+    ~RegistryGuard() { LeaveCriticalSection(&registryLock); }
+};
+#else
+struct RegistryGuard {
+    RegistryGuard() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+    }
+    ~RegistryGuard() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+    sigset_t saved;
+};
+#endif
+
+void Register(const std::string& name) {
+    auto* entry = new Registered{name.c_str(), nullptr};
+    RegistryGuard guard;
+    entry->next = registered;
+    registered = entry;
+}
+
+void Unregister(const std::string& name) {
+    Registered* gone = nullptr;
+    {
+        RegistryGuard guard;
+        for (Registered** link = &registered; *link != nullptr; link = &(*link)->next) {
+            if ((*link)->name == name.c_str()) {
+                gone = *link;
+                *link = gone->next;
+                break;
+            }
+        }
+    }
+    delete gone;
+}
+
+bool RemoveNamed(const char* path) {
+#if defined(_WIN32)
+    return DeleteFileA(path) != 0;
+#else
+    return ::unlink(path) == 0;
+#endif
+}
+
+bool RenameNoReplace(const char* from, const char* to) {
+#if defined(_WIN32)
+    if (MoveFileExA(from, to, 0)) return true;
+    SetLastFileError(FileError{static_cast<int>(GetLastError())});
+    return false;
+#else
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flag: a hard link refuses an existing name too.
+        if (::link(from, to) == 0) {
+            ::unlink(from);
+            return true;
+        }
+    }
+    SetLastFileError(FileError{errno});
+    return false;
+#endif
+}
+
+bool ProcessRuns(std::uint64_t pid) {
+#if defined(_WIN32)
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+}   // namespace
+
+bool NewFile::Create(std::string target) {
+    Discard();
+    target_ = std::move(target);
+    error_ = {};
+    const std::string folder = FolderOf(target_);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        temporary_ = TemporaryNameIn(folder);
+        // Registered first: an interrupt between the creation and the
+        // registration would leave the file behind.
+        Register(temporary_);
+        registered_ = true;
+        const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::CreateNew);
+        if (file != kNoNativeFile) {
+            stream_.Adopt(file, StreamMode::WriteBinary);
+            return true;
+        }
+        error_ = LastFileError();
+        Unregister(temporary_);
+        registered_ = false;
+        if (!NameExistsError(error_)) break;   // only a name taken by chance is worth another try
+    }
+    temporary_.clear();
+    return false;
+}
+
+bool NewFile::Commit(CommitMode mode) {
+    if (!IsOpen()) {
+        if (!error_) error_ = FileError{IoErrorCode()};
+        Discard();
+        return false;
+    }
+    if (!error_ && !stream_.Flush()) error_ = stream_.IoError() ? stream_.IoError() : FileError{IoErrorCode()};
+    const bool exists = KindOfPath(target_.c_str()) != FileKind::Missing;
+    const bool flush = mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && exists);
+    if (!error_ && flush && !FlushNativeFile(stream_.SynchronizedDescriptor())) error_ = LastFileError();
+    if (!stream_.Close() && !error_) error_ = stream_.IoError() ? stream_.IoError() : LastFileError();
+    if (!error_) {
+        const bool renamed = mode == CommitMode::NewName ? RenameNoReplace(temporary_.c_str(), target_.c_str())
+                                                         : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
+        if (!renamed) error_ = LastFileError();
+    }
+    if (error_) {
+        Discard();
+        return false;
+    }
+    Unregister(temporary_);
+    registered_ = false;
+    temporary_.clear();
+    return true;
+}
+
+void NewFile::Discard() {
+    stream_.Close();
+    if (!temporary_.empty()) RemoveNamed(temporary_.c_str());
+    if (registered_) Unregister(temporary_);
+    registered_ = false;
+    temporary_.clear();
+}
+
+bool NameExistsError(FileError error) {
+#if defined(_WIN32)
+    return error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS;
+#else
+    return error.code == EEXIST;
+#endif
+}
+
+bool ReplaceFileNamed(const char* from, const char* to) {
+#if defined(_WIN32)
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    SetLastFileError(FileError{static_cast<int>(GetLastError())});
+    return false;
+#else
+    if (std::rename(from, to) == 0) return true;
+    SetLastFileError(FileError{errno});
+    return false;
+#endif
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    int removed = 0;
+    const auto consider = [&](const char* name) {
+        const std::uint64_t owner = OwnerOf(name);
+        if (owner == 0 || owner == ProcessId() || ProcessRuns(owner)) return;
+        if (RemoveNamed((folder + name).c_str())) ++removed;
+    };
+#if defined(_WIN32)
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + ".vorlix-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) consider(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+#else
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr) return 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name);
+    }
+    ::closedir(directory);
+#endif
+    return removed;
+}
+
+namespace {
+
+void RemoveRegistered() {
+    for (Registered* entry = registered; entry != nullptr; entry = entry->next) RemoveNamed(entry->name);
+}
+
+#if defined(_WIN32)
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    EnterCriticalSection(&registryLock);
+    RemoveRegistered();
+    LeaveCriticalSection(&registryLock);
+    return FALSE;   // the default handler ends the process
+}
+#else
+void OnSignal(int signal) {
+    RemoveRegistered();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+#endif
+
+}   // namespace
+
+void InstallInterruptCleanup() {
+#if defined(_WIN32)
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+#endif
+}
+
+}   // namespace vorlix

@@ -1,0 +1,84 @@
+// A file that takes its name only when it is whole. It is written under a
+// temporary name in its target's folder, created exclusively (never by
+// opening a name that exists, so a planted link or a listed file is never
+// written through), and Commit() gives it the target's name. A NewFile that
+// is destroyed without a commit removes its temporary file, and so does an
+// interrupted program that installed InstallInterruptCleanup().
+//
+// Temporary names are ".vorlix-<process id>-<random>.tmp" in the target's
+// folder: RemoveStaleTemporaries() knows them again after a killed run by
+// their pattern and a process id that no longer runs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "base/byte_stream.h"
+#include "base/native_file.h"
+
+namespace vorlix {
+
+enum class CommitMode {
+    NewName,          // the target must not exist (refused with EEXIST otherwise)
+    Replace,          // the target is replaced; the data is flushed to disk first
+    FlushIfReplacing, // replaced when it exists, flushed first only then (new names stay fast)
+};
+
+class NewFile {
+public:
+    NewFile() = default;
+    explicit NewFile(std::string target) { Create(std::move(target)); }
+    ~NewFile() { Discard(); }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Creates the temporary file for target; false (error set) when it cannot.
+    bool Create(std::string target);
+    bool IsOpen() const { return stream_.IsOpen(); }
+    const std::string& Target() const { return target_; }
+    const std::string& TemporaryName() const { return temporary_; }
+
+    // The stream the contents go through (binary writes).
+    ByteStream& Stream() { return stream_; }
+    // The first failure met so far: of creation, a write, the flush, the
+    // close or the rename.
+    FileError Error() const { return error_; }
+    // Records a failure of the caller's (a read of the input, say), so that
+    // Commit refuses.
+    void Fail(FileError error) {
+        if (!error_) error_ = error;
+    }
+
+    // Flushes, closes (a close error counts) and renames to the target as
+    // the mode says. On any failure the temporary file is removed and the
+    // target is as it was; gives false then.
+    bool Commit(CommitMode mode);
+    // Ends the writing without a name: the temporary file is removed.
+    void Discard();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    ByteStream stream_;
+    FileError error_;
+    bool registered_ = false;
+};
+
+// Whether the error says that a name is taken (EEXIST, ERROR_FILE_EXISTS).
+bool NameExistsError(FileError error);
+
+// Renames from to to, replacing to when it exists (MoveFileEx on Windows).
+bool ReplaceFileNamed(const char* from, const char* to);
+
+// Removes temporaries of earlier runs that were killed, in the folder of
+// path (the folder itself when path ends in a separator or is empty).
+// Gives how many were removed.
+int RemoveStaleTemporaries(const std::string& path);
+
+// On SIGINT, SIGTERM and SIGHUP (Ctrl-C and closing the console on Windows)
+// every temporary file of the run is removed before the program ends with
+// the signal's usual status.
+void InstallInterruptCleanup();
+
+}   // namespace vorlix
