@@ -119,14 +119,6 @@ void Unregister(const std::string& name) {
     delete gone;
 }
 
-bool RemoveNamed(const char* path) {
-#if defined(_WIN32)
-    return DeleteFileA(path) != 0;
-#else
-    return ::unlink(path) == 0;
-#endif
-}
-
 bool RenameNoReplace(const char* from, const char* to) {
 #if defined(_WIN32)
     if (MoveFileExA(from, to, 0)) return true;
@@ -213,7 +205,7 @@ bool NewFile::Commit(CommitMode mode) {
 
 void NewFile::Discard() {
     stream_.Close();
-    if (!temporary_.empty()) RemoveNamed(temporary_.c_str());
+    if (!temporary_.empty()) DeleteFileNamed(temporary_.c_str());
     if (registered_) Unregister(temporary_);
     registered_ = false;
     temporary_.clear();
@@ -245,7 +237,7 @@ int RemoveStaleTemporaries(const std::string& path) {
     const auto consider = [&](const char* name) {
         const std::uint64_t owner = OwnerOf(name);
         if (owner == 0 || owner == ProcessId() || ProcessRuns(owner)) return;
-        if (RemoveNamed((folder + name).c_str())) ++removed;
+        if (DeleteFileNamed((folder + name).c_str())) ++removed;
     };
 #if defined(_WIN32)
     WIN32_FIND_DATAA found;
@@ -269,7 +261,7 @@ int RemoveStaleTemporaries(const std::string& path) {
 namespace {
 
 void RemoveRegistered() {
-    for (Registered* entry = registered; entry != nullptr; entry = entry->next) RemoveNamed(entry->name);
+    for (Registered* entry = registered; entry != nullptr; entry = entry->next) DeleteFileNamed(entry->name);
 }
 
 #if defined(_WIN32)
