@@ -288,7 +288,7 @@ TEST_F(LyricsDialog, AFolderThatCannotBeEnteredTouchesNoOtherFile) {
         EXPECT_FALSE(FileExists(h.File("gone")));
         const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, kBackupFailed);
+        EXPECT_EQ(boxes[0].text, "ファイルがありません:\n" + h.File("gone/song.mp3"));
     }
 }
 
