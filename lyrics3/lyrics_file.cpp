@@ -40,9 +40,6 @@ class Rewrite {
 public:
     Rewrite(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag)
         : file_(file), backupName_(backupName) {
-        // Temporaries of a run that was killed: never the original, which
-        // one of the two names always holds.
-        RemoveStaleTemporaries(file.c_str());
         result_ = CheckRewrite(file, backupName);
         if (!Ready()) return;
         if (tag.tagsOffset < 0) {
@@ -118,6 +115,9 @@ bool MakeBackupName(const char* path, PathBuffer& backupName) {
 
 LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupName) {
     if (backupName.empty()) return {LyricsFileOutcome::NameRefused, {}};
+    // Temporaries of a run that was killed: never the original, which one
+    // of the two names always holds.
+    RemoveStaleTemporaries(file.c_str());
     const FileKind kind = KindOfPath(file.c_str());
     switch (kind) {
     case FileKind::Missing: {

@@ -68,7 +68,9 @@ bool MakeBackupName(const char* path, PathBuffer& backupName);
 
 // The checks that come before a rewrite or removal touches anything: the
 // file is a regular file (not a link) that opens for reading, and the backup
-// name is free or a regular file. Done when the rewrite may go on.
+// name is free or a regular file. Done when the rewrite may go on. The
+// temporary files that killed runs left in the folder go first: only those,
+// never a file of the user's.
 LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupName);
 
 // Deletes an old backup and renames the file to the backup name; gives
