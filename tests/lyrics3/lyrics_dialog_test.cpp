@@ -292,6 +292,37 @@ TEST_F(LyricsDialog, AFolderThatCannotBeEnteredTouchesNoOtherFile) {
     }
 }
 
+// A write or removal that reaches the file leaves its folder the current
+// one, so that a relative output typed later resolves there; one refused by
+// its name alone leaves the current folder where it was.
+TEST_F(LyricsDialog, ACommandThatReachesTheFileEntersItsFolder) {
+    const struct {
+        const char* name;
+        bool remove;
+        bool enters;
+    } cases[] = {
+        {"sub/song.mp3", false, true},
+        {"other/song.mp3", true, true},
+        {"third/song", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Song(Concat({audio, id3}), c.name);
+        std::filesystem::path before;
+        h.ui.Then([&] { before = std::filesystem::current_path(); });
+        if (c.remove) {
+            RemoveStep();
+        } else {
+            WriteStep("LYR", "words");
+        }
+        h.ui.Then([&] {
+            const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+            EXPECT_EQ(std::filesystem::current_path(), c.enters ? folder : before);
+        });
+        h.Run();
+    }
+}
+
 TEST_F(LyricsDialog, NamesWithoutAUsableExtensionAreRefused) {
     const Bytes original = Concat({audio, Version1Tag("hello"), id3});
     // Each in a folder of its own; a '.' in the folder name must not count.
