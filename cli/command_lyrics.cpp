@@ -135,7 +135,11 @@ void Lyrics(Output& output, const LyricsArguments& a) {
         std::fprintf(stderr, "vorlix-cli: %s: only the first %u bytes were written (the field's capacity)\n",
                      a.file.c_str(), static_cast<unsigned>(result.kept));
     }
-    tag.Read(file->c_str());
+    // What is shown is what the file now holds; a file that cannot be read
+    // back is not shown as one without a tag.
+    if (const FileError error = tag.Read(file->c_str()).error) {
+        return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason(), 0);
+    }
     Show(output, a.file, tag);
 }
 
