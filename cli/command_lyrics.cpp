@@ -1,13 +1,13 @@
 // lyrics: show the Lyrics3 tag of a file, set one field, or remove the tags,
 // keeping the file as it was under "<name>-old.<ext>" as the window program does.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/byte_stream.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
 #include "id3/id3v1_tag.h"
@@ -81,13 +81,19 @@ void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
     output.Text(text);
 }
 
+// The whole text file, at most one byte more than a write takes (so that a
+// longer one is cut, as the window program's box cuts it); a failed read is
+// refused, never written as a shorter text.
 std::optional<std::string> ReadText(Output& output, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        output.Fail(path, "cannot be read", 0);
+    ByteStream in(path.c_str(), StreamMode::ReadBinary);
+    std::string text(kMaxText + 1, '\0');
+    const std::size_t got = in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+    if (in.IoError()) {
+        output.Fail(path, "cannot be read: " + in.IoError().Reason(), 0);
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text.resize(got);
+    return text;
 }
 
 void Lyrics(Output& output, const LyricsArguments& a) {
