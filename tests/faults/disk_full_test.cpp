@@ -68,16 +68,7 @@ protected:
     const Bytes audio = FrameLikeBytes(3000, 1);
     const Bytes id3 = Id3v1Block("title", 12);
     const Bytes original = Concat({audio, Version2Tag({{"LYR", "words"}, {"EAR", "artist"}}), id3});
-    const Bytes rewritten = Concat({audio,
-                                    Version2Tag({{"IND", "11"},
-                                                 {"LYR", "new words"},
-                                                 {"EAR", "artist"},
-                                                 {"EAL", ""},
-                                                 {"ETT", ""},
-                                                 {"AUT", ""},
-                                                 {"INF", ""},
-                                                 {"IMG", ""}}),
-                                    id3});
+    const Bytes rewritten = Concat({audio, Version2Tag(BuiltIns({{"LYR", "new words"}, {"EAR", "artist"}})), id3});
     const Bytes other = FrameLikeBytes(500, 2);
     std::string listText;
 };
@@ -150,8 +141,7 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     WriteFileBytes(sourcePath, source);
     Lyrics3Tag lyrics3Tag;
     Id3v1Tag id3v1Tag;
-    const Bytes tag = Version2Tag(
-        {{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
+    const Bytes tag = Version2Tag(BuiltIns());
     const struct {
         const char* name;
         std::size_t needed;

@@ -59,14 +59,7 @@ bool RunOperation(Operation operation, const std::string& path) {
 const Bytes kAudio = FrameLikeBytes(150000, 7);   // more than two blocks of the copy
 const Bytes kOldBackup = BytesOf("a backup of an earlier rewrite");
 const Bytes kLyricsTag = Version2Tag({{"LYR", "words"}, {"EAR", "artist"}});
-const Bytes kNewLyricsTag = Version2Tag({{"IND", "11"},
-                                         {"LYR", "new words"},
-                                         {"EAR", "artist"},
-                                         {"EAL", ""},
-                                         {"ETT", ""},
-                                         {"AUT", ""},
-                                         {"INF", ""},
-                                         {"IMG", ""}});
+const Bytes kNewLyricsTag = Version2Tag(BuiltIns({{"LYR", "new words"}, {"EAR", "artist"}}));
 
 struct Case {
     const char* name;

@@ -20,23 +20,6 @@ constexpr char kNoLyrics[] = "lyrics3 歌詞はありません";
 constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
 constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 
-// The fields of a freshly started model, with some replaced, in slot order.
-FieldList BuiltIns(const FieldList& changed = {}) {
-    FieldList fields = {{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""},
-                        {"ETT", ""},   {"AUT", ""}, {"INF", ""}, {"IMG", ""}};
-    for (const auto& [id, data] : changed) {
-        bool replaced = false;
-        for (auto& field : fields) {
-            if (field.first == id) {
-                field.second = data;
-                replaced = true;
-            }
-        }
-        if (!replaced) fields.emplace_back(id, data);
-    }
-    return fields;
-}
-
 class LyricsDialog : public ::testing::Test {
 protected:
     // The song as list entry 0, and a step that opens the lyrics dialog on it.
