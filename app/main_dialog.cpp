@@ -240,26 +240,9 @@ void MainDialog::Rename() {
     Platform().ShowMessageBox(s_.mainWindow, result.lastName.c_str(), result.directory.c_str(), MessageIcon::None);
 }
 
-void MainDialog::OpenTagEditor() {
-    if (!ReadId3v1Tag(FirstEntry().c_str(), s_.id3v1Tag)) {
-        Platform().ShowMessageBox(s_.mainWindow, "ID3v1タグはありません", FirstEntry().c_str(), MessageIcon::None);
-    }
-    // Owned by the main window, which stays disabled while the editor is
-    // open: a command there could change entry 0 under the editor.
-    Platform().RunModalDialog("MP3TAG", s_.mainWindow, TagDialogProc, &s_);
-}
+void MainDialog::OpenTagEditor() { RunTagEditor(s_); }
 
-void MainDialog::OpenLyrics() {
-    ReadId3v1Tag(FirstEntry().c_str(), s_.id3v1Tag);
-    const bool found = s_.lyrics3Tag.Read(FirstEntry().c_str());
-    ShowAppendedFields(s_.lyrics3Tag.TakeAppendedIds());
-    if (!found) {
-        Platform().ShowMessageBox(s_.mainWindow, "lyrics3 歌詞はありません", FirstEntry().c_str(), MessageIcon::None);
-    }
-    // Owned by the main window, so that no second lyrics dialog opens over the same model.
-    LyricsDialogContext context(s_);
-    Platform().RunModalDialog("LYRICS", s_.mainWindow, LyricsDialogProc, &context);
-}
+void MainDialog::OpenLyrics() { RunLyricsDialog(s_); }
 
 void MainDialog::RunCommand(int id) {
     DialogPlatform& ui = Platform();

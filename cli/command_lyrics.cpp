@@ -1,13 +1,13 @@
 // lyrics: show the Lyrics3 tag of a file, set one field, or remove the tags,
 // keeping the file as it was under "<name>-old.<ext>" as the window program does.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/byte_stream.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
 #include "id3/id3v1_tag.h"
@@ -27,22 +27,35 @@ struct LyricsArguments {
     bool remove = false;
 };
 
-const char* OutcomeText(LyricsFileOutcome outcome) {
-    switch (outcome) {
+// Why a rewrite or removal did nothing or did not end as asked, with the system's cause.
+std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup) {
+    const std::string reason = result.error ? result.error.Reason() : "failed";
+    switch (result.outcome) {
     case LyricsFileOutcome::Done:
         return "done";
     case LyricsFileOutcome::NameRefused:
         return "a file name without an extension, or with one of 8 characters or more, cannot have a backup";
     case LyricsFileOutcome::TooLarge:
         return "the tag would be too large; nothing is written";
+    case LyricsFileOutcome::Missing:
+        return reason;
+    case LyricsFileOutcome::MissingWithBackup:
+        return reason + "; its backup " + backup.c_str() + " holds the file as it was, and is left as it is";
+    case LyricsFileOutcome::Link:
+    case LyricsFileOutcome::NotAFile:
+        return reason + "; only a regular file is rewritten, nothing was changed";
+    case LyricsFileOutcome::Unreadable:
+        return "cannot be read: " + reason + "; the file is as it was";
     case LyricsFileOutcome::BackupFailed:
-        return "the backup cannot be made; the file is as it was";
+        return "the backup cannot be made: " + reason + "; the file is as it was";
+    case LyricsFileOutcome::WriteFailed:
+        return "the new file could not be written: " + reason + "; the file is as it was";
     case LyricsFileOutcome::Restored:
-        return "writing failed; the file was put back as it was";
+        return "the new file could not take the name: " + reason + "; the file was put back as it was";
     case LyricsFileOutcome::KeptInBackup:
-        return "writing failed; the original is kept in the backup";
+        return "the new file could not take the name: " + reason + "; the file as it was is " + backup.c_str();
     }
-    return "failed";
+    return reason;
 }
 
 void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
@@ -68,29 +81,43 @@ void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
     output.Text(text);
 }
 
+// The whole text file, at most one byte more than a write takes (so that a
+// longer one is cut, as the window program's box cuts it); a failed read is
+// refused, never written as a shorter text.
 std::optional<std::string> ReadText(Output& output, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        output.Fail(path, "cannot be read", 0);
+    ByteStream in(path.c_str(), StreamMode::ReadBinary);
+    std::string text(kMaxText + 1, '\0');
+    const std::size_t got = in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+    if (in.IoError()) {
+        output.Fail(path, "cannot be read: " + in.IoError().Reason(), 0);
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text.resize(got);
+    return text;
 }
 
 void Lyrics(Output& output, const LyricsArguments& a) {
     const auto file = NameOf(output, a.file);
     if (!file) return;
-    Lyrics3Tag tag;
-    Id3v1Tag id3v1;
-    ReadId3v1Tag(file->c_str(), id3v1);
-    tag.Read(file->c_str());
-    tag.TakeAppendedIds();
     PathBuffer backup;
     MakeBackupName(file->c_str(), backup);
+    // A rewrite is refused before the file is read, so that a missing file
+    // whose backup is there is named as such.
+    const bool rewrite = a.remove || a.set.size() == 2 || a.setFile.size() == 2;
+    if (rewrite) {
+        const LyricsFileResult check = CheckRewrite(*file, backup);
+        if (check.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(check, backup), 0);
+    }
+    Lyrics3Tag tag;
+    Id3v1Tag id3v1;
+    FileError readError = ReadId3v1Tag(file->c_str(), id3v1).error;
+    if (!readError) readError = tag.Read(file->c_str()).error;
+    if (readError) return output.Fail(a.file, "cannot be read: " + readError.Reason(), 0);
+    tag.TakeAppendedIds();
 
     if (a.remove) {
-        const LyricsFileOutcome outcome = RemoveLyricsTags(*file, backup, tag);
-        if (outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(outcome), 0);
+        const LyricsFileResult result = RemoveLyricsTags(*file, backup, tag);
+        if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup), 0);
         if (output.json) return output.Json({{"file", JsonText(a.file)}, {"backup", JsonText(backup.c_str())}});
         return output.Text(a.file + ": tags removed, the file as it was is " + backup.c_str() + "\n");
     }
@@ -109,12 +136,16 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     if (text->size() > kMaxText) text->resize(kMaxText);
     const LyricsWriteResult result = WriteLyricsField(*file, backup, tag, id3v1, id->c_str(), text->c_str(),
                                                       static_cast<std::uint32_t>(text->size()));
-    if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result.outcome), 0);
+    if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup), 0);
     if (result.cut) {
         std::fprintf(stderr, "vorlix-cli: %s: only the first %u bytes were written (the field's capacity)\n",
                      a.file.c_str(), static_cast<unsigned>(result.kept));
     }
-    tag.Read(file->c_str());
+    // What is shown is what the file now holds; a file that cannot be read
+    // back is not shown as one without a tag.
+    if (const FileError error = tag.Read(file->c_str()).error) {
+        return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason(), 0);
+    }
     Show(output, a.file, tag);
 }
 

@@ -64,7 +64,11 @@ void Tag(Output& output, const TagArguments& a) {
     GenreTable genres;
     genres.Load(a.genres ? a.genres->c_str() : GenreFilePath().c_str());
     Id3v1Tag tag;
-    const bool present = ReadId3v1Tag(a.file.c_str(), tag);
+    const TagRead read = ReadId3v1Tag(a.file.c_str(), tag);
+    // A missing file, a folder or a failed read is never "no tag": a write
+    // would otherwise create a file or put a second tag behind the audio.
+    if (read.error) return output.Fail(a.file, read.error.Reason(), 0);
+    const bool present = read.found;
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
     if (!setting) return Show(output, a.file, tag, present, genres);
     if (!present) tag = Id3v1Tag{};   // a new tag starts empty, not from a tag read before
@@ -84,7 +88,14 @@ void Tag(Output& output, const TagArguments& a) {
                   pick(a.comment, tag.comment).c_str(), static_cast<std::uint8_t>(genre),
                   static_cast<std::uint8_t>(a.track ? *a.track : tag.track));
     tag.present = present;
-    if (!tag.Write(a.file.c_str())) return output.Fail(a.file, "the tag could not be written", 0);
+    const TagWritten written = tag.Write(a.file.c_str());
+    if (!written.Done()) {
+        // An appended tag that did not land whole was taken back.
+        return output.Fail(a.file,
+                           "the tag could not be written: " + written.error.Reason() +
+                               (present ? "" : "; the file keeps its size"),
+                           0);
+    }
     Show(output, a.file, tag, true, genres);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using namespace vorlix::testing;
 
-constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
+constexpr char kFileMissing[] = "ファイルがありません:\n";
 constexpr char kNoLyrics[] = "lyrics3 歌詞はありません";
 constexpr char kNoId3v1[] = "ID3v1タグはありません";
 
@@ -154,7 +154,7 @@ TEST_F(VanishedInput, RenamingGivesTheFirstNumberToTheNextFile) {
     EXPECT_EQ(ContentsOf(h.dir.path()), (FolderContents{{"vorlix.ini", BytesOf(listText)}, {"vorlix-0000.mp3", b}}));
 }
 
-TEST_F(VanishedInput, TagEditorSaysThereIsNoTagAndItsWriteMakesATagOnly) {
+TEST_F(VanishedInput, TagEditorSaysThereIsNoTagAndItsWriteCreatesNothing) {
     VanishLater();
     PressLater(IDC_MAIN_TAG_EDIT);
     h.ui.Then([&] {
@@ -163,13 +163,21 @@ TEST_F(VanishedInput, TagEditorSaysThereIsNoTagAndItsWriteMakesATagOnly) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, kNoId3v1);
         EXPECT_EQ(boxes[0].caption, h.File("a.mp3"));
+        boxMark = h.ui.MessageBoxes().size();
         h.ui.SetText(IDC_TAG_TITLE, "new title");
         h.ui.Press(IDC_TAG_WRITE);
     });
+    h.ui.Then([&] {
+        // A write never creates the file it was to tag, and says that it wrote nothing.
+        const auto boxes = BoxesSinceMark();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "タグを書き込めませんでした:\n" + h.File("a.mp3"));
+        EXPECT_EQ(boxes[0].caption, "vorlix");
+        EXPECT_EQ(boxes[0].ownerTemplate, "MP3TAG");
+    });
     StillRunningLater();
     EXPECT_EQ(h.Run(), 0);
-    // A write opens the file keeping what it holds and creates it when missing: nothing but the tag.
-    EXPECT_EQ(ContentsOf(h.dir.path()), Expected({{"a.mp3", Id3v1Block("new title", 0)}}));
+    EXPECT_EQ(ContentsOf(h.dir.path()), Expected());
 }
 
 // Gone before the lyrics dialog opens, or while it is open (after its read
@@ -196,10 +204,11 @@ TEST_P(VanishedLyrics, CommandsRefuseAndCreateNothing) {
         EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP");
         std::vector<std::string> texts;
         for (const auto& box : BoxesSinceMark()) texts.push_back(box.text);
+        const std::string missing = kFileMissing + h.File("a.mp3");
         if (whileOpen) {
-            EXPECT_EQ(texts, std::vector<std::string>{kBackupFailed});
+            EXPECT_EQ(texts, std::vector<std::string>{missing});
         } else {
-            EXPECT_EQ(texts, (std::vector<std::string>{kNoLyrics, kBackupFailed}));
+            EXPECT_EQ(texts, (std::vector<std::string>{kNoLyrics, missing}));
         }
     });
     StillRunningLater();
