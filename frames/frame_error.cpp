@@ -24,4 +24,10 @@ const char* CauseText(ErrorCause cause) {
     return "failed";
 }
 
+std::string ErrorText(const FrameError& error) {
+    std::string text = CauseText(error.cause);
+    if (error.reason) text += ": " + error.reason.Reason();
+    return text;
+}
+
 }   // namespace vorlix::frames

@@ -148,12 +148,12 @@ TEST_F(Cli, PiecesTakeTheAskedExtension) {
 
 TEST_F(Cli, AFailedSplitLeavesNoOutput) {
     WriteFileBytes(dir.File("song.mp3"), CbrFrames(100));
-    // The second piece cannot be written: its temporary name is taken by a folder.
-    std::filesystem::create_directory(dir.File("song-0002.mp3.partial"));
+    // The second piece cannot take its name: a folder holds it.
+    std::filesystem::create_directory(dir.File("song-0002.mp3"));
     const std::size_t before = Files();
     const CliRun run = Cmd("split --frames --size 5000 song.mp3");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("song-0002.mp3: cannot be created"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("song-0002.mp3: cannot be given its name: is a folder"), std::string::npos) << run.err;
     EXPECT_EQ(Files(), before) << "neither the first piece nor a temporary file is left";
 }
 
