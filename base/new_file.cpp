@@ -191,6 +191,9 @@ bool NewFile::Finish() {
         if (!error_) error_ = FileError{IoErrorCode()};
         return false;
     }
+    // A write that failed earlier (in a flush before a seek) shows in the
+    // stream's state, not in the close.
+    if (!error_ && !stream_.Flush()) error_ = stream_.IoError() ? stream_.IoError() : FileError{IoErrorCode()};
     if (!stream_.Close() && !error_) error_ = stream_.IoError() ? stream_.IoError() : LastFileError();
     finished_ = true;
     return !error_;
