@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "base/file_faults.h"
 #include "frames/failing_source.h"
+#include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
@@ -26,24 +26,11 @@ namespace {
 using testing::Bytes;
 using testing::Concat;
 
-// Every name in the folder with its bytes (a folder or other non-file as
-// an empty value), so that one comparison covers pieces and temporaries.
-using Listing = std::map<std::string, Bytes>;
-
-Listing ListingOf(const std::filesystem::path& folder) {
-    Listing listing;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        listing[entry.path().filename().string()] =
-            entry.is_regular_file() ? testing::ReadFileBytes(entry.path().string()) : Bytes{};
-    }
-    return listing;
-}
-
-std::string Names(const Listing& listing) {
-    std::string names;
-    for (const auto& [name, bytes] : listing) names += name + " ";
-    return names;
-}
+using testing::FaultTally;
+using testing::Listing;
+using testing::ListingOf;
+using testing::Names;
+using testing::Print;
 
 Bytes InputInfoFrame() {
     XingInfo info;
@@ -73,21 +60,6 @@ const RuleCase kRules[] = {
     {"cut", TimeSpan{0.5, 2.0}},
 };
 
-// What the sweeps found, over all of them; printed at the end of each.
-struct Tally {
-    std::uint64_t points = 0;
-    std::uint64_t successes = 0;
-    std::uint64_t wrongSuccesses = 0;
-    std::uint64_t leftovers = 0;
-};
-
-void Print(const char* what, const Tally& tally) {
-    std::printf("[ faults   ] %s: %llu fault points, %llu successes (%llu with wrong pieces), %llu runs leaving files\n",
-                what, static_cast<unsigned long long>(tally.points), static_cast<unsigned long long>(tally.successes),
-                static_cast<unsigned long long>(tally.wrongSuccesses),
-                static_cast<unsigned long long>(tally.leftovers));
-}
-
 class FrameFaults : public ::testing::Test {
 protected:
     // One run without faults: the pieces it makes, by name, then removed again.
@@ -105,7 +77,7 @@ protected:
 
     // A run under a fault: counted, and checked to have failed and left the
     // folder as it was, or to have made exactly the clean run's pieces.
-    void Check(const SplitResult& result, const Listing& before, const Listing& clean, Tally& tally) {
+    void Check(const SplitResult& result, const Listing& before, const Listing& clean, FaultTally& tally) {
         ++tally.points;
         const Listing after = ListingOf(dir.path());
         if (!result.error) {
@@ -135,7 +107,7 @@ TEST_F(FrameFaults, AReadThatFailsAnywhereFailsTheRunAndLeavesNothing) {
     const Bytes input = TaggedInput(7800);
     ASSERT_GT(input.size(), FrameCursor::kDefaultBlock);
     const std::string path = dir.File("in.mp3");
-    Tally tally;
+    FaultTally tally;
     for (const auto& c : kRules) {
         SCOPED_TRACE(c.name);
         const SplitRequest request{path, c.rule, "mp3"};
@@ -165,7 +137,7 @@ TEST_F(FrameFaults, NativeReadAndWriteFaultsFailTheRunAndLeaveNothing) {
     const std::string path = dir.File("in.mp3");
     testing::WriteFileBytes(path, TaggedInput(600));
     const Listing before = ListingOf(dir.path());
-    Tally tally;
+    FaultTally tally;
     for (const auto& c : kRules) {
         SCOPED_TRACE(c.name);
         const SplitRequest request{path, c.rule, "mp3"};
