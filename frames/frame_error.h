@@ -28,6 +28,10 @@ struct FrameError {
 };
 
 const char* CauseText(ErrorCause cause);
+// Whether the offset tells something: where a read failed, where the audio
+// should have begun, where a write stopped. A file that cannot be opened,
+// created or named, or a span with no frame, has no place that matters.
+bool HasOffset(const FrameError& error);
 // The cause and, when there is one, the system's reason:
 // "cannot be read: Input/output error".
 std::string ErrorText(const FrameError& error);

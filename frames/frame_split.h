@@ -63,7 +63,10 @@ struct PieceInfo {
 };
 
 struct SplitResult {
-    std::vector<PieceInfo> pieces;   // none when error is set: nothing is left behind
+    // None when error is set: nothing is left behind (but for a piece that
+    // had replaced a file of its name when a later piece could not take its
+    // own: its name would hold nothing otherwise).
+    std::vector<PieceInfo> pieces;
     std::optional<FrameError> error;
 };
 

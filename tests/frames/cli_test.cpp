@@ -4,10 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "base/native_file.h"
 #include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
 #include "support/commands.h"
@@ -114,6 +118,30 @@ TEST_F(Cli, ErrorsNameTheFileAndTheReason) {
     const auto error = nlohmann::json::parse(run.out);
     EXPECT_EQ(error["error"]["file"], "junk.mp3");
     EXPECT_EQ(error["error"]["reason"], "holds no MPEG audio frames");
+}
+
+TEST_F(Cli, WhatIsNoRegularFileIsRefusedAtOnceWithItsReason) {
+    ASSERT_EQ(::mkfifo(dir.File("fifo.mp3").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir.File("folder.mp3"));
+    const std::pair<std::string, std::string> inputs[] = {
+        {"fifo.mp3", "not a regular file"},
+        {"folder.mp3", "is a folder"},
+        {"/dev/zero", "not a regular file"},
+        {"missing.mp3", vorlix::FileError{ENOENT}.Reason()},
+    };
+    const char* const commands[] = {"info", "split --frames --size 1000", "extract --frames --start 0 --size 100",
+                                    "cut --frames --from 0 --to 1"};
+    const std::size_t before = Files();
+    for (const auto& [input, reason] : inputs) {
+        for (const char* command : commands) {
+            // A FIFO opened for reading would wait for a writer: the command
+            // must not block, or the test ends in its time-out.
+            const CliRun run = Cmd(std::string(command) + " " + input);
+            EXPECT_EQ(run.status, 1) << command << " " << input;
+            EXPECT_NE(run.err.find(input + ": cannot be opened: " + reason), std::string::npos) << run.err;
+            EXPECT_EQ(Files(), before);
+        }
+    }
 }
 
 TEST_F(Cli, JsonOutputParsesAndTellsTheScan) {
