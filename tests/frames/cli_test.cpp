@@ -353,6 +353,37 @@ TEST_F(Cli, AFailedReadOfTheInputFailsTheRunAndLeavesNothing) {
     EXPECT_EQ(tally.successes, 0u);
 }
 
+TEST_F(Cli, ARenameThatFailsLeavesNoPiece) {
+    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here";
+    WriteFileBytes(dir.File("song.mp3"), CbrFrames(300));
+    const std::string command = "split --frames --size 20000 song.mp3";
+    const Listing before = ListingOf(dir.path());
+    ASSERT_EQ(Cmd(command).status, 0);
+    const std::size_t pieces = ListingOf(dir.path()).size() - before.size();
+    ASSERT_GT(pieces, 3u);
+    for (const auto& [name, bytes] : ListingOf(dir.path())) {
+        if (before.count(name) == 0) std::filesystem::remove(dir.path() / name);
+    }
+    FaultTally tally;
+    for (std::size_t n = 1; n <= pieces; ++n) {
+        SCOPED_TRACE(::testing::Message() << "rename " << n << " of " << pieces);
+        const CliRun run = Cmd(command, "strace -f -qq -o /dev/null -e inject=rename,renameat,renameat2:error=EIO:when=" +
+                                            std::to_string(n));
+        ++tally.points;
+        tally.successes += run.status == 0;
+        EXPECT_EQ(run.status, 1);
+        char piece[32];
+        std::snprintf(piece, sizeof piece, "song-%04zu.mp3", n);
+        EXPECT_NE(run.err.find(std::string(piece) + ": cannot be given its name: Input/output error"),
+                  std::string::npos)
+            << run.err;
+        const Listing after = ListingOf(dir.path());
+        tally.leftovers += after != before;
+        EXPECT_EQ(after, before) << "the pieces named before it go again: " << Names(after);
+    }
+    Print("renames of the pieces under strace", tally);
+}
+
 // strace raises the signal in the program as a write or rename returns: at
 // any point a kill from outside could come.
 TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun) {
