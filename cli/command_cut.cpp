@@ -26,8 +26,8 @@ void Cut(Output& output, const CutArguments& a) {
     if (!a.whole.empty()) throw CLI::ValidationError("--whole", "is for the byte mode, without --frames");
     const auto from = ParseTime(a.from);
     const auto to = ParseTime(a.to);
-    if (!from) throw CLI::ValidationError("--from", "not a time (MM:SS, H:MM:SS or seconds): " + a.from);
-    if (!to) throw CLI::ValidationError("--to", "not a time (MM:SS, H:MM:SS or seconds): " + a.to);
+    if (!from) throw CLI::ValidationError("--from", std::string("not a time (") + kTimeForm + "): " + a.from);
+    if (!to) throw CLI::ValidationError("--to", std::string("not a time (") + kTimeForm + "): " + a.to);
     if (*to <= *from) throw CLI::ValidationError("--to", "must be later than --from");
     RunFramePieces(output, {a.pieces.files.front(), frames::TimeSpan{*from, *to}, a.pieces.extension});
 }

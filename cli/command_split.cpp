@@ -43,7 +43,7 @@ void AddSplitCommand(CLI::App& program, Output& output) {
     auto* how = command->add_option_group("how", "Exactly one of");
     how->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N)")
         ->check(CLI::PositiveNumber);
-    how->add_option("--every", arguments->every, "--frames: pieces of SECONDS each")->check(CLI::PositiveNumber);
+    how->add_option("--every", arguments->every, "--frames: pieces of SECONDS each")->check(kPositiveDuration);
     how->add_option("--parts", arguments->parts, "--frames: K pieces of equal duration")->check(CLI::PositiveNumber);
     how->require_option(1);
     command->callback([arguments, &output] { Split(output, *arguments); });

@@ -1,11 +1,22 @@
 #include "cli/frame_pieces.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/time_text.h"
 
 namespace vorlix::cli {
+
+const CLI::Validator kPositiveDuration(
+    [](std::string& text) {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || !(value > 0)) {
+            return "not a finite number of seconds above 0: " + text;
+        }
+        return std::string();
+    },
+    "SECONDS", "positive duration");
 
 void RunFramePieces(Output& output, const frames::SplitRequest& request) {
     const auto result = frames::SplitFrames(request);

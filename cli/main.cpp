@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/new_file.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 
@@ -43,6 +44,7 @@ bool ExactArguments(std::vector<std::string>& arguments) {
 #endif
 
 int main(int argc, char** argv) {
+    vorlix::InstallInterruptCleanup();
     using vorlix::cli::ExitCode;
     CLI::App program{"vorlix-cli: MP3 files as bytes and as frames, from a terminal.", "vorlix-cli"};
     program.set_version_flag("--version", VORLIX_CLI_VERSION);

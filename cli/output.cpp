@@ -24,7 +24,7 @@ void Output::Fail(const std::string& file, const std::string& reason, std::uint6
 }
 
 void Output::Fail(const std::string& input, const frames::FrameError& error) {
-    Fail(error.file.empty() ? input : error.file, frames::CauseText(error.cause), error.offset);
+    Fail(error.file.empty() ? input : error.file, frames::ErrorText(error), error.offset);
 }
 
 #ifdef _WIN32
