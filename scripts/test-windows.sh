@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 . scripts/wine-setup.sh
 
 [ -n "${VORLIX_SKIP_DEPS:-}" ] || scripts/install-deps.sh || exit 1
-vorlix_build_windows vorlix vorlix_e2e_driver || { echo "0 passed, 1 failed"; exit 1; }
+vorlix_build_windows vorlix vorlix_e2e_driver vorlix_cp932_check || { echo "0 passed, 1 failed"; exit 1; }
 
 passed=0
 failed=0
@@ -41,6 +41,12 @@ timeout 900 wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$case
     | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$work/driver.log" \
     | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
 vorlix_add_driver_counts "$work/driver.log" "$work/wine.log"
+
+# The code page 932 table that both builds convert tag texts with, against
+# the system's own conversion for every code and every character.
+wine "$VORLIX_WINDOWS_BUILD/vorlix_cp932_check.exe" 2>>"$work/wine.log" | tr -d '\r' | tee "$work/cp932.log" \
+    | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
+vorlix_add_driver_counts "$work/cp932.log" "$work/wine.log"
 
 # vorlix-cli.exe prints what the Linux program prints and writes the same
 # pieces, byte for byte (VORLIX_HOST_BUILD: the Linux build, default build/host).
