@@ -1,7 +1,6 @@
 #include "cli/tag_text.h"
 
 #include <cstdio>
-#include <map>
 
 #include "base/code_page.h"
 #include "base/cp932_text.h"
@@ -78,14 +77,18 @@ std::string Hex(std::string_view bytes) {
 }   // namespace
 
 void AddTagEncodingOption(CLI::App& command, TagEncoding& encoding) {
-    const std::map<std::string, TagEncoding> names{
-        {"cp932", TagEncoding::Cp932}, {"latin1", TagEncoding::Latin1}, {"utf8", TagEncoding::Utf8}};
     command
-        .add_option("--tag-encoding", encoding,
-                    "How the tag's texts are stored: cp932 (the window program's, code page 932 as Windows has it; "
-                    "the default), latin1 (ISO 8859-1) or utf8")
-        ->transform(CLI::CheckedTransformer(names))
-        ->default_str("cp932");
+        .add_option_function<std::string>(
+            "--tag-encoding",
+            [&encoding](const std::string& name) {
+                encoding = name == "latin1" ? TagEncoding::Latin1
+                           : name == "utf8" ? TagEncoding::Utf8
+                                            : TagEncoding::Cp932;
+            },
+            "How the tag's texts are stored: cp932 (the window program's, code page 932 as Windows has it; the "
+            "default), latin1 (ISO 8859-1) or utf8")
+        ->check(CLI::IsMember({"cp932", "latin1", "utf8"}).description(""))
+        ->type_name("cp932|latin1|utf8");
 }
 
 const char* EncodingName(TagEncoding encoding) {
