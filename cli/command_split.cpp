@@ -7,6 +7,7 @@
 #include "cli/byte_pieces.h"
 #include "cli/commands.h"
 #include "cli/frame_pieces.h"
+#include "cli/option_checks.h"
 
 namespace vorlix::cli {
 namespace {
@@ -42,9 +43,10 @@ void AddSplitCommand(CLI::App& program, Output& output) {
     AddPieceOptions(*command, arguments->pieces, true);
     auto* how = command->add_option_group("how", "Exactly one of");
     how->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N, whole frames)")
-        ->check(CLI::PositiveNumber);
-    how->add_option("--every", arguments->every, "With --frames: pieces of SECONDS each (a positive number, 90.5)")->check(CLI::PositiveNumber);
-    how->add_option("--parts", arguments->parts, "With --frames: K pieces of equal duration")->check(CLI::PositiveNumber);
+        ->check(kWholeAtLeastOne);
+    how->add_option("--every", arguments->every, "With --frames: pieces of SECONDS each (a positive number, 90.5)")
+        ->check(kPositiveFinite);
+    how->add_option("--parts", arguments->parts, "With --frames: K pieces of equal duration")->check(kWholeAtLeastOne);
     how->require_option(1);
     command->footer(R"(Bytes (without --frames), as the window program: every file in turn is cut
 into pieces of --size bytes (1 to 2147483647), named <name>-0001.<extension>

@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> exact;
     const std::string outside = ExactArguments(exact);
     if (!outside.empty()) {
-        output.Fail(outside, "has characters outside the system's code page");
+        // Taken as its look-alike, such a name would be another file: the
+        // line cannot be run as given, as a text a tag has no form for.
+        output.Usage(outside + ": has characters outside the system's code page");
         return output.Finish();
     }
     std::vector<char*> pointers;
