@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/commands.h"
@@ -180,6 +181,38 @@ TEST_F(CliConventions, HelpTextsSayWhatEachModeAcceptsWithExamples) {
     for (const char* rule : {"H:M:S, M:S or S", "1:02:03 is 3723", "1:30.9 is 90", "[[HH:]MM:]SS[.fraction]"}) {
         EXPECT_NE(cut.find(rule), std::string::npos) << rule << "\n" << cut;
     }
+}
+
+// The manual page names every subcommand and every option their help lists.
+TEST_F(CliConventions, TheManualPageHasEveryCommandAndOption) {
+    std::ifstream in(std::string(VORLIX_SOURCE_DIR) + "/docs/vorlix-cli.1.in");
+    const std::string page(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(page.empty());
+    const auto roff = [](const std::string& option) {
+        std::string escaped;
+        for (const char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        return escaped;
+    };
+    int options = 0;
+    for (const char* command :
+         {"", "join", "split", "extract", "cut", "header", "dump", "compare", "rename", "tag", "lyrics", "info"}) {
+        if (*command != '\0') {
+            EXPECT_NE(page.find(std::string(".BI \"") + command), std::string::npos) << command;
+        }
+        std::istringstream help(Cmd(std::string(command) + " --help").out);
+        for (std::string line; std::getline(help, line);) {
+            const std::size_t at = line.find_first_not_of(' ');
+            // Options are indented; the footer's lines are not.
+            if (at == std::string::npos || at < 2 || line.compare(at, 1, "-") != 0) continue;
+            // "  -o,--output TEXT" and "  --size UINT": the long name.
+            const std::size_t from = line.find("--", at);
+            const std::string option = line.substr(from, line.find_first_of(" \t", from) - from);
+            if (option == "--help") continue;
+            ++options;
+            EXPECT_NE(page.find(roff(option)), std::string::npos) << command << " " << option;
+        }
+    }
+    EXPECT_GT(options, 20);
 }
 
 // The title's bytes in the file and the title shown, for each encoding.
