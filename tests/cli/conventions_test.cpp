@@ -11,30 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/cli_run.h"
 #include "support/commands.h"
 #include "support/test_files.h"
 
 namespace vorlix::testing {
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunIn(const std::filesystem::path& folder, const std::string& program, const std::string& arguments) {
-    CliRun run;
-    const std::filesystem::path errFile = folder / "stderr.txt";
-    run.status = RunCommand("cd " + ShellQuote(folder.string()) + " && " + ShellQuote(program) + " " + arguments +
-                                " 2>" + ShellQuote(errFile.string()),
-                            run.out);
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), {});
-    in.close();
-    std::filesystem::remove(errFile);
-    return run;
-}
 
 // The whole of standard output as one JSON document: parsing fails on a
 // second document as on text.
@@ -49,7 +31,7 @@ nlohmann::json OneDocument(const CliRun& run, const std::string& what) {
 
 class CliConventions : public ::testing::Test {
 protected:
-    CliRun Cmd(const std::string& arguments) { return RunIn(dir.path(), VORLIX_CLI_PATH, arguments); }
+    CliRun Cmd(const std::string& arguments) { return RunCliIn(dir.path(), VORLIX_CLI_PATH, arguments); }
     Bytes Tail(const std::string& name, std::size_t count) {
         const Bytes bytes = ReadFileBytes(dir.File(name));
         return Bytes(bytes.end() - static_cast<std::ptrdiff_t>(std::min(count, bytes.size())), bytes.end());
@@ -355,18 +337,18 @@ TEST_F(CliConventions, AMissingGenreFileIsNamedWithWhereItWasLookedFor) {
     const std::string program = dir.File("vorlix-cli");
     std::filesystem::copy_file(VORLIX_CLI_PATH, program);
     WriteFileBytes(dir.File("song.mp3"), PatternBytes(1000));
-    CliRun run = RunIn(dir.path(), program, "tag --genre Rock song.mp3");
+    CliRun run = RunCliIn(dir.path(), program, "tag --genre Rock song.mp3");
     EXPECT_EQ(run.status, 1);
     const std::string expected = "Rock: no such genre: genre.ini is missing (looked for at " + dir.File("genre.ini") +
                                  " and " + installed.string() + ")";
     EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
-    run = RunIn(dir.path(), program, "--json tag --genre 17 song.mp3");
+    run = RunCliIn(dir.path(), program, "--json tag --genre 17 song.mp3");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(OneDocument(run, "number")["genre"], 17);
 
     // Next to the program it is found.
     std::filesystem::copy_file(std::string(VORLIX_SOURCE_DIR) + "/res/genre.ini", dir.File("genre.ini"));
-    run = RunIn(dir.path(), program, "--json tag --genre Rock song.mp3");
+    run = RunCliIn(dir.path(), program, "--json tag --genre Rock song.mp3");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(OneDocument(run, "found")["genreName"], "Rock");
 }

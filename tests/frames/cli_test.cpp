@@ -8,30 +8,15 @@
 #include <fstream>
 
 #include "frames/frame_bytes.h"
+#include "support/cli_run.h"
 #include "support/commands.h"
 
 namespace vorlix::testing {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class Cli : public ::testing::Test {
 protected:
-    CliRun Cmd(const std::string& arguments) {
-        CliRun run;
-        const std::string errFile = dir.File("stderr.txt");
-        run.status = RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) + " " +
-                                    arguments + " 2>" + ShellQuote(errFile),
-                                run.out);
-        std::ifstream in(errFile);
-        run.err.assign(std::istreambuf_iterator<char>(in), {});
-        std::filesystem::remove(errFile);
-        return run;
-    }
+    CliRun Cmd(const std::string& arguments) { return RunCliIn(dir.path(), VORLIX_CLI_PATH, arguments); }
     std::size_t Files() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
     }
