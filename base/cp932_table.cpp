@@ -4,6 +4,7 @@
 
 namespace vorlix::cp932 {
 
+// clang-format off
 // The character of each single byte 0x80-0xFF, 0 for none.
 const std::uint16_t kSingleByte[128] = {
     0x0080, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
@@ -1211,5 +1212,6 @@ const std::uint16_t kPreferredCode[kPreferredCount][2] = {
     {0xFA2A, 0xFBF6}, {0xFA2B, 0xFBF7}, {0xFA2C, 0xFBF9}, {0xFA2D, 0xFC49},
     {0xFF02, 0xFA57}, {0xFF07, 0xFA56}, {0xFFE2, 0x81CA}, {0xFFE4, 0xFA55},
 };
+// clang-format on
 
 }   // namespace vorlix::cp932

@@ -6,8 +6,8 @@
 
 namespace vorlix::cp932 {
 
-inline constexpr int kLeadCount = 60;    // 0x81-0x9F, then 0xE0-0xFC
-inline constexpr int kTrailCount = 189;  // 0x40-0xFC
+inline constexpr int kLeadCount = 60;     // 0x81-0x9F, then 0xE0-0xFC
+inline constexpr int kTrailCount = 189;   // 0x40-0xFC
 inline constexpr int kPreferredCount = 396;
 
 extern const std::uint16_t kSingleByte[128];

@@ -123,7 +123,8 @@ Utf8Reading Cp932ToUtf8(std::string_view bytes) {
     Utf8Reading result;
     for (std::size_t at = 0; at < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[at]);
-        const bool pair = IsLeadByte(lead) && at + 1 < bytes.size() && IsTrailByte(static_cast<unsigned char>(bytes[at + 1]));
+        const bool pair =
+            IsLeadByte(lead) && at + 1 < bytes.size() && IsTrailByte(static_cast<unsigned char>(bytes[at + 1]));
         const std::uint16_t code =
             pair ? static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(bytes[at + 1])) : lead;
         at += pair ? 2 : 1;

@@ -40,7 +40,8 @@ void AddCutCommand(CLI::App& program, Output& output) {
     AddPieceOptions(*command, arguments->pieces);
     command->add_option("--from", arguments->from, "Start of the span (see the time forms below)")->required();
     command->add_option("--to", arguments->to, "End of the span")->required();
-    command->add_option("--whole", arguments->whole, "Bytes (needed without --frames): the playing time of the whole file");
+    command->add_option("--whole", arguments->whole,
+                        "Bytes (needed without --frames): the playing time of the whole file");
     command->footer(R"(Bytes (without --frames), as the window program: a time is H:M:S, M:S or S,
 at most 19 characters. Each part is a whole number read as C's atoi reads
 one: leading blanks and a sign are taken, then the digits up to the first

@@ -136,7 +136,8 @@ void AddLyricsCommand(CLI::App& program, Output& output) {
     auto a = std::make_shared<LyricsArguments>();
     command->add_option("file", a->file, "The MP3 file")->required();
     auto* set = command->add_option("--set", a->set, "Set field ID (LYR, EAR, ...) to TEXT")->expected(2);
-    auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the bytes of FILE")->expected(2);
+    auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the text of FILE (UTF-8, as --set)")
+                        ->expected(2);
     auto* remove = command->add_flag("--remove", a->remove, "Remove the Lyrics3 and ID3v1 tags");
     set->excludes(setFile)->excludes(remove);
     setFile->excludes(remove);

@@ -34,8 +34,8 @@ void Show(Output& output, const std::string& file, const Id3v1Tag& tag, bool pre
           TagEncoding encoding, const std::vector<std::string>& cut = {}) {
     const std::string genreName = GenreNameText(genres, tag.genre[0]);
     const std::pair<const char*, std::string> texts[] = {
-        {"title", Field(tag.title, 30)},    {"artist", Field(tag.artist, 30)}, {"album", Field(tag.album, 30)},
-        {"year", Field(tag.year, 4)},       {"comment", Field(tag.comment, 30)},
+        {"title", Field(tag.title, 30)}, {"artist", Field(tag.artist, 30)},   {"album", Field(tag.album, 30)},
+        {"year", Field(tag.year, 4)},    {"comment", Field(tag.comment, 30)},
     };
     if (output.json) {
         nlohmann::json document{{"file", JsonText(file)}, {"present", present}};
@@ -99,7 +99,9 @@ std::string FieldBytes(const std::string& file, const NewField& field, TagEncodi
 }
 
 std::string GenreMiss(const GenreFile& genreFile) {
-    if (genreFile.path.empty()) return "no such genre: " + genreFile.MissingText() + "; a genre number 0-255 works without it";
+    if (genreFile.path.empty()) {
+        return "no such genre: " + genreFile.MissingText() + "; a genre number 0-255 works without it";
+    }
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 

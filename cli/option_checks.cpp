@@ -24,10 +24,10 @@ std::string WholeAtLeast(const std::string& text, bool zero) {
 
 }   // namespace
 
-const CLI::Validator kWholeAtLeastOne(
-    [](std::string& text) { return WholeAtLeast(text, false); }, "", "a whole number of at least 1");
-const CLI::Validator kWholeAtLeastZero(
-    [](std::string& text) { return WholeAtLeast(text, true); }, "", "a whole number");
+const CLI::Validator kWholeAtLeastOne([](std::string& text) { return WholeAtLeast(text, false); }, "",
+                                      "a whole number of at least 1");
+const CLI::Validator kWholeAtLeastZero([](std::string& text) { return WholeAtLeast(text, true); }, "",
+                                       "a whole number");
 
 const CLI::Validator kPositiveFinite(
     [](std::string& text) -> std::string {

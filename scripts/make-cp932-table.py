@@ -114,6 +114,7 @@ def main():
         "",
         "namespace vorlix::cp932 {",
         "",
+        "// clang-format off",
         "// The character of each single byte 0x80-0xFF, 0 for none.",
         "const std::uint16_t kSingleByte[128] = {",
     ]
@@ -134,7 +135,7 @@ def main():
               "const std::uint16_t kPreferredCode[kPreferredCount][2] = {"]
     for i in range(0, len(preferred), 4):
         lines.append("    " + " ".join(f"{{0x{c:04X}, 0x{k:04X}}}," for c, k in preferred[i:i + 4]))
-    lines += ["};", "", "}   // namespace vorlix::cp932", ""]
+    lines += ["};", "// clang-format on", "", "}   // namespace vorlix::cp932", ""]
 
     with open("base/cp932_table.h", encoding="ascii") as header:
         if f"kPreferredCount = {len(preferred)};" not in header.read():

@@ -21,19 +21,18 @@ TEST(Cp932Text, WritesAndReadsAsWindows) {
         std::optional<std::uint16_t> code;   // nothing: no code, refused
     };
     const Case cases[] = {
-        {U'A', 0x41},          {U'\\', 0x5C},         {U'~', 0x7E},          {0xFF71, 0xB1},   // ｱ
-        {0x3042, 0x82A0},      {0x8868, 0x955C},      {0x30BD, 0x835C},                        // あ 表 ソ
-        {0xFF5E, 0x8160},      {0x301C, std::nullopt},                                         // ～, WAVE DASH
-        {0x2225, 0x8161},      {0x2016, std::nullopt},                                         // ∥, DOUBLE VERTICAL LINE
-        {0xFF0D, 0x817C},      {0x2212, std::nullopt},                                         // －, MINUS SIGN
-        {0xFFE0, 0x8191},      {0x00A2, std::nullopt},                                         // ￠, CENT SIGN
-        {0x00A5, std::nullopt}, {0x203E, std::nullopt}, {0x00E9, std::nullopt},               // ¥ ‾ é
-        {0x2252, 0x81E0},      {0x2160, 0x8754},      {0x2170, 0xFA40},                        // ≒ Ⅰ ⅰ
-        {0xFFE2, 0x81CA},      {0x2235, 0x81E6},      {0xFFE4, 0xFA55},                        // ￢ ∵ ￤
-        {0x7E8A, 0xFA5C},      {0x2116, 0x8782},      {0x3231, 0x878A},                        // 纊 № ㈱
-        {0x0080, 0x80},        {0xF8F0, 0xA0},        {0xF8F1, 0xFD},        {0xF8F3, 0xFF},
-        {0xE000, 0xF040},      {0xE757, 0xF9FC},      {0xE758, std::nullopt},
-        {0x1F600, std::nullopt},
+        {U'A', 0x41},           {U'\\', 0x5C},          {U'~', 0x7E},           {0xFF71, 0xB1},   // ｱ
+        {0x3042, 0x82A0},       {0x8868, 0x955C},       {0x30BD, 0x835C},                         // あ 表 ソ
+        {0xFF5E, 0x8160},       {0x301C, std::nullopt},                                           // ～, WAVE DASH
+        {0x2225, 0x8161},       {0x2016, std::nullopt},                           // ∥, DOUBLE VERTICAL LINE
+        {0xFF0D, 0x817C},       {0x2212, std::nullopt},                           // －, MINUS SIGN
+        {0xFFE0, 0x8191},       {0x00A2, std::nullopt},                           // ￠, CENT SIGN
+        {0x00A5, std::nullopt}, {0x203E, std::nullopt}, {0x00E9, std::nullopt},   // ¥ ‾ é
+        {0x2252, 0x81E0},       {0x2160, 0x8754},       {0x2170, 0xFA40},         // ≒ Ⅰ ⅰ
+        {0xFFE2, 0x81CA},       {0x2235, 0x81E6},       {0xFFE4, 0xFA55},         // ￢ ∵ ￤
+        {0x7E8A, 0xFA5C},       {0x2116, 0x8782},       {0x3231, 0x878A},         // 纊 № ㈱
+        {0x0080, 0x80},         {0xF8F0, 0xA0},         {0xF8F1, 0xFD},         {0xF8F3, 0xFF},
+        {0xE000, 0xF040},       {0xE757, 0xF9FC},       {0xE758, std::nullopt}, {0x1F600, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Cp932Code(c.character), c.code) << std::hex << "U+" << static_cast<std::uint32_t>(c.character);
@@ -87,12 +86,12 @@ TEST(Cp932Text, TextsConvertAndRefuseAtTheFirstCharacterWithoutCode) {
         const char* bytes;
         std::size_t at;
     } notUtf8[] = {
-        {"ab\xe9", 2},              // Latin-1, not UTF-8
-        {"\xc0\x80", 0},            // an overlong NUL
-        {"a\xed\xa0\x80", 1},       // a surrogate
-        {"\xf4\x90\x80\x80", 0},    // beyond U+10FFFF
-        {"\xe3\x81", 0},            // cut short
-        {"\x80", 0},                // a continuation byte alone
+        {"ab\xe9", 2},             // Latin-1, not UTF-8
+        {"\xc0\x80", 0},           // an overlong NUL
+        {"a\xed\xa0\x80", 1},      // a surrogate
+        {"\xf4\x90\x80\x80", 0},   // beyond U+10FFFF
+        {"\xe3\x81", 0},           // cut short
+        {"\x80", 0},               // a continuation byte alone
     };
     for (const auto& c : notUtf8) {
         const Cp932Encoding result = Utf8ToCp932(c.bytes);
@@ -107,12 +106,11 @@ TEST(Cp932Text, BytesOfNoCharacterShowAsReplacements) {
         std::string shown;
         bool exact;
     } cases[] = {
-        {"\x83\x5c\x95\x5c", "ソ表", true},
-        {"\xb1\x80\xa0", "ｱ\u0080\uf8f0", true},
-        {"a\x82", "a\ufffd", false},            // a lead byte at the end
-        {"\x82\x0a", "\ufffd\n", false},        // a lead byte before a control character
-        {"\x85\x40x", "\ufffdx", false},        // a pair of no character reads as one
-        {"\x82\x7f", "\ufffd\x7f", false},      // 0x7F is no trail byte
+        {"\x83\x5c\x95\x5c", "ソ表", true}, {"\xb1\x80\xa0", "ｱ\u0080\uf8f0", true},
+        {"a\x82", "a\ufffd", false},         // a lead byte at the end
+        {"\x82\x0a", "\ufffd\n", false},     // a lead byte before a control character
+        {"\x85\x40x", "\ufffdx", false},     // a pair of no character reads as one
+        {"\x82\x7f", "\ufffd\x7f", false},   // 0x7F is no trail byte
     };
     for (const auto& c : cases) {
         const Utf8Reading reading = Cp932ToUtf8(c.bytes);

@@ -230,9 +230,9 @@ TEST_F(CliConventions, ACharacterWithoutAFormIsRefusedAndNothingIsWritten) {
         const char* arguments;
         const char* named;
     } cases[] = {
-        {"tag --title 'a〜b' song.mp3", "U+301C"},              // WAVE DASH: only a best fit in code page 932
+        {"tag --title 'a〜b' song.mp3", "U+301C"},   // WAVE DASH: only a best fit in code page 932
         {"tag --artist 'Café' song.mp3", "U+00E9"},
-        {"tag --comment '−1' song.mp3", "U+2212"},             // MINUS SIGN, only a best fit too
+        {"tag --comment '−1' song.mp3", "U+2212"},   // MINUS SIGN, only a best fit too
         {"tag --tag-encoding latin1 --title '夜' song.mp3", "U+591C"},
         {"tag --title \"$(printf '\\351t\\351')\" song.mp3", "not UTF-8"},   // Latin-1 bytes on the line
         {"lyrics --set EAR 'a〜b' song.mp3", "U+301C"},
@@ -270,7 +270,7 @@ TEST_F(CliConventions, ALongValueIsCutBetweenCharactersAndTheFieldIsNamed) {
         std::string stored;   // the title, or the comment when the case says so
         const char* field;
     } cases[] = {
-        {"--title " + a29 + "あ", a29, "--title"},                            // あ at bytes 29-30 of 30
+        {"--title " + a29 + "あ", a29, "--title"},                                           // あ at bytes 29-30 of 30
         {"--title " + std::string(28, 'a') + "あ", std::string(28, 'a') + "\x82\xa0", ""},   // fits exactly
         {"--tag-encoding utf8 --title " + std::string(28, 'a') + "あ", std::string(28, 'a'), "--title"},
         {"--tag-encoding latin1 --title " + std::string(31, 'a'), std::string(30, 'a'), "--title"},
@@ -289,7 +289,8 @@ TEST_F(CliConventions, ALongValueIsCutBetweenCharactersAndTheFieldIsNamed) {
         } else {
             EXPECT_NE(run.err.find(std::string(c.field) + " was cut to " + std::to_string(c.stored.size()) + " bytes"),
                       std::string::npos)
-                << c.arguments << "\n" << run.err;
+                << c.arguments << "\n"
+                << run.err;
         }
     }
     // A comment of 29 bytes ending in a double-byte character: a track number
