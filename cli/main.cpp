@@ -70,8 +70,8 @@ bool AsksForJson(int argc, char** argv) {
     return false;
 }
 
-// The subcommand whose arguments the parser read last, for a usage error's
-// hint: the program's own name when none was reached.
+// The command line that a usage error's hint names: the subcommand the
+// parser reached, or the program alone.
 std::string CommandLineOf(const CLI::App& program) {
     const auto selected = program.get_subcommands();
     return selected.empty() ? "vorlix-cli" : "vorlix-cli " + selected.front()->get_name();
@@ -108,14 +108,14 @@ int main(int argc, char** argv) {
     try {
         program.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        if (!output.json) std::fputs(program.help().c_str(), stdout);
+        output.Text(program.help());
         output.Json({{"help", program.help()}});
     } catch (const CLI::CallForAllHelp&) {
         const std::string help = program.help("", CLI::AppFormatMode::All);
-        if (!output.json) std::fputs(help.c_str(), stdout);
+        output.Text(help);
         output.Json({{"help", help}});
     } catch (const CLI::CallForVersion&) {
-        if (!output.json) std::puts(VORLIX_CLI_VERSION);
+        output.Text(VORLIX_CLI_VERSION "\n");
         output.Json({{"version", VORLIX_CLI_VERSION}});
     } catch (const CLI::ParseError& e) {
         output.Usage(e.what());
