@@ -70,6 +70,12 @@ void AddHeaderCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("header", "Show the first frame header, field by field");
     auto file = std::make_shared<std::string>();
     command->add_option("file", *file, "The MP3 file")->required();
+    command->footer(R"(The first four bytes that begin with a frame sync (FF, then a byte above
+E0), decoded field by field as the window program shows them.
+
+Examples:
+  vorlix-cli header song.mp3
+  vorlix-cli --json header song.mp3)");
     command->callback([file, &output] { Header(output, *file); });
 }
 
@@ -77,14 +83,23 @@ void AddDumpCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("dump", "Show the first 256 bytes in hexadecimal");
     auto file = std::make_shared<std::string>();
     command->add_option("file", *file, "The file")->required();
+    command->footer(R"(Examples:
+  vorlix-cli dump song.mp3
+  vorlix-cli --json dump song.mp3)");
     command->callback([file, &output] { Dump(output, *file); });
 }
 
 void AddCompareCommand(CLI::App& program, Output& output) {
-    auto* command = program.add_subcommand("compare", "Compare two files byte by byte (exit 1 when they differ)");
+    auto* command = program.add_subcommand("compare", "Compare two files byte by byte");
     auto arguments = std::make_shared<CompareArguments>();
     command->add_option("first", arguments->first, "The first file")->required();
     command->add_option("second", arguments->second, "The second file")->required();
+    command->footer(R"(As cmp: exit status 0 when the files are the same, 1 when they differ,
+2 when one cannot be opened or read.
+
+Examples:
+  vorlix-cli compare song.mp3 copy.mp3
+  vorlix-cli --json compare song.mp3 copy.mp3)");
     command->callback([arguments, &output] { Compare(output, *arguments); });
 }
 

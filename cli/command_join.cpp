@@ -39,8 +39,17 @@ void Join(Output& output, const JoinArguments& arguments) {
 void AddJoinCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("join", "Join the input files, in order, into one output file");
     auto arguments = std::make_shared<JoinArguments>();
-    command->add_option("-o,--output", arguments->output, "The output file (created or emptied)")->required();
+    command
+        ->add_option("-o,--output", arguments->output,
+                     "The output file (replaced when it exists; never one of the inputs)")
+        ->required();
     command->add_option("inputs", arguments->inputs, "The input files, in order")->required();
+    command->footer(R"(The inputs' bytes, in the order given, as the window program joins them.
+When an input cannot be read, no output is left.
+
+Examples:
+  vorlix-cli join -o whole.mp3 part1.mp3 part2.mp3 part3.mp3
+  vorlix-cli --json join -o whole.mp3 song-*.mp3)");
     command->callback([arguments, &output] { Join(output, *arguments); });
 }
 

@@ -1,5 +1,7 @@
 // lyrics: show the Lyrics3 tag of a file, set one field, or remove the tags,
 // keeping the file as it was under "<name>-old.<ext>" as the window program does.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "base/byte_stream.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
+#include "cli/tag_text.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3/lyrics_file.h"
@@ -25,6 +28,7 @@ struct LyricsArguments {
     std::vector<std::string> set;       // ID and text
     std::vector<std::string> setFile;   // ID and the file that holds the text
     bool remove = false;
+    TagEncoding encoding = TagEncoding::Cp932;
 };
 
 // Why a rewrite or removal did nothing or did not end as asked, with the system's cause.
@@ -58,13 +62,16 @@ std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup
     return reason;
 }
 
-void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
+void Show(Output& output, const std::string& file, const Lyrics3Tag& tag, TagEncoding encoding) {
     if (output.json) {
         nlohmann::json fields = nlohmann::json::array();
         for (std::uint32_t i = 0; i < tag.count; ++i) {
             const Lyrics3Field& field = tag.Slot(i);
-            fields.push_back(
-                {{"id", JsonText(field.id)}, {"data", JsonText(std::string(field.data.get(), field.size))}});
+            nlohmann::json entry{{"id", ShowStored(field.id, encoding).utf8}};
+            nlohmann::json raw = nlohmann::json::object();
+            AddJsonText(entry, raw, "data", std::string_view(field.data.get(), field.size), encoding);
+            if (!raw.empty()) entry["raw"] = raw["data"];
+            fields.push_back(entry);
         }
         return output.Json({{"file", JsonText(file)},
                             {"version", static_cast<int>(tag.version)},
@@ -76,7 +83,8 @@ void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
     for (std::uint32_t i = 0; i < tag.count; ++i) {
         const Lyrics3Field& field = tag.Slot(i);
         if (field.size == 0) continue;
-        text += std::string(field.id) + "  " + std::string(field.data.get(), field.size) + "\n";
+        const std::string data = ShowStored(std::string_view(field.data.get(), field.size), encoding).utf8;
+        text += TerminalText(ShowStored(field.id, encoding).utf8) + "  " + TerminalText(data) + "\n";
     }
     output.Text(text);
 }
@@ -131,22 +139,24 @@ void Lyrics(Output& output, const LyricsArguments& a) {
         text = ReadText(output, a.setFile[1]);
         if (!text) return;
     }
-    if (!id) return Show(output, a.file, tag);
-    if (id->empty() || text->empty()) return output.Fail(a.file, "an empty ID or text writes nothing", 0);
-    if (text->size() > kMaxText) text->resize(kMaxText);
-    const LyricsWriteResult result = WriteLyricsField(*file, backup, tag, id3v1, id->c_str(), text->c_str(),
-                                                      static_cast<std::uint32_t>(text->size()));
-    if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup), 0);
-    if (result.cut) {
-        std::fprintf(stderr, "vorlix-cli: %s: only the first %u bytes were written (the field's capacity)\n",
-                     a.file.c_str(), static_cast<unsigned>(result.kept));
-    }
+    if (!id) return Show(output, a.file, tag, a.encoding);
+    if (id->empty() || text->empty()) return output.Fail(a.file, "an empty ID or text writes nothing");
+    // The text in the tag's encoding, cut between two characters to what the
+    // lyrics box gives a write and the field holds.
+    const std::string whole = a.set.empty() ? StoreUtf8(*text, a.encoding, SIZE_MAX, "--set-file").bytes
+                                            : StoreArgument(*text, a.encoding, SIZE_MAX, "--set").bytes;
+    const auto length = static_cast<std::uint32_t>(std::min(whole.size(), kMaxText));
+    const StoredText stored = CutStored(whole, a.encoding, tag.StoredLength(id->c_str(), length));
+    ReportCut(a.file, "field " + *id, stored, a.encoding);
+    const LyricsWriteResult result = WriteLyricsField(*file, backup, tag, id3v1, id->c_str(), stored.bytes.c_str(),
+                                                      static_cast<std::uint32_t>(stored.bytes.size()));
+    if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
     // What is shown is what the file now holds; a file that cannot be read
     // back is not shown as one without a tag.
     if (const FileError error = tag.Read(file->c_str()).error) {
-        return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason(), 0);
+        return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason());
     }
-    Show(output, a.file, tag);
+    Show(output, a.file, tag, a.encoding);
 }
 
 }   // namespace
@@ -157,10 +167,26 @@ void AddLyricsCommand(CLI::App& program, Output& output) {
     auto a = std::make_shared<LyricsArguments>();
     command->add_option("file", a->file, "The MP3 file")->required();
     auto* set = command->add_option("--set", a->set, "Set field ID (LYR, EAR, ...) to TEXT")->expected(2);
-    auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the bytes of FILE")->expected(2);
+    auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the text of FILE (UTF-8, as --set)")
+                        ->expected(2);
     auto* remove = command->add_flag("--remove", a->remove, "Remove the Lyrics3 and ID3v1 tags");
     set->excludes(setFile)->excludes(remove);
     setFile->excludes(remove);
+    AddTagEncodingOption(*command, a->encoding);
+    command->footer(R"(The text of --set, and of the file --set-file names, is UTF-8; it is stored
+in code page 932, as the window program writes and reads it on a Japanese
+system (--tag-encoding latin1 or utf8 for files tagged otherwise), and
+shown in UTF-8. A character the encoding has no form for is refused (exit
+status 2) and nothing is written. A text longer than the field holds (or
+than the window program's 999998 bytes) is cut between two characters, and
+standard error says so. Before a rewrite the file is kept as
+<name>-old.<ext> next to it.
+
+Examples:
+  vorlix-cli lyrics song.mp3
+  vorlix-cli lyrics song.mp3 --set EAR "Someone"
+  vorlix-cli lyrics song.mp3 --set-file LYR words.txt
+  vorlix-cli lyrics song.mp3 --remove)");
     command->callback([a, &output] { Lyrics(output, *a); });
 }
 

@@ -53,6 +53,12 @@ void AddRenameCommand(CLI::App& program, Output& output) {
     auto arguments = std::make_shared<RenameArguments>();
     command->add_option("--to", arguments->to, "The new name (only its file part counts)")->required();
     command->add_option("inputs", arguments->inputs, "The files, in order")->required();
+    command->footer(R"(The numbers start at 0000 (as the window program's); a file whose new name
+exists already is not renamed, and the run then ends with exit status 1.
+
+Examples:
+  vorlix-cli rename --to live.mp3 a.mp3 b.mp3 c.mp3   (live-0000.mp3, live-0001.mp3, ...)
+  vorlix-cli --json rename --to album.mp3 *.mp3)");
     command->callback([arguments, &output] { Rename(output, *arguments); });
 }
 

@@ -49,7 +49,8 @@ void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles) {
                   "Bytes: extend each piece to the next frame sync (FF, then a byte above E0), as the window "
                   "program's sync check does")
         ->excludes(frames);
-    command.add_option("--extension", options.extension, "Extension of the pieces' names")->capture_default_str();
+    command.add_option("--extension", options.extension, "Extension of the pieces' names (at most 7 characters)")
+        ->capture_default_str();
     auto* files =
         command.add_option("file", options.files, manyFiles ? "The files (bytes: several, numbered on)" : "The file")
             ->required();

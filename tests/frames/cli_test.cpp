@@ -14,16 +14,11 @@
 #include "base/native_file.h"
 #include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
+#include "support/cli_run.h"
 #include "support/commands.h"
 
 namespace vorlix::testing {
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class Cli : public ::testing::Test {
 protected:
