@@ -23,6 +23,12 @@ void Output::Fail(const std::string& file, const std::string& reason, std::uint6
     if (json) Json({{"error", {{"file", JsonText(file)}, {"reason", reason}, {"offset", offset}}}});
 }
 
+void Output::Fail(const std::string& file, const std::string& reason) {
+    status = ExitCode::Failed;
+    std::fprintf(stderr, "vorlix-cli: %s: %s\n", file.c_str(), reason.c_str());
+    if (json) Json({{"error", {{"file", JsonText(file)}, {"reason", reason}}}});
+}
+
 void Output::Fail(const std::string& input, const frames::FrameError& error) {
     Fail(error.file.empty() ? input : error.file, frames::CauseText(error.cause), error.offset);
 }

@@ -22,6 +22,8 @@ public:
     void Json(const nlohmann::json& document) const;
     // A failure of the operation on file: the exit status becomes 1.
     void Fail(const std::string& file, const std::string& reason, std::uint64_t offset);
+    // The same where no offset means anything (a file that cannot be opened or read).
+    void Fail(const std::string& file, const std::string& reason);
     void Fail(const std::string& input, const frames::FrameError& error);
 };
 
