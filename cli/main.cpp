@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/new_file.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 
@@ -44,6 +45,8 @@ bool ExactArguments(std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     using vorlix::cli::ExitCode;
+    // Ctrl-C or a kill while a file is written leaves no temporary behind.
+    vorlix::InstallInterruptCleanup();
     CLI::App program{"vorlix-cli: MP3 files as bytes and as frames, from a terminal.", "vorlix-cli"};
     program.set_version_flag("--version", VORLIX_CLI_VERSION);
     program.require_subcommand(1);

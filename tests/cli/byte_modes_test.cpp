@@ -308,5 +308,18 @@ TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoined
     EXPECT_EQ(Contents(dir.path()), expected) << "no joined output";
 }
 
+// An interrupt at the third write (piece 0003 of a.mp3): the pieces that took
+// their names are whole, and the one being written leaves no temporary.
+TEST_F(ByteModeFailures, AnInterruptLeavesWholePiecesAndNoTemporary) {
+    if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+    std::string messages;
+    Run("split --size 40000 a.mp3", messages, "strace -f -qq -o /dev/null -e inject=write:signal=SIGINT:when=3 ");
+    if (messages.find("ptrace") != std::string::npos) GTEST_SKIP() << "no tracing here: " << messages;
+    Folder expected = before;
+    expected["a-0001.mp3"] = Bytes(a.begin(), a.begin() + 40000);
+    expected["a-0002.mp3"] = Bytes(a.begin() + 40000, a.begin() + 80000);
+    EXPECT_EQ(Contents(dir.path()), expected);
+}
+
 }   // namespace
 }   // namespace vorlix::testing

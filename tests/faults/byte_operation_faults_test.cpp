@@ -48,6 +48,7 @@ Outcome OfPieces(const TempDir& dir, const PieceReport& report) {
 
 struct Operation {
     const char* name;
+    std::vector<std::string> inputs;   // in the order read; empty when they are read by turns
     std::function<Outcome(const TempDir&)> run;
 };
 
@@ -66,19 +67,22 @@ Outcome Split(const TempDir& dir, bool sync) {
 }
 
 const Operation kOperations[] = {
-    {"split", [](const TempDir& dir) { return Split(dir, false); }},
-    {"split with the sync check", [](const TempDir& dir) { return Split(dir, true); }},
+    {"split", {"a.mp3", "b.mp3"}, [](const TempDir& dir) { return Split(dir, false); }},
+    {"split with the sync check", {"a.mp3", "b.mp3"}, [](const TempDir& dir) { return Split(dir, true); }},
     {"extraction",
+     {"a.mp3"},
      [](const TempDir& dir) {
          const PathBuffer a = In(dir, "a.mp3");
          return OfPieces(dir, ExtractPiece(a, {&a, 1}, ExtractOptions{"mp3", 50000, 10000, true}));
      }},
     {"cut by time",
+     {"a.mp3"},
      [](const TempDir& dir) {
          const PathBuffer a = In(dir, "a.mp3");
          return OfPieces(dir, *CutByTime(a, {&a, 1}, CutOptions{"mp3", "00:10", "00:02", "00:07", true}));
      }},
     {"join",
+     {"a.mp3", "b.mp3"},
      [](const TempDir& dir) {
          const std::vector<PathBuffer> inputs = {In(dir, "a.mp3"), In(dir, "b.mp3")};
          const JoinResult result = JoinFiles(inputs, In(dir, "out.mp3"));
@@ -88,6 +92,7 @@ const Operation kOperations[] = {
          return outcome;
      }},
     {"compare",
+     {},
      [](const TempDir& dir) {
          const Comparison result = CompareFiles(dir.File("a.mp3").c_str(), dir.File("a-copy.mp3").c_str());
          Outcome outcome{result.outcome == CompareOutcome::Compared, {}, false, {}};
@@ -96,6 +101,7 @@ const Operation kOperations[] = {
          return outcome;
      }},
     {"header display",
+     {"b.mp3"},
      [](const TempDir& dir) {
          const FrameHeaderRead read = ReadFirstFrameHeader(dir.File("b.mp3").c_str());
          Outcome outcome{!read.error, {}, false, read.view ? FormatFrameHeader(*read.view) : ""};
@@ -103,6 +109,7 @@ const Operation kOperations[] = {
          return outcome;
      }},
     {"head dump",
+     {"a.mp3"},
      [](const TempDir& dir) {
          const HeadDump dump = HeadDumpText(dir.File("a.mp3").c_str());
          Outcome outcome{!dump.error, {}, false, dump.text.value_or("")};
@@ -183,6 +190,8 @@ TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATempor
         ASSERT_TRUE(clean.success) << "the run without a fault succeeds";
         const FolderContents expected = ContentsOf(cleanDir.path());
         for (const FaultCall call : {FaultCall::Read, FaultCall::Write}) {
+            // Inputs read one after the other fail in that order as the failing read moves on.
+            std::size_t reading = 0;
             const std::uint64_t calls = counter.Calls(call);
             if (call == FaultCall::Read) {
                 EXPECT_GT(calls, 0u);
@@ -208,6 +217,20 @@ TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATempor
                     continue;
                 }
                 CheckFailure(outcome, call, folder, expected);
+                if (call == FaultCall::Read && !operation.inputs.empty() && outcome.unreadable.size() == 1) {
+                    const auto named =
+                        std::find(operation.inputs.begin(), operation.inputs.end(), outcome.unreadable.front());
+                    ASSERT_NE(named, operation.inputs.end()) << outcome.unreadable.front() << " is not read here";
+                    const auto index = static_cast<std::size_t>(named - operation.inputs.begin());
+                    EXPECT_GE(index, reading) << "the failing read moved back to an earlier input";
+                    if (at == 1) {
+                        EXPECT_EQ(index, 0u) << "the first read is of the first input";
+                    }
+                    if (at == calls) {
+                        EXPECT_EQ(index, operation.inputs.size() - 1) << "the last read is of the last input";
+                    }
+                    reading = index;
+                }
             }
         }
     }
