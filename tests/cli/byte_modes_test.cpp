@@ -281,8 +281,7 @@ TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
 }
 
 // Under the system tracer, the third read of a.mp3 fails (each piece of
-// 40000 bytes is one read) and, in the join, the first read of b.mp3 (its
-// kernel copies refused, so that the blocks are read).
+// 40000 bytes is one read) and, in the join, the first read of b.mp3.
 TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput) {
     if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
     const auto tracer = [&](const char* file, const std::string& inject) {
@@ -300,12 +299,18 @@ TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoined
     expected["b-0004.mp3"] = b;
     EXPECT_EQ(Contents(dir.path()), expected);
 
-    const int join = Run("join -o out.mp3 " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(dir.File("b.mp3")),
-                         messages,
-                         tracer("b.mp3", "-e inject=copy_file_range:error=EXDEV -e inject=read:error=EIO:when=1"));
-    EXPECT_EQ(join, 1);
-    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("b.mp3") + ": Input/output error; no output is made\n");
-    EXPECT_EQ(Contents(dir.path()), expected) << "no joined output";
+    // The kernel's copy refused (it cannot copy here) or failing itself (a
+    // bad block): either way the blocks are read, and their failed read ends the join.
+    for (const char* kernelCopy : {"EXDEV", "EIO"}) {
+        SCOPED_TRACE(kernelCopy);
+        const std::string inject =
+            std::string("-e inject=copy_file_range:error=") + kernelCopy + " -e inject=read:error=EIO:when=1";
+        const int join = Run("join -o out.mp3 " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(dir.File("b.mp3")),
+                             messages, tracer("b.mp3", inject));
+        EXPECT_EQ(join, 1);
+        EXPECT_EQ(messages, "vorlix-cli: " + dir.File("b.mp3") + ": Input/output error; no output is made\n");
+        EXPECT_EQ(Contents(dir.path()), expected) << "no joined output";
+    }
 }
 
 // An interrupt at the third write (piece 0003 of a.mp3): the pieces that took
