@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lyrics3/lyrics3_fixtures.h"
 #include "res/resource.h"
 #include "support/commands.h"
@@ -270,6 +272,22 @@ TEST_F(ByteModeFailures, NamesThatAreNoFilesOrMissingAreRefusedWithTheReason) {
         EXPECT_EQ(messages, c.message + "\n");
         EXPECT_EQ(Contents(dir.path()), before) << "nothing was written";
     }
+}
+
+TEST_F(ByteModeFailures, RenameNamesEachFileThatKeptItsNameInOneDocument) {
+    std::string messages;
+    EXPECT_EQ(Run("rename --to song.mp3 a.mp3 missing.mp3 folder.mp3", messages), 1);
+    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("missing.mp3") + ": not renamed: No such file or directory\n" +
+                            "vorlix-cli: " + dir.File("folder.mp3") + ": not renamed: is a folder\n");
+    std::string json;
+    WriteFileBytes(dir.File("c.mp3"), b);
+    EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) +
+                             " --json rename --to tune.mp3 c.mp3 missing.mp3 2>/dev/null",
+                         json),
+              1);
+    const auto document = nlohmann::json::parse(json);   // one document, or this throws
+    EXPECT_EQ(document["renamed"], 1);
+    EXPECT_EQ(document["not_renamed"][0]["file"], dir.File("missing.mp3"));
 }
 
 TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
