@@ -42,6 +42,25 @@ void AssignWhole(PathBuffer& destination, std::string_view text) {
     destination.AssignCut(text.substr(0, WholeCharacterLength(text, PathBuffer::kMaxLength)));
 }
 
+// The box a join ends with, or nothing. An output that cannot be created or
+// written is left unmade without a word, as always; a failed read, or an
+// output name that is no file, is said.
+std::string JoinRefusalText(const JoinResult& result) {
+    switch (result.outcome) {
+    case JoinOutcome::OutputIsListed:
+        return kOutputIsListedText;
+    case JoinOutcome::OutputNotAFile:
+        return kJoinOutputNotAFileText + result.failure.path;
+    case JoinOutcome::ReadFailed:
+    case JoinOutcome::InputNotOpened:
+        return kJoinReadFailedText + result.failure.path;
+    case JoinOutcome::Joined:
+    case JoinOutcome::WriteFailed:
+        break;
+    }
+    return {};
+}
+
 // The main dialog's work on its session: every command step reads the fields
 // it needs, calls one operation and turns its result into texts and boxes.
 class MainDialog {
@@ -195,27 +214,8 @@ void MainDialog::Join() {
     Status("vorlix-start ...");
     Repaint();
     const JoinResult result = JoinFiles(s_.inputList.Listed(), s_.jobSettings.outputPath);
-    // An output that cannot be created or written is left unmade without a
-    // word, as always; a failed read, or a name that is no file, is said.
-    const char* refusal = nullptr;
-    std::string text;
-    switch (result.outcome) {
-    case JoinOutcome::OutputIsListed:
-        refusal = kOutputIsListedText;
-        break;
-    case JoinOutcome::OutputNotAFile:
-        text = kJoinOutputNotAFileText + result.failure.path;
-        break;
-    case JoinOutcome::ReadFailed:
-    case JoinOutcome::InputNotOpened:
-        text = kJoinReadFailedText + result.failure.path;
-        break;
-    case JoinOutcome::Joined:
-    case JoinOutcome::WriteFailed:
-        break;
-    }
-    if (!text.empty()) refusal = text.c_str();
-    if (refusal != nullptr) Platform().ShowMessageBox(s_.mainWindow, refusal, kCaption, MessageIcon::Exclamation);
+    const std::string refusal = JoinRefusalText(result);
+    if (!refusal.empty()) Platform().ShowMessageBox(s_.mainWindow, refusal.c_str(), kCaption, MessageIcon::Exclamation);
     Status("vorlix-fine ...");
     Repaint();
 }

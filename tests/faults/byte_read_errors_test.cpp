@@ -121,7 +121,7 @@ TEST_F(ByteReadErrors, JoinMakesNoOutputAndSaysWhichInputFailed) {
 
 // A device, a FIFO (a plain open would wait for a writer), a folder and a
 // missing name in the list: the split goes on with the file that is left and
-// one box names the four.
+// one box names the four; the inspections and the join refuse them too.
 TEST_F(ByteReadErrors, NamesThatAreNoFilesAreRefusedAtOnceAndNamedInOneBox) {
     ASSERT_EQ(::mkfifo(h.File("fifo.mp3").c_str(), 0600), 0);
     std::filesystem::create_directory(h.File("folder.mp3"));
@@ -145,7 +145,17 @@ TEST_F(ByteReadErrors, NamesThatAreNoFilesAreRefusedAtOnceAndNamedInOneBox) {
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kUnreadable) + "\n" + h.File("folder.mp3") +
                                                        " / vorlix"});
     });
+    // A FIFO as the join's output is refused before any input is read.
+    ASSERT_EQ(::mkfifo(h.File("out.fifo").c_str(), 0600), 0);
+    h.ui.Then([&] { h.ui.SetText(IDC_MAIN_OUTPUT, h.File("out.fifo")); });
+    PressLater(IDC_MAIN_JOIN);
+    h.ui.Then([&] {
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"出力先はファイルではないため、結合しません:\n" +
+                                                       h.File("out.fifo") + " / vorlix"});
+        EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"vorlix-start ...", "vorlix-fine ..."}));
+    });
     EXPECT_EQ(h.Run(), 0);
+    EXPECT_EQ(std::filesystem::status(h.File("out.fifo")).type(), std::filesystem::file_type::fifo);
     EXPECT_EQ(ContentsOf(h.dir.path()), Folder({{"b-0005.mp3", Slice(b, 0, 40000)},
                                                 {"b-0006.mp3", Slice(b, 40000, 40000)},
                                                 {"b-0007.mp3", Slice(b, 80000, 10000)}}));
