@@ -12,8 +12,10 @@ namespace vorlix::cli {
 namespace {
 
 void Header(Output& output, const std::string& file) {
-    const auto view = ReadFirstFrameHeader(file.c_str());
-    if (!view) return output.Fail(file, "cannot be read, or is empty", 0);
+    const FrameHeaderRead read = ReadFirstFrameHeader(file.c_str());
+    if (read.error) return output.Fail(file, read.error.Reason());
+    if (!read.view) return output.Fail(file, "is empty");
+    const auto& view = read.view;
     if (!output.json) return output.Text(FormatFrameHeader(*view) + "\n");
     const FrameHeaderFields& f = view->fields;
     char bytes[16];
@@ -38,8 +40,10 @@ void Header(Output& output, const std::string& file) {
 }
 
 void Dump(Output& output, const std::string& file) {
-    const auto text = HeadDumpText(file.c_str());
-    if (!text) return output.Fail(file, "cannot be read, or is empty", 0);
+    const HeadDump dump = HeadDumpText(file.c_str());
+    if (dump.error) return output.Fail(file, dump.error.Reason());
+    if (!dump.text) return output.Fail(file, "is empty");
+    const auto& text = dump.text;
     if (output.json) return output.Json({{"file", JsonText(file)}, {"dump", *text}});
     output.Text(*text + (text->ends_with("\r\n") ? "" : "\n"));
 }
@@ -49,9 +53,15 @@ struct CompareArguments {
     std::string second;
 };
 
-// As cmp: exit 0 when the files are the same, 1 when they differ or one cannot be read.
+// As cmp: exit 0 when the files are the same, 1 when they differ, 2 when one
+// cannot be opened or read (then nothing is said about the files).
 void Compare(Output& output, const CompareArguments& arguments) {
     const Comparison result = CompareFiles(arguments.first.c_str(), arguments.second.c_str());
+    if (result.outcome != CompareOutcome::Compared) {
+        output.Fail(result.failure.path, result.failure.error.Reason());
+        output.status = ExitCode::Usage;   // cmp's status for trouble
+        return;
+    }
     if (output.json) {
         output.Json({{"same", result.same}, {"count", result.count}});
     } else {
@@ -90,7 +100,7 @@ void AddDumpCommand(CLI::App& program, Output& output) {
 }
 
 void AddCompareCommand(CLI::App& program, Output& output) {
-    auto* command = program.add_subcommand("compare", "Compare two files byte by byte");
+    auto* command = program.add_subcommand("compare", "Compare two files byte by byte (exit 1 when they differ, 2 when one cannot be read)");
     auto arguments = std::make_shared<CompareArguments>();
     command->add_option("first", arguments->first, "The first file")->required();
     command->add_option("second", arguments->second, "The second file")->required();

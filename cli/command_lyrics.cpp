@@ -97,7 +97,7 @@ std::optional<std::string> ReadText(Output& output, const std::string& path) {
     std::string text(kMaxText + 1, '\0');
     const std::size_t got = in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
     if (in.IoError()) {
-        output.Fail(path, "cannot be read: " + in.IoError().Reason(), 0);
+        output.Fail(path, "cannot be read: " + in.IoError().Reason());
         return std::nullopt;
     }
     text.resize(got);
@@ -114,18 +114,18 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     const bool rewrite = a.remove || a.set.size() == 2 || a.setFile.size() == 2;
     if (rewrite) {
         const LyricsFileResult check = CheckRewrite(*file, backup);
-        if (check.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(check, backup), 0);
+        if (check.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(check, backup));
     }
     Lyrics3Tag tag;
     Id3v1Tag id3v1;
     FileError readError = ReadId3v1Tag(file->c_str(), id3v1).error;
     if (!readError) readError = tag.Read(file->c_str()).error;
-    if (readError) return output.Fail(a.file, "cannot be read: " + readError.Reason(), 0);
+    if (readError) return output.Fail(a.file, "cannot be read: " + readError.Reason());
     tag.TakeAppendedIds();
 
     if (a.remove) {
         const LyricsFileResult result = RemoveLyricsTags(*file, backup, tag);
-        if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup), 0);
+        if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
         if (output.json) return output.Json({{"file", JsonText(a.file)}, {"backup", JsonText(backup.c_str())}});
         return output.Text(a.file + ": tags removed, the file as it was is " + backup.c_str() + "\n");
     }

@@ -1,5 +1,6 @@
 // rename: every input to the new name with a running four-digit number, each
 // in its own folder, as the window program renames its list.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,18 +32,21 @@ void Rename(Output& output, const RenameArguments& arguments) {
     const auto to = NameOf(output, arguments.to);
     if (!inputs || !to) return;
     const RenameResult result = RenameSequential(*inputs, *to);
-    const auto failed = inputs->size() - static_cast<std::size_t>(result.renamed);
+    // Each file that kept its name is named with the reason; with --json
+    // that goes into the one document too.
+    nlohmann::json kept = nlohmann::json::array();
+    for (const FileFailure& file : result.notRenamed) {
+        const std::string reason = ReasonOf(file.error, "the new name would be longer than 259 bytes");
+        output.Fail(file.path, "not renamed: " + reason);
+        kept.push_back({{"file", JsonText(file.path)}, {"reason", reason}});
+    }
     if (output.json) {
-        output.Json({{"renamed", result.renamed},
-                     {"last", JsonText(result.lastName.c_str())},
-                     {"folder", JsonText(result.directory.c_str())}});
-    } else {
-        output.Text(std::to_string(result.renamed) + " renamed, the last to " + result.lastName.c_str() + "\n");
+        return output.Json({{"renamed", result.renamed},
+                            {"last", JsonText(result.lastName.c_str())},
+                            {"folder", JsonText(result.directory.c_str())},
+                            {"not_renamed", kept}});
     }
-    if (failed > 0) {
-        output.Fail(result.directory.c_str(),
-                    std::to_string(failed) + " not renamed (missing, or a file of the new name exists)", 0);
-    }
+    output.Text(std::to_string(result.renamed) + " renamed, the last to " + result.lastName.c_str() + "\n");
 }
 
 }   // namespace

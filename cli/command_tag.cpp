@@ -113,7 +113,7 @@ void Tag(Output& output, const TagArguments& a) {
     const TagRead read = ReadId3v1Tag(a.file.c_str(), tag);
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
-    if (read.error) return output.Fail(a.file, read.error.Reason(), 0);
+    if (read.error) return output.Fail(a.file, read.error.Reason());
     const bool present = read.found;
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
     if (!setting) return Show(output, a.file, tag, present, genres, a.encoding);

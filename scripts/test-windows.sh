@@ -48,6 +48,16 @@ wine "$VORLIX_WINDOWS_BUILD/vorlix_cp932_check.exe" 2>>"$work/wine.log" | tr -d 
     | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
 vorlix_add_driver_counts "$work/cp932.log" "$work/wine.log"
 
+# The window program's box for a file it cannot read: every read of one file
+# fails under the system tracer (Wine reads it through read and pread64).
+fault=read_fault_split_names_the_file
+if [ $# -eq 0 ] && command -v strace >/dev/null; then
+    timeout 300 strace -f -qq -o /dev/null -P "$work/cases/$fault/bad.mp3" -e inject=read,pread64:error=EIO \
+        wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$cases" "$fault" 2>>"$work/wine.log" \
+        | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$work/fault.log" | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
+    vorlix_add_driver_counts "$work/fault.log" "$work/wine.log"
+fi
+
 # vorlix-cli.exe prints what the Linux program prints and writes the same
 # pieces, byte for byte (VORLIX_HOST_BUILD: the Linux build, default build/host);
 # tag texts in code page 932 alike, from one table in both builds.

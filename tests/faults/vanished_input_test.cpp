@@ -1,6 +1,7 @@
 // A listed input that is gone by the time an operation opens it: the program
 // goes on, says what it always says, treats the file as one that cannot be
-// opened, and the files that are still there keep every byte.
+// opened (the piece-writing operations name it), and the files that are
+// still there keep every byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@ using namespace vorlix::testing;
 constexpr char kFileMissing[] = "ファイルがありません:\n";
 constexpr char kNoLyrics[] = "lyrics3 歌詞はありません";
 constexpr char kNoId3v1[] = "ID3v1タグはありません";
+constexpr char kUnreadable[] = "次のファイルを読み込めませんでした:";
 
 // a.mp3 and b.mp3 are listed; a.mp3 is removed after the program has read the list.
 class VanishedInput : public FaultTest {
@@ -73,7 +75,10 @@ TEST_F(VanishedInput, SplitUsesUpTheNumberAndCutsTheFilesThatAreLeft) {
     PressLater(IDC_MAIN_SPLIT);
     h.ui.Then([&] {
         EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"cut-start ...", "cut-fine ..."}));
-        EXPECT_TRUE(BoxesSinceMark().empty());
+        const auto boxes = BoxesSinceMark();
+        ASSERT_EQ(boxes.size(), 1u) << "the missing file is named";
+        EXPECT_EQ(boxes[0].text, std::string(kUnreadable) + "\n" + h.File("a.mp3"));
+        EXPECT_EQ(boxes[0].caption, "vorlix");
     });
     StillRunningLater();
     EXPECT_EQ(h.Run(), 0);
@@ -91,7 +96,9 @@ TEST_F(VanishedInput, ExtractionAndCutByTimeWriteNothing) {
     PressLater(IDC_MAIN_EXTRACT);
     h.ui.Then([&] {
         EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"pick up -start ...", "pick up -fine ..."}));
-        EXPECT_TRUE(BoxesSinceMark().empty());
+        const auto boxes = BoxesSinceMark();
+        ASSERT_EQ(boxes.size(), 1u) << "the missing file is named";
+        EXPECT_EQ(boxes[0].text, std::string(kUnreadable) + "\n" + h.File("a.mp3"));
     });
     PressLater(IDC_MAIN_CUT_BY_TIME);
     h.ui.Then([&] {
@@ -103,9 +110,10 @@ TEST_F(VanishedInput, ExtractionAndCutByTimeWriteNothing) {
     h.ui.Then([&] { h.ui.Press(IDC_CUT_CANCEL); });
     h.ui.Then([&] {
         const auto boxes = BoxesSinceMark();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, "cut");
-        EXPECT_EQ(boxes[0].caption, "vorlix");
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, std::string(kUnreadable) + "\n" + h.File("a.mp3"));
+        EXPECT_EQ(boxes[1].text, "cut");
+        EXPECT_EQ(boxes[1].caption, "vorlix");
         EXPECT_EQ(StatusSinceMark(), std::vector<std::string>{"cut by time-fine ..."});
     });
     StillRunningLater();
