@@ -40,13 +40,7 @@ void ReportPieces(Output& output, const PieceReport& report) {
     // Every input that could not be opened or read is named; the pieces made
     // before a failed read are whole and stay. With --json all of it is one document.
     for (const FileFailure& unreadable : report.unreadable) {
-        const std::string reason = ReasonOf(unreadable.error, "cannot be read");
-        if (!output.json) {
-            output.Fail(unreadable.path, reason);
-            continue;
-        }
-        output.status = ExitCode::Failed;
-        std::fprintf(stderr, "vorlix-cli: %s: %s\n", unreadable.path.c_str(), reason.c_str());
+        output.Fail(unreadable.path, ReasonOf(unreadable.error, "cannot be read"));
     }
     if (output.json) {
         nlohmann::json written = nlohmann::json::array();
