@@ -81,8 +81,7 @@ void EnterFolderAfter(const LyricsDialogContext& c, LyricsFileOutcome outcome) {
 void Refresh(WindowHandle window, LyricsDialogContext& c) {
     DialogPlatform& ui = Platform();
     Lyrics3Tag& tag = c.session.lyrics3Tag;
-    tag.Read(c.file.c_str());
-    ShowAppendedFields(tag.TakeAppendedIds());
+    ShowAppendedFields(c.session.ReadLyrics3Into(c.file.c_str()).appendedIds);
     if (c.currentSlot >= tag.count) c.currentSlot = 0;
     const Lyrics3Field& field = tag.Slot(c.currentSlot);
     ui.SetItemText(window, IDC_LYR_PATH, c.file.c_str());
@@ -151,9 +150,9 @@ void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
 
 void RunLyricsDialog(Session& session) {
     const char* path = session.inputList.entries[0].c_str();
-    if (ReadId3v1Tag(path, session.id3v1Tag).Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
-    const TagRead read = session.lyrics3Tag.Read(path);
-    ShowAppendedFields(session.lyrics3Tag.TakeAppendedIds());
+    if (session.ReadId3v1Into(path).Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
+    const Lyrics3Merged read = session.ReadLyrics3Into(path);
+    ShowAppendedFields(read.appendedIds);
     if (read.Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
     if (!read) Platform().ShowMessageBox(session.mainWindow, "lyrics3 歌詞はありません", path, MessageIcon::None);
     // Owned by the main window, so that no second lyrics dialog opens over the same model.

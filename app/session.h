@@ -1,6 +1,8 @@
 // What the window program keeps between commands: one record, owned by the
 // main dialog for the length of the run and handed to each sub-dialog through
 // its modal call. Operations never see it: the dialogs pass them what they need.
+// The tag reads give what one file holds; what the run keeps over them is
+// merged here.
 #pragma once
 
 #include "app/input_list.h"
@@ -25,6 +27,16 @@ struct Session {
     // The Lyrics3 model: fields accumulate over the run, a read replaces only
     // the fields its tag holds; the lyrics dialog shows and writes it.
     Lyrics3Tag lyrics3Tag;
+    // Reads the ID3v1 tag of the file into the record the editor shows.
+    TagRead ReadId3v1Into(const char* path) {
+        const Id3v1Read read = ReadId3v1Tag(path);
+        MergeId3v1Read(id3v1Tag, read);
+        return read;
+    }
+    // Reads the Lyrics3 tag of the file into the model; gives the IDs the
+    // model appended, for the boxes that tell of them.
+    Lyrics3Merged ReadLyrics3Into(const char* path) { return lyrics3Tag.Merge(ReadLyrics3Tag(path)); }
+
     // The text of the field read last: the file-open dialog starts from it.
     PathBuffer scratchPath;
     // The file-open dialog's record, filled before each dialog.

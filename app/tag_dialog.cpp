@@ -82,7 +82,7 @@ void StoreAndWrite(WindowHandle window, Session& session) {
                        static_cast<std::uint8_t>(trackNumber & 0xFF));
     // Nothing tells of a write that went well; one that did not (a missing
     // file, a full disk: the appended tag was taken back) is named.
-    if (!id3v1Tag.Write(EditedPath(session)).Done()) {
+    if (!WriteId3v1Tag(EditedPath(session), id3v1Tag).Done()) {
         Platform().ShowMessageBox(window, (std::string(kNotWrittenText) + EditedPath(session)).c_str(), kErrorCaption,
                                   MessageIcon::Exclamation);
     }
@@ -97,7 +97,7 @@ void ReportUnreadableFile(WindowHandle owner, const char* path) {
 
 void RunTagEditor(Session& session) {
     const char* path = EditedPath(session);
-    const TagRead read = ReadId3v1Tag(path, session.id3v1Tag);
+    const TagRead read = session.ReadId3v1Into(path);
     if (read.Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
     if (!read) Platform().ShowMessageBox(session.mainWindow, "ID3v1タグはありません", path, MessageIcon::None);
     // Owned by the main window, which stays disabled while the editor is

@@ -117,11 +117,12 @@ void Lyrics(Output& output, const LyricsArguments& a) {
         if (check.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(check, backup));
     }
     Lyrics3Tag tag;
-    Id3v1Tag id3v1;
-    FileError readError = ReadId3v1Tag(file->c_str(), id3v1).error;
-    if (!readError) readError = tag.Read(file->c_str()).error;
+    const Id3v1Read id3v1Read = ReadId3v1Tag(file->c_str());
+    FileError readError = id3v1Read.error;
+    if (!readError) readError = tag.Merge(ReadLyrics3Tag(file->c_str())).error;
     if (readError) return output.Fail(a.file, "cannot be read: " + readError.Reason());
-    tag.TakeAppendedIds();
+    // Appended after a rewritten Lyrics3 tag when the file ends in one.
+    const Id3v1Tag& id3v1 = id3v1Read.tag;
 
     if (a.remove) {
         const LyricsFileResult result = RemoveLyricsTags(*file, backup, tag);
@@ -153,7 +154,7 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
     // What is shown is what the file now holds; a file that cannot be read
     // back is not shown as one without a tag.
-    if (const FileError error = tag.Read(file->c_str()).error) {
+    if (const FileError error = tag.Merge(ReadLyrics3Tag(file->c_str())).error) {
         return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason());
     }
     Show(output, a.file, tag, a.encoding);

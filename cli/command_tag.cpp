@@ -109,15 +109,15 @@ void Tag(Output& output, const TagArguments& a) {
     const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
     GenreTable genres;
     if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
-    Id3v1Tag tag;
-    const TagRead read = ReadId3v1Tag(a.file.c_str(), tag);
+    const Id3v1Read read = ReadId3v1Tag(a.file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
     if (read.error) return output.Fail(a.file, read.error.Reason());
     const bool present = read.found;
+    // A new tag starts empty, not from a tag read before: each run reads one file.
+    Id3v1Tag tag = read.tag;
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
     if (!setting) return Show(output, a.file, tag, present, genres, a.encoding);
-    if (!present) tag = Id3v1Tag{};   // a new tag starts empty, not from a tag read before
 
     int genre = tag.genre[0];
     if (a.genre) {
@@ -138,8 +138,7 @@ void Tag(Output& output, const TagArguments& a) {
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
-    tag.present = present;
-    const TagWritten written = tag.Write(a.file.c_str());
+    const TagWritten written = WriteId3v1Tag(a.file.c_str(), tag);
     if (!written.Done()) {
         // An appended tag that did not land whole was taken back.
         return output.Fail(a.file, "the tag could not be written: " + written.error.Reason() +

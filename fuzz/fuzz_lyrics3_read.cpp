@@ -154,9 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = ScratchFile("lyrics.mp3");
     WriteWholeFile(path, file);
 
-    const bool found = lyrics3Tag.Read(path.c_str()).found;
+    const Lyrics3Read read = ReadLyrics3Tag(path.c_str());
+    FUZZ_CHECK(read.found == (read.version != Lyrics3Version::None));
+    FUZZ_CHECK(read.tagsOffset >= 0 && static_cast<std::size_t>(read.tagsOffset) <= file.size());
+    const std::uint32_t countBefore = lyrics3Tag.count;
+    const Lyrics3Merged merged = lyrics3Tag.Merge(read);
+    const bool found = merged.found;
     FUZZ_CHECK(found == (lyrics3Tag.version != Lyrics3Version::None));
-    lyrics3Tag.TakeAppendedIds();
+    // One box for every field the model appended, none for a field it holds.
+    FUZZ_CHECK(merged.appendedIds.size() == lyrics3Tag.count - countBefore);
     const bool endsInTag =
         file.size() >= kId3v1TagSize && std::memcmp(file.data() + file.size() - kId3v1TagSize, "TAG", 3) == 0;
     FUZZ_CHECK(lyrics3Tag.hasId3v1 == endsInTag);
@@ -193,10 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lyrics3Tag.fieldAreaSize == lyrics3Tag.FieldArea());
     // Field data that happens to put "TAG" 128 bytes before the end makes the file look tagged.
     if (std::memcmp(written.data() + written.size() - kId3v1TagSize, "TAG", 3) == 0) return 0;
-    FUZZ_CHECK(lyrics3Tag.Read(copyPath.c_str()));
+    const Lyrics3Merged again = lyrics3Tag.Merge(ReadLyrics3Tag(copyPath.c_str()));
+    FUZZ_CHECK(again);
     FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::Two);
     FUZZ_CHECK(!lyrics3Tag.hasId3v1);
-    FUZZ_CHECK(lyrics3Tag.TakeAppendedIds().empty());
+    FUZZ_CHECK(again.appendedIds.empty());
     FUZZ_CHECK(Snapshot() == before);
     FUZZ_CHECK(lyrics3Tag.fieldsTotal == lyrics3Tag.FieldArea());
     CheckModel();

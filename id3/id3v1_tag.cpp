@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "base/byte_stream.h"
 
@@ -43,31 +44,18 @@ bool IsId3v1Tag(std::span<const std::uint8_t> block) {
     return block.size() >= 3 && std::memcmp(block.data(), kId3v1Marker, 3) == 0;
 }
 
-bool Id3v1Tag::Parse(std::span<const std::uint8_t> block) {
-    if (block.empty() || block[0] == 0) {
-        // Only the first byte of each text is cleared: the rest is kept as it was.
-        magic[0] = title[0] = artist[0] = album[0] = year[0] = comment[0] = '\0';
-        genre[0] = 0;
-        track = 0;
-    } else {
-        const std::size_t markerLength = block.size() < 3 ? block.size() : 3;
-        std::memset(magic, 0, sizeof magic);
-        std::memcpy(magic, block.data(), markerLength);
-        // A block shorter than a whole tag is never taken as one.
-        if (block.size() >= kId3v1TagSize && IsId3v1Tag(block)) {
-            TakeField(title, kTextWidth, block, kTitleOffset);
-            TakeField(artist, kTextWidth, block, kArtistOffset);
-            TakeField(album, kTextWidth, block, kAlbumOffset);
-            TakeField(year, kYearWidth, block, kYearOffset);
-            TakeField(comment, kTextWidth, block, kCommentOffset);
-            genre[0] = block[kGenreOffset];
-            genre[1] = 0;
-            DeriveTrack();
-        }
-    }
-    const auto marker = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(magic), 3);
-    present = IsId3v1Tag(marker) && block.size() >= kId3v1TagSize;
-    return present;
+std::optional<Id3v1Tag> Id3v1Tag::Parse(std::span<const std::uint8_t, kId3v1TagSize> block) {
+    if (!IsId3v1Tag(block)) return std::nullopt;
+    Id3v1Tag tag;
+    std::memcpy(tag.magic, kId3v1Marker, 3);
+    TakeField(tag.title, kTextWidth, block, kTitleOffset);
+    TakeField(tag.artist, kTextWidth, block, kArtistOffset);
+    TakeField(tag.album, kTextWidth, block, kAlbumOffset);
+    TakeField(tag.year, kYearWidth, block, kYearOffset);
+    TakeField(tag.comment, kTextWidth, block, kCommentOffset);
+    tag.genre[0] = block[kGenreOffset];
+    tag.DeriveTrack();
+    return tag;
 }
 
 void Id3v1Tag::DeriveTrack() {
@@ -86,8 +74,8 @@ void Id3v1Tag::SetFields(const char* newTitle, const char* newArtist, const char
     track = newTrack;
 }
 
-std::array<std::uint8_t, kId3v1TagSize> Id3v1Tag::Block() const {
-    std::array<std::uint8_t, kId3v1TagSize> block{};
+Id3v1Block Id3v1Tag::Render() const {
+    Id3v1Block block{};
     std::memcpy(block.data(), kId3v1Marker, 3);
     std::memcpy(block.data() + kTitleOffset, title, kTextWidth);
     std::memcpy(block.data() + kArtistOffset, artist, kTextWidth);
@@ -102,18 +90,57 @@ std::array<std::uint8_t, kId3v1TagSize> Id3v1Tag::Block() const {
     return block;
 }
 
-TagWritten Id3v1Tag::Write(const char* path) {
-    const bool overwrite = present;
-    present = true;
+Id3v1Read ReadId3v1Tag(const char* path) {
+    Id3v1Read read;
+    Id3v1Block block{};
+    ByteStream file(path, StreamMode::ReadBinary);
+    // A file shorter than a tag fails the seek: it has none.
+    const std::size_t got = file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)
+                                ? file.ReadBlock(block)
+                                : 0;
+    read.error = file.IoError();
+    if (read.error || got < kId3v1TagSize) return read;
+    read.block = block;
+    if (const std::optional<Id3v1Tag> tag = Id3v1Tag::Parse(block)) {
+        read.found = true;
+        read.tag = *tag;
+    }
+    return read;
+}
+
+void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read) {
+    if (read.found) {
+        kept = read.tag;
+        return;
+    }
+    // No whole block: the fields keep what they hold, as for a block that is
+    // no tag, so the editor shows the tag read or set before.
+    if (!read.block) return;
+    const Id3v1Block& block = *read.block;
+    if (block[0] == 0) {
+        // Only the first byte of each text is cleared: the rest is kept as it was.
+        kept.magic[0] = kept.title[0] = kept.artist[0] = kept.album[0] = kept.year[0] = kept.comment[0] = '\0';
+        kept.genre[0] = 0;
+        kept.track = 0;
+        return;
+    }
+    std::memcpy(kept.magic, block.data(), 3);
+    kept.magic[3] = '\0';
+}
+
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag) {
+    // Over the tag the file ends in now, else after it: the file itself
+    // decides, whatever was read of it before.
+    const Id3v1Read now = ReadId3v1Tag(path);
+    if (now.Unreadable()) return {now.error};
+    const bool overwrite = now.found;
     ByteStream file(path, StreamMode::UpdateBinary);
     if (file.Failed()) return {file.IoError() ? file.IoError() : FileError{IoErrorCode()}};
     const std::int64_t size = file.Position();
-    // Over the old tag, which a file shorter than a tag cannot hold: it
-    // changed since it was read, and nothing is written.
     if (overwrite && !file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)) {
         return {file.IoError() ? file.IoError() : FileError{FileError::kShortRead}};
     }
-    if (file.WriteBlock(Block()) && file.Flush()) {
+    if (file.WriteBlock(tag.Render()) && file.Flush()) {
         if (!file.Close()) return {file.IoError() ? file.IoError() : LastFileError()};
         return {};
     }
@@ -122,23 +149,6 @@ TagWritten Id3v1Tag::Write(const char* path) {
     // by no reader and hide the end of the audio: the file gets its size back.
     if (!overwrite) TruncateNativeFile(file.SynchronizedDescriptor(), size);
     return {error};
-}
-
-TagRead ReadId3v1Tag(const char* path, Id3v1Tag& tag) {
-    std::array<std::uint8_t, kId3v1TagSize> block{};
-    ByteStream file(path, StreamMode::ReadBinary);
-    // A file shorter than a tag fails the seek: it has none.
-    const std::size_t got = file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)
-                                ? file.ReadBlock(block)
-                                : 0;
-    if (file.IoError() || got < kId3v1TagSize) {
-        // No whole tag could be read: the fields keep what they hold, as for a
-        // file whose last bytes are not a tag, so the editor shows the tag read
-        // or set before.
-        tag.present = false;
-        return {false, file.IoError()};
-    }
-    return {tag.Parse(block), {}};
 }
 
 }   // namespace vorlix

@@ -1,9 +1,10 @@
-// The ID3v1 tag: the last 128 bytes of an MP3 file, and its in-memory record.
+// The ID3v1 tag: the last 128 bytes of an MP3 file, and its fields as a value.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/native_file.h"
@@ -13,6 +14,7 @@ namespace vorlix {
 // On-disk layout: marker, title, artist, album, year, comment, genre byte.
 inline constexpr std::size_t kId3v1TagSize = 128;
 inline constexpr char kId3v1Marker[] = "TAG";
+using Id3v1Block = std::array<std::uint8_t, kId3v1TagSize>;
 
 bool IsId3v1Tag(std::span<const std::uint8_t> block);
 
@@ -33,11 +35,14 @@ struct TagWritten {
     bool Done() const { return !error; }
 };
 
+// The tag's fields as a value: what a 128-byte block holds, and the block
+// it is written as. Where the block goes in a file is the file operations'
+// choice (WriteId3v1Tag), never the record's.
 struct Id3v1Tag {
     static constexpr std::size_t kTextWidth = 30;   // title, artist, album, comment
     static constexpr std::size_t kYearWidth = 4;
 
-    char magic[4] = {};
+    char magic[4] = {};   // the first three bytes of the block taken in last ("TAG" for a tag)
     char title[31] = {};
     char artist[31] = {};
     char album[31] = {};
@@ -45,28 +50,43 @@ struct Id3v1Tag {
     char comment[31] = {};
     std::uint8_t track = 0;
     std::uint8_t genre[2] = {};
-    bool present = false;   // the file read last ends in a tag; true after every Write
 
-    Id3v1Tag() { Parse({}); }
-    bool Parse(std::span<const std::uint8_t> block);   // an empty span clears the record
+    // The fields of a block that is a tag (marker "TAG"), each with all of
+    // its bytes so that an unchanged tag renders byte for byte; none for any
+    // other block.
+    static std::optional<Id3v1Tag> Parse(std::span<const std::uint8_t, kId3v1TagSize> block);
     void DeriveTrack();
     void SetFields(const char* newTitle, const char* newArtist, const char* newAlbum, const char* newYear,
                    const char* newComment, std::uint8_t newGenre, std::uint8_t newTrack);
     // The 128 bytes the record is written as: the marker from the constant,
     // the track (when not 0) in comment bytes 28 and 29.
-    std::array<std::uint8_t, kId3v1TagSize> Block() const;
-    // Writes the block over the file's last 128 bytes when present is set,
-    // else after its last byte; present is set afterwards in every case.
-    // Only an existing regular file is written: a missing name is never
-    // created. An appended tag that does not land whole (a full disk) is
-    // taken back, so the file keeps its size and bytes; an overwrite that
-    // fails is reported as it is.
-    TagWritten Write(const char* path);
+    Id3v1Block Render() const;
 };
 
-// Reads the file's tag into the record. Not found (present cleared, the
-// fields kept) when the file does not end in a whole tag, or when it cannot
-// be opened or read; the error tells these apart.
-TagRead ReadId3v1Tag(const char* path, Id3v1Tag& tag);
+// What the last 128 bytes of a file were. found (a tag) gives tag; a file
+// shorter than a tag, or one that could not be read, has no block.
+struct Id3v1Read : TagRead {
+    std::optional<Id3v1Block> block;
+    Id3v1Tag tag;
+};
+
+// Reads the last 128 bytes of the file. Not found when they are no tag, or
+// when the file is shorter than a tag or cannot be opened or read; the error
+// tells these apart.
+Id3v1Read ReadId3v1Tag(const char* path);
+
+// What a run keeps over its reads: a tag replaces every field; a block whose
+// first byte is zero empties the texts (their first byte only: the rest is
+// kept as it was) and sets genre and track to 0; any other block leaves the
+// fields of the tag read or set before, with its first three bytes as magic;
+// a read that got no block changes nothing.
+void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read);
+
+// Writes the tag over the 128 bytes the file ends in when they are a tag,
+// else after the file's last byte. Only an existing regular file is
+// written: a missing name is never created. An appended tag that does not
+// land whole (a full disk) is taken back, so the file keeps its size and
+// bytes; an overwrite that fails is reported as it is.
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag);
 
 }   // namespace vorlix

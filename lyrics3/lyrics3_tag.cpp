@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/byte_stream.h"
@@ -81,10 +80,7 @@ void Lyrics3Tag::Reset() {
     version = Lyrics3Version::None;
     lyricsLength = 0;
     tagsOffset = -1;
-    appendedIds_.clear();
 }
-
-std::vector<std::string> Lyrics3Tag::TakeAppendedIds() { return std::exchange(appendedIds_, {}); }
 
 const Lyrics3Field* Lyrics3Tag::FindField(const char* idText) const {
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -116,23 +112,26 @@ std::int64_t Lyrics3Tag::FieldAreaAfterStore(const char* idText, std::uint32_t l
     return area + stored + 8;
 }
 
-std::uint32_t Lyrics3Tag::StoreField(const char* idText, const char* data, std::uint32_t length) {
-    return StoreField(idText, std::span<const char>(data, length), length);
+std::uint32_t Lyrics3Tag::StoreField(const char* idText, const char* data, std::uint32_t length,
+                                     std::vector<std::string>* appendedIds) {
+    return StoreField(idText, std::span<const char>(data, length), length, appendedIds);
 }
 
-std::uint32_t Lyrics3Tag::StoreField(const char* idText, std::span<const char> data, std::uint32_t length) {
+std::uint32_t Lyrics3Tag::StoreField(const char* idText, std::span<const char> data, std::uint32_t length,
+                                     std::vector<std::string>* appendedIds) {
     if (Lyrics3Field* field = FindField(idText)) {
         if (FieldAreaAfterStore(idText, length) <= kMaxFieldArea) field->CopyData(data, length);
     } else {
-        AppendField(idText, data, length);
+        AppendField(idText, data, length, appendedIds);
     }
     return length + 8;
 }
 
-std::uint32_t Lyrics3Tag::AppendField(const char* idText, std::span<const char> data, std::uint32_t length) {
+std::uint32_t Lyrics3Tag::AppendField(const char* idText, std::span<const char> data, std::uint32_t length,
+                                      std::vector<std::string>* appendedIds) {
     if (count >= static_cast<std::uint32_t>(kSlotCount)) return 0;
     if (FieldAreaAfterStore(idText, length) > kMaxFieldArea) return 0;
-    appendedIds_.emplace_back(idText);
+    if (appendedIds != nullptr) appendedIds->emplace_back(idText);
     Lyrics3Field& field = fields[count];
     field.SetUp(idText, Lyrics3Field::kMaxCapacity);
     field.CopyData(data, length);
@@ -140,7 +139,7 @@ std::uint32_t Lyrics3Tag::AppendField(const char* idText, std::span<const char> 
     return length;
 }
 
-std::uint32_t Lyrics3Tag::ParseField(std::span<const char> rest) {
+std::uint32_t Lyrics3Tag::ParseField(std::span<const char> rest, std::vector<std::string>* appendedIds) {
     char sizeText[6] = {};
     std::memcpy(sizeText, rest.data() + 3, std::min<std::size_t>(5, rest.size() > 3 ? rest.size() - 3 : 0));
     int declared = 0;
@@ -151,10 +150,15 @@ std::uint32_t Lyrics3Tag::ParseField(std::span<const char> rest) {
     }
     const std::uint32_t length = static_cast<std::uint32_t>(declared);
     const std::span<const char> payload = rest.size() > 8 ? rest.subspan(8) : std::span<const char>();
-    return StoreField(rest.data(), payload, length);
+    return StoreField(rest.data(), payload, length, appendedIds);
 }
 
-bool Lyrics3Tag::ReadVersion1Lyrics(ByteStream& in) {
+namespace {
+
+// Searches the stream from its position to its end for "LYRICSBEGIN", the
+// lyrics and an end marker; gives whether it found them (then lyrics holds
+// them). A failed read finds nothing.
+bool ReadVersion1Lyrics(ByteStream& in, std::string& lyrics) {
     std::vector<std::uint8_t> window(kVersion1ReadLimit);
     const std::size_t got = in.ReadBlock(window);
     if (in.IoError()) return false;
@@ -171,12 +175,16 @@ bool Lyrics3Tag::ReadVersion1Lyrics(ByteStream& in) {
     if (end == std::string_view::npos) end = Find(candidates, kVersion2End, lyricsStart);
     if (end == std::string_view::npos) return false;
 
-    const std::uint32_t length = static_cast<std::uint32_t>(end - lyricsStart);
-    Lyrics().CopyData(std::span(bytes.data() + lyricsStart, length), length);
+    lyrics.assign(bytes.substr(lyricsStart, end - lyricsStart));
     return true;
 }
 
-TagRead Lyrics3Tag::Read(const char* path) {
+}   // namespace
+
+Lyrics3Read ReadLyrics3Tag(const char* path) {
+    Lyrics3Read read;
+    bool& hasId3v1 = read.hasId3v1;
+    Lyrics3Version& version = read.version;
     ByteStream in(path, StreamMode::ReadBinary);
     std::int64_t fileSize = -1;
     if (in.Seek(0, SeekOrigin::End)) fileSize = in.Position();
@@ -198,7 +206,7 @@ TagRead Lyrics3Tag::Read(const char* path) {
         }
         // An end marker without its start in the window is no tag: removal must
         // not strip a length that the file does not bear out.
-        if (!ReadVersion1Lyrics(in)) version = Lyrics3Version::None;
+        if (!ReadVersion1Lyrics(in, read.lyrics)) version = Lyrics3Version::None;
     } else if (version == Lyrics3Version::Two) {
         std::uint8_t sizeDigits[kSizeDigits] = {};
         in.Seek(-(15 + base), SeekOrigin::End);
@@ -208,23 +216,12 @@ TagRead Lyrics3Tag::Read(const char* path) {
         if (tagSize < static_cast<std::int64_t>(kBeginMarker.size()) || fileSize < 0 || area + 26 + base > fileSize) {
             version = Lyrics3Version::None;
         } else {
-            std::vector<char> work(static_cast<std::size_t>(area) + 1, '\0');
+            std::string& work = read.area;
+            work.assign(static_cast<std::size_t>(area), '\0');
             in.Seek(-(15 + base + area), SeekOrigin::End);
             const std::size_t got =
-                area > 0 ? in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(work.data()), area)) : 0;
-            if (got != static_cast<std::size_t>(area)) {
-                version = Lyrics3Version::None;
-            } else {
-                // work holds a NUL after the area, which ends every ID caption and data copy.
-                std::int64_t position = 0;
-                while (position < area) {
-                    if (area - position < 8) break;   // a field head that does not fit ends the parse
-                    const std::span<const char> rest(work.data() + position, static_cast<std::size_t>(area - position));
-                    position += ParseField(rest);
-                }
-                fieldsTotal = static_cast<std::int32_t>(FieldArea());
-                fieldAreaSize = static_cast<std::int32_t>(area);
-            }
+                area > 0 ? in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(work.data()), work.size())) : 0;
+            if (got != static_cast<std::size_t>(area)) version = Lyrics3Version::None;
         }
     }
 
@@ -235,16 +232,45 @@ TagRead Lyrics3Tag::Read(const char* path) {
         hasId3v1 = false;
         version = Lyrics3Version::None;
     }
-    if (version == Lyrics3Version::None) Lyrics().Clear();
-    lyricsLength = Lyrics().size;
+    if (version != Lyrics3Version::One) read.lyrics.clear();
+    if (version != Lyrics3Version::Two) read.area.clear();
     // The layouts: "LYRICSBEGIN", the lyrics and "LYRICSEND" (11 + n + 9) for
     // version 1; "LYRICSBEGIN", the field area, six digits and "LYRICS200"
     // (11 + area + 6 + 9) for version 2.
     std::int64_t tagLength = 0;
-    if (version == Lyrics3Version::One) tagLength = static_cast<std::int64_t>(lyricsLength) + 20;
-    if (version == Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(fieldAreaSize) + 26;
-    tagsOffset = fileSize < 0 || error ? -1 : fileSize - base - tagLength;
-    return {version != Lyrics3Version::None, error};
+    if (version == Lyrics3Version::One) tagLength = static_cast<std::int64_t>(read.lyrics.size()) + 20;
+    if (version == Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(read.area.size()) + 26;
+    read.tagsOffset = fileSize < 0 || error ? -1 : fileSize - base - tagLength;
+    read.found = version != Lyrics3Version::None;
+    read.error = error;
+    return read;
+}
+
+Lyrics3Merged Lyrics3Tag::Merge(const Lyrics3Read& read) {
+    Lyrics3Merged merged;
+    merged.found = read.found;
+    merged.error = read.error;
+    hasId3v1 = read.hasId3v1;
+    version = read.version;
+    tagsOffset = read.tagsOffset;
+    if (version == Lyrics3Version::One) {
+        const auto length = static_cast<std::uint32_t>(read.lyrics.size());
+        Lyrics().CopyData(read.lyrics, length);
+    } else if (version == Lyrics3Version::Two) {
+        // The area is followed by the string's NUL, which ends every ID caption and data copy.
+        const std::string& area = read.area;
+        std::size_t position = 0;
+        while (position < area.size()) {
+            if (area.size() - position < 8) break;   // a field head that does not fit ends the parse
+            position += ParseField(std::span(area.data() + position, area.size() - position), &merged.appendedIds);
+        }
+        fieldsTotal = static_cast<std::int32_t>(FieldArea());
+        fieldAreaSize = static_cast<std::int32_t>(area.size());
+    } else {
+        Lyrics().Clear();
+    }
+    lyricsLength = Lyrics().size;
+    return merged;
 }
 
 bool Lyrics3Tag::Write(const char* path) {

@@ -24,6 +24,30 @@ enum class Lyrics3Version : std::int32_t {
 // The version an end marker stands for (nine bytes compared).
 Lyrics3Version EndMarkerVersion(std::span<const std::uint8_t> marker);
 
+// What a read found at the end of a file, as it is there: nothing of the
+// run's model. A read that failed anywhere gives the error, version None and
+// tagsOffset -1, never "no tag" alone.
+struct Lyrics3Read : TagRead {
+    bool hasId3v1 = false;
+    Lyrics3Version version = Lyrics3Version::None;
+    std::string lyrics;   // version 1: the bytes between "LYRICSBEGIN" and the end marker
+    std::string area;     // version 2: the field area, fields one after another
+    // Where the tags begin (the Lyrics3 tag, else the ID3v1 tag, else the end
+    // of the file): the audio part is what lies before. -1 when the file
+    // could not be opened or read.
+    std::int64_t tagsOffset = -1;
+};
+
+// Reads the tags at the end of the file; found when it has a usable Lyrics3
+// tag of either version.
+Lyrics3Read ReadLyrics3Tag(const char* path);
+
+// A read merged into a model: what the read found, and the whole ID texts of
+// the fields the model appended (the dialog shows a box for each).
+struct Lyrics3Merged : TagRead {
+    std::vector<std::string> appendedIds;
+};
+
 struct Lyrics3Tag {
     static constexpr int kSlotCount = 200;
     static constexpr int kBuiltInCount = 8;
@@ -41,10 +65,8 @@ struct Lyrics3Tag {
     bool hasId3v1 = false;
     Lyrics3Version version = Lyrics3Version::None;
     std::uint32_t lyricsLength = 0;   // size of LYR as the last read left it
-    // Where the tags that the last read found begin (the Lyrics3 tag, else the
-    // ID3v1 tag, else the end of the file): the audio part is what lies before.
-    // -1 when the file could not be opened or read: then nothing is known of
-    // its tags, and no rewrite may go by them.
+    // tagsOffset of the read merged last: -1 until a read, and after one that
+    // failed, when nothing is known of the file's tags and no rewrite may go by them.
     std::int64_t tagsOffset = -1;
 
     Lyrics3Tag();
@@ -66,13 +88,16 @@ struct Lyrics3Tag {
     // Stores data under the ID (replacing the field of that ID, or appending
     // one) and gives length + 8 whatever happened. Data beyond the field's
     // capacity is dropped; a store that would make the tag too large for its
-    // six-digit size stores nothing.
-    std::uint32_t StoreField(const char* idText, const char* data, std::uint32_t length);
-    std::uint32_t StoreField(const char* idText, std::span<const char> data, std::uint32_t length);
+    // six-digit size stores nothing. The whole ID text of an appended field
+    // goes into appendedIds when given.
+    std::uint32_t StoreField(const char* idText, const char* data, std::uint32_t length,
+                             std::vector<std::string>* appendedIds = nullptr);
+    std::uint32_t StoreField(const char* idText, std::span<const char> data, std::uint32_t length,
+                             std::vector<std::string>* appendedIds = nullptr);
     // Puts a new field into slot count and gives length, or 0 when all slots
-    // are in use. The whole ID text goes into appendedIds: the dialog shows a
-    // box with an empty text and that caption for each appended field.
-    std::uint32_t AppendField(const char* idText, std::span<const char> data, std::uint32_t length);
+    // are in use (or the tag would grow past its six-digit size).
+    std::uint32_t AppendField(const char* idText, std::span<const char> data, std::uint32_t length,
+                              std::vector<std::string>* appendedIds = nullptr);
 
     // The bytes a field of this length would hold under this ID (its capacity cuts it).
     std::uint32_t StoredLength(const char* idText, std::uint32_t length) const;
@@ -81,11 +106,12 @@ struct Lyrics3Tag {
     std::int64_t FieldArea() const;
     std::int64_t FieldAreaAfterStore(const char* idText, std::uint32_t length) const;
 
-    // Reads the tag at the end of the file into the model; found when the file
-    // has a usable Lyrics3 tag of either version. A file that cannot be
-    // opened or read gives the error, never "no tag" alone: the model then
-    // holds no tag, LYR empty, and tagsOffset -1.
-    TagRead Read(const char* path);
+    // Takes in what a read of a file found: every field of its tag replaces
+    // the field of that ID (a new ID is appended); without a tag LYR is
+    // emptied; every other field keeps what it held. Sets hasId3v1, version,
+    // lyricsLength and tagsOffset, and after a version-2 tag fieldsTotal and
+    // fieldAreaSize.
+    Lyrics3Merged Merge(const Lyrics3Read& read);
     // Appends a version-2.00 tag of all slots in use to the end of the file.
     // A model whose size would not fit in six digits is not written. Gives
     // whether the whole tag reached the file; a tag that did not is taken
@@ -94,21 +120,12 @@ struct Lyrics3Tag {
     // The same tag written to a stream at its position; sets fieldAreaSize.
     bool WriteTo(ByteStream& out);
 
-    // The IDs appended since the last call, oldest first.
-    std::vector<std::string> TakeAppendedIds();
-
-    // Searches the stream from its position to its end for "LYRICSBEGIN", the
-    // lyrics and an end marker; gives whether it found them (then LYR holds
-    // the lyrics). A failed read finds nothing and leaves LYR as it was.
-    bool ReadVersion1Lyrics(ByteStream& in);
     // Stores the field at the start of rest (the rest of the field area,
     // followed by a NUL byte) and gives D + 8, the distance to the next field.
-    std::uint32_t ParseField(std::span<const char> rest);
+    std::uint32_t ParseField(std::span<const char> rest, std::vector<std::string>* appendedIds = nullptr);
 
 private:
     void SetUpBuiltIns();
-
-    std::vector<std::string> appendedIds_;
 };
 
 }   // namespace vorlix

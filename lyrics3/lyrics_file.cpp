@@ -174,7 +174,7 @@ FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t co
 }
 
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
-                                   Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length) {
+                                   const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length) {
     LyricsWriteResult result;
     if (backupName.empty()) {
         result.outcome = LyricsFileOutcome::NameRefused;
@@ -191,14 +191,12 @@ LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& bac
 
     Rewrite rewrite(file, backupName, tag);
     if (rewrite.Ready()) {
-        tag.StoreField(idText, text, length);
-        result.appendedIds = tag.TakeAppendedIds();
+        tag.StoreField(idText, text, length, &result.appendedIds);
         ByteStream& out = rewrite.Stream();
         bool written = tag.WriteTo(out);
         if (written && tag.hasId3v1) {
             // Appended after the new Lyrics3 tag, as the record was read.
-            written = out.WriteBlock(id3v1.Block());
-            id3v1.present = true;
+            written = out.WriteBlock(id3v1.Render());
         }
         if (!written) rewrite.Fail(LyricsFileOutcome::WriteFailed, StreamError(out));
     }

@@ -87,9 +87,9 @@ FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t co
 // Stores text (length bytes) under the ID and rewrites the file: its audio
 // part, the whole model as a version-2.00 tag, and the ID3v1 tag after it
 // when the file had one. The model and the ID3v1 record are those the last
-// read of the file left.
+// reads of the file were merged into.
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
-                                   Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length);
+                                   const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length);
 // Rewrites the file as its audio part alone (no Lyrics3 and no ID3v1 tag).
 LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag);
 

@@ -66,7 +66,7 @@ protected:
     }
 
     const Bytes audio = FrameLikeBytes(3000, 1);
-    const Bytes id3 = Id3v1Block("title", 12);
+    const Bytes id3 = Id3v1TagBytes("title", 12);
     const Bytes original = Concat({audio, Version2Tag({{"LYR", "words"}, {"EAR", "artist"}}), id3});
     const Bytes rewritten = Concat({audio, Version2Tag(BuiltIns({{"LYR", "new words"}, {"EAR", "artist"}})), id3});
     const Bytes other = FrameLikeBytes(500, 2);
@@ -156,10 +156,7 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
          }},
         {"Lyrics3 tag", tag.size(), true, [&](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
         {"ID3v1 tag", 128, true,
-         [&](const std::string& path) {
-             id3v1Tag.present = false;
-             return id3v1Tag.Write(path.c_str()).Done();
-         }},
+         [&](const std::string& path) { return WriteId3v1Tag(path.c_str(), id3v1Tag).Done(); }},
     };
     for (const auto& writer : writers) {
         for (const std::size_t budget : {std::size_t{0}, writer.needed / 2, writer.needed - 1, writer.needed}) {

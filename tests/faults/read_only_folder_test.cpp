@@ -133,7 +133,7 @@ TEST_F(ReadOnlyFolder, RenamingRenamesNothingAndShowsTheLastName) {
 }
 
 TEST_F(ReadOnlyFolder, LyricsWriteAndRemovalRefuseWithoutABackup) {
-    const Bytes tagged = Concat({a, Version2Tag({{"LYR", "words"}}), Id3v1Block("title")});
+    const Bytes tagged = Concat({a, Version2Tag({{"LYR", "words"}}), Id3v1TagBytes("title")});
     WriteFileBytes(SongPath("a.mp3"), tagged);
     before = ContentsOf(songs);
     for (bool remove : {false, true}) {

@@ -35,19 +35,17 @@ enum class Operation { TagWrite, LyricsWrite, LyricsRemoval };
 bool RunOperation(Operation operation, const std::string& path) {
     PathBuffer file;
     file.Assign(path);
-    Id3v1Tag id3v1;
-    const TagRead id3Read = ReadId3v1Tag(file.c_str(), id3v1);
+    const Id3v1Read id3Read = ReadId3v1Tag(file.c_str());
     if (id3Read.error) return false;
+    Id3v1Tag id3v1 = id3Read.tag;
     if (operation == Operation::TagWrite) {
-        if (!id3Read.found) id3v1 = Id3v1Tag{};
         const std::string artist = id3v1.artist, album = id3v1.album, year = id3v1.year, comment = id3v1.comment;
         id3v1.SetFields("new title", artist.c_str(), album.c_str(), year.c_str(), comment.c_str(), id3v1.genre[0],
                         id3v1.track);
-        id3v1.present = id3Read.found;
-        return id3v1.Write(file.c_str()).Done();
+        return WriteId3v1Tag(file.c_str(), id3v1).Done();
     }
     auto tag = std::make_unique<Lyrics3Tag>();
-    if (tag->Read(file.c_str()).error) return false;
+    if (tag->Merge(ReadLyrics3Tag(file.c_str())).error) return false;
     PathBuffer backup;
     MakeBackupName(file.c_str(), backup);
     if (operation == Operation::LyricsWrite) {
@@ -70,13 +68,13 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"tag over a tag", Operation::TagWrite, Concat({kAudio, kLyricsTag, Id3v1Block("title", 12)}),
-     Concat({kAudio, kLyricsTag, Id3v1Block("new title", 12)}), false},
+    {"tag over a tag", Operation::TagWrite, Concat({kAudio, kLyricsTag, Id3v1TagBytes("title", 12)}),
+     Concat({kAudio, kLyricsTag, Id3v1TagBytes("new title", 12)}), false},
     {"tag appended", Operation::TagWrite, Concat({kAudio, kLyricsTag}),
-     Concat({kAudio, kLyricsTag, Id3v1Block("new title", 0)}), false},
-    {"lyrics write", Operation::LyricsWrite, Concat({kAudio, kLyricsTag, Id3v1Block("title", 12)}),
-     Concat({kAudio, kNewLyricsTag, Id3v1Block("title", 12)}), true},
-    {"lyrics removal", Operation::LyricsRemoval, Concat({kAudio, kLyricsTag, Id3v1Block("title", 12)}), kAudio, true},
+     Concat({kAudio, kLyricsTag, Id3v1TagBytes("new title", 0)}), false},
+    {"lyrics write", Operation::LyricsWrite, Concat({kAudio, kLyricsTag, Id3v1TagBytes("title", 12)}),
+     Concat({kAudio, kNewLyricsTag, Id3v1TagBytes("title", 12)}), true},
+    {"lyrics removal", Operation::LyricsRemoval, Concat({kAudio, kLyricsTag, Id3v1TagBytes("title", 12)}), kAudio, true},
 };
 
 class RewriteFaults : public ::testing::Test {

@@ -34,7 +34,7 @@ constexpr char kMissingWithBackup[] = "ファイルがありません。元の�
 constexpr char kLinkRefused[] = "シンボリックリンクは扱えません:\n";
 constexpr char kTagNotWritten[] = "タグを書き込めませんでした:\n";
 
-const Bytes kOriginal = Concat({FrameLikeBytes(3000, 4), Version2Tag({{"LYR", "words"}}), Id3v1Block("title", 12)});
+const Bytes kOriginal = Concat({FrameLikeBytes(3000, 4), Version2Tag({{"LYR", "words"}}), Id3v1TagBytes("title", 12)});
 
 // The name of a temporary file that a killed run of the program left: its
 // process is gone.
@@ -200,12 +200,8 @@ TEST(TagRefusals, TheCommandLineCreatesAndChangesNothingThatIsNotARegularFile) {
 std::uint64_t ReadsOfOpening(bool lyrics, const std::string& path) {
     FileFaults counter;
     ScopedFileFaults scope(counter);
-    Id3v1Tag id3v1;
-    ReadId3v1Tag(path.c_str(), id3v1);
-    if (lyrics) {
-        Lyrics3Tag tag;
-        tag.Read(path.c_str());
-    }
+    ReadId3v1Tag(path.c_str());
+    if (lyrics) ReadLyrics3Tag(path.c_str());
     return counter.Calls(FaultCall::Read);
 }
 
@@ -286,7 +282,7 @@ TEST(TornTag, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
                 EXPECT_EQ(boxes[0].text, kTagNotWritten + song);
                 EXPECT_EQ(boxes[0].ownerTemplate, "MP3TAG");
             } else {
-                EXPECT_EQ(ReadFileBytes(song), Concat({untagged, Id3v1Block("new title", 0)}));
+                EXPECT_EQ(ReadFileBytes(song), Concat({untagged, Id3v1TagBytes("new title", 0)}));
                 EXPECT_TRUE(boxes.empty());
             }
         });
@@ -299,7 +295,7 @@ TEST(TornTag, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
     FileFaults disk;
     disk.SetSpaceLeft(100);
     ScopedFileFaults full(disk);
-    const TagWritten written = tag.Write(song.c_str());
+    const TagWritten written = WriteId3v1Tag(song.c_str(), tag);
     EXPECT_TRUE(written.error.IsNoSpace());
     EXPECT_EQ(ReadFileBytes(song).size(), untagged.size() + 128);
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/test_files.h"
@@ -24,15 +26,42 @@ using testing::WriteFileBytes;
 
 const std::string k30(testing::k30Characters);
 
+// The 128 bytes of a block built by the test.
+Id3v1Block BlockOf(const Bytes& bytes) {
+    Id3v1Block block{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), block.size()), block.begin());
+    return block;
+}
+
+Bytes Rendered(const Id3v1Tag& tag) {
+    const Id3v1Block block = tag.Render();
+    return Bytes(block.begin(), block.end());
+}
+
+// The record a run keeps, and the reads it merges in, as the session does.
 class Id3v1TagTest : public ::testing::Test {
 protected:
     void SetUp() override { id3v1Tag = Id3v1Tag{}; }
     Id3v1Tag id3v1Tag;
+    TempDir dir_;
+
+    // Reads a file made of these bytes alone and merges what it gave into
+    // the record; gives whether the file ends in a tag.
+    bool Take(const Bytes& bytes) {
+        const std::string path = dir_.File("read.mp3");
+        WriteFileBytes(path, bytes);
+        return TakeFile(path);
+    }
+    bool TakeFile(const std::string& path) {
+        const Id3v1Read read = ReadId3v1Tag(path.c_str());
+        MergeId3v1Read(id3v1Tag, read);
+        return read.found;
+    }
 
     // A record that holds a known tag, for the cases that must keep it.
     void LoadKnownTag() {
         const Bytes tag = MakeTag("Old title", "Old artist", "Old album", "1999", Comment("old"), 9);
-        ASSERT_TRUE(id3v1Tag.Parse(tag));
+        ASSERT_TRUE(Take(tag));
         id3v1Tag.track = 3;
     }
 
@@ -56,9 +85,9 @@ TEST_F(Id3v1TagTest, MarkerMustBeUpperCaseTagExactly) {
         SCOPED_TRACE(c.marker);
         const Bytes tag = MakeTag("t", "a", "b", "2000", Comment("c"), 1, c.marker);
         EXPECT_EQ(IsId3v1Tag(tag), c.expected);
+        EXPECT_EQ(Id3v1Tag::Parse(BlockOf(tag)).has_value(), c.expected);
         id3v1Tag = Id3v1Tag{};
-        EXPECT_EQ(id3v1Tag.Parse(tag), c.expected);
-        EXPECT_EQ(id3v1Tag.present, c.expected);
+        EXPECT_EQ(Take(tag), c.expected);
         EXPECT_STREQ(id3v1Tag.magic, c.marker);
         EXPECT_STREQ(id3v1Tag.title, c.expected ? "t" : "");
     }
@@ -68,7 +97,9 @@ TEST_F(Id3v1TagTest, MarkerMustBeUpperCaseTagExactly) {
 
 TEST_F(Id3v1TagTest, ParseTakesEveryFieldAndFullWidthTexts) {
     const Bytes tag = MakeTag(k30, "Artist", k30, "2024", Comment(k30), 17);
-    EXPECT_TRUE(id3v1Tag.Parse(tag));
+    const std::optional<Id3v1Tag> parsed = Id3v1Tag::Parse(BlockOf(tag));
+    ASSERT_TRUE(parsed);
+    id3v1Tag = *parsed;
     EXPECT_STREQ(id3v1Tag.title, k30.c_str());
     EXPECT_STREQ(id3v1Tag.artist, "Artist");
     EXPECT_STREQ(id3v1Tag.album, k30.c_str());
@@ -100,8 +131,9 @@ TEST_F(Id3v1TagTest, TrackFollowsCommentBytes28And29) {
         Bytes comment = Comment(c.text);
         comment[28] = c.byte28;
         comment[29] = c.byte29;
-        id3v1Tag = Id3v1Tag{};
-        ASSERT_TRUE(id3v1Tag.Parse(MakeTag("t", "a", "b", "2000", comment, 0)));
+        const std::optional<Id3v1Tag> parsed = Id3v1Tag::Parse(BlockOf(MakeTag("t", "a", "b", "2000", comment, 0)));
+        ASSERT_TRUE(parsed);
+        id3v1Tag = *parsed;
         EXPECT_EQ(id3v1Tag.track, c.track);
         EXPECT_EQ(std::strlen(id3v1Tag.comment), c.commentLength);
         // The comment holds bytes 28 and 29 as read, whatever the track.
@@ -110,37 +142,42 @@ TEST_F(Id3v1TagTest, TrackFollowsCommentBytes28And29) {
     }
 }
 
+TEST_F(Id3v1TagTest, StartsEmpty) {
+    for (const char* text :
+         {id3v1Tag.magic, id3v1Tag.title, id3v1Tag.artist, id3v1Tag.album, id3v1Tag.year, id3v1Tag.comment}) {
+        EXPECT_EQ(text[0], '\0');
+    }
+    EXPECT_EQ(id3v1Tag.genre[0], 0);
+    EXPECT_EQ(id3v1Tag.track, 0);
+}
+
 TEST_F(Id3v1TagTest, ZeroFirstByteEmptiesTextsButKeepsTheirTails) {
     const Bytes zeroFirst = Concat({Bytes(1, 0), BytesOf("AGjunk"), Bytes(121, 'z')});
-    const Bytes emptyBlock;
-    for (const Bytes* block : {&zeroFirst, &emptyBlock}) {
-        SCOPED_TRACE(block->size());
-        LoadKnownTag();
-        EXPECT_FALSE(id3v1Tag.Parse(*block));
-        EXPECT_EQ(id3v1Tag.present, 0);
-        for (const char* text :
-             {id3v1Tag.magic, id3v1Tag.title, id3v1Tag.artist, id3v1Tag.album, id3v1Tag.year, id3v1Tag.comment}) {
-            EXPECT_EQ(text[0], '\0');
-        }
-        EXPECT_EQ(id3v1Tag.genre[0], 0);
-        EXPECT_EQ(id3v1Tag.track, 0);
-        // Only the first byte is cleared.
-        EXPECT_STREQ(id3v1Tag.title + 1, "ld title");
-        EXPECT_STREQ(id3v1Tag.year + 1, "999");
+    LoadKnownTag();
+    EXPECT_FALSE(Id3v1Tag::Parse(BlockOf(zeroFirst)));
+    EXPECT_FALSE(Take(zeroFirst));
+    for (const char* text :
+         {id3v1Tag.magic, id3v1Tag.title, id3v1Tag.artist, id3v1Tag.album, id3v1Tag.year, id3v1Tag.comment}) {
+        EXPECT_EQ(text[0], '\0');
     }
+    EXPECT_EQ(id3v1Tag.genre[0], 0);
+    EXPECT_EQ(id3v1Tag.track, 0);
+    // Only the first byte is cleared.
+    EXPECT_STREQ(id3v1Tag.title + 1, "ld title");
+    EXPECT_STREQ(id3v1Tag.year + 1, "999");
 }
 
 TEST_F(Id3v1TagTest, BlockThatIsNotATagKeepsTheFields) {
     LoadKnownTag();
     const Bytes notATag = MakeTag("New", "New", "New", "2020", Comment("new"), 1, "ID3");
-    EXPECT_FALSE(id3v1Tag.Parse(notATag));
-    EXPECT_EQ(id3v1Tag.present, 0);
+    EXPECT_FALSE(Take(notATag));
     EXPECT_STREQ(id3v1Tag.magic, "ID3");
     ExpectKnownTagKept();
 
-    // A block that begins with the marker but is shorter than a tag is not one either.
+    // A file that begins with the marker but is shorter than a tag has none either.
     LoadKnownTag();
-    EXPECT_FALSE(id3v1Tag.Parse(BytesOf("TAGshort")));
+    EXPECT_FALSE(Take(BytesOf("TAGshort")));
+    EXPECT_STREQ(id3v1Tag.magic, "TAG");
     ExpectKnownTagKept();
 }
 
@@ -164,15 +201,17 @@ TEST_F(Id3v1TagTest, WriteAppendsOrOverwritesAndLeavesTheRestAlone) {
     TempDir dir;
     const Bytes audio = PatternBytes(1000);
     const Bytes oldTag = MakeTag("Old", "Old", "Old", "1990", Comment("old"), 2);
+    const Bytes lowerCase = MakeTag("Old", "Old", "Old", "1990", Comment("old"), 2, "tag");
     const struct {
         const char* name;
         Bytes content;
-        std::int32_t present;
         std::size_t expectedSize;
     } cases[] = {
-        {"no tag: appended", audio, 0, 1128},
-        {"tag present: overwritten", Concat({audio, oldTag}), 1, 1128},
-        {"present cleared: appended after the old tag", Concat({audio, oldTag}), 0, 1256},
+        {"no tag: appended", audio, 1128},
+        {"tag present: overwritten", Concat({audio, oldTag}), 1128},
+        {"no tag but its look-alike: appended after it", Concat({audio, lowerCase}), 1256},
+        {"shorter than a tag: appended", PatternBytes(100), 228},
+        {"empty: appended", {}, 128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,16 +220,35 @@ TEST_F(Id3v1TagTest, WriteAppendsOrOverwritesAndLeavesTheRestAlone) {
         id3v1Tag = Id3v1Tag{};
         id3v1Tag.SetFields("New title", "New artist", "New album", "2025", "hello", 17, 0);
         std::strcpy(id3v1Tag.magic, "xyz");   // the marker comes from the constant
-        id3v1Tag.present = c.present;
-        id3v1Tag.Write(path.c_str());
-        EXPECT_EQ(id3v1Tag.present, 1);
+        EXPECT_TRUE(WriteId3v1Tag(path.c_str(), id3v1Tag).Done());
         const Bytes after = ReadFileBytes(path);
         ASSERT_EQ(after.size(), c.expectedSize);
         const std::size_t kept = c.expectedSize - 128;
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + static_cast<long>(kept), c.content.begin()));
         const Bytes expected = MakeTag("New title", "New artist", "New album", "2025", Comment("hello"), 17);
         EXPECT_EQ(Bytes(after.end() - 128, after.end()), expected);
+        EXPECT_EQ(Rendered(id3v1Tag), expected);
     }
+}
+
+// Where a write goes is the file's own ending at the moment of the write,
+// not what a read of it gave before.
+TEST_F(Id3v1TagTest, WriteGoesByTheFileAsItIsNow) {
+    const std::string path = dir_.File("song.mp3");
+    const Bytes audio = PatternBytes(500);
+    WriteFileBytes(path, audio);
+    EXPECT_FALSE(TakeFile(path));
+    // Tagged by another program after the read: the write replaces that tag.
+    const Bytes other = MakeTag("Other", "Other", "Other", "2001", Comment("other"), 3);
+    WriteFileBytes(path, Concat({audio, other}));
+    id3v1Tag.SetFields("Mine", "", "", "", "", 4, 0);
+    ASSERT_TRUE(WriteId3v1Tag(path.c_str(), id3v1Tag).Done());
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, MakeTag("Mine", "", "", "", Comment(""), 4)}));
+    // Its tag stripped after a read that found one: the write appends.
+    EXPECT_TRUE(TakeFile(path));
+    WriteFileBytes(path, audio);
+    ASSERT_TRUE(WriteId3v1Tag(path.c_str(), id3v1Tag).Done());
+    EXPECT_EQ(ReadFileBytes(path), Concat({audio, MakeTag("Mine", "", "", "", Comment(""), 4)}));
 }
 
 TEST_F(Id3v1TagTest, TrackReplacesCommentBytes28And29OnlyWhenSet) {
@@ -206,7 +264,7 @@ TEST_F(Id3v1TagTest, TrackReplacesCommentBytes28And29OnlyWhenSet) {
         WriteFileBytes(path, PatternBytes(10));
         id3v1Tag = Id3v1Tag{};
         id3v1Tag.SetFields("t", "a", "b", "2000", k30.c_str(), 0, c.track);
-        id3v1Tag.Write(path.c_str());
+        EXPECT_TRUE(WriteId3v1Tag(path.c_str(), id3v1Tag).Done());
         const Bytes after = ReadFileBytes(path);
         ASSERT_EQ(after.size(), 138u);
         EXPECT_EQ(after[10 + 125], c.byte125);
@@ -214,7 +272,7 @@ TEST_F(Id3v1TagTest, TrackReplacesCommentBytes28And29OnlyWhenSet) {
         EXPECT_EQ(after[10 + 124], '1');   // the comment before byte 28 is untouched
 
         // Read back: a 30-character comment without a track, or 28 characters and the track.
-        ASSERT_TRUE(ReadId3v1Tag(path.c_str(), id3v1Tag));
+        ASSERT_TRUE(TakeFile(path));
         EXPECT_EQ(id3v1Tag.track, c.track);
         EXPECT_EQ(std::strlen(id3v1Tag.comment), c.track == 0 ? 30u : 28u);
     }
@@ -234,9 +292,10 @@ TEST_F(Id3v1TagTest, ReadAndWriteBackGivesTheSameBytes) {
     for (const Bytes* tag : {&withJunk, &withTrack, &fullComment}) {
         const Bytes file = Concat({PatternBytes(300), *tag});
         WriteFileBytes(path, file);
-        id3v1Tag = Id3v1Tag{};
-        ASSERT_TRUE(ReadId3v1Tag(path.c_str(), id3v1Tag));
-        id3v1Tag.Write(path.c_str());
+        const Id3v1Read read = ReadId3v1Tag(path.c_str());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(Rendered(read.tag), *tag);
+        ASSERT_TRUE(WriteId3v1Tag(path.c_str(), read.tag).Done());
         EXPECT_EQ(ReadFileBytes(path), file);
     }
 }
@@ -257,18 +316,19 @@ TEST_F(Id3v1TagTest, ReadOfFewerThan128BytesFindsNoTagAndKeepsTheFields) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         LoadKnownTag();
-        const TagRead read = ReadId3v1Tag(c.path.c_str(), id3v1Tag);
+        const Id3v1Read read = ReadId3v1Tag(c.path.c_str());
+        MergeId3v1Read(id3v1Tag, read);
         EXPECT_FALSE(read.found);
+        EXPECT_FALSE(read.block);
         EXPECT_EQ(read.error.IsMissing(), c.missing);
         EXPECT_EQ(static_cast<bool>(read.error), c.missing);
         EXPECT_FALSE(read.Unreadable());
-        EXPECT_EQ(id3v1Tag.present, 0);
         ExpectKnownTagKept();
     }
     // A file of exactly one tag is read.
     const std::string exact = dir.File("exact.mp3");
     WriteFileBytes(exact, MakeTag("x", "y", "z", "2000", Comment("c"), 1));
-    EXPECT_TRUE(ReadId3v1Tag(exact.c_str(), id3v1Tag));
+    EXPECT_TRUE(TakeFile(exact));
     EXPECT_STREQ(id3v1Tag.title, "x");
 }
 
@@ -279,36 +339,25 @@ TEST_F(Id3v1TagTest, ReadOfWhatIsNotAReadableFileSaysSoAndKeepsTheFields) {
     const std::string folder = dir.File("album.mp3");
     std::filesystem::create_directory(folder);
     LoadKnownTag();
-    const TagRead read = ReadId3v1Tag(folder.c_str(), id3v1Tag);
+    const Id3v1Read read = ReadId3v1Tag(folder.c_str());
+    MergeId3v1Read(id3v1Tag, read);
     EXPECT_FALSE(read.found);
     EXPECT_TRUE(read.Unreadable());
     EXPECT_EQ(read.error, FileError{FileError::kFolder});
-    EXPECT_EQ(id3v1Tag.present, 0);
     ExpectKnownTagKept();
 }
 
-TEST_F(Id3v1TagTest, WriteThatCannotSucceedChangesNoFileButSetsPresent) {
+TEST_F(Id3v1TagTest, WriteThatCannotSucceedChangesNoFile) {
     TempDir dir;
-    // present 1 and a file shorter than a tag: the seek back fails, nothing is written.
-    const std::string shortFile = dir.File("short.mp3");
-    const Bytes shortBytes = PatternBytes(100);
-    WriteFileBytes(shortFile, shortBytes);
+    // A missing file, one in a missing folder, a folder: none is created or changed.
     id3v1Tag.SetFields("t", "a", "b", "2000", "c", 1, 1);
-    id3v1Tag.present = 1;
-    EXPECT_FALSE(id3v1Tag.Write(shortFile.c_str()).Done());
-    EXPECT_EQ(ReadFileBytes(shortFile), shortBytes);
-
-    // A missing file, one in a missing folder, a folder: none is created or
-    // changed, and present is set all the same.
     const std::string folder = dir.File("album.mp3");
     std::filesystem::create_directory(folder);
     for (const std::string& path : {dir.File("new.mp3"), dir.File("no-such-folder/x.mp3"), folder}) {
         SCOPED_TRACE(path);
-        id3v1Tag.present = 0;
-        const TagWritten written = id3v1Tag.Write(path.c_str());
+        const TagWritten written = WriteId3v1Tag(path.c_str(), id3v1Tag);
         EXPECT_FALSE(written.Done());
         EXPECT_EQ(written.error, path == folder ? FileError{FileError::kFolder} : ErrorForKind(FileKind::Missing));
-        EXPECT_EQ(id3v1Tag.present, 1);
         EXPECT_EQ(std::filesystem::exists(path), path == folder);
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder));

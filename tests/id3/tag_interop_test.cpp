@@ -101,7 +101,7 @@ protected:
         id3v1Tag.SetFields(tag.title.c_str(), tag.artist.c_str(), tag.album.c_str(), tag.year.c_str(),
                            tag.comment.c_str(), static_cast<std::uint8_t>(tag.genre),
                            static_cast<std::uint8_t>(tag.track));
-        id3v1Tag.Write(path.c_str());
+        EXPECT_TRUE(WriteId3v1Tag(path.c_str(), id3v1Tag).Done());
         EXPECT_EQ(ReadFileBytes(path).size(), ReadFileBytes(audio_).size() + 128);
         return path;
     }
@@ -186,8 +186,9 @@ TEST(TagWrittenByLame, ReadByVorlixAndWrittenBackUnchanged) {
         const std::string path = MakeSilentMp3(dir, "lame.mp3", "--id3v1-only " + c.options);
         ASSERT_FALSE(path.empty());
         const Bytes written = ReadFileBytes(path);
-        Id3v1Tag id3v1Tag;
-        ASSERT_TRUE(ReadId3v1Tag(path.c_str(), id3v1Tag));
+        const Id3v1Read read = ReadId3v1Tag(path.c_str());
+        ASSERT_TRUE(read);
+        const Id3v1Tag& id3v1Tag = read.tag;
         EXPECT_STREQ(id3v1Tag.title, c.expected.title.c_str());
         EXPECT_STREQ(id3v1Tag.artist, c.expected.artist.c_str());
         EXPECT_STREQ(id3v1Tag.album, c.expected.album.c_str());
@@ -196,7 +197,7 @@ TEST(TagWrittenByLame, ReadByVorlixAndWrittenBackUnchanged) {
         EXPECT_EQ(id3v1Tag.genre[0], c.expected.genre);
         EXPECT_EQ(id3v1Tag.track, c.expected.track);
 
-        id3v1Tag.Write(path.c_str());
+        EXPECT_TRUE(WriteId3v1Tag(path.c_str(), id3v1Tag).Done());
         EXPECT_EQ(ReadFileBytes(path), written);
     }
 }

@@ -47,7 +47,7 @@ inline FieldList BuiltIns(const FieldList& changed = {}) {
 inline Bytes Version1Tag(const std::string& lyrics) { return BytesOf("LYRICSBEGIN" + lyrics + "LYRICSEND"); }
 
 // A 128-byte ID3v1 tag with the given title and a genre byte.
-inline Bytes Id3v1Block(const std::string& title, std::uint8_t genre = 17) {
+inline Bytes Id3v1TagBytes(const std::string& title, std::uint8_t genre = 17) {
     Bytes block(128, 0);
     block[0] = 'T';
     block[1] = 'A';

@@ -81,7 +81,7 @@ TEST_F(Lyrics3Peer, ReadsWhatVorlixWritesFieldForField) {
     Store("XYZ", "an added field");
     lyrics3Tag.Write(path.c_str());
     const std::size_t tagEnd = ReadFileBytes(path).size();
-    WriteFileBytes(path, Concat({ReadFileBytes(path), Id3v1Block("title")}));
+    WriteFileBytes(path, Concat({ReadFileBytes(path), Id3v1TagBytes("title")}));
 
     const auto peer = PeerRead(path);
     ASSERT_FALSE(peer.empty()) << "the peer found no Lyrics3 tag";
@@ -115,14 +115,14 @@ TEST_F(Lyrics3Peer, BothReadTheFixtureTagsAlike) {
         SCOPED_TRACE(c.name);
         lyrics3Tag.Reset();
         const std::string path = dir.File(c.name);
-        WriteFileBytes(path, Concat({audio, c.tag, Id3v1Block("t")}));
+        WriteFileBytes(path, Concat({audio, c.tag, Id3v1TagBytes("t")}));
 
         const auto peer = PeerRead(path);
         ASSERT_FALSE(peer.empty()) << "the peer found no Lyrics3 tag";
         EXPECT_EQ(peer.at("version"), std::to_string(c.version));
         EXPECT_EQ(peer.at("start"), std::to_string(audio.size()));
 
-        ASSERT_TRUE(lyrics3Tag.Read(path.c_str()));
+        ASSERT_TRUE(lyrics3Tag.Merge(ReadLyrics3Tag(path.c_str())));
         EXPECT_EQ(static_cast<int>(lyrics3Tag.version), c.version);
         for (const auto& [key, value] : peer) {
             if (key.rfind("field:", 0) != 0) continue;

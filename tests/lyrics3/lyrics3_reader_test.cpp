@@ -29,15 +29,18 @@ protected:
         return field != nullptr ? std::string(field->data.get(), field->size) : std::string("<none>");
     }
     void Store(const char* id, const std::string& text) {
-        lyrics3Tag.StoreField(id, text.data(), static_cast<std::uint32_t>(text.size()));
+        lyrics3Tag.StoreField(id, text.data(), static_cast<std::uint32_t>(text.size()), &appended_);
+    }
+    // Reads the file and merges what it found into the model, as the session
+    // does, keeping the IDs the model appended: the dialog shows a box for each.
+    Lyrics3Merged Read(const char* path) {
+        Lyrics3Merged merged = lyrics3Tag.Merge(ReadLyrics3Tag(path));
+        appended_.insert(appended_.end(), merged.appendedIds.begin(), merged.appendedIds.end());
+        return merged;
     }
 
     TempDir dir;
-    // The IDs the model appended, as it hands them to the dialog for its boxes.
-    std::vector<std::string>& Appended() {
-        for (std::string& id : lyrics3Tag.TakeAppendedIds()) appended_.push_back(std::move(id));
-        return appended_;
-    }
+    std::vector<std::string>& Appended() { return appended_; }
 
     Lyrics3Tag lyrics3Tag;
     std::vector<std::string> appended_;
@@ -58,7 +61,7 @@ TEST_F(Lyrics3Reader, WritesTheWorkedExampleAndReadsItBack) {
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 0);   // writing does not change it
 
     lyrics3Tag.Reset();
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
     EXPECT_EQ(Data("LYR"), "abc");
@@ -88,12 +91,12 @@ TEST_F(Lyrics3Reader, WriterAppendsAndWritesShortIdsWithNulBytes) {
 
 TEST_F(Lyrics3Reader, Version2TagBeforeAnId3v1Tag) {
     const Bytes tag = Version2Tag({{"IND", "2"}, {"LYR", "words"}, {"ETT", "title"}});
-    const std::string path = Make("song.mp3", Concat({PatternBytes(500), tag, Id3v1Block("t")}));
+    const std::string path = Make("song.mp3", Concat({PatternBytes(500), tag, Id3v1TagBytes("t")}));
     const Bytes file = ReadFileBytes(path);
     ASSERT_EQ(TextOf(file).substr(file.size() - 137, 9), "LYRICS200");
     ASSERT_EQ(TextOf(file).substr(file.size() - 143, 6), "000046");
 
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_TRUE(lyrics3Tag.hasId3v1);
     EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
     EXPECT_EQ(Data("IND"), "2");
@@ -109,7 +112,7 @@ TEST_F(Lyrics3Reader, FieldsTheTagLacksKeepWhatTheyHeldAndCount) {
     Appended().clear();
     const std::string path =
         Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"LYR", "words"}})}));
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(Data("EAR"), "old artist");
     EXPECT_EQ(Data("XYZ"), "kept");
     // IND 9, LYR 13, EAR 18, five empty built-ins 40, XYZ 12.
@@ -120,7 +123,7 @@ TEST_F(Lyrics3Reader, FieldsTheTagLacksKeepWhatTheyHeldAndCount) {
 TEST_F(Lyrics3Reader, EmptyFieldAreaParsesNothing) {
     Store("LYR", "before");
     const std::string path = Make("song.mp3", Concat({PatternBytes(200), BytesOf("LYRICSBEGIN000011LYRICS200")}));
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 0);
     EXPECT_EQ(Data("LYR"), "before");
@@ -150,7 +153,7 @@ TEST_F(Lyrics3Reader, FieldSizeCharacters) {
         std::snprintf(tagSize, sizeof tagSize, "%06zu", area.size() + 11);
         const std::string path =
             Make("song.mp3", Concat({PatternBytes(100), BytesOf("LYRICSBEGIN" + area + tagSize + "LYRICS200")}));
-        EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+        EXPECT_TRUE(Read(path.c_str()));
         const Lyrics3Field& ear = lyrics3Tag.Slot(2);
         EXPECT_EQ(ear.size, c.size);
         EXPECT_EQ(std::string(ear.data.get(), ear.size), c.earData);
@@ -163,7 +166,7 @@ TEST_F(Lyrics3Reader, FieldSizeCharacters) {
 TEST_F(Lyrics3Reader, NewIdInATagIsAppendedWithTheRestOfTheAreaAsCaption) {
     const std::string path =
         Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"IND", "2"}, {"NEW", "abc"}, {"LYR", "x"}})}));
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     ASSERT_EQ(Appended().size(), 1u);
     EXPECT_EQ(Appended()[0], "NEW00003abcLYR00001x");
     EXPECT_EQ(lyrics3Tag.count, 9u);
@@ -176,7 +179,7 @@ TEST_F(Lyrics3Reader, BrokenFieldHeadsEndTheParse) {
     const std::string area = "LYR00002abEAR";
     const std::string path =
         Make("song.mp3", Concat({PatternBytes(100), BytesOf("LYRICSBEGIN" + area + "000024LYRICS200")}));
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(Data("LYR"), "ab");
     EXPECT_EQ(Data("EAR"), "");
     EXPECT_TRUE(Appended().empty());
@@ -193,7 +196,7 @@ TEST_F(Lyrics3Reader, UnusableVersion2SizesMeanNoTag) {
         // 150 bytes in front: a size of 200 would reach before the start of the file.
         const std::string path =
             Make("song.mp3", Concat({PatternBytes(150), BytesOf(std::string("LYRICSBEGIN") + size + "LYRICS200")}));
-        EXPECT_FALSE(lyrics3Tag.Read(path.c_str()));
+        EXPECT_FALSE(Read(path.c_str()));
         EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
         EXPECT_EQ(Data("LYR"), "");
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
@@ -204,20 +207,20 @@ TEST_F(Lyrics3Reader, UnusableVersion2SizesMeanNoTag) {
 TEST_F(Lyrics3Reader, SizeReachingExactlyTheStartOfTheFileIsUsable) {
     // The whole file is the tag, start marker included.
     const std::string path = Make("song.mp3", Concat({Version2Tag({{"LYR", std::string(120, 'w')}})}));
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(lyrics3Tag.Slot(1).size, 120u);
     // One byte less in front and the size points before the start.
     Bytes cut = ReadFileBytes(path);
     cut.erase(cut.begin());
     const std::string shorter = Make("cut.mp3", cut);
-    EXPECT_FALSE(lyrics3Tag.Read(shorter.c_str()));
+    EXPECT_FALSE(Read(shorter.c_str()));
 }
 
 TEST_F(Lyrics3Reader, Version1Lyrics) {
     Store("EAR", "artist");
     lyrics3Tag.fieldsTotal = 77;
     const std::string path = Make("song.mp3", Concat({PatternBytes(300), Version1Tag("hello")}));
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::One);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
     EXPECT_EQ(Data("LYR"), "hello");
@@ -245,9 +248,9 @@ TEST_F(Lyrics3Reader, Version1SearchWindow) {
         lyrics3Tag.Reset();
         const std::string lyrics(c.lyrics, 'l');
         Bytes file = Concat({PatternBytes(c.audio), Version1Tag(lyrics)});
-        if (c.id3v1) file = Concat({file, Id3v1Block("t")});
+        if (c.id3v1) file = Concat({file, Id3v1TagBytes("t")});
         const std::string path = Make("song.mp3", file);
-        EXPECT_EQ(lyrics3Tag.Read(path.c_str()).found, c.found);
+        EXPECT_EQ(Read(path.c_str()).found, c.found);
         EXPECT_EQ(lyrics3Tag.version, c.found ? Lyrics3Version::One : Lyrics3Version::None);
         EXPECT_EQ(lyrics3Tag.lyricsLength, c.found ? c.lyrics : 0u);
         EXPECT_EQ(lyrics3Tag.hasId3v1, c.id3v1);
@@ -263,7 +266,7 @@ TEST_F(Lyrics3Reader, Version1EndMarkerWithoutAMatchingTagIsNoTag) {
         lyrics3Tag.Reset();
         Store("LYR", "stale lyrics");
         const std::string path = Make("song.mp3", Concat({PatternBytes(200), BytesOf(ending)}));
-        EXPECT_FALSE(lyrics3Tag.Read(path.c_str()));
+        EXPECT_FALSE(Read(path.c_str()));
         EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
         EXPECT_EQ(Data("LYR"), "");
@@ -274,7 +277,7 @@ TEST_F(Lyrics3Reader, Version1TakesTheFirstEndMarkerAfterTheStart) {
     // A version-2.00 end marker counts only where no "LYRICSEND" follows the start.
     const std::string path =
         Make("song.mp3", Concat({PatternBytes(200), BytesOf("LYRICSBEGINoneLYRICS200twoLYRICSEND")}));
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(Data("LYR"), "oneLYRICS200two");
 }
 
@@ -287,7 +290,7 @@ TEST_F(Lyrics3Reader, FilesWithoutATag) {
         {"plain", audio},
         {"lower-case v2", Concat({audio, BytesOf("lyricsbeginIND0000211000021lyrics200")})},
         {"lower-case v1", Concat({audio, BytesOf("lyricsbeginhellolyricsend")})},
-        {"id3v1 only", Concat({audio, Id3v1Block("t")})},
+        {"id3v1 only", Concat({audio, Id3v1TagBytes("t")})},
         // Shorter than an ID3v1 tag: the seek before the start leaves the stream failed.
         {"short with a tag", Version2Tag({{"LYR", "abc"}})},
         {"empty", {}},
@@ -300,7 +303,7 @@ TEST_F(Lyrics3Reader, FilesWithoutATag) {
         lyrics3Tag.fieldsTotal = 55;
         lyrics3Tag.lyricsLength = 10;
         const std::string path = Make("song.mp3", c.bytes);
-        EXPECT_FALSE(lyrics3Tag.Read(path.c_str()));
+        EXPECT_FALSE(Read(path.c_str()));
         EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
         EXPECT_EQ(Data("LYR"), "");
         EXPECT_EQ(lyrics3Tag.Slot(1).data[0], '\0');
@@ -308,7 +311,7 @@ TEST_F(Lyrics3Reader, FilesWithoutATag) {
         EXPECT_EQ(Data("EAL"), "album");
         EXPECT_EQ(lyrics3Tag.fieldsTotal, 55);
     }
-    EXPECT_FALSE(lyrics3Tag.Read(dir.File("missing.mp3").c_str()));
+    EXPECT_FALSE(Read(dir.File("missing.mp3").c_str()));
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
 }
 
@@ -320,7 +323,7 @@ TEST_F(Lyrics3Reader, TwoWrittenTagsReadAsTheLastOne) {
     lyrics3Tag.Write(path.c_str());
     EXPECT_EQ(ReadFileBytes(path).size(), 1000u + (66 + 5 + 26) + (66 + 11 + 26));
     lyrics3Tag.Reset();
-    EXPECT_TRUE(lyrics3Tag.Read(path.c_str()));
+    EXPECT_TRUE(Read(path.c_str()));
     EXPECT_EQ(Data("LYR"), "second take");
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 66 + 11);
 }
@@ -345,7 +348,7 @@ TEST_F(Lyrics3Reader, ModelTooLargeForASixDigitSizeIsNotWritten) {
     EXPECT_EQ(TextOf(written).substr(written.size() - 15), "999999LYRICS200");
 
     const std::string v1 = Make("v1.mp3", Concat({PatternBytes(200), Version1Tag("hello")}));
-    ASSERT_TRUE(lyrics3Tag.Read(v1.c_str()));
+    ASSERT_TRUE(Read(v1.c_str()));
     ASSERT_EQ(lyrics3Tag.FieldArea(), Lyrics3Tag::kMaxFieldArea + 5);
     const Bytes before = ReadFileBytes(v1);
     lyrics3Tag.Write(v1.c_str());

@@ -53,7 +53,7 @@ protected:
 
     MainDialogHarness h;
     const Bytes audio = PatternBytes(1000);
-    const Bytes id3 = Id3v1Block("title", 12);
+    const Bytes id3 = Id3v1TagBytes("title", 12);
 };
 
 TEST_F(LyricsDialog, OpensOnAFileWithoutTagsShowingLyrEmpty) {
