@@ -288,6 +288,44 @@ TEST_F(TagEditorTest, FileWithoutATagIsReportedAndGetsOne) {
     EXPECT_EQ(LastTag(), MakeTagWithTrack("New", "", "", "", "", 12, 3));
 }
 
+// The record outlives each file: a file whose last 128 bytes are no tag
+// opens the editor with the tag read before, unless they begin with a zero
+// byte, which empties the texts, the genre and the track.
+TEST_F(TagEditorTest, AFileWithoutATagShowsTheTagReadBeforeInTheRun) {
+    Prepare(MakeTagWithTrack("First title", "First artist", "First album", "2001", "first", 17, 4));
+    const std::string other = h_.File("other.mp3");
+    WriteFileBytes(other, Concat({PatternBytes(500), Bytes(128, 'x')}));
+    const std::string blank = h_.File("blank.mp3");
+    WriteFileBytes(blank, Concat({PatternBytes(500), Bytes(128, 0)}));
+    h_.ui.AnswerFileDialog(other);
+    h_.ui.AnswerFileDialog(blank);
+    const auto openOn = [this](const char* title, const char* genre, const char* track, int selection) {
+        Step([this] {
+            h_.ui.Press(IDC_MAIN_CLEAR);
+            h_.ui.Press(IDC_MAIN_ADD_FILE);
+        });
+        OpenEditor();
+        Step([this, title, genre, track, selection] {
+            ASSERT_EQ(h_.ui.CurrentTemplate(), "MP3TAG");
+            EXPECT_EQ(h_.ui.Text(IDC_TAG_TITLE), title);
+            EXPECT_EQ(h_.ui.Text(IDC_TAG_GENRE_NUMBER), genre);
+            EXPECT_EQ(h_.ui.Text(IDC_TAG_TRACK), track);
+            EXPECT_EQ(h_.ui.ListSelection(IDC_TAG_GENRE_LIST), selection);
+            h_.ui.Press(IDC_TAG_CANCEL);
+        });
+    };
+    OpenEditor();
+    Step([this] { h_.ui.Press(IDC_TAG_CANCEL); });
+    openOn("First title", "17", "4", 17);
+    openOn("", "0", "0", 0);
+    h_.Run();
+    // Both files without a tag were reported, and neither was written.
+    EXPECT_EQ(h_.BoxesCaptioned(other).size(), 1u);
+    EXPECT_EQ(h_.BoxesCaptioned(blank).size(), 1u);
+    EXPECT_EQ(ReadFileBytes(other).size(), 628u);
+    EXPECT_STREQ(h_.session().id3v1Tag.artist, "");
+}
+
 TEST_F(TagEditorTest, ClearedListStillEditsItsFormerFirstFile) {
     Prepare(MakeTag("t", "a", "b", "2000", Comment("c"), 1));
     h_.ui.Then([this] { h_.ui.Press(IDC_MAIN_CLEAR); });

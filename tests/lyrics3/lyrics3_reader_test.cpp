@@ -315,6 +315,58 @@ TEST_F(Lyrics3Reader, FilesWithoutATag) {
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
 }
 
+// The read alone gives what the file holds, whatever a model held before:
+// where the tags begin, and the tag's bytes as they are there.
+TEST_F(Lyrics3Reader, TheReadGivesTheTagAsTheFileHoldsIt) {
+    const Bytes audio = PatternBytes(700);
+    const Bytes v2 = Version2Tag({{"LYR", "words"}, {"NEW", "x"}});
+    const struct {
+        const char* name;
+        Bytes file;
+        Lyrics3Version version;
+        bool id3v1;
+        std::string lyrics;
+        std::string area;
+    } cases[] = {
+        {"none", audio, Lyrics3Version::None, false, "", ""},
+        {"ID3v1 only", Concat({audio, Id3v1TagBytes("t")}), Lyrics3Version::None, true, "", ""},
+        {"version 1", Concat({audio, Version1Tag("hello")}), Lyrics3Version::One, false, "hello", ""},
+        {"version 1, ID3v1", Concat({audio, Version1Tag("hello"), Id3v1TagBytes("t")}), Lyrics3Version::One, true,
+         "hello", ""},
+        {"version 2", Concat({audio, v2}), Lyrics3Version::Two, false, "", "LYR00005wordsNEW00001x"},
+        {"version 2, ID3v1", Concat({audio, v2, Id3v1TagBytes("t")}), Lyrics3Version::Two, true, "",
+         "LYR00005wordsNEW00001x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("song.mp3", c.file);
+        const Lyrics3Read read = ReadLyrics3Tag(path.c_str());
+        EXPECT_EQ(read.found, c.version != Lyrics3Version::None);
+        EXPECT_FALSE(read.error);
+        EXPECT_EQ(read.version, c.version);
+        EXPECT_EQ(read.hasId3v1, c.id3v1);
+        EXPECT_EQ(read.lyrics, c.lyrics);
+        EXPECT_EQ(read.area, c.area);
+        EXPECT_EQ(read.tagsOffset, static_cast<std::int64_t>(audio.size()));
+    }
+    EXPECT_EQ(ReadLyrics3Tag(dir.File("missing.mp3").c_str()).tagsOffset, -1);
+}
+
+// Merging one read into a model twice appends its new fields once: only the
+// first merge tells of them.
+TEST_F(Lyrics3Reader, OnlyTheMergeThatAppendsAFieldTellsOfIt) {
+    const std::string path =
+        Make("song.mp3", Concat({PatternBytes(200), Version2Tag({{"NEW", "abc"}, {"LYR", "x"}, {"TWO", ""}})}));
+    const Lyrics3Read read = ReadLyrics3Tag(path.c_str());
+    const Lyrics3Merged first = lyrics3Tag.Merge(read);
+    EXPECT_EQ(first.appendedIds, (std::vector<std::string>{"NEW00003abcLYR00001xTWO00000", "TWO00000"}));
+    const Lyrics3Merged second = lyrics3Tag.Merge(read);
+    EXPECT_TRUE(second.found);
+    EXPECT_TRUE(second.appendedIds.empty());
+    EXPECT_EQ(lyrics3Tag.count, 10u);
+    EXPECT_EQ(lyrics3Tag.tagsOffset, 200);
+}
+
 TEST_F(Lyrics3Reader, TwoWrittenTagsReadAsTheLastOne) {
     const std::string path = Make("song.mp3", PatternBytes(1000));
     Store("LYR", "first");

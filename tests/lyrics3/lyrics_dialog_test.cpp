@@ -115,6 +115,71 @@ TEST_F(LyricsDialog, NextStepsThroughAppendedFieldsBeforeComingBackToInd) {
     EXPECT_EQ(h.session().lyrics3Tag.count, 10u);
 }
 
+// A field the run's model does not hold yet is announced once, by the read
+// that appends it: the dialog's own refresh and a later opening find it held.
+TEST_F(LyricsDialog, FieldsATagAppendsAreAnnouncedOnceInTheRun) {
+    const Bytes tag = Version2Tag({{"IND", "2"}, {"XYZ", "extra"}, {"LYR", "x"}, {"QQQ", "more"}});
+    Song(Concat({audio, tag}));
+    OpenLyrics();
+    h.ui.Then([&] {
+        // Both boxes came before the dialog opened, captioned with the rest of the field area.
+        const auto xyz = h.BoxesCaptioned("XYZ00005extraLYR00001xQQQ00004more");
+        const auto qqq = h.BoxesCaptioned("QQQ00004more");
+        ASSERT_EQ(xyz.size(), 1u);
+        ASSERT_EQ(qqq.size(), 1u);
+        EXPECT_EQ(xyz[0].text, "");
+        EXPECT_EQ(xyz[0].ownerTemplate, "");
+        EXPECT_EQ(h.ui.MessageBoxes().size(), 2u);
+        h.ui.Press(IDC_LYR_NEXT);   // refreshes: the file is read again
+        EXPECT_EQ(h.ui.MessageBoxes().size(), 2u);
+        h.ui.Close();
+    });
+    OpenLyrics();
+    h.ui.Then([&] {
+        EXPECT_EQ(h.ui.MessageBoxes().size(), 2u);
+        h.ui.Close();
+    });
+    h.Run();
+    EXPECT_EQ(h.session().lyrics3Tag.count, 10u);
+}
+
+// The run's model outlives each file: a read replaces only the fields its
+// tag holds, and one that finds no tag empties LYR alone.
+TEST_F(LyricsDialog, FieldsOfAnEarlierFileStayInTheRun) {
+    const std::string first = h.File("first.mp3");
+    WriteFileBytes(first, Concat({audio, Version2Tag({{"LYR", "first words"}, {"EAR", "first artist"}})}));
+    const std::string second = h.File("second.mp3");
+    WriteFileBytes(second, Concat({audio, Version2Tag({{"LYR", "second words"}})}));
+    const std::string plain = h.File("plain.mp3");
+    WriteFileBytes(plain, audio);
+    h.WriteListFile(first + "\r\n");
+    h.ui.AnswerFileDialog(second);
+    h.ui.AnswerFileDialog(plain);
+    // Each time the chosen file becomes list entry 0.
+    const auto openOn = [&](const char* lyrics, const char* artist, const char* total) {
+        h.ui.Then([&] {
+            h.ui.Press(IDC_MAIN_CLEAR);
+            h.ui.Press(IDC_MAIN_ADD_FILE);
+        });
+        OpenLyrics();
+        h.ui.Then([&, lyrics, artist, total] {
+            ASSERT_EQ(h.ui.CurrentTemplate(), "LYRICS");
+            EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), lyrics);
+            EXPECT_EQ(h.ui.Text(IDC_LYR_TOTAL), total);
+            h.ui.Press(IDC_LYR_NEXT);
+            EXPECT_EQ(h.ui.Text(IDC_LYR_ID), "EAR");
+            EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), artist);
+            h.ui.Close();
+        });
+    };
+    OpenLyrics();
+    h.ui.Then([&] { h.ui.Close(); });
+    // IND 10, LYR 20, EAR 20 and five empty fields 40.
+    openOn("second words", "first artist", "90");
+    openOn("", "first artist", "90");
+    h.Run();
+}
+
 TEST_F(LyricsDialog, AClearedListStillWorksOnItsFormerFirstFile) {
     const std::string path = Song(Concat({audio, Version1Tag("hello"), id3}));
     h.ui.Then([this] { h.ui.Press(IDC_MAIN_CLEAR); });
