@@ -1,6 +1,7 @@
-// The in-memory Lyrics3 tag: 200 field slots, 8 of them built in, and what
-// the last read found out about its file. Fields accumulate over the run: a
-// read replaces only the fields its tag holds, nothing frees a slot.
+// The Lyrics3 tag of a file as it is there (ReadLyrics3Tag), and the
+// in-memory model a run keeps: 200 field slots, 8 of them built in, and what
+// the read merged last found out about its file. Fields accumulate over the
+// run: a merged read replaces only the fields its tag holds, nothing frees a slot.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +61,11 @@ struct Lyrics3Tag {
     // pointers, so the record can never hold a reference into itself.
     Lyrics3Field fields[kSlotCount];
     std::uint32_t count = kBuiltInCount;   // slots in use, 8 to 200
-    std::int32_t fieldsTotal = 0;          // sum of size + 8 over the slots in use, by the last version-2 read
+    std::int32_t fieldsTotal = 0;          // sum of size + 8 over the slots in use, by the last version-2 merge
     std::int32_t fieldAreaSize = 0;        // field area of the version-2 tag read or written last
     bool hasId3v1 = false;
     Lyrics3Version version = Lyrics3Version::None;
-    std::uint32_t lyricsLength = 0;   // size of LYR as the last read left it
+    std::uint32_t lyricsLength = 0;   // size of LYR as the last merged read left it
     // tagsOffset of the read merged last: -1 until a read, and after one that
     // failed, when nothing is known of the file's tags and no rewrite may go by them.
     std::int64_t tagsOffset = -1;
