@@ -1,6 +1,6 @@
-// Lyrics3Tag::Read on a file made of the input. The first byte chooses how
-// the rest is wrapped, so that both versions are reached with and without an
-// ID3v1 tag after them:
+// ReadLyrics3Tag on a file made of the input, merged into a model kept over
+// the run. The first byte chooses how the rest is wrapped, so that both
+// versions are reached with and without an ID3v1 tag after them:
 //   bits 0-1  0: the rest is the end of the file as it is
 //             1: "LYRICSBEGIN", the rest, "LYRICSEND"
 //             2: "LYRICSBEGIN", the rest as field area, its true six-digit size, "LYRICS200"
