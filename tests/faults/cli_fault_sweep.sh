@@ -24,6 +24,9 @@ for tool in strace sox lame sha256sum timeout; do
     command -v "$tool" >/dev/null || { echo "FAIL $tool is not installed (scripts/install-deps.sh)"; echo "0 passed, 1 failed"; exit 1; }
 done
 
+# A sanitizer build's leak check cannot run under a tracer; its other checks can.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
