@@ -123,6 +123,8 @@ original_kept() {
 for command in "${commands[@]}"; do
     traced=in.mp3
     [[ $command == join* ]] && traced="in.mp3 b.mp3"
+    # A file open while it is renamed to the backup name is known by that name.
+    [[ $command == lyrics* ]] && traced="in.mp3 in-old.mp3"
     fresh_run
     (cd "$run" && "$cli" $command >/dev/null 2>"$work/stderr")
     status=$?
@@ -134,6 +136,10 @@ for command in "${commands[@]}"; do
     fresh_run
     count_calls "$command" "$traced" "${readCalls[@]}"
     failuresBefore=$failed
+    if [ "$(IFS=+; echo $((${counts[*]})))" -eq 0 ]; then
+        fail "$command: strace saw no read of the input (is tracing allowed here?)"
+        continue
+    fi
     for i in "${!readCalls[@]}"; do
         call=${readCalls[$i]}
         for ((n = 1; n <= counts[i]; n++)); do
@@ -174,8 +180,7 @@ for command in "${commands[@]}"; do
             fi
         done
     done
-    total=0
-    for c in "${counts[@]}"; do total=$((total + c)); done
+    total=$(IFS=+; echo $((${counts[*]})))
     if [ "$failed" -eq "$failuresBefore" ]; then
         echo "ok   $command: $total read errors, each a clean failure or the right files"
         passed=$((passed + 1))
@@ -188,6 +193,10 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
     fresh_run
     count_calls "$command" "" "${killCalls[@]}"
     failuresBefore=$failed
+    if [ "$(IFS=+; echo $((${counts[*]})))" -eq 0 ]; then
+        fail "$command: strace saw no write (is tracing allowed here?)"
+        continue
+    fi
     for i in "${!killCalls[@]}"; do
         call=${killCalls[$i]}
         for ((n = 1; n <= counts[i]; n++)); do
@@ -211,8 +220,7 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
             [ -z "$left" ] || fail "$where: the second run left the temporaries $left"
         done
     done
-    total=0
-    for c in "${counts[@]}"; do total=$((total + c)); done
+    total=$(IFS=+; echo $((${counts[*]})))
     if [ "$failed" -eq "$failuresBefore" ]; then
         echo "ok   $command: killed at each of $total calls, then run again: the original is kept"
         passed=$((passed + 1))
