@@ -1,6 +1,7 @@
 // Inputs that fail from outside the program: a file whose every read fails,
 // and names that are not files. scripts/test-windows.sh names these cases and
 // arranges the faults on the Linux side before the driver runs them.
+#include "base/native_file.h"
 #include "res/resource.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -75,6 +76,15 @@ E2E_NAMED_CASE(split_names_an_unreadable_file_in_one_box) {
 // wait on the FIFO nor cut the endless device into pieces, and the listed
 // file after them is split as always.
 E2E_NAMED_CASE(split_passes_over_a_fifo_and_a_device_at_once) {
+    // Wine gives no attributes for a FIFO or a device of the Unix side
+    // (ERROR_INVALID_PARAMETER) and those of a plain file for NUL; each is
+    // known for what it is, and refused before any read.
+    for (const std::string& name : {context.File("fifo.mp3"), std::string("Z:\\dev\\zero"), std::string("NUL")}) {
+        context.Expect(name + " is not a regular file", KindOfPath(name.c_str()) == FileKind::Other);
+        const NativeFile file = OpenNativeFile(name.c_str(), NativeAccess::Read);
+        context.Expect(name + " is not opened", file == kNoNativeFile);
+        CloseNativeFile(file);
+    }
     WriteBytes(context.File("good.mp3"), kGood);
     WriteText(context.File("vorlix.ini"),
               context.File("fifo.mp3") + "\r\n" + context.File("zero.mp3") + "\r\nNUL\r\n" + context.File("good.mp3") + "\r\n");
