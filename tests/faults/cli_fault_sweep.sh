@@ -110,11 +110,12 @@ count_calls() {   # count_calls "<command>" "<traced paths>" call...
     done
 }
 
-# Whether the original bytes of in.mp3 are under its name or the backup name.
+# Whether these bytes (by their hash; default: the original in.mp3) are
+# under the name in.mp3 or the backup name.
 original_kept() {
-    local name
+    local name wanted=${1:-$original}
     for name in in.mp3 in-old.mp3; do
-        [ -f "$run/$name" ] && [ "$(sha256sum <"$run/$name" | cut -c1-64)" = "$original" ] && return 0
+        [ -f "$run/$name" ] && [ "$(sha256sum <"$run/$name" | cut -c1-64)" = "$wanted" ] && return 0
     done
     return 1
 }
@@ -152,6 +153,9 @@ for command in "${commands[@]}"; do
             status=$?
             now=$(snapshot "$run")
             where="$command: EIO at $call $n of ${counts[i]}"
+            # A failure met after the work was whole (reading the result back
+            # to show it) leaves the clean run's files; it is said, not hidden.
+            [ "$now" = "$clean" ] && [ "$status" -eq 1 ] && [ -s "$work/stderr" ] && continue
             if [ "$status" -eq 0 ]; then
                 if [ "$now" != "$clean" ]; then
                     wrongSuccesses=$((wrongSuccesses + 1))
@@ -191,6 +195,9 @@ done
 # removals, then run again.
 for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
     fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    rewritten=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+    fresh_run
     count_calls "$command" "" "${killCalls[@]}"
     failuresBefore=$failed
     if [ "$(IFS=+; echo $((${counts[*]})))" -eq 0 ]; then
@@ -211,8 +218,13 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
                 fail "$where: the original is gone at once ($(snapshot "$run" | tr '\n' ' '))"
                 continue
             fi
+            # Killed after the rewrite was whole (at its last word on the
+            # terminal), the run again is a second rewrite: the backup then
+            # holds the first one's result, as any second rewrite makes it.
+            kept=$original
+            [ "$(sha256sum <"$run/in.mp3" 2>/dev/null | cut -c1-64)" = "$rewritten" ] && kept=$rewritten
             (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
-            if ! original_kept; then
+            if ! original_kept "$kept"; then
                 originalsLost=$((originalsLost + 1))
                 fail "$where: the original is gone after the second run ($(snapshot "$run" | tr '\n' ' '))"
             fi
