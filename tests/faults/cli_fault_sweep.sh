@@ -250,6 +250,14 @@ make_nonfile() {   # make_nonfile KIND: x.mp3 in $run becomes a KIND
     missing) true ;;
     esac
 }
+describe() {
+    case $1 in
+    fifo) echo "a FIFO" ;;
+    device) echo "a device" ;;
+    folder) echo "a folder" ;;
+    missing) echo "missing" ;;
+    esac
+}
 kinds=(fifo device folder missing)
 fresh_run
 if ! make_nonfile device; then
@@ -270,7 +278,7 @@ for kind in "${kinds[@]}"; do
         before=$(snapshot "$run")
         (cd "$run" && timeout 5 "$cli" $given >/dev/null 2>"$work/stderr")
         status=$?
-        where="$given with x.mp3 a $kind"
+        where="$given with x.mp3 $(describe "$kind")"
         if [ "$status" -eq 124 ]; then
             hangs=$((hangs + 1))
             fail "$where: still running after 5 s"
@@ -282,7 +290,8 @@ for kind in "${kinds[@]}"; do
         now=$(snapshot "$run")
         [ "$now" = "$before" ] || fail "$where: the folder changed: $(diff <(echo "$before") <(echo "$now") | grep '^[<>]' | head -4 | tr '\n' ' ')"
     done
-    [ "$failed" -eq "$failuresBefore" ] && { echo "ok   a $kind as the file is refused by every command, nothing made"; passed=$((passed + 1)); }
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   the file $(describe "$kind") is refused by every command, nothing made"; passed=$((passed + 1)); }
 done
 
 # --- A piece name planted as a link to the input.
