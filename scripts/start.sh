@@ -44,7 +44,7 @@ fi
 vorlix_wine_env "$prefix"
 
 frames=""
-if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
+if [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null && ! xdpyinfo >/dev/null 2>&1; then
     say "the display $DISPLAY cannot be reached; using a virtual display instead"
     unset DISPLAY
 fi
