@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace vorlix::testing {
@@ -27,7 +28,11 @@ bool KeepOnlyReadAndSearch() {
     header.version = _LINUX_CAPABILITY_VERSION_3;
     header.pid = 0;
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    data[0].effective = data[0].permitted = 1u << CAP_DAC_READ_SEARCH;
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    // Only what the process holds can be kept (a container may hold less).
+    const std::uint32_t kept = data[0].permitted & (1u << CAP_DAC_READ_SEARCH);
+    for (auto& set : data) set = {};
+    data[0].effective = data[0].permitted = kept;
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
