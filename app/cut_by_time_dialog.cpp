@@ -30,7 +30,7 @@ void Cut(WindowHandle window, Session& session) {
                              ReadSyncCheckFlag(session.mainWindow)};
     const auto report = CutByTime(session.inputList.entries[0], session.inputList.Listed(), options);
     if (!report) return;   // a whole time of 0 does nothing at all
-    ShowSkippedPieces(nullptr, *report);
+    ShowPieceReport(nullptr, *report);
     ui.ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);
 }
 

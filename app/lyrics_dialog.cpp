@@ -1,9 +1,12 @@
 #include "app/lyrics_dialog.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/main_dialog.h"
 #include "app/session.h"
+#include "app/tag_dialog.h"
+#include "base/path_names.h"
 #include "lyrics3/lyrics_file.h"
 #include "res/resource.h"
 
@@ -18,6 +21,11 @@ constexpr char kNameRefused[] = "拡張子のないファイル名、または8�
 constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 constexpr char kTagTooLarge[] = "タグが大きすぎるため、書き込みません";
 constexpr char kTextCutFormat[] = "長すぎるため、先頭の%uバイトだけ書き込みました";
+constexpr char kRewriteNotWritten[] = "書き込めなかったため、ファイルはそのままです";
+constexpr char kFileMissing[] = "ファイルがありません:\n";
+constexpr char kFileMissingWithBackup[] = "ファイルがありません。元の内容はバックアップに残っています:\n";
+constexpr char kNotAFile[] = "通常のファイルではないため、扱えません:\n";
+constexpr char kLinkRefused[] = "シンボリックリンクは扱えません:\n";
 constexpr char kRewriteRestored[] = "書き込めなかったため、ファイルを元に戻しました";
 constexpr char kRewriteKeptInBackup[] = "書き込めなかったため、元の内容はバックアップに残っています";
 constexpr char kTextWithoutAnsiForm[] = "このシステムの文字コードで表せない文字があるため、書き込みません";
@@ -26,27 +34,48 @@ void Warn(WindowHandle window, const char* text) {
     Platform().ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
 }
 
+void WarnNaming(WindowHandle window, const char* text, const char* path) {
+    Warn(window, (std::string(text) + path).c_str());
+}
+
 // The box for an outcome that is not Done.
-void ReportOutcome(WindowHandle window, LyricsFileOutcome outcome) {
+void ReportOutcome(WindowHandle window, const LyricsDialogContext& c, LyricsFileOutcome outcome) {
     switch (outcome) {
     case LyricsFileOutcome::Done:
         return;
     case LyricsFileOutcome::NameRefused:
-        Warn(window, kNameRefused);
-        return;
+        return Warn(window, kNameRefused);
     case LyricsFileOutcome::TooLarge:
-        Warn(window, kTagTooLarge);
-        return;
+        return Warn(window, kTagTooLarge);
+    case LyricsFileOutcome::Missing:
+        return WarnNaming(window, kFileMissing, c.file.c_str());
+    case LyricsFileOutcome::MissingWithBackup:
+        return WarnNaming(window, kFileMissingWithBackup, c.backupName.c_str());
+    case LyricsFileOutcome::Link:
+        return WarnNaming(window, kLinkRefused, c.file.c_str());
+    case LyricsFileOutcome::NotAFile:
+        return WarnNaming(window, kNotAFile, c.file.c_str());
+    case LyricsFileOutcome::Unreadable:
+        return ReportUnreadableFile(window, c.file.c_str());
     case LyricsFileOutcome::BackupFailed:
-        Warn(window, kBackupFailed);
-        return;
+        return Warn(window, kBackupFailed);
+    case LyricsFileOutcome::WriteFailed:
+        return Warn(window, kRewriteNotWritten);
     case LyricsFileOutcome::Restored:
-        Warn(window, kRewriteRestored);
-        return;
+        return Warn(window, kRewriteRestored);
     case LyricsFileOutcome::KeptInBackup:
-        Warn(window, kRewriteKeptInBackup);
-        return;
+        return Warn(window, kRewriteKeptInBackup);
     }
+}
+
+// A write or removal that went as far as the file leaves its folder the
+// current one, as renaming there always has; relative names typed later
+// (the default output "vorlix.mp3") resolve against it.
+void EnterFolderAfter(const LyricsDialogContext& c, LyricsFileOutcome outcome) {
+    if (!ReachedTheFile(outcome)) return;
+    PathBuffer folder;
+    FolderToEnter(c.file.c_str(), folder);
+    if (!folder.empty()) ChangeCurrentDirectory(folder.c_str());
 }
 
 void Refresh(WindowHandle window, LyricsDialogContext& c) {
@@ -86,7 +115,8 @@ void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText,
     const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag,
                                                       idText, c.lyricsText.get(), length);
     ShowAppendedFields(result.appendedIds);
-    ReportOutcome(window, result.outcome);
+    EnterFolderAfter(c, result.outcome);
+    ReportOutcome(window, c, result.outcome);
     if (result.outcome == LyricsFileOutcome::Done && result.cut) {
         char text[128];
         std::snprintf(text, sizeof text, kTextCutFormat, static_cast<unsigned>(result.kept));
@@ -111,11 +141,25 @@ void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
 }
 
 void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
-    ReportOutcome(window, RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag));
+    const LyricsFileResult result = RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag);
+    EnterFolderAfter(c, result.outcome);
+    ReportOutcome(window, c, result.outcome);
     Platform().SendCommand(window, IDC_LYR_CANCEL);
 }
 
 }   // namespace
+
+void RunLyricsDialog(Session& session) {
+    const char* path = session.inputList.entries[0].c_str();
+    if (ReadId3v1Tag(path, session.id3v1Tag).Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
+    const TagRead read = session.lyrics3Tag.Read(path);
+    ShowAppendedFields(session.lyrics3Tag.TakeAppendedIds());
+    if (read.Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
+    if (!read) Platform().ShowMessageBox(session.mainWindow, "lyrics3 歌詞はありません", path, MessageIcon::None);
+    // Owned by the main window, so that no second lyrics dialog opens over the same model.
+    LyricsDialogContext context(session);
+    Platform().RunModalDialog("LYRICS", session.mainWindow, LyricsDialogProc, &context);
+}
 
 std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event) {
     auto* context = static_cast<LyricsDialogContext*>(event.context);

@@ -24,6 +24,11 @@ struct LyricsDialogContext {
     std::uint32_t currentSlot = 1;        // LYR first
 };
 
+// Reads the tags of list entry 0 and opens the dialog on them: after the box
+// that says there is no Lyrics3 tag when there is none; not at all, after a
+// box that names the file, when the file is there but cannot be read.
+void RunLyricsDialog(Session& session);
+
 std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event);
 
 }   // namespace vorlix

@@ -30,6 +30,9 @@ constexpr char kCaption[] = "vorlix";
 constexpr char kTooLongText[] = "名前が長すぎるため（259バイトまで）、扱えません";
 constexpr char kOutputIsListedText[] = "出力ファイルが入力リストにあるため、結合しません";
 constexpr char kSkippedText[] = "入力リストにあるファイルには書き込みませんでした";
+constexpr char kUnreadableText[] = "次のファイルを読み込めませんでした:";
+constexpr char kJoinReadFailedText[] = "入力ファイルを読み込めなかったため、出力ファイルを作りませんでした:\n";
+constexpr char kJoinOutputNotAFileText[] = "出力先はファイルではないため、結合しません:\n";
 
 // Drops above this line (client pixels) land on the list, the others on the output field.
 constexpr int kOutputAreaTop = 175;
@@ -37,6 +40,25 @@ constexpr int kOutputAreaTop = 175;
 // Copies a text into a PathBuffer, cut to 259 bytes without splitting a double-byte character.
 void AssignWhole(PathBuffer& destination, std::string_view text) {
     destination.AssignCut(text.substr(0, WholeCharacterLength(text, PathBuffer::kMaxLength)));
+}
+
+// The box a join ends with, or nothing. An output that cannot be created or
+// written is left unmade without a word, as always; a failed read, or an
+// output name that is no file, is said.
+std::string JoinRefusalText(const JoinResult& result) {
+    switch (result.outcome) {
+    case JoinOutcome::OutputIsListed:
+        return kOutputIsListedText;
+    case JoinOutcome::OutputNotAFile:
+        return kJoinOutputNotAFileText + result.failure.path;
+    case JoinOutcome::ReadFailed:
+    case JoinOutcome::InputNotOpened:
+        return kJoinReadFailedText + result.failure.path;
+    case JoinOutcome::Joined:
+    case JoinOutcome::WriteFailed:
+        break;
+    }
+    return {};
 }
 
 // The main dialog's work on its session: every command step reads the fields
@@ -67,6 +89,9 @@ private:
     void Split();
     void Extract();
     void Compare();
+    void DumpHead();
+    void ShowHeader();
+    bool ReportInspectionFailure(FileError error);
     void Rename();
     void OpenTagEditor();
     void OpenLyrics();
@@ -189,9 +214,8 @@ void MainDialog::Join() {
     Status("vorlix-start ...");
     Repaint();
     const JoinResult result = JoinFiles(s_.inputList.Listed(), s_.jobSettings.outputPath);
-    if (result.outcome == JoinOutcome::OutputIsListed) {
-        Platform().ShowMessageBox(s_.mainWindow, kOutputIsListedText, kCaption, MessageIcon::Exclamation);
-    }
+    const std::string refusal = JoinRefusalText(result);
+    if (!refusal.empty()) Platform().ShowMessageBox(s_.mainWindow, refusal.c_str(), kCaption, MessageIcon::Exclamation);
     Status("vorlix-fine ...");
     Repaint();
 }
@@ -204,7 +228,7 @@ void MainDialog::Split() {
     Status("cut-start ...");
     Repaint();
     const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, ReadSyncCheckFlag(s_.mainWindow)};
-    ShowSkippedPieces(s_.mainWindow, SplitFiles(s_.inputList.Listed(), options));
+    ShowPieceReport(s_.mainWindow, SplitFiles(s_.inputList.Listed(), options));
     Status("cut-fine ...");
     Repaint();
 }
@@ -219,7 +243,7 @@ void MainDialog::Extract() {
     Repaint();
     const ExtractOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, s_.jobSettings.startPosition,
                                  ReadSyncCheckFlag(s_.mainWindow)};
-    ShowSkippedPieces(s_.mainWindow, ExtractPiece(FirstEntry(), s_.inputList.Listed(), options));
+    ShowPieceReport(s_.mainWindow, ExtractPiece(FirstEntry(), s_.inputList.Listed(), options));
     Status("pick up -fine ...");
     Repaint();
 }
@@ -227,11 +251,40 @@ void MainDialog::Extract() {
 void MainDialog::Compare() {
     if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
     const Comparison result = CompareFiles(s_.jobSettings.outputPath.c_str(), FirstEntry().c_str());
+    // A missing file never counts as ended ("X" and 0); one that cannot be
+    // opened otherwise (no file, no permission) or fails while read leaves
+    // nothing to say about the two.
+    if (result.outcome != CompareOutcome::Compared && !result.failure.error.IsMissing()) {
+        return ShowUnreadableFiles(s_.mainWindow, {result.failure});
+    }
     char text[64];
     // 64 bits: "%ld" is 32 bits on Windows, and files of 4 GiB and more are compared too.
     std::snprintf(text, sizeof text, result.same ? "O,...%" PRId64 "　すべて同じ" : "X,...%" PRId64 "　バイトまで同じ",
                   result.count);
     Platform().ShowMessageBox(s_.mainWindow, text, "", MessageIcon::None);
+}
+
+// The text box keeps its text for a missing file, as always; one that
+// cannot be opened otherwise (no file, no permission) or fails while read is
+// named in a box. Gives whether the inspection failed.
+bool MainDialog::ReportInspectionFailure(FileError error) {
+    if (!error) return false;
+    if (!error.IsMissing()) {
+        ShowUnreadableFiles(s_.mainWindow, {FileFailure{std::string(FirstEntry().view()), error}});
+    }
+    return true;
+}
+
+void MainDialog::DumpHead() {
+    const HeadDump dump = HeadDumpText(FirstEntry().c_str());
+    if (ReportInspectionFailure(dump.error) || !dump.text) return;
+    SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, dump.text->c_str());
+}
+
+void MainDialog::ShowHeader() {
+    const FrameHeaderRead read = ReadFirstFrameHeader(FirstEntry().c_str());
+    if (ReportInspectionFailure(read.error) || !read.view) return;
+    SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, FormatFrameHeader(*read.view).c_str());
 }
 
 void MainDialog::Rename() {
@@ -240,26 +293,9 @@ void MainDialog::Rename() {
     Platform().ShowMessageBox(s_.mainWindow, result.lastName.c_str(), result.directory.c_str(), MessageIcon::None);
 }
 
-void MainDialog::OpenTagEditor() {
-    if (!ReadId3v1Tag(FirstEntry().c_str(), s_.id3v1Tag)) {
-        Platform().ShowMessageBox(s_.mainWindow, "ID3v1タグはありません", FirstEntry().c_str(), MessageIcon::None);
-    }
-    // Owned by the main window, which stays disabled while the editor is
-    // open: a command there could change entry 0 under the editor.
-    Platform().RunModalDialog("MP3TAG", s_.mainWindow, TagDialogProc, &s_);
-}
+void MainDialog::OpenTagEditor() { RunTagEditor(s_); }
 
-void MainDialog::OpenLyrics() {
-    ReadId3v1Tag(FirstEntry().c_str(), s_.id3v1Tag);
-    const bool found = s_.lyrics3Tag.Read(FirstEntry().c_str());
-    ShowAppendedFields(s_.lyrics3Tag.TakeAppendedIds());
-    if (!found) {
-        Platform().ShowMessageBox(s_.mainWindow, "lyrics3 歌詞はありません", FirstEntry().c_str(), MessageIcon::None);
-    }
-    // Owned by the main window, so that no second lyrics dialog opens over the same model.
-    LyricsDialogContext context(s_);
-    Platform().RunModalDialog("LYRICS", s_.mainWindow, LyricsDialogProc, &context);
-}
+void MainDialog::OpenLyrics() { RunLyricsDialog(s_); }
 
 void MainDialog::RunCommand(int id) {
     DialogPlatform& ui = Platform();
@@ -290,9 +326,7 @@ void MainDialog::RunCommand(int id) {
         Compare();
         break;
     case IDC_MAIN_DUMP:
-        if (const auto text = HeadDumpText(FirstEntry().c_str())) {
-            SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, text->c_str());
-        }
+        DumpHead();
         break;
     case IDC_MAIN_SORT:
         SortInputList(s_.inputList, 0, s_.inputList.count - 1);
@@ -308,9 +342,7 @@ void MainDialog::RunCommand(int id) {
         Extract();
         break;
     case IDC_MAIN_HEADER:
-        if (const auto view = ReadFirstFrameHeader(FirstEntry().c_str())) {
-            SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, FormatFrameHeader(*view).c_str());
-        }
+        ShowHeader();
         Repaint();
         break;
     case IDC_MAIN_CUT_BY_TIME:
@@ -360,11 +392,20 @@ void ReportLoadFailure(WindowHandle mainWindow) {
     Platform().ShowMessageBox(mainWindow, "error,in load!", kCaption, MessageIcon::Exclamation);
 }
 
-void ShowSkippedPieces(WindowHandle owner, const PieceReport& report) {
-    if (report.skipped.empty()) return;
-    std::string text = kSkippedText;
-    for (const std::string& name : report.skipped) text += "\r\n" + name;
+void ShowUnreadableFiles(WindowHandle owner, const std::vector<FileFailure>& files) {
+    if (files.empty()) return;
+    std::string text = kUnreadableText;
+    for (const FileFailure& file : files) text += "\n" + file.path;
     Platform().ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
+}
+
+void ShowPieceReport(WindowHandle owner, const PieceReport& report) {
+    if (!report.skipped.empty()) {
+        std::string text = kSkippedText;
+        for (const std::string& name : report.skipped) text += "\r\n" + name;
+        Platform().ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
+    }
+    ShowUnreadableFiles(owner, report.unreadable);
 }
 
 void ShowAppendedFields(const std::vector<std::string>& ids) {

@@ -17,9 +17,13 @@ struct Session;
 
 std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event);
 void ReportLoadFailure(WindowHandle mainWindow);
-// One box that names every piece an operation left out because it is a
-// listed file; none when nothing was left out.
-void ShowSkippedPieces(WindowHandle owner, const PieceReport& report);
+// One box that names every file an operation could not open or read; none
+// when there is no such file.
+void ShowUnreadableFiles(WindowHandle owner, const std::vector<FileFailure>& files);
+// The boxes at the end of a piece-writing operation: one that names every
+// piece left out because it is a listed file, then one that names every
+// input not read; none when there is nothing to name.
+void ShowPieceReport(WindowHandle owner, const PieceReport& report);
 // A box (empty text, the ID text as caption) for each field the Lyrics3 model appended.
 void ShowAppendedFields(const std::vector<std::string>& ids);
 

@@ -1,12 +1,17 @@
 #include "app/tag_dialog.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/session.h"
 #include "res/resource.h"
 
 namespace vorlix {
 namespace {
+
+constexpr char kErrorCaption[] = "vorlix";
+constexpr char kUnreadableText[] = "ファイルを読み込めませんでした:\n";
+constexpr char kNotWrittenText[] = "タグを書き込めませんでした:\n";
 
 // The editor works on list entry 0. The main window is disabled while the
 // editor is open, so no command can change the entry under it.
@@ -75,10 +80,30 @@ void StoreAndWrite(WindowHandle window, Session& session) {
 
     id3v1Tag.SetFields(title, artist, album, year, comment, static_cast<std::uint8_t>(genre & 0xFF),
                        static_cast<std::uint8_t>(trackNumber & 0xFF));
-    id3v1Tag.Write(EditedPath(session));
+    // Nothing tells of a write that went well; one that did not (a missing
+    // file, a full disk: the appended tag was taken back) is named.
+    if (!id3v1Tag.Write(EditedPath(session)).Done()) {
+        Platform().ShowMessageBox(window, (std::string(kNotWrittenText) + EditedPath(session)).c_str(), kErrorCaption,
+                                  MessageIcon::Exclamation);
+    }
 }
 
 }   // namespace
+
+void ReportUnreadableFile(WindowHandle owner, const char* path) {
+    Platform().ShowMessageBox(owner, (std::string(kUnreadableText) + path).c_str(), kErrorCaption,
+                              MessageIcon::Exclamation);
+}
+
+void RunTagEditor(Session& session) {
+    const char* path = EditedPath(session);
+    const TagRead read = ReadId3v1Tag(path, session.id3v1Tag);
+    if (read.Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
+    if (!read) Platform().ShowMessageBox(session.mainWindow, "ID3v1タグはありません", path, MessageIcon::None);
+    // Owned by the main window, which stays disabled while the editor is
+    // open: a command there could change entry 0 under the editor.
+    Platform().RunModalDialog("MP3TAG", session.mainWindow, TagDialogProc, &session);
+}
 
 std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event) {
     auto* session = static_cast<Session*>(event.context);

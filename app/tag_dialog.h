@@ -8,6 +8,17 @@
 
 namespace vorlix {
 
+struct Session;
+
+// Reads the tag of list entry 0 and opens the editor on it: after the box
+// that says there is no tag when there is none; not at all, after a box
+// that names the file, when the file is there but cannot be read.
+void RunTagEditor(Session& session);
+
 std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event);
+
+// The box that names a file which cannot be read (the editor and the lyrics
+// dialog do not open on it, and a rewrite leaves it as it was).
+void ReportUnreadableFile(WindowHandle owner, const char* path);
 
 }   // namespace vorlix

@@ -213,7 +213,7 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
     if (origin == SeekOrigin::Current) {
         base = Position();
     } else if (origin == SeekOrigin::End) {
-        FlushWrite();
+        if (!FlushWrite()) return false;
         base = NativeFileSize(file_);
         if (base < 0) {
             failed_ = true;
@@ -226,7 +226,9 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
         failed_ = true;
         return false;
     }
-    FlushWrite();
+    // Pending output that cannot be written fails the seek: the caller
+    // would go on writing elsewhere, the bytes lost.
+    if (!FlushWrite()) return false;
     readPos_ = readEnd_ = 0;
     if (SeekNativeFile(file_, target, SeekOrigin::Start) < 0) {
         failed_ = true;

@@ -119,14 +119,6 @@ void Unregister(const std::string& name) {
     delete gone;
 }
 
-bool RemoveNamed(const char* path) {
-#if defined(_WIN32)
-    return DeleteFileA(path) != 0;
-#else
-    return ::unlink(path) == 0;
-#endif
-}
-
 bool RenameNoReplace(const char* from, const char* to) {
 #if defined(_WIN32)
     if (MoveFileExA(from, to, 0)) return true;
@@ -185,17 +177,53 @@ bool NewFile::Create(std::string target) {
     return false;
 }
 
-bool NewFile::Commit(CommitMode mode) {
+bool NewFile::Finish() {
+    if (finished_) return !error_;
     if (!IsOpen()) {
+        if (!error_) error_ = FileError{IoErrorCode()};
+        return false;
+    }
+    // A write that failed earlier (in a flush before a seek) shows in the
+    // stream's state, not in the close.
+    if (!error_ && !stream_.Flush()) error_ = stream_.IoError() ? stream_.IoError() : FileError{IoErrorCode()};
+    if (!stream_.Close() && !error_) error_ = stream_.IoError() ? stream_.IoError() : LastFileError();
+    finished_ = true;
+    return !error_;
+}
+
+namespace {
+
+// A finished file is closed: its data goes to the disk through a handle of
+// its own.
+bool FlushClosedFile(const std::string& path) {
+    const NativeFile file = OpenNativeFile(path.c_str(), NativeAccess::Update);
+    if (file == kNoNativeFile) return false;
+    const bool flushed = FlushNativeFile(file);
+    const FileError error = flushed ? FileError{} : LastFileError();
+    const bool closed = CloseNativeFile(file);
+    if (!flushed) SetLastFileError(error);
+    return flushed && closed;
+}
+
+}   // namespace
+
+bool NewFile::Commit(CommitMode mode) {
+    if (!IsOpen() && !finished_) {
         if (!error_) error_ = FileError{IoErrorCode()};
         Discard();
         return false;
     }
-    if (!error_ && !stream_.Flush()) error_ = stream_.IoError() ? stream_.IoError() : FileError{IoErrorCode()};
+    if (!error_ && !finished_ && !stream_.Flush()) {
+        error_ = stream_.IoError() ? stream_.IoError() : FileError{IoErrorCode()};
+    }
     const bool exists = KindOfPath(target_.c_str()) != FileKind::Missing;
     const bool flush = mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && exists);
-    if (!error_ && flush && !FlushNativeFile(stream_.SynchronizedDescriptor())) error_ = LastFileError();
-    if (!stream_.Close() && !error_) error_ = stream_.IoError() ? stream_.IoError() : LastFileError();
+    if (!error_ && flush) {
+        const bool flushed =
+            finished_ ? FlushClosedFile(temporary_) : FlushNativeFile(stream_.SynchronizedDescriptor());
+        if (!flushed) error_ = LastFileError();
+    }
+    if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoError() ? stream_.IoError() : LastFileError();
     if (!error_) {
         const bool renamed = mode == CommitMode::NewName ? RenameNoReplace(temporary_.c_str(), target_.c_str())
                                                          : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
@@ -207,13 +235,15 @@ bool NewFile::Commit(CommitMode mode) {
     }
     Unregister(temporary_);
     registered_ = false;
+    finished_ = false;
     temporary_.clear();
     return true;
 }
 
 void NewFile::Discard() {
     stream_.Close();
-    if (!temporary_.empty()) RemoveNamed(temporary_.c_str());
+    finished_ = false;
+    if (!temporary_.empty()) DeleteFileNamed(temporary_.c_str());
     if (registered_) Unregister(temporary_);
     registered_ = false;
     temporary_.clear();
@@ -245,7 +275,7 @@ int RemoveStaleTemporaries(const std::string& path) {
     const auto consider = [&](const char* name) {
         const std::uint64_t owner = OwnerOf(name);
         if (owner == 0 || owner == ProcessId() || ProcessRuns(owner)) return;
-        if (RemoveNamed((folder + name).c_str())) ++removed;
+        if (DeleteFileNamed((folder + name).c_str())) ++removed;
     };
 #if defined(_WIN32)
     WIN32_FIND_DATAA found;
@@ -269,7 +299,7 @@ int RemoveStaleTemporaries(const std::string& path) {
 namespace {
 
 void RemoveRegistered() {
-    for (Registered* entry = registered; entry != nullptr; entry = entry->next) RemoveNamed(entry->name);
+    for (Registered* entry = registered; entry != nullptr; entry = entry->next) DeleteFileNamed(entry->name);
 }
 
 #if defined(_WIN32)

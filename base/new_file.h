@@ -50,6 +50,13 @@ public:
         if (!error_) error_ = error;
     }
 
+    // Ends the writing: writes out what is pending and closes the file (a
+    // close error counts), keeping it under its temporary name for a later
+    // Commit, so that an operation of many outputs holds no handle for the
+    // finished ones. Gives false (error set) when the writing failed.
+    bool Finish();
+    bool IsFinished() const { return finished_; }
+
     // Flushes, closes (a close error counts) and renames to the target as
     // the mode says. On any failure the temporary file is removed and the
     // target is as it was; gives false then.
@@ -63,6 +70,7 @@ private:
     ByteStream stream_;
     FileError error_;
     bool registered_ = false;
+    bool finished_ = false;   // closed by Finish, the temporary kept
 };
 
 // Whether the error says that a name is taken (EEXIST, ERROR_FILE_EXISTS).

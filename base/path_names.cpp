@@ -92,7 +92,10 @@ void FolderToEnter(const char* path, PathBuffer& folder) {
     if (atTop || bareDrive) folder.Format("%s%c", folder.c_str(), kPathSeparator);
 }
 
-bool RenameFileNoReplace(const char* oldName, const char* newName) {
+namespace {
+
+// The rename itself; the cause of a refusal is left in errno or GetLastError().
+bool RenameNoReplaceCall(const char* oldName, const char* newName) {
 #if defined(_WIN32)
     // MoveFileA refuses when the new name exists.
     return MoveFileA(oldName, newName) != 0;
@@ -107,11 +110,25 @@ bool RenameFileNoReplace(const char* oldName, const char* newName) {
     if (::lstat(oldName, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     if (::link(oldName, newName) != 0) return false;
     if (::unlink(oldName) != 0) {
+        const int cause = errno;
         ::unlink(newName);
+        errno = cause;
         return false;
     }
     return true;
 #endif
+}
+
+}   // namespace
+
+bool RenameFileNoReplace(const char* oldName, const char* newName) {
+    if (RenameNoReplaceCall(oldName, newName)) return true;
+#if defined(_WIN32)
+    SetLastFileError(FileError{static_cast<int>(GetLastError())});
+#else
+    SetLastFileError(FileError{errno});
+#endif
+    return false;
 }
 
 bool DeleteFileNamed(const char* path) {
@@ -124,10 +141,13 @@ bool DeleteFileNamed(const char* path) {
 
 bool ChangeCurrentDirectory(const char* path) {
 #if defined(_WIN32)
-    return SetCurrentDirectoryA(path) != 0;
+    if (SetCurrentDirectoryA(path) != 0) return true;
+    SetLastFileError(FileError{static_cast<int>(GetLastError())});
 #else
-    return ::chdir(path) == 0;
+    if (::chdir(path) == 0) return true;
+    SetLastFileError(FileError{errno});
 #endif
+    return false;
 }
 
 std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file) {

@@ -22,8 +22,9 @@ void SplitExtension(PathBuffer& base, std::span<char> extension, const char* pat
 void FilePartOf(const char* path, PathBuffer& destination);
 void DirectoryPartOf(PathBuffer& destination, const char* path);
 
-// Renames within the current directory; refuses (false) when the new name
-// exists or the old one is missing, on every system.
+// Renames within the current directory; refuses (false, the cause in
+// LastFileError()) when the new name exists or the old one is missing, on
+// every system. ChangeCurrentDirectory leaves its cause there too.
 bool RenameFileNoReplace(const char* oldName, const char* newName);
 bool DeleteFileNamed(const char* path);
 bool ChangeCurrentDirectory(const char* path);

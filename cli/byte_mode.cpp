@@ -9,7 +9,7 @@ namespace vorlix::cli {
 std::optional<PathBuffer> NameOf(Output& output, const std::string& name) {
     PathBuffer path;
     if (!path.Assign(name)) {
-        output.Fail(name, "the name is longer than 259 bytes", 0);
+        output.Fail(name, "the name is longer than 259 bytes");
         return std::nullopt;
     }
     return path;
@@ -25,20 +25,39 @@ std::optional<std::vector<PathBuffer>> NamesOf(Output& output, const std::vector
     return paths;
 }
 
-void ReportPieces(Output& output, const std::string& input, const PieceReport& report) {
-    if (!report.complete) {
+std::string ReasonOf(FileError error, const char* otherwise) { return error ? error.Reason() : otherwise; }
+
+void ReportPieces(Output& output, const PieceReport& report) {
+    if (!report.unwritable.empty()) {
         for (const std::string& piece : report.written) DeleteFileNamed(piece.c_str());
-        return output.Fail(input, "a piece could not be written whole; the pieces of this run are removed", 0);
+        const FileFailure& failed = report.unwritable.front();
+        return output.Fail(failed.path, ReasonOf(failed.error, "not every byte could be written") +
+                                            "; the pieces of this run are removed");
     }
     for (const std::string& skipped : report.skipped) {
         std::fprintf(stderr, "vorlix-cli: %s: not written, it is one of the input files\n", skipped.c_str());
     }
+    // Every input that could not be opened or read is named; the pieces made
+    // before a failed read are whole and stay. With --json all of it is one document.
+    for (const FileFailure& unreadable : report.unreadable) {
+        const std::string reason = ReasonOf(unreadable.error, "cannot be read");
+        if (!output.json) {
+            output.Fail(unreadable.path, reason);
+            continue;
+        }
+        output.status = ExitCode::Failed;
+        std::fprintf(stderr, "vorlix-cli: %s: %s\n", unreadable.path.c_str(), reason.c_str());
+    }
     if (output.json) {
         nlohmann::json written = nlohmann::json::array();
         nlohmann::json skipped = nlohmann::json::array();
+        nlohmann::json unreadable = nlohmann::json::array();
         for (const std::string& piece : report.written) written.push_back(JsonText(piece));
         for (const std::string& piece : report.skipped) skipped.push_back(JsonText(piece));
-        return output.Json({{"pieces", written}, {"skipped", skipped}});
+        for (const FileFailure& file : report.unreadable) {
+            unreadable.push_back({{"file", JsonText(file.path)}, {"reason", ReasonOf(file.error, "cannot be read")}});
+        }
+        return output.Json({{"pieces", written}, {"skipped", skipped}, {"unreadable", unreadable}});
     }
     for (const std::string& piece : report.written) output.Text(piece + "\n");
 }

@@ -18,9 +18,13 @@ namespace vorlix::cli {
 std::optional<PathBuffer> NameOf(Output& output, const std::string& name);
 std::optional<std::vector<PathBuffer>> NamesOf(Output& output, const std::vector<std::string>& names);
 
-// Reports the pieces written and those left out because they are inputs. A
-// report that is not complete is a failure: the pieces of the run are removed,
-// so that no partial output stays behind.
-void ReportPieces(Output& output, const std::string& input, const PieceReport& report);
+// The system's reason for a failure, or the text given when it names none.
+std::string ReasonOf(FileError error, const char* otherwise);
+
+// Reports the pieces written, those left out because they are inputs, and
+// every input that could not be opened or read (each a failure: exit 1; the
+// pieces made before stay, they are whole). A piece that could not be written
+// fails the run and its pieces are removed, so that no partial output stays behind.
+void ReportPieces(Output& output, const PieceReport& report);
 
 }   // namespace vorlix::cli

@@ -6,6 +6,7 @@
 #include "cli/byte_pieces.h"
 #include "cli/commands.h"
 #include "cli/frame_pieces.h"
+#include "cli/option_checks.h"
 
 namespace vorlix::cli {
 namespace {
@@ -37,10 +38,20 @@ void AddExtractCommand(CLI::App& program, Output& output) {
     AddPieceOptions(*command, arguments->pieces);
     command->add_option("--start", arguments->start, "Byte offset the piece starts at (with --frames: the next frame)")
         ->required()
-        ->check(CLI::NonNegativeNumber);
+        ->check(kWholeAtLeastZero);
     command->add_option("--size", arguments->size, "N bytes (with --frames: at most N)")
         ->required()
-        ->check(CLI::PositiveNumber);
+        ->check(kWholeAtLeastOne);
+    command->footer(R"(Bytes (without --frames), as the window program: the piece holds --size
+bytes from byte --start on (each at most 2147483647); with --sync it goes on
+to the next frame sync. With --frames it starts at the first frame at or
+after --start and holds whole frames, at most --size bytes.
+The piece is <name>-0001.<extension>; an earlier one of that name is replaced.
+
+Examples:
+  vorlix-cli extract --start 0 --size 500000 song.mp3
+  vorlix-cli extract --sync --start 1000000 --size 500000 --extension mpa song.mp3
+  vorlix-cli extract --frames --start 1000000 --size 500000 song.mp3)");
     command->callback([arguments, &output] { Extract(output, *arguments); });
 }
 

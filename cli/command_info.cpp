@@ -104,6 +104,9 @@ void AddInfoCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("info", "Frames, duration, bitrate, format and tags of an MP3 file");
     auto arguments = std::make_shared<InfoArguments>();
     command->add_option("file", arguments->file, "The MP3 file")->required();
+    command->footer(R"(Examples:
+  vorlix-cli info song.mp3
+  vorlix-cli --json info song.mp3)");
     command->callback([arguments, &output] {
         const auto result = frames::ScanFile(arguments->file);
         if (result.error) return output.Fail(arguments->file, *result.error);

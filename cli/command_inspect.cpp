@@ -12,8 +12,10 @@ namespace vorlix::cli {
 namespace {
 
 void Header(Output& output, const std::string& file) {
-    const auto view = ReadFirstFrameHeader(file.c_str());
-    if (!view) return output.Fail(file, "cannot be read, or is empty", 0);
+    const FrameHeaderRead read = ReadFirstFrameHeader(file.c_str());
+    if (read.error) return output.Fail(file, read.error.Reason());
+    if (!read.view) return output.Fail(file, "is empty");
+    const auto& view = read.view;
     if (!output.json) return output.Text(FormatFrameHeader(*view) + "\n");
     const FrameHeaderFields& f = view->fields;
     char bytes[16];
@@ -38,8 +40,10 @@ void Header(Output& output, const std::string& file) {
 }
 
 void Dump(Output& output, const std::string& file) {
-    const auto text = HeadDumpText(file.c_str());
-    if (!text) return output.Fail(file, "cannot be read, or is empty", 0);
+    const HeadDump dump = HeadDumpText(file.c_str());
+    if (dump.error) return output.Fail(file, dump.error.Reason());
+    if (!dump.text) return output.Fail(file, "is empty");
+    const auto& text = dump.text;
     if (output.json) return output.Json({{"file", JsonText(file)}, {"dump", *text}});
     output.Text(*text + (text->ends_with("\r\n") ? "" : "\n"));
 }
@@ -49,9 +53,15 @@ struct CompareArguments {
     std::string second;
 };
 
-// As cmp: exit 0 when the files are the same, 1 when they differ or one cannot be read.
+// As cmp: exit 0 when the files are the same, 1 when they differ, 2 when one
+// cannot be opened or read (then nothing is said about the files).
 void Compare(Output& output, const CompareArguments& arguments) {
     const Comparison result = CompareFiles(arguments.first.c_str(), arguments.second.c_str());
+    if (result.outcome != CompareOutcome::Compared) {
+        output.Fail(result.failure.path, result.failure.error.Reason());
+        output.status = ExitCode::Usage;   // cmp's status for trouble
+        return;
+    }
     if (output.json) {
         output.Json({{"same", result.same}, {"count", result.count}});
     } else {
@@ -70,6 +80,12 @@ void AddHeaderCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("header", "Show the first frame header, field by field");
     auto file = std::make_shared<std::string>();
     command->add_option("file", *file, "The MP3 file")->required();
+    command->footer(R"(The first four bytes that begin with a frame sync (FF, then a byte above
+E0), decoded field by field as the window program shows them.
+
+Examples:
+  vorlix-cli header song.mp3
+  vorlix-cli --json header song.mp3)");
     command->callback([file, &output] { Header(output, *file); });
 }
 
@@ -77,14 +93,23 @@ void AddDumpCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("dump", "Show the first 256 bytes in hexadecimal");
     auto file = std::make_shared<std::string>();
     command->add_option("file", *file, "The file")->required();
+    command->footer(R"(Examples:
+  vorlix-cli dump song.mp3
+  vorlix-cli --json dump song.mp3)");
     command->callback([file, &output] { Dump(output, *file); });
 }
 
 void AddCompareCommand(CLI::App& program, Output& output) {
-    auto* command = program.add_subcommand("compare", "Compare two files byte by byte (exit 1 when they differ)");
+    auto* command = program.add_subcommand("compare", "Compare two files byte by byte (exit 1 when they differ, 2 when one cannot be read)");
     auto arguments = std::make_shared<CompareArguments>();
     command->add_option("first", arguments->first, "The first file")->required();
     command->add_option("second", arguments->second, "The second file")->required();
+    command->footer(R"(As cmp: exit status 0 when the files are the same, 1 when they differ,
+2 when one cannot be opened or read.
+
+Examples:
+  vorlix-cli compare song.mp3 copy.mp3
+  vorlix-cli --json compare song.mp3 copy.mp3)");
     command->callback([arguments, &output] { Compare(output, *arguments); });
 }
 

@@ -1,15 +1,18 @@
 // lyrics: show the Lyrics3 tag of a file, set one field, or remove the tags,
 // keeping the file as it was under "<name>-old.<ext>" as the window program does.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/byte_stream.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
+#include "cli/tag_text.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3/lyrics_file.h"
@@ -25,33 +28,50 @@ struct LyricsArguments {
     std::vector<std::string> set;       // ID and text
     std::vector<std::string> setFile;   // ID and the file that holds the text
     bool remove = false;
+    TagEncoding encoding = TagEncoding::Cp932;
 };
 
-const char* OutcomeText(LyricsFileOutcome outcome) {
-    switch (outcome) {
+// Why a rewrite or removal did nothing or did not end as asked, with the system's cause.
+std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup) {
+    const std::string reason = result.error ? result.error.Reason() : "failed";
+    switch (result.outcome) {
     case LyricsFileOutcome::Done:
         return "done";
     case LyricsFileOutcome::NameRefused:
         return "a file name without an extension, or with one of 8 characters or more, cannot have a backup";
     case LyricsFileOutcome::TooLarge:
         return "the tag would be too large; nothing is written";
+    case LyricsFileOutcome::Missing:
+        return reason;
+    case LyricsFileOutcome::MissingWithBackup:
+        return reason + "; its backup " + backup.c_str() + " holds the file as it was, and is left as it is";
+    case LyricsFileOutcome::Link:
+    case LyricsFileOutcome::NotAFile:
+        return reason + "; only a regular file is rewritten, nothing was changed";
+    case LyricsFileOutcome::Unreadable:
+        return "cannot be read: " + reason + "; the file is as it was";
     case LyricsFileOutcome::BackupFailed:
-        return "the backup cannot be made; the file is as it was";
+        return "the backup cannot be made: " + reason + "; the file is as it was";
+    case LyricsFileOutcome::WriteFailed:
+        return "the new file could not be written: " + reason + "; the file is as it was";
     case LyricsFileOutcome::Restored:
-        return "writing failed; the file was put back as it was";
+        return "the new file could not take the name: " + reason + "; the file was put back as it was";
     case LyricsFileOutcome::KeptInBackup:
-        return "writing failed; the original is kept in the backup";
+        return "the new file could not take the name: " + reason + "; the file as it was is " + backup.c_str();
     }
-    return "failed";
+    return reason;
 }
 
-void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
+void Show(Output& output, const std::string& file, const Lyrics3Tag& tag, TagEncoding encoding) {
     if (output.json) {
         nlohmann::json fields = nlohmann::json::array();
         for (std::uint32_t i = 0; i < tag.count; ++i) {
             const Lyrics3Field& field = tag.Slot(i);
-            fields.push_back(
-                {{"id", JsonText(field.id)}, {"data", JsonText(std::string(field.data.get(), field.size))}});
+            nlohmann::json entry{{"id", ShowStored(field.id, encoding).utf8}};
+            nlohmann::json raw = nlohmann::json::object();
+            AddJsonText(entry, raw, "data", std::string_view(field.data.get(), field.size), encoding);
+            if (!raw.empty()) entry["raw"] = raw["data"];
+            fields.push_back(entry);
         }
         return output.Json({{"file", JsonText(file)},
                             {"version", static_cast<int>(tag.version)},
@@ -63,34 +83,49 @@ void Show(Output& output, const std::string& file, const Lyrics3Tag& tag) {
     for (std::uint32_t i = 0; i < tag.count; ++i) {
         const Lyrics3Field& field = tag.Slot(i);
         if (field.size == 0) continue;
-        text += std::string(field.id) + "  " + std::string(field.data.get(), field.size) + "\n";
+        const std::string data = ShowStored(std::string_view(field.data.get(), field.size), encoding).utf8;
+        text += TerminalText(ShowStored(field.id, encoding).utf8) + "  " + TerminalText(data) + "\n";
     }
     output.Text(text);
 }
 
+// The whole text file, at most one byte more than a write takes (so that a
+// longer one is cut, as the window program's box cuts it); a failed read is
+// refused, never written as a shorter text.
 std::optional<std::string> ReadText(Output& output, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        output.Fail(path, "cannot be read", 0);
+    ByteStream in(path.c_str(), StreamMode::ReadBinary);
+    std::string text(kMaxText + 1, '\0');
+    const std::size_t got = in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+    if (in.IoError()) {
+        output.Fail(path, "cannot be read: " + in.IoError().Reason());
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text.resize(got);
+    return text;
 }
 
 void Lyrics(Output& output, const LyricsArguments& a) {
     const auto file = NameOf(output, a.file);
     if (!file) return;
-    Lyrics3Tag tag;
-    Id3v1Tag id3v1;
-    ReadId3v1Tag(file->c_str(), id3v1);
-    tag.Read(file->c_str());
-    tag.TakeAppendedIds();
     PathBuffer backup;
     MakeBackupName(file->c_str(), backup);
+    // A rewrite is refused before the file is read, so that a missing file
+    // whose backup is there is named as such.
+    const bool rewrite = a.remove || a.set.size() == 2 || a.setFile.size() == 2;
+    if (rewrite) {
+        const LyricsFileResult check = CheckRewrite(*file, backup);
+        if (check.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(check, backup));
+    }
+    Lyrics3Tag tag;
+    Id3v1Tag id3v1;
+    FileError readError = ReadId3v1Tag(file->c_str(), id3v1).error;
+    if (!readError) readError = tag.Read(file->c_str()).error;
+    if (readError) return output.Fail(a.file, "cannot be read: " + readError.Reason());
+    tag.TakeAppendedIds();
 
     if (a.remove) {
-        const LyricsFileOutcome outcome = RemoveLyricsTags(*file, backup, tag);
-        if (outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(outcome), 0);
+        const LyricsFileResult result = RemoveLyricsTags(*file, backup, tag);
+        if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
         if (output.json) return output.Json({{"file", JsonText(a.file)}, {"backup", JsonText(backup.c_str())}});
         return output.Text(a.file + ": tags removed, the file as it was is " + backup.c_str() + "\n");
     }
@@ -104,18 +139,24 @@ void Lyrics(Output& output, const LyricsArguments& a) {
         text = ReadText(output, a.setFile[1]);
         if (!text) return;
     }
-    if (!id) return Show(output, a.file, tag);
-    if (id->empty() || text->empty()) return output.Fail(a.file, "an empty ID or text writes nothing", 0);
-    if (text->size() > kMaxText) text->resize(kMaxText);
-    const LyricsWriteResult result = WriteLyricsField(*file, backup, tag, id3v1, id->c_str(), text->c_str(),
-                                                      static_cast<std::uint32_t>(text->size()));
-    if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result.outcome), 0);
-    if (result.cut) {
-        std::fprintf(stderr, "vorlix-cli: %s: only the first %u bytes were written (the field's capacity)\n",
-                     a.file.c_str(), static_cast<unsigned>(result.kept));
+    if (!id) return Show(output, a.file, tag, a.encoding);
+    if (id->empty() || text->empty()) return output.Fail(a.file, "an empty ID or text writes nothing");
+    // The text in the tag's encoding, cut between two characters to what the
+    // lyrics box gives a write and the field holds.
+    const std::string whole = a.set.empty() ? StoreUtf8(*text, a.encoding, SIZE_MAX, "--set-file").bytes
+                                            : StoreArgument(*text, a.encoding, SIZE_MAX, "--set").bytes;
+    const auto length = static_cast<std::uint32_t>(std::min(whole.size(), kMaxText));
+    const StoredText stored = CutStored(whole, a.encoding, tag.StoredLength(id->c_str(), length));
+    ReportCut(a.file, "field " + *id, stored, a.encoding);
+    const LyricsWriteResult result = WriteLyricsField(*file, backup, tag, id3v1, id->c_str(), stored.bytes.c_str(),
+                                                      static_cast<std::uint32_t>(stored.bytes.size()));
+    if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
+    // What is shown is what the file now holds; a file that cannot be read
+    // back is not shown as one without a tag.
+    if (const FileError error = tag.Read(file->c_str()).error) {
+        return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason());
     }
-    tag.Read(file->c_str());
-    Show(output, a.file, tag);
+    Show(output, a.file, tag, a.encoding);
 }
 
 }   // namespace
@@ -126,10 +167,26 @@ void AddLyricsCommand(CLI::App& program, Output& output) {
     auto a = std::make_shared<LyricsArguments>();
     command->add_option("file", a->file, "The MP3 file")->required();
     auto* set = command->add_option("--set", a->set, "Set field ID (LYR, EAR, ...) to TEXT")->expected(2);
-    auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the bytes of FILE")->expected(2);
+    auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the text of FILE (UTF-8, as --set)")
+                        ->expected(2);
     auto* remove = command->add_flag("--remove", a->remove, "Remove the Lyrics3 and ID3v1 tags");
     set->excludes(setFile)->excludes(remove);
     setFile->excludes(remove);
+    AddTagEncodingOption(*command, a->encoding);
+    command->footer(R"(The text of --set, and of the file --set-file names, is UTF-8; it is stored
+in code page 932, as the window program writes and reads it on a Japanese
+system (--tag-encoding latin1 or utf8 for files tagged otherwise), and
+shown in UTF-8. A character the encoding has no form for is refused (exit
+status 2) and nothing is written. A text longer than the field holds (or
+than the window program's 999998 bytes) is cut between two characters, and
+standard error says so. Before a rewrite the file is kept as
+<name>-old.<ext> next to it.
+
+Examples:
+  vorlix-cli lyrics song.mp3
+  vorlix-cli lyrics song.mp3 --set EAR "Someone"
+  vorlix-cli lyrics song.mp3 --set-file LYR words.txt
+  vorlix-cli lyrics song.mp3 --remove)");
     command->callback([a, &output] { Lyrics(output, *a); });
 }
 

@@ -1,5 +1,6 @@
 // rename: every input to the new name with a running four-digit number, each
 // in its own folder, as the window program renames its list.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,18 +32,21 @@ void Rename(Output& output, const RenameArguments& arguments) {
     const auto to = NameOf(output, arguments.to);
     if (!inputs || !to) return;
     const RenameResult result = RenameSequential(*inputs, *to);
-    const auto failed = inputs->size() - static_cast<std::size_t>(result.renamed);
+    // Each file that kept its name is named with the reason; with --json
+    // that goes into the one document too.
+    nlohmann::json kept = nlohmann::json::array();
+    for (const FileFailure& file : result.notRenamed) {
+        const std::string reason = ReasonOf(file.error, "the new name would be longer than 259 bytes");
+        output.Fail(file.path, "not renamed: " + reason);
+        kept.push_back({{"file", JsonText(file.path)}, {"reason", reason}});
+    }
     if (output.json) {
-        output.Json({{"renamed", result.renamed},
-                     {"last", JsonText(result.lastName.c_str())},
-                     {"folder", JsonText(result.directory.c_str())}});
-    } else {
-        output.Text(std::to_string(result.renamed) + " renamed, the last to " + result.lastName.c_str() + "\n");
+        return output.Json({{"renamed", result.renamed},
+                            {"last", JsonText(result.lastName.c_str())},
+                            {"folder", JsonText(result.directory.c_str())},
+                            {"not_renamed", kept}});
     }
-    if (failed > 0) {
-        output.Fail(result.directory.c_str(),
-                    std::to_string(failed) + " not renamed (missing, or a file of the new name exists)", 0);
-    }
+    output.Text(std::to_string(result.renamed) + " renamed, the last to " + result.lastName.c_str() + "\n");
 }
 
 }   // namespace
@@ -53,6 +57,12 @@ void AddRenameCommand(CLI::App& program, Output& output) {
     auto arguments = std::make_shared<RenameArguments>();
     command->add_option("--to", arguments->to, "The new name (only its file part counts)")->required();
     command->add_option("inputs", arguments->inputs, "The files, in order")->required();
+    command->footer(R"(The numbers start at 0000 (as the window program's); a file whose new name
+exists already is not renamed, and the run then ends with exit status 1.
+
+Examples:
+  vorlix-cli rename --to live.mp3 a.mp3 b.mp3 c.mp3   (live-0000.mp3, live-0001.mp3, ...)
+  vorlix-cli --json rename --to album.mp3 *.mp3)");
     command->callback([arguments, &output] { Rename(output, *arguments); });
 }
 

@@ -7,6 +7,7 @@
 #include "cli/byte_pieces.h"
 #include "cli/commands.h"
 #include "cli/frame_pieces.h"
+#include "cli/option_checks.h"
 
 namespace vorlix::cli {
 namespace {
@@ -41,11 +42,26 @@ void AddSplitCommand(CLI::App& program, Output& output) {
     auto arguments = std::make_shared<SplitArguments>();
     AddPieceOptions(*command, arguments->pieces, true);
     auto* how = command->add_option_group("how", "Exactly one of");
-    how->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N)")
-        ->check(CLI::PositiveNumber);
-    how->add_option("--every", arguments->every, "--frames: pieces of SECONDS each")->check(CLI::PositiveNumber);
-    how->add_option("--parts", arguments->parts, "--frames: K pieces of equal duration")->check(CLI::PositiveNumber);
+    how->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N, whole frames)")
+        ->check(kWholeAtLeastOne);
+    how->add_option("--every", arguments->every, "With --frames: pieces of SECONDS each (a positive number, 90.5)")
+        ->check(kPositiveFinite);
+    how->add_option("--parts", arguments->parts, "With --frames: K pieces of equal duration")->check(kWholeAtLeastOne);
     how->require_option(1);
+    command->footer(R"(Bytes (without --frames), as the window program: every file in turn is cut
+into pieces of --size bytes (1 to 2147483647), named <name>-0001.<extension>
+on, the numbers running on across the files. With --sync each piece goes on
+to the next frame sync, so that the next piece begins on a frame.
+With --frames one file is cut on frame boundaries: --size N (at most N bytes
+a piece, at least one frame each), --every SECONDS (a positive number, cut at
+the boundary nearest to each multiple) or --parts K (K pieces of equal
+duration); every piece gets its own Xing/Info frame.
+
+Examples:
+  vorlix-cli split --size 1000000 a.mp3 b.mp3
+  vorlix-cli split --sync --size 1000000 --extension mpa song.mp3
+  vorlix-cli split --frames --every 300 song.mp3
+  vorlix-cli split --frames --parts 3 --json song.mp3)");
     command->callback([arguments, &output] { Split(output, *arguments); });
 }
 

@@ -1,11 +1,22 @@
 #include "cli/frame_pieces.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/time_text.h"
 
 namespace vorlix::cli {
+
+const CLI::Validator kPositiveDuration(
+    [](std::string& text) {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || !(value > 0)) {
+            return "not a finite number of seconds above 0: " + text;
+        }
+        return std::string();
+    },
+    "SECONDS", "positive duration");
 
 void RunFramePieces(Output& output, const frames::SplitRequest& request) {
     const auto result = frames::SplitFrames(request);
@@ -38,7 +49,8 @@ void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles) {
                   "Bytes: extend each piece to the next frame sync (FF, then a byte above E0), as the window "
                   "program's sync check does")
         ->excludes(frames);
-    command.add_option("--extension", options.extension, "Extension of the pieces' names")->capture_default_str();
+    command.add_option("--extension", options.extension, "Extension of the pieces' names (at most 7 characters)")
+        ->capture_default_str();
     auto* files =
         command.add_option("file", options.files, manyFiles ? "The files (bytes: several, numbered on)" : "The file")
             ->required();

@@ -13,6 +13,10 @@ namespace vorlix::cli {
 
 void RunFramePieces(Output& output, const frames::SplitRequest& request);
 
+// A duration: a finite number above zero ("nan", "inf", 0 and negative
+// numbers refused as usage errors).
+extern const CLI::Validator kPositiveDuration;
+
 // The --frames flag, the --sync flag of the byte mode and the --extension
 // option every piece-making command has, and its input files (one, or with
 // manyFiles several, whose pieces are numbered on across them).

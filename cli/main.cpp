@@ -1,11 +1,15 @@
 // vorlix-cli: exit status 0 when every operation succeeded, 1 when one
-// failed, 2 when the command line is wrong.
+// failed, 2 when the command line is wrong. With --json anywhere on the line,
+// every run prints one JSON document, errors of the command line included.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/new_file.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 
@@ -22,39 +26,82 @@ namespace {
 // exactly. The narrow arguments the C runtime passes to main turn a name
 // outside the code page ("Café.mp3" under code page 932) into a look-alike,
 // which may be another file; such an argument is refused instead.
-bool ExactArguments(std::vector<std::string>& arguments) {
+// Gives the shown form of the first argument that has no exact form, or
+// nothing when every argument converted exactly.
+std::string ExactArguments(std::vector<std::string>& arguments) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return false;
-    bool exact = true;
-    for (int i = 0; i < count && exact; ++i) {
+    if (wide == nullptr) return "the command line";
+    std::string outside;
+    for (int i = 0; i < count && outside.empty(); ++i) {
         const vorlix::AnsiText ansi = vorlix::ToAnsi(wide[i]);
-        if (!ansi.exact) {
-            std::fprintf(stderr, "vorlix-cli: %s: has characters outside the system's code page\n", ansi.text.c_str());
-            exact = false;
-        }
+        if (!ansi.exact) outside = ansi.text;
         arguments.push_back(ansi.text);
     }
     LocalFree(wide);
-    return exact;
+    return outside;
 }
 
 }   // namespace
 #endif
 
+namespace {
+
+constexpr char kFooter[] = R"(Without --frames, split, extract and cut work on bytes exactly as the window
+program does; with it, on MPEG audio frames. Each command's --help shows
+what it accepts, with examples.
+
+Exit status: 0 success, 1 an operation failed (the message names the file
+and the system's reason), 2 the command line is wrong.
+With --json, before or after the command, every run prints exactly one JSON
+document on standard output: the result, or {"error": ..., "errors": [...]}.
+
+Examples:
+  vorlix-cli info song.mp3
+  vorlix-cli split --frames --every 60 song.mp3
+  vorlix-cli --json tag song.mp3)";
+
+// --json anywhere on the line, before the parser has looked at it, so that
+// even an error of the command line is reported as JSON.
+bool AsksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") return false;
+        if (std::string_view(argv[i]) == "--json") return true;
+    }
+    return false;
+}
+
+// The command line that a usage error's hint names: the subcommand the
+// parser reached, or the program alone.
+std::string CommandLineOf(const CLI::App& program) {
+    const auto selected = program.get_subcommands();
+    return selected.empty() ? "vorlix-cli" : "vorlix-cli " + selected.front()->get_name();
+}
+
+}   // namespace
+
 int main(int argc, char** argv) {
-    using vorlix::cli::ExitCode;
+    vorlix::InstallInterruptCleanup();
     CLI::App program{"vorlix-cli: MP3 files as bytes and as frames, from a terminal.", "vorlix-cli"};
     program.set_version_flag("--version", VORLIX_CLI_VERSION);
     program.require_subcommand(1);
     // --json may stand before or after the subcommand.
     program.fallthrough();
     vorlix::cli::Output output;
-    program.add_flag("--json", output.json, "Print the result as JSON");
+    output.json = AsksForJson(argc, argv);
+    program.add_flag("--json", output.json, "Print the result, or the error, as one JSON document on standard output");
     for (const auto add : vorlix::cli::kCommands) add(program, output);
+    // After the commands: a subcommand takes its parent's footer when it is added.
+    program.footer(kFooter);
 #if defined(_WIN32)
     std::vector<std::string> exact;
-    if (!ExactArguments(exact)) return static_cast<int>(ExitCode::Failed);
+    const std::string outside = ExactArguments(exact);
+    if (!outside.empty()) {
+        // Taken as its look-alike, such a name would be another file: the
+        // line cannot be run as given, as a text a tag has no form for.
+        output.Usage(outside + ": has characters outside the system's code page");
+        return output.Finish();
+    }
     std::vector<char*> pointers;
     for (std::string& argument : exact) pointers.push_back(argument.data());
     argc = static_cast<int>(pointers.size());
@@ -62,15 +109,21 @@ int main(int argc, char** argv) {
 #endif
     try {
         program.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return program.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return program.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return program.exit(e);
+    } catch (const CLI::CallForHelp&) {
+        output.Text(program.help());
+        output.Json({{"help", program.help()}});
+    } catch (const CLI::CallForAllHelp&) {
+        const std::string help = program.help("", CLI::AppFormatMode::All);
+        output.Text(help);
+        output.Json({{"help", help}});
+    } catch (const CLI::CallForVersion&) {
+        output.Text(VORLIX_CLI_VERSION "\n");
+        output.Json({{"version", VORLIX_CLI_VERSION}});
     } catch (const CLI::ParseError& e) {
-        program.exit(e);
-        return static_cast<int>(ExitCode::Usage);
+        output.Usage(e.what());
+        if (!output.json) std::fprintf(stderr, "Run %s --help for more information.\n", CommandLineOf(program).c_str());
+    } catch (const std::exception& e) {
+        output.Fail("vorlix-cli", e.what());
     }
-    return static_cast<int>(output.status);
+    return output.Finish();
 }

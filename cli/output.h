@@ -1,12 +1,21 @@
-// How vorlix-cli reports: results on standard output as text or, with
-// --json, as one JSON document; failures on standard error naming the file
-// and the reason (and, with --json, as a JSON error on standard output too).
+// How vorlix-cli reports. Results go to standard output as text or, with
+// --json, as one JSON document; failures to standard error, naming the file
+// and the reason. With --json every run prints exactly one JSON document on
+// standard output, which Finish prints at the end: the result, or, when
+// anything failed, {"error": first, "errors": [every error], "result": ...}
+// (the result only when the command gave one).
+//
+// Exit status: 0 success, 1 failure of an operation, 2 a wrong command line.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/native_file.h"
 #include "frames/frame_error.h"
 
 namespace vorlix::cli {
@@ -18,11 +27,27 @@ public:
     bool json = false;
     ExitCode status = ExitCode::Ok;
 
+    // Text output; nothing with --json, whose one document is the result.
     void Text(const std::string& text) const;
-    void Json(const nlohmann::json& document) const;
-    // A failure of the operation on file: the exit status becomes 1.
-    void Fail(const std::string& file, const std::string& reason, std::uint64_t offset);
+    // The run's result; printed by Finish. A later result replaces an earlier one.
+    void Json(const nlohmann::json& document);
+    // A failure of the operation on file: the exit status becomes 1. The
+    // offset only where a place in the file helps ("(at byte N)").
+    void Fail(const std::string& file, const std::string& reason, std::optional<std::uint64_t> offset = std::nullopt);
+    // A failed system call on file: "file: what: the system's reason".
+    void Fail(const std::string& file, const std::string& what, const FileError& error,
+              std::optional<std::uint64_t> offset = std::nullopt);
     void Fail(const std::string& input, const frames::FrameError& error);
+    // A wrong command line (CLI11's message, or one of a command's own checks): exit status 2.
+    void Usage(const std::string& message);
+    // The one JSON document of the run, with --json; gives the exit status.
+    int Finish() const;
+
+private:
+    void Record(nlohmann::json error);
+
+    std::optional<nlohmann::json> result_;
+    std::vector<nlohmann::json> errors_;
 };
 
 // A name or other text of the system's code page as JSON text (UTF-8).

@@ -8,19 +8,59 @@
 #endif
 
 namespace vorlix::cli {
+namespace {
 
-std::string GenreFilePath() {
+constexpr char kGenreFileName[] = "genre.ini";
+
+// The running program's folder; empty when the system does not say.
+std::filesystem::path ProgramFolder() {
 #if defined(_WIN32)
     char module[MAX_PATH + 1] = {};
     const DWORD stored = GetModuleFileNameA(nullptr, module, MAX_PATH);
-    if (stored == 0 || stored >= MAX_PATH) return "genre.ini";
-    const std::filesystem::path program(module);
+    if (stored == 0 || stored >= MAX_PATH) return {};
+    return std::filesystem::path(module).parent_path();
 #else
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "genre.ini";
+    if (error) return {};
+    return program.parent_path();
 #endif
-    return (program.parent_path() / "genre.ini").string();
+}
+
+}   // namespace
+
+std::string GenreFile::MissingText() const {
+    std::string text = std::string(kGenreFileName) + " is missing (looked for at ";
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+        if (i > 0) text += i + 1 == searched.size() ? " and " : ", ";
+        text += searched[i];
+    }
+    return text + ")";
+}
+
+std::vector<std::string> GenreFilePlaces() {
+    std::vector<std::string> places;
+    const std::filesystem::path folder = ProgramFolder();
+    places.push_back(folder.empty() ? std::string(kGenreFileName) : (folder / kGenreFileName).string());
+#if defined(VORLIX_CLI_DATA_DIR)
+    // Installed, the program lies in <prefix>/bin and the genre file in the data folder.
+    const std::string installed = (std::filesystem::path(VORLIX_CLI_DATA_DIR) / kGenreFileName).string();
+    if (installed != places.front()) places.push_back(installed);
+#endif
+    return places;
+}
+
+GenreFile FindGenreFile(const std::vector<std::string>& places) {
+    GenreFile found;
+    for (const std::string& place : places) {
+        found.searched.push_back(place);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(place, error)) {
+            found.path = place;
+            return found;
+        }
+    }
+    return found;
 }
 
 }   // namespace vorlix::cli

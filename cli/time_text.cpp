@@ -47,6 +47,8 @@ std::optional<double> ParseTime(const std::string& text) {
         if (i > 0 && *value >= 60) return std::nullopt;
         seconds = seconds * 60 + *value;
     }
+    // Hundreds of digits read as infinity: no time.
+    if (!std::isfinite(seconds)) return std::nullopt;
     return seconds;
 }
 

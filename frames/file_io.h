@@ -8,24 +8,35 @@
 #include <string>
 
 #include "base/native_file.h"
+#include "base/new_file.h"
 
 namespace vorlix::frames {
+
+// What one read gave.
+struct ReadResult {
+    std::size_t count = 0;   // fewer than asked only at the end of the source
+    FileError error;         // set: the read failed (count is then 0)
+};
 
 // Bytes at 64-bit offsets: a file, or bytes in memory for tests and fuzzing.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t Size() const = 0;
-    // Reads up to out.size() bytes at offset; gives how many were read
-    // (fewer only at the end or on a read error).
-    virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+    // Reads up to out.size() bytes at offset.
+    virtual ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+
+    // Reads out.size() bytes at offset, all of which lie within Size(): code
+    // 0 when they were read, the read's error, or kShortRead when the source
+    // ended before (a file cut short while it is read).
+    FileError ReadFully(std::uint64_t offset, std::span<std::uint8_t> out);
 };
 
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint64_t Size() const override { return bytes_.size(); }
-    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -39,49 +50,46 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     bool IsOpen() const { return file_ != kNoNativeFile; }
+    // Why the file could not be opened (or its size not be learnt).
+    FileError OpenError() const { return openError_; }
     std::uint64_t Size() const override { return size_; }
-    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
     NativeFile file_ = kNoNativeFile;
+    FileError openError_;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
 };
 
-// Written under a temporary name in the target's folder; Commit() renames it
-// to the target. Destroyed without a commit, the temporary file is removed,
-// so a failed operation leaves no partial output. Close() ends the writing
-// but keeps the temporary file, so that an operation of many outputs can
-// give them their names only once all of them are complete.
+// A new file (base/new_file.h): written under a temporary name in the
+// target's folder, created exclusively, so that no planted link or existing
+// file is ever written through. Close() ends the writing and lets go of the
+// handle but keeps the temporary file, so that an operation of many outputs
+// gives them their names only once all of them are complete; Commit() gives
+// the name, replacing a file of that name only after flushing the new one
+// to the disk. Destroyed without a commit, the temporary file is removed,
+// so a failed operation leaves no partial output.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& target);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    explicit OutputFile(const std::string& target) : file_(target) {}
 
-    bool IsOpen() const { return file_ != kNoNativeFile; }
-    const std::string& target() const { return target_; }
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& target() const { return file_.Target(); }
+    // The first failure: of the creation, a write, the close or the rename.
+    FileError Error() const { return file_.Error(); }
     std::uint64_t Position() const { return position_; }
     bool Write(std::span<const std::uint8_t> bytes);
     bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-    // Closes; false when a write did not reach the file.
-    bool Close();
+    // Closes; false when a write or the close failed.
+    bool Close() { return file_.Finish(); }
     // Closes when still open and renames; false when any of that failed
     // (the temporary file is then removed).
-    bool Commit();
+    bool Commit() { return file_.Commit(CommitMode::FlushIfReplacing); }
 
 private:
-    void Discard();
-    bool WriteAll(std::span<const std::uint8_t> bytes);
-
-    std::string target_;
-    std::string temporary_;
-    NativeFile file_ = kNoNativeFile;
+    NewFile file_;
     std::uint64_t position_ = 0;
-    bool created_ = false;
-    bool failed_ = false;
-    bool committed_ = false;
 };
 
 }   // namespace vorlix::frames

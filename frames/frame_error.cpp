@@ -24,4 +24,26 @@ const char* CauseText(ErrorCause cause) {
     return "failed";
 }
 
+bool HasOffset(const FrameError& error) {
+    switch (error.cause) {
+    case ErrorCause::ReadFailed:
+    case ErrorCause::NoFrames:
+    case ErrorCause::WriteFailed:
+        return true;
+    case ErrorCause::RangeEmpty:
+    case ErrorCause::OpenFailed:
+    case ErrorCause::CreateFailed:
+    case ErrorCause::CommitFailed:
+    case ErrorCause::NameTooLong:
+        return false;
+    }
+    return false;
+}
+
+std::string ErrorText(const FrameError& error) {
+    std::string text = CauseText(error.cause);
+    if (error.reason) text += ": " + error.reason.Reason();
+    return text;
+}
+
 }   // namespace vorlix::frames

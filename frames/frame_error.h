@@ -1,14 +1,17 @@
-// What went wrong in a frame operation, where, and in which file.
+// What went wrong in a frame operation, where, in which file, and the
+// system's reason when the system gave one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "base/native_file.h"
+
 namespace vorlix::frames {
 
 enum class ErrorCause : std::uint8_t {
     OpenFailed,     // the input cannot be opened
-    ReadFailed,     // a read ended before the end of the input
+    ReadFailed,     // a read of the input failed or ended before its size
     NoFrames,       // no chain of frames in the audio
     RangeEmpty,     // the asked span holds no frame
     CreateFailed,   // an output cannot be created
@@ -21,8 +24,16 @@ struct FrameError {
     ErrorCause cause = ErrorCause::ReadFailed;
     std::uint64_t offset = 0;   // in the input, or in the output named by file
     std::string file;           // empty: the input
+    FileError reason;           // code 0: the cause is the whole story (no frames, an empty span)
 };
 
 const char* CauseText(ErrorCause cause);
+// Whether the offset tells something: where a read failed, where the audio
+// should have begun, where a write stopped. A file that cannot be opened,
+// created or named, or a span with no frame, has no place that matters.
+bool HasOffset(const FrameError& error);
+// The cause and, when there is one, the system's reason:
+// "cannot be read: Input/output error".
+std::string ErrorText(const FrameError& error);
 
 }   // namespace vorlix::frames

@@ -35,11 +35,14 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     bufferStart_ = keep;
     const std::size_t room =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - kept, end_ - bufferEnd_));
-    const std::size_t got = source_.ReadAt(bufferEnd_, std::span(buffer_.data() + kept, room));
-    bufferEnd_ += got;
-    if (got == room) return true;
-    error_ = FrameError{ErrorCause::ReadFailed, bufferEnd_, {}};
-    return false;
+    // The span lies within the source: fewer bytes than asked are a failure too.
+    const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
+    if (error) {
+        error_ = FrameError{ErrorCause::ReadFailed, bufferEnd_, {}, error};
+        return false;
+    }
+    bufferEnd_ += room;
+    return true;
 }
 
 std::span<const std::uint8_t> FrameCursor::Bytes(std::uint64_t from, std::uint64_t to) const {
@@ -147,7 +150,9 @@ void Count(StreamSummary& summary, const Frame& frame) {
 ScanResult ScanStream(ByteSource& source) {
     ScanResult result;
     StreamSummary& summary = result.summary;
-    summary.tags = LocateTags(source);
+    TagSearch tags = LocateTags(source);
+    if (tags.error) return {{}, tags.error};
+    summary.tags = std::move(tags.layout);
     FrameCursor cursor(source, summary.tags.audioStart, summary.tags.audioEnd);
     bool first = true;
     while (const auto frame = cursor.Next()) {
@@ -164,14 +169,14 @@ ScanResult ScanStream(ByteSource& source) {
     if (cursor.error()) {
         result.error = cursor.error();
     } else if (summary.frames == 0) {
-        result.error = FrameError{ErrorCause::NoFrames, summary.tags.audioStart, {}};
+        result.error = FrameError{ErrorCause::NoFrames, summary.tags.audioStart, {}, {}};
     }
     return result;
 }
 
 ScanResult ScanFile(const std::string& path) {
     InputFile input(path);
-    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}}};
+    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
     return ScanStream(input);
 }
 

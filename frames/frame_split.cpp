@@ -1,9 +1,11 @@
 #include "frames/frame_split.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
+#include "base/new_file.h"
 #include "base/path_buffer.h"
 #include "base/path_names.h"
 #include "frames/file_io.h"
@@ -45,11 +47,11 @@ struct OpenPiece {
 
 class Splitter {
 public:
-    Splitter(InputFile& input, const SplitRequest& request, Rule rule)
+    Splitter(ByteSource& input, const SplitRequest& request, const TagLayout& layout, Rule rule)
         : input_(input),
           request_(request),
           rule_(std::move(rule)),
-          layout_(LocateTags(input)),
+          layout_(layout),
           cursor_(input, layout_.audioStart, layout_.audioEnd) {}
 
     SplitResult Run();
@@ -62,11 +64,11 @@ private:
     bool CopyFromInput(std::uint64_t from, std::uint64_t to);
     bool WriteOut(std::span<const std::uint8_t> bytes);
     bool Commit();
-    void Fail(ErrorCause cause, std::uint64_t offset, const std::string& file) {
-        if (!error_) error_ = FrameError{cause, offset, file};
+    void Fail(ErrorCause cause, std::uint64_t offset, const std::string& file, FileError reason = {}) {
+        if (!error_) error_ = FrameError{cause, offset, file, reason};
     }
 
-    InputFile& input_;
+    ByteSource& input_;
     const SplitRequest& request_;
     Rule rule_;
     TagLayout layout_;
@@ -89,7 +91,7 @@ SplitResult Splitter::Run() {
         if (!frame) break;
         if (!Handle(*frame)) break;
     }
-    if (cursor_.error()) Fail(cursor_.error()->cause, cursor_.error()->offset, {});
+    if (cursor_.error() && !error_) error_ = cursor_.error();
     if (!error_ && piece_ && !stopped_) Close(layout_.audioEnd, true);
     if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
     if (!error_ && infos_.empty()) Fail(ErrorCause::RangeEmpty, layout_.audioStart, {});
@@ -155,7 +157,7 @@ bool Splitter::Open(const FrameView& view) {
     piece.info.start = view.start;
     piece.pending = frame.offset;
     if (!piece.out->IsOpen()) {
-        Fail(ErrorCause::CreateFailed, 0, name);
+        Fail(ErrorCause::CreateFailed, 0, name, piece.out->Error());
         return false;
     }
     // The first frame takes what comes before it, but for the input's information frame.
@@ -191,13 +193,13 @@ bool Splitter::Close(std::uint64_t upTo, bool last) {
         xing.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(audioEnd - piece.xingAt, UINT32_MAX));
         xing.toc = piece.toc.Build(audioEnd - piece.xingAt);
         if (!piece.out->WriteAt(piece.xingAt, BuildXingFrame(*piece.xingHeader, xing))) {
-            Fail(ErrorCause::WriteFailed, piece.xingAt, piece.info.path);
+            Fail(ErrorCause::WriteFailed, piece.xingAt, piece.info.path, piece.out->Error());
             return false;
         }
     }
     piece.info.bytes = piece.out->Position();
     if (!piece.out->Close()) {
-        Fail(ErrorCause::WriteFailed, piece.info.bytes, piece.info.path);
+        Fail(ErrorCause::WriteFailed, piece.info.bytes, piece.info.path, piece.out->Error());
         return false;
     }
     done_.push_back(std::move(piece.out));
@@ -219,8 +221,8 @@ bool Splitter::CopyFromInput(std::uint64_t from, std::uint64_t to) {
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kWriteBlock)));
     for (std::uint64_t at = from; at < to;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
-        if (input_.ReadAt(at, std::span(block.data(), count)) != count) {
-            Fail(ErrorCause::ReadFailed, at, {});
+        if (const FileError error = input_.ReadFully(at, std::span(block.data(), count))) {
+            Fail(ErrorCause::ReadFailed, at, {}, error);
             return false;
         }
         if (!WriteOut(std::span(block.data(), count))) return false;
@@ -232,35 +234,61 @@ bool Splitter::CopyFromInput(std::uint64_t from, std::uint64_t to) {
 bool Splitter::WriteOut(std::span<const std::uint8_t> bytes) {
     OutputFile& out = *piece_->out;
     if (out.Write(bytes)) return true;
-    Fail(ErrorCause::WriteFailed, out.Position(), out.target());
+    Fail(ErrorCause::WriteFailed, out.Position(), out.target(), out.Error());
     return false;
 }
 
 bool Splitter::Commit() {
-    for (auto& out : done_) {
-        if (!out->Commit()) {
-            Fail(ErrorCause::CommitFailed, 0, out->target());
+    // A name held by a folder or a device fails the run before any piece
+    // takes its name.
+    std::vector<bool> existed;
+    for (const auto& out : done_) {
+        const FileKind kind = KindOfPath(out->target().c_str());
+        if (kind == FileKind::Folder || kind == FileKind::Other) {
+            Fail(ErrorCause::CommitFailed, 0, out->target(), ErrorForKind(kind));
             return false;
         }
+        existed.push_back(kind != FileKind::Missing);
+    }
+    for (std::size_t i = 0; i < done_.size(); ++i) {
+        if (done_[i]->Commit()) continue;
+        Fail(ErrorCause::CommitFailed, 0, done_[i]->target(), done_[i]->Error());
+        // A failed run leaves no piece: those named so far go again, but for
+        // a piece that replaced a file, whose name would then hold nothing.
+        for (std::size_t k = 0; k < i; ++k) {
+            if (!existed[k]) DeleteFileNamed(done_[k]->target().c_str());
+        }
+        return false;
     }
     return true;
 }
 
 // A cut before the frame whose start is nearest to each multiple of seconds.
+// The next multiple is worked out from the frame's time, not counted up to
+// it: a duration far shorter than a frame would take a step per multiple
+// (and once the steps fall below the precision of the time, never arrive).
+// Every frame that passes a multiple starts a piece, so a duration shorter
+// than a frame gives pieces of one frame each.
 Rule TimeRule(double seconds) {
     auto next = std::make_shared<double>(seconds);
     return [seconds, next](const FrameView& view) {
-        if (view.start + view.duration / 2 < *next) return Step::Keep;
-        while (view.start + view.duration / 2 >= *next) *next += seconds;
+        const double middle = view.start + view.duration / 2;
+        if (middle < *next) return Step::Keep;
+        *next = (std::floor(middle / seconds) + 1) * seconds;
         return view.pieceOpen ? Step::NewPiece : Step::Keep;
     };
 }
 
+// Frame i goes to part floor(i * parts / frames); with more parts than
+// frames each frame is a part of its own. The product is taken in 128 bits:
+// it outgrows 64 for a stream of more than 2^32 frames.
 Rule PartsRule(std::uint64_t parts, std::uint64_t frames) {
-    auto next = std::make_shared<std::uint64_t>(1);
-    return [parts, frames, next](const FrameView& view) {
-        if (*next >= parts || view.index * parts < *next * frames) return Step::Keep;
-        while (*next < parts && view.index * parts >= *next * frames) ++*next;
+    __extension__ using Wide = unsigned __int128;
+    auto current = std::make_shared<Wide>(0);
+    return [parts, frames, current](const FrameView& view) {
+        const Wide part = static_cast<Wide>(view.index) * parts / std::max<std::uint64_t>(frames, 1);
+        if (part == *current) return Step::Keep;
+        *current = part;
         return Step::NewPiece;
     };
 }
@@ -279,19 +307,19 @@ Rule MakeRule(const SplitRule& rule, std::uint64_t frames) {
             return view.pieceBytesWith > max ? Step::Stop : Step::Keep;
         };
     }
+    // A span shorter than a frame still takes the frame at its start: a
+    // piece holds at least one frame.
     const auto& span = std::get<TimeSpan>(rule);
     return [from = span.from, to = span.to](const FrameView& view) {
         const double middle = view.start + view.duration / 2;
         if (middle < from) return Step::Skip;
-        return middle < to ? Step::Keep : Step::Stop;
+        return middle < to || view.pieceFrames == 0 ? Step::Keep : Step::Stop;
     };
 }
 
 }   // namespace
 
-SplitResult SplitFrames(const SplitRequest& request) {
-    InputFile input(request.input);
-    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}}};
+SplitResult SplitFrames(ByteSource& input, const SplitRequest& request) {
     std::uint64_t frames = 0;
     if (std::holds_alternative<IntoParts>(request.rule)) {
         // Equal parts need the whole count first.
@@ -299,8 +327,18 @@ SplitResult SplitFrames(const SplitRequest& request) {
         if (scan.error) return {{}, scan.error};
         frames = scan.summary.frames;
     }
-    Splitter splitter(input, request, MakeRule(request.rule, frames));
+    const TagSearch tags = LocateTags(input);
+    if (tags.error) return {{}, tags.error};
+    Splitter splitter(input, request, tags.layout, MakeRule(request.rule, frames));
     return splitter.Run();
+}
+
+SplitResult SplitFrames(const SplitRequest& request) {
+    InputFile input(request.input);
+    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
+    // The pieces go next to the input: what a killed run left there goes first.
+    RemoveStaleTemporaries(request.input);
+    return SplitFrames(input, request);
 }
 
 std::string PieceName(const std::string& input, int number, const std::string& extension) {

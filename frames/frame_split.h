@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "frames/file_io.h"
 #include "frames/frame_error.h"
 
 namespace vorlix::frames {
@@ -62,11 +63,19 @@ struct PieceInfo {
 };
 
 struct SplitResult {
-    std::vector<PieceInfo> pieces;   // none when error is set: nothing is left behind
+    // None when error is set: nothing is left behind (but for a piece that
+    // had replaced a file of its name when a later piece could not take its
+    // own: its name would hold nothing otherwise).
+    std::vector<PieceInfo> pieces;
     std::optional<FrameError> error;
 };
 
+// Any failure (a read of the input, a write, a name) ends the run with no
+// piece and no temporary file left; pieces replace files of their names only
+// when all of them are complete, each flushed to the disk first.
 SplitResult SplitFrames(const SplitRequest& request);
+// The same on a source already open; request.input names the pieces.
+SplitResult SplitFrames(ByteSource& input, const SplitRequest& request);
 
 // "<input without extension>-0001.<extension>", numbering from 1; empty when
 // the name would be longer than a path may be.

@@ -17,9 +17,25 @@ constexpr std::string_view kLyricsBegin = "LYRICSBEGIN";
 constexpr std::string_view kLyricsEnd = "LYRICSEND";
 constexpr std::string_view kLyrics200 = "LYRICS200";
 
-bool ReadExactly(ByteSource& source, std::uint64_t offset, std::span<std::uint8_t> out) {
-    return source.ReadAt(offset, out) == out.size();
-}
+// The source and the first read that failed. Every probe reads only within
+// the span it checks, so a read that gives less than asked is a failure.
+class Probe {
+public:
+    explicit Probe(ByteSource& source) : source_(source) {}
+
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) {
+        if (error_) return false;
+        const FileError error = source_.ReadFully(offset, out);
+        if (!error) return true;
+        error_ = FrameError{ErrorCause::ReadFailed, offset, {}, error};
+        return false;
+    }
+    const std::optional<FrameError>& error() const { return error_; }
+
+private:
+    ByteSource& source_;
+    std::optional<FrameError> error_;
+};
 
 bool Holds(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
     return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
@@ -43,9 +59,9 @@ std::optional<std::uint64_t> Id3v2Size(std::span<const std::uint8_t, kId3v2Heade
     return kId3v2HeaderSize + SyncSafe(&b[6]) + (footer ? kId3v2HeaderSize : 0);
 }
 
-void LocateLeading(ByteSource& source, TagLayout& layout) {
+void LocateLeading(Probe& probe, TagLayout& layout) {
     std::array<std::uint8_t, kId3v2HeaderSize> head{};
-    while (ReadExactly(source, layout.audioStart, head)) {
+    while (layout.audioEnd - layout.audioStart >= kId3v2HeaderSize && probe.Read(layout.audioStart, head)) {
         const auto size = Id3v2Size(head, "ID3");
         if (!size || *size > layout.audioEnd - layout.audioStart) return;
         layout.leading.push_back({TagKind::Id3v2, layout.audioStart, *size});
@@ -54,10 +70,10 @@ void LocateLeading(ByteSource& source, TagLayout& layout) {
 }
 
 // A tag that ends at end, found by its last bytes; empty when there is none.
-std::optional<TagPlace> ApeEndingAt(ByteSource& source, std::uint64_t start, std::uint64_t end) {
+std::optional<TagPlace> ApeEndingAt(Probe& probe, std::uint64_t start, std::uint64_t end) {
     if (end - start < kApeFooterSize) return std::nullopt;
     std::array<std::uint8_t, kApeFooterSize> footer{};
-    if (!ReadExactly(source, end - kApeFooterSize, footer) || !Holds(footer, 0, "APETAGEX")) return std::nullopt;
+    if (!probe.Read(end - kApeFooterSize, footer) || !Holds(footer, 0, "APETAGEX")) return std::nullopt;
     const std::uint32_t flags = LittleEndian32(&footer[20]);
     if (flags & (1u << 29)) return std::nullopt;   // a header, not a footer
     const std::uint64_t size = LittleEndian32(&footer[12]) + ((flags & (1u << 31)) ? kApeFooterSize : 0);
@@ -65,11 +81,11 @@ std::optional<TagPlace> ApeEndingAt(ByteSource& source, std::uint64_t start, std
     return TagPlace{TagKind::Ape, end - size, size};
 }
 
-std::optional<TagPlace> Lyrics3v2EndingAt(ByteSource& source, std::uint64_t start, std::uint64_t end) {
+std::optional<TagPlace> Lyrics3v2EndingAt(Probe& probe, std::uint64_t start, std::uint64_t end) {
     constexpr std::uint64_t kTrailer = 6 + kLyrics200.size();
     if (end - start < kTrailer + kLyricsBegin.size()) return std::nullopt;
     std::array<std::uint8_t, kTrailer> trailer{};
-    if (!ReadExactly(source, end - kTrailer, trailer) || !Holds(trailer, 6, kLyrics200)) return std::nullopt;
+    if (!probe.Read(end - kTrailer, trailer) || !Holds(trailer, 6, kLyrics200)) return std::nullopt;
     std::uint64_t body = 0;
     for (int i = 0; i < 6; ++i) {
         if (trailer[i] < '0' || trailer[i] > '9') return std::nullopt;
@@ -78,18 +94,18 @@ std::optional<TagPlace> Lyrics3v2EndingAt(ByteSource& source, std::uint64_t star
     const std::uint64_t size = body + kTrailer;
     if (body < kLyricsBegin.size() || size > end - start) return std::nullopt;
     std::array<std::uint8_t, 11> begin{};
-    if (!ReadExactly(source, end - size, begin) || !Holds(begin, 0, kLyricsBegin)) return std::nullopt;
+    if (!probe.Read(end - size, begin) || !Holds(begin, 0, kLyricsBegin)) return std::nullopt;
     return TagPlace{TagKind::Lyrics3v2, end - size, size};
 }
 
 // Version 1 has no size: its start is the last "LYRICSBEGIN" within the
 // longest text the format allows.
-std::optional<TagPlace> Lyrics3v1EndingAt(ByteSource& source, std::uint64_t start, std::uint64_t end) {
+std::optional<TagPlace> Lyrics3v1EndingAt(Probe& probe, std::uint64_t start, std::uint64_t end) {
     const std::uint64_t span =
         std::min<std::uint64_t>(end - start, kLyrics3v1MaxText + kLyricsBegin.size() + kLyricsEnd.size());
     if (span < kLyricsBegin.size() + kLyricsEnd.size()) return std::nullopt;
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(span));
-    if (!ReadExactly(source, end - span, tail) || !Holds(tail, tail.size() - kLyricsEnd.size(), kLyricsEnd)) {
+    if (!probe.Read(end - span, tail) || !Holds(tail, tail.size() - kLyricsEnd.size(), kLyricsEnd)) {
         return std::nullopt;
     }
     for (std::size_t at = tail.size() - kLyricsEnd.size() - kLyricsBegin.size() + 1; at-- > 0;) {
@@ -98,20 +114,20 @@ std::optional<TagPlace> Lyrics3v1EndingAt(ByteSource& source, std::uint64_t star
     return std::nullopt;
 }
 
-std::optional<TagPlace> AppendedId3v2EndingAt(ByteSource& source, std::uint64_t start, std::uint64_t end) {
+std::optional<TagPlace> AppendedId3v2EndingAt(Probe& probe, std::uint64_t start, std::uint64_t end) {
     if (end - start < kId3v2HeaderSize) return std::nullopt;
     std::array<std::uint8_t, kId3v2HeaderSize> footer{};
-    if (!ReadExactly(source, end - kId3v2HeaderSize, footer)) return std::nullopt;
+    if (!probe.Read(end - kId3v2HeaderSize, footer)) return std::nullopt;
     const auto size = Id3v2Size(footer, "3DI");
     if (!size || *size > end - start) return std::nullopt;
     return TagPlace{TagKind::Id3v2, end - *size, *size};
 }
 
-void LocateTrailing(ByteSource& source, TagLayout& layout) {
+void LocateTrailing(Probe& probe, TagLayout& layout) {
     std::vector<TagPlace> found;   // from the end backwards
     std::uint64_t end = layout.audioEnd;
     std::array<std::uint8_t, 3> marker{};
-    if (end - layout.audioStart >= kId3v1Size && ReadExactly(source, end - kId3v1Size, marker) &&
+    if (end - layout.audioStart >= kId3v1Size && probe.Read(end - kId3v1Size, marker) &&
         Holds(marker, 0, "TAG")) {
         found.push_back({TagKind::Id3v1, end - kId3v1Size, kId3v1Size});
         end -= kId3v1Size;
@@ -119,11 +135,11 @@ void LocateTrailing(ByteSource& source, TagLayout& layout) {
     const bool hasId3v1 = !found.empty();
     const std::uint64_t id3v1Start = end;
     for (;;) {
-        std::optional<TagPlace> tag = Lyrics3v2EndingAt(source, layout.audioStart, end);
-        if (!tag) tag = ApeEndingAt(source, layout.audioStart, end);
-        if (!tag) tag = AppendedId3v2EndingAt(source, layout.audioStart, end);
-        if (!tag && hasId3v1 && end == id3v1Start) tag = Lyrics3v1EndingAt(source, layout.audioStart, end);
-        if (!tag) break;
+        std::optional<TagPlace> tag = Lyrics3v2EndingAt(probe, layout.audioStart, end);
+        if (!tag) tag = ApeEndingAt(probe, layout.audioStart, end);
+        if (!tag) tag = AppendedId3v2EndingAt(probe, layout.audioStart, end);
+        if (!tag && hasId3v1 && end == id3v1Start) tag = Lyrics3v1EndingAt(probe, layout.audioStart, end);
+        if (!tag || probe.error()) break;
         found.push_back(*tag);
         end = tag->offset;
     }
@@ -133,12 +149,14 @@ void LocateTrailing(ByteSource& source, TagLayout& layout) {
 
 }   // namespace
 
-TagLayout LocateTags(ByteSource& source) {
-    TagLayout layout;
-    layout.audioEnd = source.Size();
-    LocateLeading(source, layout);
-    LocateTrailing(source, layout);
-    return layout;
+TagSearch LocateTags(ByteSource& source) {
+    Probe probe(source);
+    TagSearch search;
+    search.layout.audioEnd = source.Size();
+    LocateLeading(probe, search.layout);
+    if (!probe.error()) LocateTrailing(probe, search.layout);
+    search.error = probe.error();
+    return search;
 }
 
 const char* TagName(TagKind kind) {

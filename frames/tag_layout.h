@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "frames/file_io.h"
+#include "frames/frame_error.h"
 
 namespace vorlix::frames {
 
@@ -25,9 +27,15 @@ struct TagLayout {
     std::uint64_t audioEnd = 0;   // audioStart <= audioEnd <= the source's size
 };
 
-// Reads only the head and the tail of the source. Bytes that cannot be read
-// count as no tag.
-TagLayout LocateTags(ByteSource& source);
+struct TagSearch {
+    TagLayout layout;
+    std::optional<FrameError> error;   // a read failed: the layout is not the file's
+};
+
+// Reads only the head and the tail of the source. A read that fails is an
+// error, never taken for the absence of a tag: a tag missed would be split
+// as audio, a tag's bytes copied as frames.
+TagSearch LocateTags(ByteSource& source);
 
 const char* TagName(TagKind kind);   // "ID3v2", "ID3v1", "Lyrics3 v1", "Lyrics3 v2", "APE"
 

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fields.emphasis == (header[3] & 3));
 
     // The display: nothing for an empty file, else the bytes at the position and the position.
-    const auto view = ReadFirstFrameHeader(path.c_str());
+    const auto view = ReadFirstFrameHeader(path.c_str()).view;
     if (static_cast<std::size_t>(position) >= size) {
         FUZZ_CHECK(!view.has_value());
     } else {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input as a file: read its tag, then write the record back.
     const std::string path = ScratchFile("tag.mp3");
     WriteWholeFile(path, input);
-    const bool present = ReadId3v1Tag(path.c_str(), id3v1Tag);
+    const bool present = ReadId3v1Tag(path.c_str(), id3v1Tag).found;
     FUZZ_CHECK(present == EndsInTag(input));
     CheckTerminated();
     if (present) {

@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = ScratchFile("lyrics.mp3");
     WriteWholeFile(path, file);
 
-    const bool found = lyrics3Tag.Read(path.c_str());
+    const bool found = lyrics3Tag.Read(path.c_str()).found;
     FUZZ_CHECK(found == (lyrics3Tag.version != Lyrics3Version::None));
     lyrics3Tag.TakeAppendedIds();
     const bool endsInTag =

@@ -86,7 +86,7 @@ void Id3v1Tag::SetFields(const char* newTitle, const char* newArtist, const char
     track = newTrack;
 }
 
-bool Id3v1Tag::Write(const char* path) {
+std::array<std::uint8_t, kId3v1TagSize> Id3v1Tag::Block() const {
     std::array<std::uint8_t, kId3v1TagSize> block{};
     std::memcpy(block.data(), kId3v1Marker, 3);
     std::memcpy(block.data() + kTitleOffset, title, kTextWidth);
@@ -99,33 +99,46 @@ bool Id3v1Tag::Write(const char* path) {
         block[kCommentOffset + kTrackIndex] = track;
     }
     block[kGenreOffset] = genre[0];
-
-    bool written = false;
-    {
-        ByteStream file(path, StreamMode::UpdateBinary);
-        // Over the old tag when there is one, else after the last byte. A file
-        // shorter than a tag fails the seek, and the failed stream writes nothing.
-        const std::int64_t back = present ? -static_cast<std::int64_t>(kId3v1TagSize) : 0;
-        file.Seek(back, SeekOrigin::End);
-        written = file.WriteBlock(block) && file.Flush();
-    }
-    present = true;
-    return written;
+    return block;
 }
 
-bool ReadId3v1Tag(const char* path, Id3v1Tag& tag) {
+TagWritten Id3v1Tag::Write(const char* path) {
+    const bool overwrite = present;
+    present = true;
+    ByteStream file(path, StreamMode::UpdateBinary);
+    if (file.Failed()) return {file.IoError() ? file.IoError() : FileError{IoErrorCode()}};
+    const std::int64_t size = file.Position();
+    // Over the old tag, which a file shorter than a tag cannot hold: it
+    // changed since it was read, and nothing is written.
+    if (overwrite && !file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)) {
+        return {file.IoError() ? file.IoError() : FileError{FileError::kShortRead}};
+    }
+    if (file.WriteBlock(Block()) && file.Flush()) {
+        if (!file.Close()) return {file.IoError() ? file.IoError() : LastFileError()};
+        return {};
+    }
+    const FileError error = file.IoError() ? file.IoError() : FileError{IoErrorCode()};
+    // Part of an appended tag (a full disk takes what fits) would be found
+    // by no reader and hide the end of the audio: the file gets its size back.
+    if (!overwrite) TruncateNativeFile(file.SynchronizedDescriptor(), size);
+    return {error};
+}
+
+TagRead ReadId3v1Tag(const char* path, Id3v1Tag& tag) {
     std::array<std::uint8_t, kId3v1TagSize> block{};
     ByteStream file(path, StreamMode::ReadBinary);
-    file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End);
-    const std::size_t got = file.ReadBlock(block);
-    if (got < kId3v1TagSize) {
+    // A file shorter than a tag fails the seek: it has none.
+    const std::size_t got = file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)
+                                ? file.ReadBlock(block)
+                                : 0;
+    if (file.IoError() || got < kId3v1TagSize) {
         // No whole tag could be read: the fields keep what they hold, as for a
         // file whose last bytes are not a tag, so the editor shows the tag read
         // or set before.
         tag.present = false;
-        return false;
+        return {false, file.IoError()};
     }
-    return tag.Parse(block);
+    return {tag.Parse(block), {}};
 }
 
 }   // namespace vorlix

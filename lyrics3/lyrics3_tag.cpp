@@ -157,6 +157,7 @@ std::uint32_t Lyrics3Tag::ParseField(std::span<const char> rest) {
 bool Lyrics3Tag::ReadVersion1Lyrics(ByteStream& in) {
     std::vector<std::uint8_t> window(kVersion1ReadLimit);
     const std::size_t got = in.ReadBlock(window);
+    if (in.IoError()) return false;
     const std::string_view bytes(reinterpret_cast<const char*>(window.data()), got);
 
     const std::size_t begin = Find(bytes, kBeginMarker);
@@ -175,7 +176,7 @@ bool Lyrics3Tag::ReadVersion1Lyrics(ByteStream& in) {
     return true;
 }
 
-bool Lyrics3Tag::Read(const char* path) {
+TagRead Lyrics3Tag::Read(const char* path) {
     ByteStream in(path, StreamMode::ReadBinary);
     std::int64_t fileSize = -1;
     if (in.Seek(0, SeekOrigin::End)) fileSize = in.Position();
@@ -227,6 +228,13 @@ bool Lyrics3Tag::Read(const char* path) {
         }
     }
 
+    // A read that failed anywhere (the stream keeps its error to the end)
+    // tells nothing about the tags: no tag, and no offset a rewrite could trust.
+    const FileError error = in.IoError();
+    if (error) {
+        hasId3v1 = false;
+        version = Lyrics3Version::None;
+    }
     if (version == Lyrics3Version::None) Lyrics().Clear();
     lyricsLength = Lyrics().size;
     // The layouts: "LYRICSBEGIN", the lyrics and "LYRICSEND" (11 + n + 9) for
@@ -235,17 +243,24 @@ bool Lyrics3Tag::Read(const char* path) {
     std::int64_t tagLength = 0;
     if (version == Lyrics3Version::One) tagLength = static_cast<std::int64_t>(lyricsLength) + 20;
     if (version == Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(fieldAreaSize) + 26;
-    tagsOffset = fileSize < 0 ? -1 : fileSize - base - tagLength;
-    return version != Lyrics3Version::None;
+    tagsOffset = fileSize < 0 || error ? -1 : fileSize - base - tagLength;
+    return {version != Lyrics3Version::None, error};
 }
 
 bool Lyrics3Tag::Write(const char* path) {
+    ByteStream out(path, StreamMode::UpdateBinary);
+    const std::int64_t size = out.Position();
+    if (WriteTo(out) && out.Close()) return true;
+    // Part of a tag (a full disk takes what fits) is found by no reader and
+    // hides the end of the audio: the file gets its size back.
+    if (size >= 0 && out.IsOpen()) TruncateNativeFile(out.SynchronizedDescriptor(), size);
+    return false;
+}
+
+bool Lyrics3Tag::WriteTo(ByteStream& out) {
     const std::int64_t area = FieldArea();
     // The size field has six digits; a larger model is never written with a lying size.
     if (area > kMaxFieldArea) return false;
-
-    ByteStream out(path, StreamMode::UpdateBinary);
-    out.Seek(0, SeekOrigin::End);
     bool written = out.WriteBlock(AsBytes(kBeginMarker));
     for (std::uint32_t i = 0; i < count; ++i) written = fields[i].Write(out) && written;
     char sizeText[8];
@@ -253,7 +268,6 @@ bool Lyrics3Tag::Write(const char* path) {
     written = out.WriteBlock(AsBytes(std::string_view(sizeText, kSizeDigits))) && written;
     written = out.WriteBlock(AsBytes(kVersion2End)) && written;
     written = out.Flush() && written;
-    out.Close();
     fieldAreaSize = static_cast<std::int32_t>(area);
     return written;
 }

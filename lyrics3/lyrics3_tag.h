@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_field.h"
 
 namespace vorlix {
@@ -42,7 +43,8 @@ struct Lyrics3Tag {
     std::uint32_t lyricsLength = 0;   // size of LYR as the last read left it
     // Where the tags that the last read found begin (the Lyrics3 tag, else the
     // ID3v1 tag, else the end of the file): the audio part is what lies before.
-    // -1 when the file could not be read.
+    // -1 when the file could not be opened or read: then nothing is known of
+    // its tags, and no rewrite may go by them.
     std::int64_t tagsOffset = -1;
 
     Lyrics3Tag();
@@ -79,19 +81,25 @@ struct Lyrics3Tag {
     std::int64_t FieldArea() const;
     std::int64_t FieldAreaAfterStore(const char* idText, std::uint32_t length) const;
 
-    // Reads the tag at the end of the file into the model; true when the file
-    // has a usable Lyrics3 tag of either version.
-    bool Read(const char* path);
+    // Reads the tag at the end of the file into the model; found when the file
+    // has a usable Lyrics3 tag of either version. A file that cannot be
+    // opened or read gives the error, never "no tag" alone: the model then
+    // holds no tag, LYR empty, and tagsOffset -1.
+    TagRead Read(const char* path);
     // Appends a version-2.00 tag of all slots in use to the end of the file.
     // A model whose size would not fit in six digits is not written. Gives
-    // whether the whole tag reached the file.
+    // whether the whole tag reached the file; a tag that did not is taken
+    // back, so the file keeps its size. A missing file is not created.
     bool Write(const char* path);
+    // The same tag written to a stream at its position; sets fieldAreaSize.
+    bool WriteTo(ByteStream& out);
 
     // The IDs appended since the last call, oldest first.
     std::vector<std::string> TakeAppendedIds();
 
     // Searches the stream from its position to its end for "LYRICSBEGIN", the
-    // lyrics and an end marker; gives whether it found them (then LYR holds the lyrics).
+    // lyrics and an end marker; gives whether it found them (then LYR holds
+    // the lyrics). A failed read finds nothing and leaves LYR as it was.
     bool ReadVersion1Lyrics(ByteStream& in);
     // Stores the field at the start of rest (the rest of the field area,
     // followed by a NUL byte) and gives D + 8, the distance to the next field.

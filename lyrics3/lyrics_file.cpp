@@ -4,51 +4,98 @@
 #include <cstring>
 #include <vector>
 
-#include "base/byte_stream.h"
 #include "base/code_page.h"
+#include "base/new_file.h"
 #include "base/path_names.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
 
 namespace vorlix {
 namespace {
 
 constexpr std::size_t kExtensionSize = 8;   // 7 characters and a terminator
 
-// A rewrite or removal that could not write everything (a full disk, say)
-// puts the file back as it was: the partial copy goes and the backup takes
-// the file's name again. Left as it is, the next rewrite would replace the
-// backup, the only copy of the original, by the damaged file.
-LyricsFileOutcome RestoreAfterFailedCopy(const PathBuffer& filePart, const PathBuffer& backupPart) {
-    bool backupThere = false;
-    {
-        ByteStream backup(backupPart.c_str(), StreamMode::ReadBinary);
-        backupThere = backup.IsOpen();
-    }
-    if (backupThere && DeleteFileNamed(filePart.c_str()) && RenameFileNoReplace(backupPart.c_str(), filePart.c_str())) {
-        return LyricsFileOutcome::Restored;
-    }
-    return LyricsFileOutcome::KeptInBackup;
+// The cause the system gave for the rename or delete that just failed.
+FileError SystemError() {
+#if defined(_WIN32)
+    return FileError{static_cast<int>(GetLastError())};
+#else
+    return FileError{errno};
+#endif
 }
 
-// Moves the file to its backup name; on refusal or failure nothing has been touched.
-LyricsFileOutcome MakeBackup(const PathBuffer& file, const PathBuffer& backupName) {
-    if (backupName.empty()) return LyricsFileOutcome::NameRefused;
-    if (!RenameToBackup(file.c_str(), backupName.c_str())) return LyricsFileOutcome::BackupFailed;
-    return LyricsFileOutcome::Done;
+FileError StreamError(const ByteStream& stream) {
+    return stream.IoError() ? stream.IoError() : FileError{IoErrorCode()};
 }
 
-// The rename left the file's folder current; the file parts name both files there.
-struct FileParts {
-    PathBuffer file;
-    PathBuffer backup;
+// One rewrite of a file: the checks, the new file under its temporary name
+// with the audio part in it, and the commit. The caller appends the tags
+// between construction and Commit; a rewrite that is not committed removes
+// its temporary file and leaves every name as it was.
+class Rewrite {
+public:
+    Rewrite(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag)
+        : file_(file), backupName_(backupName) {
+        result_ = CheckRewrite(file, backupName);
+        if (!Ready()) return;
+        if (tag.tagsOffset < 0) {
+            // The last read failed: where the audio ends is not known.
+            result_ = {LyricsFileOutcome::Unreadable, FileError{IoErrorCode()}};
+            return;
+        }
+        // The first new file in the folder: a folder that takes none refuses here.
+        if (!newFile_.Create(file.c_str())) {
+            result_ = {LyricsFileOutcome::BackupFailed, newFile_.Error()};
+            return;
+        }
+        if (const FileError error = CopyAudioPart(file.c_str(), newFile_.Stream(), tag)) {
+            Fail(newFile_.Stream().Failed() ? LyricsFileOutcome::WriteFailed : LyricsFileOutcome::Unreadable, error);
+        }
+    }
+
+    bool Ready() const { return result_.outcome == LyricsFileOutcome::Done; }
+    ByteStream& Stream() { return newFile_.Stream(); }
+    void Fail(LyricsFileOutcome outcome, FileError error) {
+        if (Ready()) result_ = {outcome, error};
+        newFile_.Discard();
+    }
+
+    LyricsFileResult Commit() {
+        if (!Ready()) return result_;
+        ByteStream& out = newFile_.Stream();
+        // On the disk before the original moves aside: after a crash past
+        // the renames the file's name must hold the new file whole.
+        if (!out.Flush() || !FlushNativeFile(out.SynchronizedDescriptor())) {
+            Fail(LyricsFileOutcome::WriteFailed, out.IoError() ? out.IoError() : LastFileError());
+            return result_;
+        }
+        if (!RenameToBackup(file_.c_str(), backupName_.c_str())) {
+            Fail(LyricsFileOutcome::BackupFailed, SystemError());
+            return result_;
+        }
+        // The backup holds the original now; the file's name is free.
+        if (newFile_.Commit(CommitMode::NewName)) return result_;
+        const FileError error = newFile_.Error();
+        if (RenameFileNoReplace(backupName_.c_str(), file_.c_str())) return {LyricsFileOutcome::Restored, error};
+        return {LyricsFileOutcome::KeptInBackup, error};
+    }
+
+private:
+    const PathBuffer& file_;
+    const PathBuffer& backupName_;
+    NewFile newFile_;
+    LyricsFileResult result_;
 };
-FileParts PartsOf(const PathBuffer& file, const PathBuffer& backupName) {
-    FileParts parts;
-    FilePartOf(file.c_str(), parts.file);
-    FilePartOf(backupName.c_str(), parts.backup);
-    return parts;
-}
 
 }   // namespace
+
+bool ReachedTheFile(LyricsFileOutcome outcome) {
+    return outcome != LyricsFileOutcome::NameRefused && outcome != LyricsFileOutcome::TooLarge;
+}
 
 bool MakeBackupName(const char* path, PathBuffer& backupName) {
     backupName.clear();
@@ -66,38 +113,64 @@ bool MakeBackupName(const char* path, PathBuffer& backupName) {
     return true;
 }
 
+LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupName) {
+    if (backupName.empty()) return {LyricsFileOutcome::NameRefused, {}};
+    // Temporaries of a run that was killed: never the original, which one
+    // of the two names always holds.
+    RemoveStaleTemporaries(file.c_str());
+    const FileKind kind = KindOfPath(file.c_str());
+    switch (kind) {
+    case FileKind::Missing: {
+        // After a run that was stopped between its renames the backup is the
+        // only copy: it is left alone, and the user is told where it is.
+        const bool backupThere = KindOfPath(backupName.c_str()) == FileKind::Regular;
+        return {backupThere ? LyricsFileOutcome::MissingWithBackup : LyricsFileOutcome::Missing, ErrorForKind(kind)};
+    }
+    case FileKind::Link:
+        return {LyricsFileOutcome::Link, ErrorForKind(kind)};
+    case FileKind::Folder:
+    case FileKind::Other:
+        return {LyricsFileOutcome::NotAFile, ErrorForKind(kind)};
+    case FileKind::Regular:
+    case FileKind::Unknown:   // the open below gives the system's cause
+        break;
+    }
+    // An old backup is deleted before the file takes its name: only a file,
+    // never a folder or what a link points to.
+    const FileKind backupKind = KindOfPath(backupName.c_str());
+    if (backupKind != FileKind::Missing && backupKind != FileKind::Regular) {
+        return {LyricsFileOutcome::BackupFailed, ErrorForKind(backupKind)};
+    }
+    ByteStream probe(file.c_str(), StreamMode::ReadBinary);
+    if (!probe.IsOpen()) return {LyricsFileOutcome::Unreadable, probe.IoError()};
+    return {};
+}
+
 bool RenameToBackup(const char* path, const char* backupName) {
-    PathBuffer directory;
-    FolderToEnter(path, directory);
-    if (!directory.empty() && !ChangeCurrentDirectory(directory.c_str())) return false;
-    PathBuffer filePart;
-    PathBuffer backupPart;
-    FilePartOf(path, filePart);
-    FilePartOf(backupName, backupPart);
-    DeleteFileNamed(backupPart.c_str());
-    return RenameFileNoReplace(filePart.c_str(), backupPart.c_str());
+    if (KindOfPath(backupName) == FileKind::Regular && !DeleteFileNamed(backupName)) return false;
+    return RenameFileNoReplace(path, backupName);
 }
 
-bool CopyAudioPart(const char* backupName, const char* path, const Lyrics3Tag& tag) {
-    // An offset that is not known copies the whole file, which loses nothing.
-    const std::int64_t offset = tag.tagsOffset;
-    return CopyLeadingBytes(backupName, path, offset < 0 ? UINT64_MAX : static_cast<std::uint64_t>(offset));
+FileError CopyAudioPart(const char* path, ByteStream& out, const Lyrics3Tag& tag) {
+    if (tag.tagsOffset < 0) return FileError{IoErrorCode()};
+    return CopyLeadingBytes(path, out, static_cast<std::uint64_t>(tag.tagsOffset));
 }
 
-bool CopyLeadingBytes(const char* source, const char* destination, std::uint64_t count) {
+FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count) {
     ByteStream in(source, StreamMode::ReadBinary);
-    ByteStream out(destination, StreamMode::WriteBinary);
-    bool written = in.IsOpen() && out.IsOpen();
+    if (!in.IsOpen()) return in.IoError();
     std::vector<std::uint8_t> block(ByteStream::kBufferSize);
     std::uint64_t remaining = count;
-    while (remaining > 0 && !in.Failed()) {
+    while (remaining > 0) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block.size()));
         const std::size_t got = in.ReadBlock(std::span(block.data(), wanted));
-        if (got > 0) written = out.WriteBlock(std::span(block.data(), got)) && written;
+        if (in.IoError()) return in.IoError();
+        if (got > 0 && !out.WriteBlock(std::span(block.data(), got))) return StreamError(out);
+        // Shorter than the last read found it: the file changed since.
+        if (got < wanted) return FileError{FileError::kShortRead};
         remaining -= got;
-        if (got < wanted) break;
     }
-    return out.Flush() && written;
+    return {};
 }
 
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
@@ -115,35 +188,28 @@ LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& bac
     const bool stored =
         tag.FindField(idText) != nullptr || tag.count < static_cast<std::uint32_t>(Lyrics3Tag::kSlotCount);
     result.kept = tag.StoredLength(idText, length);
-    result.outcome = MakeBackup(file, backupName);
-    if (result.outcome != LyricsFileOutcome::Done) return result;
 
-    const FileParts parts = PartsOf(file, backupName);
-    bool written = CopyAudioPart(parts.backup.c_str(), parts.file.c_str(), tag);
-    tag.StoreField(idText, text, length);
-    result.appendedIds = tag.TakeAppendedIds();
-    written = written && tag.Write(parts.file.c_str());
-    if (written && tag.hasId3v1) {
-        // Appended, not overwritten: the file now ends in the new Lyrics3 tag.
-        id3v1.present = false;
-        written = id3v1.Write(parts.file.c_str());
+    Rewrite rewrite(file, backupName, tag);
+    if (rewrite.Ready()) {
+        tag.StoreField(idText, text, length);
+        result.appendedIds = tag.TakeAppendedIds();
+        ByteStream& out = rewrite.Stream();
+        bool written = tag.WriteTo(out);
+        if (written && tag.hasId3v1) {
+            // Appended after the new Lyrics3 tag, as the record was read.
+            written = out.WriteBlock(id3v1.Block());
+            id3v1.present = true;
+        }
+        if (!written) rewrite.Fail(LyricsFileOutcome::WriteFailed, StreamError(out));
     }
-    if (!written) {
-        result.outcome = RestoreAfterFailedCopy(parts.file, parts.backup);
-        return result;
-    }
-    result.cut = stored && result.kept < length;
+    static_cast<LyricsFileResult&>(result) = rewrite.Commit();
+    result.cut = result.outcome == LyricsFileOutcome::Done && stored && result.kept < length;
     return result;
 }
 
-LyricsFileOutcome RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag) {
-    const LyricsFileOutcome backup = MakeBackup(file, backupName);
-    if (backup != LyricsFileOutcome::Done) return backup;
-    const FileParts parts = PartsOf(file, backupName);
-    if (!CopyAudioPart(parts.backup.c_str(), parts.file.c_str(), tag)) {
-        return RestoreAfterFailedCopy(parts.file, parts.backup);
-    }
-    return LyricsFileOutcome::Done;
+LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag) {
+    Rewrite rewrite(file, backupName, tag);
+    return rewrite.Commit();
 }
 
 }   // namespace vorlix

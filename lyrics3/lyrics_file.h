@@ -1,5 +1,16 @@
 // Rewriting one field of a file's Lyrics3 tag, and removing the file's tags,
 // each keeping the file as it was under the backup name "%s-old.%s" next to it.
+//
+// Neither ever loses the original. Everything that can be checked is checked
+// before anything is touched (the file is a regular file that can be read,
+// its folder takes new files, the backup name is free or a regular file).
+// The new file is written whole under a temporary name in the same folder
+// and flushed to the disk; only then does the old backup go, the file take
+// the backup name and the new file the file's name. At every moment one of
+// the two names holds the original, so a run that is killed leaves it there,
+// and a later run that finds only the backup refuses and says where it is.
+// Paths are used as given, folder and name together: the current folder of
+// the process is never changed here.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_stream.h"
+#include "base/native_file.h"
 #include "base/path_buffer.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_tag.h"
@@ -15,15 +28,26 @@ namespace vorlix {
 
 enum class LyricsFileOutcome {
     Done,
-    NameRefused,    // no backup name: no '.' of the file name's own, an extension over 7 characters, too long
-    TooLarge,       // the tag would not fit its six-digit size; nothing was touched
-    BackupFailed,   // the file could not be moved to its backup name; nothing was touched
-    Restored,       // writing failed; the file was put back from its backup
-    KeptInBackup,   // writing failed and the file could not be put back; the original is the backup
+    NameRefused,         // no backup name: no '.' of the file name's own, an extension over 7 characters, too long
+    TooLarge,            // the tag would not fit its six-digit size; nothing was touched
+    Missing,             // the file is not there (nor its backup); nothing was touched
+    MissingWithBackup,   // the file is not there, but its backup is: it holds the file as it was; nothing was touched
+    Link,                // the name is a symbolic link: replacing it would replace the link; nothing was touched
+    NotAFile,            // a folder, FIFO, device or the like; nothing was touched
+    Unreadable,          // the file could not be opened or read, or the last read of it failed; nothing was touched
+    BackupFailed,        // the folder takes no new file, the backup name is taken by what is not a file,
+                         // or the move to the backup name failed; the file is as it was
+    WriteFailed,         // the new file could not be written whole (a full disk); nothing was touched
+    Restored,            // the new file could not take the name; the file was put back under it
+    KeptInBackup,        // as Restored, but the file could not be put back: the original is the backup
 };
 
-struct LyricsWriteResult {
+struct LyricsFileResult {
     LyricsFileOutcome outcome = LyricsFileOutcome::Done;
+    FileError error;   // the system's cause, where there is one
+};
+
+struct LyricsWriteResult : LyricsFileResult {
     // The store kept fewer bytes than the text had (a field's capacity cuts it).
     bool cut = false;
     std::uint32_t kept = 0;
@@ -31,24 +55,34 @@ struct LyricsWriteResult {
     std::vector<std::string> appendedIds;
 };
 
+// Whether the operation went as far as the file itself (past the checks of
+// the name and the size): the window program then enters the file's folder,
+// as a rename in its own folder would have.
+bool ReachedTheFile(LyricsFileOutcome outcome);
+
 // Forms "%s-old.%s" of the path without its extension and the extension.
 // Refuses (false, backupName empty) a file name without a '.' of its own, an
 // extension over 7 characters, or a backup name that would not fit: such a
 // backup name could equal the file's own or be cut.
 bool MakeBackupName(const char* path, PathBuffer& backupName);
 
-// Makes the file's folder the current directory (it stays so), deletes an
-// old backup and renames the file to the backup's file name; gives whether
-// the rename succeeded. A folder that cannot be entered fails it before
-// anything is deleted: the file parts would name files of another folder.
+// The checks that come before a rewrite or removal touches anything: the
+// file is a regular file (not a link) that opens for reading, and the backup
+// name is free or a regular file. Done when the rewrite may go on. The
+// temporary files that killed runs left in the folder go first: only those,
+// never a file of the user's.
+LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupName);
+
+// Deletes an old backup and renames the file to the backup name; gives
+// whether the rename succeeded (the error says why not).
 bool RenameToBackup(const char* path, const char* backupName);
-// Copies the backup without the tags that the last read of the file found
-// (they begin at tag.tagsOffset) into a new file under path; gives whether
-// every byte reached it.
-bool CopyAudioPart(const char* backupName, const char* path, const Lyrics3Tag& tag);
-// Copies the first count bytes of source into a new (or truncated) file;
-// gives whether both files opened and every byte read was written.
-bool CopyLeadingBytes(const char* source, const char* destination, std::uint64_t count);
+// Copies the file without the tags that the last read of it found (they
+// begin at tag.tagsOffset) to out; gives the first error of a read or a
+// write, code 0 when every byte got there. The file shorter than the audio
+// part is a failure too: it changed since it was read.
+FileError CopyAudioPart(const char* path, ByteStream& out, const Lyrics3Tag& tag);
+// Copies the first count bytes of source to out, as CopyAudioPart does.
+FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count);
 
 // Stores text (length bytes) under the ID and rewrites the file: its audio
 // part, the whole model as a version-2.00 tag, and the ID3v1 tag after it
@@ -57,6 +91,6 @@ bool CopyLeadingBytes(const char* source, const char* destination, std::uint64_t
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
                                    Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length);
 // Rewrites the file as its audio part alone (no Lyrics3 and no ID3v1 tag).
-LyricsFileOutcome RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag);
+LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag);
 
 }   // namespace vorlix

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 . scripts/wine-setup.sh
 
 [ -n "${VORLIX_SKIP_DEPS:-}" ] || scripts/install-deps.sh || exit 1
-vorlix_build_windows vorlix vorlix_e2e_driver || { echo "0 passed, 1 failed"; exit 1; }
+vorlix_build_windows vorlix vorlix_e2e_driver vorlix_cp932_check || { echo "0 passed, 1 failed"; exit 1; }
 
 passed=0
 failed=0
@@ -79,8 +79,15 @@ if wants "$named" "$@"; then
         -e trace=read,pread64 -e inject=read,pread64:error=EIO -- "$named"
 fi
 
+# The code page 932 table that both builds convert tag texts with, against
+# the system's own conversion for every code and every character.
+wine "$VORLIX_WINDOWS_BUILD/vorlix_cp932_check.exe" 2>>"$work/wine.log" | tr -d '\r' | tee "$work/cp932.log" \
+    | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
+vorlix_add_driver_counts "$work/cp932.log" "$work/wine.log"
+
 # vorlix-cli.exe prints what the Linux program prints and writes the same
-# pieces, byte for byte (VORLIX_HOST_BUILD: the Linux build, default build/host).
+# pieces, byte for byte (VORLIX_HOST_BUILD: the Linux build, default build/host);
+# tag texts in code page 932 alike, from one table in both builds.
 vorlix_cli_check() {
     local dir=$work/cli host=$PWD/${VORLIX_HOST_BUILD:-build/host} exe=$PWD/$VORLIX_WINDOWS_BUILD/vorlix-cli.exe
     mkdir -p "$dir/linux" "$dir/windows"
@@ -96,7 +103,9 @@ vorlix_cli_check() {
         "cut --whole 0:05 --from 0:01 --to 0:03 --extension b3 song.mp3" "header song.mp3" "--json header song.mp3"
         "dump song.mp3" "join -o joined.mp3 song.mp3 song-0001.b1" "compare song.mp3 song.mp3"
         "tag --title Title --artist Artist --track 3 --genre 17 joined.mp3" "tag joined.mp3"
-        "lyrics --set LYR words joined.mp3" "--json lyrics joined.mp3" "rename --to renamed.mp3 song-0002.b1")
+        "lyrics --set LYR words joined.mp3" "--json lyrics joined.mp3"
+        "--json tag --title 夜の歌ソ表 --artist ～ joined.mp3" "--json lyrics --set EAR 歌い手 joined.mp3"
+        "rename --to renamed.mp3 song-0002.b1")
     local step
     for step in "${steps[@]}"; do
         # Line ends as the console gives them differ: CR LF on Windows.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "base/byte_stream.h"
 
@@ -22,6 +24,14 @@ constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters ea
 Comparison CompareFiles(const char* outputPath, const char* firstPath) {
     ByteStream a(outputPath, StreamMode::ReadBinary);
     ByteStream b(firstPath, StreamMode::ReadBinary);
+    // The first file that failed, and how, once it has: a read error ends
+    // the comparison with nothing to say about the files.
+    const auto failure = [&]() -> std::optional<FileFailure> {
+        for (const auto& [stream, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
+            if (stream->IoError()) return FileFailure{path, stream->IoError()};
+        }
+        return std::nullopt;
+    };
     const auto blocks = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kCompareBlockSize);
     const std::span<std::uint8_t> blockA(blocks.get(), kCompareBlockSize);
     const std::span<std::uint8_t> blockB(blocks.get() + kCompareBlockSize, kCompareBlockSize);
@@ -47,14 +57,19 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath) {
             break;
         }
     }
-    return Comparison{same, count};
+    const auto failed = failure();
+    if (!failed) return Comparison{same, count, CompareOutcome::Compared, {}};
+    if (!a.IsOpen() || !b.IsOpen()) return Comparison{false, 0, CompareOutcome::NotOpened, *failed};
+    return Comparison{false, 0, CompareOutcome::ReadFailed, *failed};
 }
 
-std::optional<std::string> HeadDumpText(const char* path) {
+HeadDump HeadDumpText(const char* path) {
     ByteStream file(path, StreamMode::ReadBinary);
     std::uint8_t head[kDumpBytes];
     const std::size_t got = file.ReadBlock(head);
-    if (got == 0) return std::nullopt;
+    // Bytes before a failed read are not shown: the dump would look like one of a short file.
+    if (file.IoError()) return HeadDump{std::nullopt, file.IoError()};
+    if (got == 0) return HeadDump{};
     char text[kDumpTextSize + 1];
     std::size_t length = 0;
     for (std::size_t i = 0; i < got; ++i) {
@@ -63,7 +78,7 @@ std::optional<std::string> HeadDumpText(const char* path) {
             length += static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, "\r\n"));
         }
     }
-    return std::string(text, length);
+    return HeadDump{std::string(text, length), {}};
 }
 
 }   // namespace vorlix

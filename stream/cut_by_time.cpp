@@ -74,10 +74,18 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     char nameText[kTimeFieldSize];
     NameTextOf(nameText, second < first ? options.secondTime : options.firstTime);
 
+    WrittenPieces pieces(listed);
+    ByteStream input;
+    if (!pieces.OpenInput(input, entry)) return pieces.Report();
+    // The size of the file that is open: a name may change hands in between.
+    const std::int64_t size = NativeFileSize(input.SynchronizedDescriptor());
+    if (size < 0) {
+        pieces.Unreadable(entry, LastFileError());
+        return pieces.Report();
+    }
     // Wide arithmetic throughout: the byte offsets of large times on a large
     // file would overflow 32 bits.
-    const std::int64_t fileSize =
-        static_cast<std::int64_t>(std::min<std::uint64_t>(QueryFileSize(entry.c_str()), kOffsetLimit));
+    const std::int64_t fileSize = std::min<std::int64_t>(size, kOffsetLimit);
     const std::int64_t bytesPerSecond = fileSize / whole;
     // Offsets far beyond any file are all alike; clamping them keeps the difference in range.
     const auto offsetOf = [&](std::int32_t seconds) {
@@ -90,16 +98,14 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     const std::int64_t rest = std::max<std::int64_t>(fileSize - std::max<std::int64_t>(start, 0), 0);
     if (length < 0 || length > rest) length = rest;
 
-    ByteStream input(entry.c_str(), StreamMode::ReadBinary);
     input.Seek(start, SeekOrigin::Start);
     PathBuffer base;
     StripExtension(base, entry.c_str());
     PathBuffer pieceName;
     // A name that would not fit is left empty: the piece is skipped.
     if (!pieceName.Format("%s-%s.%s", base.c_str(), nameText, options.extension)) pieceName.clear();
-    WrittenPieces pieces(listed);
     SyncCarry carry;   // a sync held back at the end of the piece is dropped with it
-    pieces.Copy(input, pieceName, static_cast<std::uint64_t>(length), options.syncCheck, carry);
+    pieces.Copy(input, entry, pieceName, static_cast<std::uint64_t>(length), options.syncCheck, carry);
     return pieces.Report();
 }
 

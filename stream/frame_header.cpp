@@ -31,8 +31,10 @@ std::uint32_t Id3v2TagLength(std::span<const std::uint8_t> head) {
     return length;
 }
 
-std::int64_t FindFirstSync(const char* path) {
-    ByteStream file(path, StreamMode::ReadBinary);
+namespace {
+
+// The search of FindFirstSync on an open file; -1 when a read failed.
+std::int64_t FindFirstSyncIn(ByteStream& file) {
     std::uint8_t head[kId3v2HeaderSize] = {};
     const std::size_t headSize = file.ReadBlock(head);
     const std::int64_t fileSize = file.Seek(0, SeekOrigin::End) ? file.Position() : 0;
@@ -58,7 +60,15 @@ std::int64_t FindFirstSync(const char* path) {
         }
         if (got < kScanBlockSize) break;
     }
-    return count;
+    return file.IoError() ? -1 : count;
+}
+
+}   // namespace
+
+std::int64_t FindFirstSync(const char* path) {
+    ByteStream file(path, StreamMode::ReadBinary);
+    if (!file.IsOpen()) return 0;
+    return FindFirstSyncIn(file);
 }
 
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields) {
@@ -81,16 +91,21 @@ int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields)
     return 1;
 }
 
-std::optional<FrameHeaderView> ReadFirstFrameHeader(const char* path) {
-    const std::int64_t found = FindFirstSync(path);
+FrameHeaderRead ReadFirstFrameHeader(const char* path) {
+    ByteStream file(path, StreamMode::ReadBinary);
+    if (!file.IsOpen()) return FrameHeaderRead{std::nullopt, file.IoError()};
+    const std::int64_t found = FindFirstSyncIn(file);
+    if (found < 0) return FrameHeaderRead{std::nullopt, file.IoError()};
     FrameHeaderView view;
     view.position = found - 1 > 0 ? found - 1 : 0;
-    ByteStream file(path, StreamMode::ReadBinary);
+    file.ClearState();
     file.Seek(view.position, SeekOrigin::Start);
     // Header bytes beyond the end of the file are shown as 00.
-    if (file.ReadBlock(view.bytes) == 0) return std::nullopt;
+    const std::size_t got = file.ReadBlock(view.bytes);
+    if (file.IoError()) return FrameHeaderRead{std::nullopt, file.IoError()};
+    if (got == 0) return FrameHeaderRead{};
     view.usable = DecodeFrameHeader(view.bytes, view.fields) == 1;
-    return view;
+    return FrameHeaderRead{view, {}};
 }
 
 std::string FormatFrameHeader(const FrameHeaderView& view) {

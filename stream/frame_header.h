@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/native_file.h"
+
 namespace vorlix {
 
 struct FrameHeaderFields {
@@ -30,14 +32,19 @@ struct FrameHeaderView {
     bool usable = false;   // what DecodeFrameHeader found; an unusable header is shown too
 };
 
-// Nothing when no byte could be read at the position (a missing or empty file).
-std::optional<FrameHeaderView> ReadFirstFrameHeader(const char* path);
+struct FrameHeaderRead {
+    std::optional<FrameHeaderView> view;   // nothing when no byte was read at the position (an empty file)
+    FileError error;                       // the file could not be opened (a FIFO or device is refused at once) or read
+};
+// Searches and reads through one opening of the file.
+FrameHeaderRead ReadFirstFrameHeader(const char* path);
 // "header: %02x %02x %02X %02x (position)\r\nversion:..., ..." as the text box shows it.
 std::string FormatFrameHeader(const FrameHeaderView& view);
 // The number of bytes up to and including the first frame sync's 0xFF (its
 // offset plus 1), or the file's length when there is none. A leading ID3v2
 // tag is passed over: the search starts after it, and the count still runs
-// from the start of the file.
+// from the start of the file. 0 for a file that cannot be opened; -1 when a
+// read failed (what was counted up to it says nothing).
 std::int64_t FindFirstSync(const char* path);
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields);
 

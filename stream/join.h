@@ -8,6 +8,7 @@
 
 #include "base/byte_stream.h"
 #include "base/path_buffer.h"
+#include "stream/file_failure.h"
 
 namespace vorlix {
 
@@ -16,18 +17,39 @@ enum class JoinOutcome {
     // The output is one of the inputs: opening it for writing would empty it
     // before it is read, so nothing is written.
     OutputIsListed,
+    // The output's name is a folder, FIFO or device: refused before any read.
+    OutputNotAFile,
+    // An input failed while it was read: the output is not made (`failure`
+    // names the input).
+    ReadFailed,
+    // With JoinInputs::EveryOneNeeded, an input could not be opened: the output is not made.
+    InputNotOpened,
+    // The output could not be created or written (`failure` names it): it is not made.
+    WriteFailed,
 };
 
+// The output is written under a temporary name and takes its name only when
+// every byte is in it, so a failed join leaves nothing, and a file or link of
+// the output's name is replaced (after a flush), never written through.
 struct JoinResult {
     JoinOutcome outcome = JoinOutcome::Joined;
-    bool complete = true;                  // the output opened and every byte read reached it
-    std::vector<std::string> unreadable;   // inputs that could not be opened (they add nothing)
+    bool complete = true;                // Joined: the output holds every byte of the inputs that opened
+    std::vector<FileFailure> unopened;   // inputs that could not be opened: they add nothing, the join goes on
+    FileFailure failure;                 // what ended the join, for the outcomes that name one
 };
 
-JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output);
-// Appends one file to the output; false when the input could not be opened.
-// An output that cannot be written still has the input read to its end.
-// block is the buffer for copies the system cannot make by itself.
-bool AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block);
+enum class JoinInputs {
+    SkipUnopened,     // an input that cannot be opened adds nothing and the join goes on (the window program's rule)
+    EveryOneNeeded,   // an input that cannot be opened ends the join without an output
+};
+
+JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output,
+                     JoinInputs rule = JoinInputs::SkipUnopened);
+
+enum class AppendOutcome { Appended, NotOpened, ReadFailed, WriteFailed };
+// Appends one file to the output; error says why it did not. block is the
+// buffer for copies the system cannot make by itself.
+AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block,
+                         FileError& error);
 
 }   // namespace vorlix

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "base/new_file.h"
 #include "stream/raw_io.h"
 
 namespace vorlix {
@@ -21,7 +22,8 @@ constexpr std::size_t kReserve = SegmentBuffer::kReserve;
 // small and grow only while no sync turns up.
 constexpr std::size_t kFirstScanRead = 4 * 1024;
 
-// The piece file, opened at its first byte, unless it is one of the kept files.
+// The piece file, created under a temporary name at its first byte unless
+// its name is one of the kept files or no place for a file.
 class PieceFile {
 public:
     PieceFile(const PathBuffer& name, const FileIdentitySet* kept) : name_(name), kept_(kept) {}
@@ -32,13 +34,28 @@ public:
             complete_ = false;
             return;
         }
-        if (!stream_.WriteBlock(bytes)) complete_ = false;
+        // A failed write leaves its error in the stream, which the commit refuses.
+        file_.Stream().WriteBlock(bytes);
     }
 
-    SegmentResult Finish() {
-        if (state_ == State::Open && !stream_.Flush()) complete_ = false;
-        stream_.Close();
-        return SegmentResult{state_ == State::Open, complete_, state_ == State::Kept};
+    SegmentResult Finish(FileError readError) {
+        SegmentResult result{false, complete_, state_ == State::Kept, readError, writeError_};
+        if (state_ != State::Open) return result;
+        if (readError) {
+            // The bytes after the failed read are unknown: a piece cut there would be taken for whole.
+            file_.Discard();
+            result.complete = false;
+            return result;
+        }
+        // New names are not flushed one by one (as a plain split does not), so
+        // the copy keeps the disk's pace; a name that exists is replaced only
+        // after its new contents are on the disk.
+        result.created = file_.Commit(CommitMode::FlushIfReplacing);
+        if (!result.created) {
+            result.complete = false;
+            result.writeError = file_.Error();
+        }
+        return result;
     }
 
 private:
@@ -51,23 +68,25 @@ private:
 
     State OpenPiece() {
         if (name_.empty()) return State::Unwritable;
-        if (kept_ != nullptr && !kept_->Empty()) {
-            bool existed = false;
-            const NativeFile file = OpenNativeFileIfNew(name_.c_str(), existed);
-            if (file != kNoNativeFile && !existed) {
-                stream_.Adopt(file, StreamMode::WriteBinary);
-                return State::Open;
-            }
-            const bool kept = file != kNoNativeFile ? kept_->HoldsOpenFile(file) : kept_->Holds(name_.c_str());
-            CloseNativeFile(file);
-            if (kept) return State::Kept;
+        const FileKind kind = KindOfPath(name_.c_str());
+        // A folder, FIFO or device of the piece's name is no place for a piece:
+        // the rename would replace a device node, or fail on a folder after the copy.
+        if (kind == FileKind::Folder || kind == FileKind::Other) {
+            writeError_ = ErrorForKind(kind);
+            return State::Unwritable;
         }
-        return stream_.Open(name_.c_str(), StreamMode::WriteBinary) ? State::Open : State::Unwritable;
+        if (kind != FileKind::Missing && kept_ != nullptr && kept_->Holds(name_.c_str())) return State::Kept;
+        if (!file_.Create(name_.c_str())) {
+            writeError_ = file_.Error();
+            return State::Unwritable;
+        }
+        return State::Open;
     }
 
     const PathBuffer& name_;
     const FileIdentitySet* kept_;
-    ByteStream stream_;
+    NewFile file_;
+    FileError writeError_;
     State state_ = State::NotCreated;
     bool complete_ = true;
 };
@@ -132,6 +151,8 @@ public:
         Skip(1);
         return true;
     }
+
+    FileError ReadError() const { return readError_; }
 
     void Finish() {
         Flush();
@@ -239,7 +260,7 @@ SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::u
     CopyPlain(cursor, byteCount, syncCheck ? kFirstScanRead : 0);
     if (syncCheck) CopyToNextSync(cursor, piece, byteCount, carry);
     cursor.Finish();
-    return piece.Finish();
+    return piece.Finish(cursor.ReadError());
 }
 
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,

@@ -20,9 +20,11 @@ struct SyncCarry {
 };
 
 struct SegmentResult {
-    bool created = false;   // the piece file was created (it received a byte)
+    bool created = false;   // the piece took its name, whole (it received a byte)
     bool complete = true;   // every byte meant for it reached it (false also when it could not be created)
     bool listed = false;    // it received bytes but is one of the files it may not replace: left as it was
+    FileError readError;    // a read of the input failed during the copy: the piece was removed
+    FileError writeError;   // the piece could not be created, written or named: nothing of it is left
 };
 
 // The block that pieces are copied through. An operation that writes many
@@ -42,9 +44,13 @@ private:
 
 // A piece file is created only when it receives a byte (a carried sync or a
 // byte of the input); a name that cannot be created (an empty one included),
-// or that is one of the kept files, consumes the piece's bytes all the same.
-// The kept files are told apart when the piece is opened: a new piece is
-// created by the same call that finds it new.
+// that is a folder or no file at all, or that is one of the kept files,
+// consumes the piece's bytes all the same. The piece is written under a
+// temporary name (base/new_file.h) and takes its name only when whole: a
+// piece whose input fails to read, or that cannot be written, leaves nothing,
+// and an existing file or link of its name is replaced, never written
+// through. Only a read that this copy makes counts as the input's failure: an
+// input that failed before (not opened, a seek refused) gives only the carry.
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept = nullptr);
 // The same with a block of its own, for a single piece.

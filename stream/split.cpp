@@ -21,13 +21,19 @@ PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& o
     SyncCarry carry;
     int number = 1;
     for (const PathBuffer& entry : inputs) {
-        ByteStream input(entry.c_str(), StreamMode::ReadBinary);
+        ByteStream input;
+        // A file that cannot be opened uses up the number of the one piece it would have had.
+        if (!pieces.OpenInput(input, entry)) {
+            ++number;
+            continue;
+        }
+        bool read = true;
         do {
             PathBuffer pieceName;
             BuildPieceName(pieceName, entry.c_str(), number, options.extension);
-            pieces.Copy(input, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);
+            read = pieces.Copy(input, entry, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);
             ++number;
-        } while (!input.AtEnd() && !input.Failed());
+        } while (read && !input.AtEnd() && !input.Failed());
     }
     return pieces.Report();
 }
@@ -35,11 +41,13 @@ PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& o
 PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> listed, const ExtractOptions& options) {
     WrittenPieces pieces(listed);
     SyncCarry carry;
-    ByteStream stream(input.c_str(), StreamMode::ReadBinary);
+    ByteStream stream;
+    if (!pieces.OpenInput(stream, input)) return pieces.Report();
+    // A start before the file (the seek refused) or past its end gives an empty piece, which is not created.
     stream.Seek(options.startPosition, SeekOrigin::Start);
     PathBuffer pieceName;
     BuildPieceName(pieceName, input.c_str(), 1, options.extension);
-    pieces.Copy(stream, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);
+    pieces.Copy(stream, input, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);
     return pieces.Report();
 }
 

@@ -9,17 +9,23 @@
 #include <vector>
 
 #include "base/path_buffer.h"
+#include "stream/file_failure.h"
 
 namespace vorlix {
 
 // What a piece-writing operation did. Pieces whose name is one of the listed
 // files are skipped (their bytes consumed, their number used up): writing one
 // would empty an input that may not have been read yet, or destroy a file the
-// user chose to work on.
+// user chose to work on. An input that cannot be opened gives no piece (its
+// number is used up); one whose read fails ends there: the piece being
+// written is removed, the pieces made from it before stay (they are whole),
+// and the next input follows. Every piece written is whole.
 struct PieceReport {
-    std::vector<std::string> written;   // pieces created, in order
-    std::vector<std::string> skipped;   // pieces left out because they are listed files
-    bool complete = true;               // every piece that was named and not skipped got all its bytes
+    std::vector<std::string> written;        // pieces created, in order
+    std::vector<std::string> skipped;        // pieces left out because they are listed files
+    std::vector<FileFailure> unreadable;     // inputs that could not be opened or read, in order
+    std::vector<FileFailure> unwritable;     // named pieces that could not be written: nothing of them is left
+    bool complete = true;                    // no input unreadable and no piece unwritable
 };
 
 struct SplitOptions {

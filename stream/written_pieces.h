@@ -1,11 +1,17 @@
 // The piece writing that splitting, extraction and cutting by time share:
 // every piece goes through CopySegment, except that a piece whose name is one
-// of the listed files is not written, and the report says what was.
+// of the listed files is not written, and the report says what was: the
+// pieces written, those left out, the inputs that could not be opened or
+// read and the pieces that could not be written.
 #pragma once
 
+#include <algorithm>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "base/byte_stream.h"
+#include "base/new_file.h"
 #include "base/path_names.h"
 #include "stream/segment_copier.h"
 #include "stream/split.h"
@@ -15,28 +21,67 @@ namespace vorlix {
 class WrittenPieces {
 public:
     // The listed files are taken by identity once. A piece that receives
-    // bytes is checked when it is opened, with the lookup that creates it; one
-    // that receives none is checked by its name afterwards.
+    // bytes is checked when it is opened; one that receives none is checked
+    // by its name afterwards.
     explicit WrittenPieces(std::span<const PathBuffer> listed) : listed_(listed) {}
 
-    void Copy(ByteStream& input, PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck, SyncCarry& carry) {
+    // Opens an input for its pieces; false, with the input named as
+    // unreadable, when it cannot be opened (a folder, FIFO or device is
+    // refused at once, without blocking).
+    bool OpenInput(ByteStream& input, const PathBuffer& path) {
+        if (input.Open(path.c_str(), StreamMode::ReadBinary)) return true;
+        Unreadable(path, input.IoError());
+        return false;
+    }
+    void Unreadable(const PathBuffer& path, FileError error) {
+        report_.unreadable.push_back(FileFailure{std::string(path.view()), error});
+        report_.complete = false;
+    }
+
+    // Copies one piece of input. Gives false when a read of the input failed:
+    // the piece is removed, the input is named as unreadable, and a sync the
+    // piece held back goes with it, so the next input starts clean.
+    bool Copy(ByteStream& input, const PathBuffer& inputPath, PathBuffer& pieceName, std::uint64_t byteCount,
+              bool syncCheck, SyncCarry& carry) {
+        CleanFolderOf(pieceName);
         const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_);
+        if (result.readError) {
+            carry.pending = false;
+            Unreadable(inputPath, result.readError);
+            return false;
+        }
         const bool named = !pieceName.empty();
         if (result.listed || (named && !result.created && listed_.Holds(pieceName.c_str()))) {
             report_.skipped.emplace_back(pieceName.view());
             pieceName.clear();
-            return;
+            return true;
         }
         if (result.created) report_.written.emplace_back(pieceName.view());
-        if (named && !result.complete) report_.complete = false;
+        if (named && !result.complete) {
+            report_.unwritable.push_back(FileFailure{std::string(pieceName.view()), result.writeError});
+            report_.complete = false;
+        }
+        return true;
     }
 
     const PieceReport& Report() const { return report_; }
 
 private:
+    // Temporaries that a killed earlier run left in a folder go before this
+    // run's first piece there.
+    void CleanFolderOf(const PathBuffer& pieceName) {
+        if (pieceName.empty()) return;
+        const char* separator = LastSeparator(pieceName.c_str());
+        std::string folder(pieceName.c_str(), separator == nullptr ? 0 : separator - pieceName.c_str() + 1);
+        if (std::find(cleaned_.begin(), cleaned_.end(), folder) != cleaned_.end()) return;
+        RemoveStaleTemporaries(folder);
+        cleaned_.push_back(std::move(folder));
+    }
+
     FileIdentitySet listed_;
     SegmentBuffer buffer_;   // one block for every piece
     PieceReport report_;
+    std::vector<std::string> cleaned_;   // folders whose stale temporaries are gone
 };
 
 }   // namespace vorlix

@@ -2,12 +2,15 @@
 // once through the main dialog (on the scripted backend) and once through the
 // command line, in two folders, must leave the same files with the same bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "lyrics3/lyrics3_fixtures.h"
 #include "res/resource.h"
@@ -213,6 +216,134 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ByteModes, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The byte modes on names that are no files, on missing ones and under read
+// errors: each run ends at once with the file and the system's reason, and
+// the status that says so (compare: 2 as cmp, 1 only for files that differ).
+class ByteModeFailures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFileBytes(dir.File("a.mp3"), a);
+        WriteFileBytes(dir.File("b.mp3"), b);
+        ASSERT_EQ(::mkfifo(dir.File("fifo.mp3").c_str(), 0600), 0);
+        std::filesystem::create_directory(dir.File("folder.mp3"));
+        before = Contents(dir.path());
+    }
+    int Run(const std::string& arguments, std::string& messages, const std::string& prefix = "") {
+        return RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + prefix + ShellQuote(VORLIX_CLI_PATH) +
+                              " " + arguments + " 2>&1 >/dev/null",
+                          messages);
+    }
+    const Bytes a = PatternBytes(150000, 1);
+    const Bytes b = PatternBytes(30000, 2);
+    TempDir dir;
+    Folder before;
+};
+
+TEST_F(ByteModeFailures, NamesThatAreNoFilesOrMissingAreRefusedWithTheReason) {
+    constexpr char kNotAFile[] = "not a regular file (a FIFO, device or the like)";
+    const struct {
+        const char* arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"split --size 1000 /dev/zero", 1, std::string("vorlix-cli: /dev/zero: ") + kNotAFile},
+        {"split --size 1000 fifo.mp3", 1, std::string("vorlix-cli: fifo.mp3: ") + kNotAFile},
+        {"split --size 1000 folder.mp3", 1, "vorlix-cli: folder.mp3: is a folder"},
+        {"split --size 1000 missing.mp3", 1, "vorlix-cli: missing.mp3: No such file or directory"},
+        {"extract --start 0 --size 10 fifo.mp3", 1, std::string("vorlix-cli: fifo.mp3: ") + kNotAFile},
+        {"extract --start 0 --size 10 missing.mp3", 1, "vorlix-cli: missing.mp3: No such file or directory"},
+        {"cut --whole 1:00 --from 0:10 --to 0:20 folder.mp3", 1, "vorlix-cli: folder.mp3: is a folder"},
+        {"cut --whole 1:00 --from 0:10 --to 0:20 /dev/zero", 1, std::string("vorlix-cli: /dev/zero: ") + kNotAFile},
+        {"header /dev/zero", 1, std::string("vorlix-cli: /dev/zero: ") + kNotAFile},
+        {"header fifo.mp3", 1, std::string("vorlix-cli: fifo.mp3: ") + kNotAFile},
+        {"dump folder.mp3", 1, "vorlix-cli: folder.mp3: is a folder"},
+        {"join -o out.mp3 a.mp3 missing.mp3", 1, "vorlix-cli: missing.mp3: No such file or directory"},
+        {"join -o out.mp3 a.mp3 fifo.mp3", 1, std::string("vorlix-cli: fifo.mp3: ") + kNotAFile},
+        {"join -o fifo.mp3 a.mp3", 1, std::string("vorlix-cli: fifo.mp3: ") + kNotAFile + "; nothing is written"},
+        {"compare a.mp3 missing.mp3", 2, "vorlix-cli: missing.mp3: No such file or directory"},
+        {"compare folder.mp3 a.mp3", 2, "vorlix-cli: folder.mp3: is a folder"},
+        {"compare a.mp3 /dev/zero", 2, std::string("vorlix-cli: /dev/zero: ") + kNotAFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string messages;
+        EXPECT_EQ(Run(c.arguments, messages), c.status);
+        EXPECT_EQ(messages, c.message + "\n");
+        EXPECT_EQ(Contents(dir.path()), before) << "nothing was written";
+    }
+}
+
+TEST_F(ByteModeFailures, RenameNamesEachFileThatKeptItsNameInOneDocument) {
+    std::string messages;
+    EXPECT_EQ(Run("rename --to song.mp3 a.mp3 missing.mp3 folder.mp3", messages), 1);
+    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("missing.mp3") + ": not renamed: No such file or directory\n" +
+                            "vorlix-cli: " + dir.File("folder.mp3") + ": not renamed: is a folder\n");
+    std::string json;
+    WriteFileBytes(dir.File("c.mp3"), b);
+    EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) +
+                             " --json rename --to tune.mp3 c.mp3 missing.mp3 2>/dev/null",
+                         json),
+              1);
+    const auto document = nlohmann::json::parse(json);   // one document, or this throws
+    EXPECT_EQ(document["result"]["renamed"], 1);
+    EXPECT_EQ(document["result"]["not_renamed"][0]["file"], dir.File("missing.mp3"));
+    EXPECT_EQ(document["error"]["file"], dir.File("missing.mp3"));
+}
+
+TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
+    WriteFileBytes(dir.File("a-copy.mp3"), a);
+    std::string messages;
+    EXPECT_EQ(Run("compare a.mp3 a-copy.mp3", messages), 0);
+    EXPECT_EQ(Run("compare a.mp3 b.mp3", messages), 1);
+    EXPECT_EQ(messages, "") << "files that differ are no failure to report";
+}
+
+// Under the system tracer, the third read of a.mp3 fails (each piece of
+// 40000 bytes is one read) and, in the join, the first read of b.mp3.
+TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput) {
+    if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+    const auto tracer = [&](const char* file, const std::string& inject) {
+        return "strace -f -qq -o /dev/null -P " + ShellQuote(dir.File(file)) + " " + inject + " ";
+    };
+    std::string messages;
+    const int split = Run("split --size 40000 " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(dir.File("b.mp3")),
+                          messages, tracer("a.mp3", "-e inject=read:error=EIO:when=3"));
+    if (messages.find("ptrace") != std::string::npos) GTEST_SKIP() << "no tracing here: " << messages;
+    EXPECT_EQ(split, 1);
+    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("a.mp3") + ": Input/output error\n");
+    Folder expected = before;
+    expected["a-0001.mp3"] = Bytes(a.begin(), a.begin() + 40000);
+    expected["a-0002.mp3"] = Bytes(a.begin() + 40000, a.begin() + 80000);
+    expected["b-0004.mp3"] = b;
+    EXPECT_EQ(Contents(dir.path()), expected);
+
+    // The kernel's copy refused (it cannot copy here) or failing itself (a
+    // bad block): either way the blocks are read, and their failed read ends the join.
+    for (const char* kernelCopy : {"EXDEV", "EIO"}) {
+        SCOPED_TRACE(kernelCopy);
+        const std::string inject =
+            std::string("-e inject=copy_file_range:error=") + kernelCopy + " -e inject=read:error=EIO:when=1";
+        const int join = Run("join -o out.mp3 " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(dir.File("b.mp3")),
+                             messages, tracer("b.mp3", inject));
+        EXPECT_EQ(join, 1);
+        EXPECT_EQ(messages, "vorlix-cli: " + dir.File("b.mp3") + ": Input/output error; no output is made\n");
+        EXPECT_EQ(Contents(dir.path()), expected) << "no joined output";
+    }
+}
+
+// An interrupt at the third write (piece 0003 of a.mp3): the pieces that took
+// their names are whole, and the one being written leaves no temporary.
+TEST_F(ByteModeFailures, AnInterruptLeavesWholePiecesAndNoTemporary) {
+    if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+    std::string messages;
+    Run("split --size 40000 a.mp3", messages, "strace -f -qq -o /dev/null -e inject=write:signal=SIGINT:when=3 ");
+    if (messages.find("ptrace") != std::string::npos) GTEST_SKIP() << "no tracing here: " << messages;
+    Folder expected = before;
+    expected["a-0001.mp3"] = Bytes(a.begin(), a.begin() + 40000);
+    expected["a-0002.mp3"] = Bytes(a.begin() + 40000, a.begin() + 80000);
+    EXPECT_EQ(Contents(dir.path()), expected);
+}
 
 }   // namespace
 }   // namespace vorlix::testing

@@ -66,6 +66,7 @@ E2E_NAMED_CASE(split_names_an_unreadable_file_in_one_box) {
     context.Expect("the box closes", app.Answer(box));
     context.Expect("no second box", app.WaitForWindow("vorlix", 1000) == nullptr);
     context.Expect("the split finishes", app.WaitForText(IDC_MAIN_STATUS, "cut-fine ..."));
+    app.ExpectStatusTexts("splitting", {"cut-start ...", "cut-fine ..."});
     ExpectGoodPieces(context);
     ExpectNoneLike(context, "bad-*");
     ExpectNoneLike(context, ".vorlix-*.tmp");

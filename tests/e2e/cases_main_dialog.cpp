@@ -130,7 +130,13 @@ E2E_CASE(file_dialog_cancelled) {
     // The dialog starts from the last text the program took in: here the cut
     // size that splitting read last.
     app.SetText(IDC_MAIN_CUT_SIZE, "1234567");
-    app.Press(IDC_MAIN_SPLIT);
+    app.PressAsync(IDC_MAIN_SPLIT);
+    // x.mp3 does not exist: the split names it.
+    box = app.WaitForWindow("vorlix");
+    if (!context.Expect("the split names the missing file", box != nullptr)) return;
+    context.ExpectText("message", App::MessageText(box), "次のファイルを読み込めませんでした:\nx.mp3");
+    context.Expect("the box closes", app.Answer(box));
+    context.Expect("the split ends", app.WaitForText(IDC_MAIN_STATUS, "cut-fine ..."));
     app.PressAsync(IDC_MAIN_ADD_FILE);
     dialog = app.WaitForWindow("");
     if (!context.Expect("the file-open dialog opens again", dialog != nullptr)) return;

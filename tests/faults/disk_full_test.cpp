@@ -1,7 +1,8 @@
 // A disk that fills up while the lyrics dialog rewrites or strips a file:
 // every write of the program fails once a budget of bytes is spent. The
-// program goes on, says that the file was put back, and the file holds its
-// original bytes under its own name, so that trying again starts from them.
+// program goes on, says that nothing was written, and every file (the file,
+// an older backup) keeps its name and its bytes, so that trying again starts
+// from them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,7 +24,7 @@ namespace {
 
 using namespace vorlix::testing;
 
-constexpr char kRestored[] = "書き込めなかったため、ファイルを元に戻しました";
+constexpr char kNotWritten[] = "書き込めなかったため、ファイルはそのままです";
 
 class DiskFull : public FaultTest {
 protected:
@@ -67,16 +68,7 @@ protected:
     const Bytes audio = FrameLikeBytes(3000, 1);
     const Bytes id3 = Id3v1Block("title", 12);
     const Bytes original = Concat({audio, Version2Tag({{"LYR", "words"}, {"EAR", "artist"}}), id3});
-    const Bytes rewritten = Concat({audio,
-                                    Version2Tag({{"IND", "11"},
-                                                 {"LYR", "new words"},
-                                                 {"EAR", "artist"},
-                                                 {"EAL", ""},
-                                                 {"ETT", ""},
-                                                 {"AUT", ""},
-                                                 {"INF", ""},
-                                                 {"IMG", ""}}),
-                                    id3});
+    const Bytes rewritten = Concat({audio, Version2Tag(BuiltIns({{"LYR", "new words"}, {"EAR", "artist"}})), id3});
     const Bytes other = FrameLikeBytes(500, 2);
     std::string listText;
 };
@@ -94,13 +86,13 @@ std::vector<std::int64_t> RewriteBudgets(std::size_t audio, std::size_t rewritte
             static_cast<std::int64_t>(rewritten) - 1};
 }
 
-TEST_F(DiskFull, AFailedRewritePutsTheOriginalBackAndATryWithRoomSucceeds) {
+TEST_F(DiskFull, AFailedRewriteLeavesTheFileAndATryWithRoomSucceeds) {
     for (const std::int64_t budget : RewriteBudgets(audio.size(), rewritten.size())) {
         LyricsCommandLater(budget, false);
         h.ui.Then([&, budget] {
             SCOPED_TRACE("the disk takes " + std::to_string(budget) + " bytes");
             EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP") << "the dialog closed as after any write";
-            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kRestored) + " / vorlix / LYRICS"});
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kNotWritten) + " / vorlix / LYRICS"});
             EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
         });
     }
@@ -111,14 +103,14 @@ TEST_F(DiskFull, AFailedRewritePutsTheOriginalBackAndATryWithRoomSucceeds) {
     EXPECT_EQ(ContentsOf(h.dir.path()), Folder(rewritten, &original));
 }
 
-TEST_F(DiskFull, AFailedRemovalPutsTheOriginalBack) {
+TEST_F(DiskFull, AFailedRemovalLeavesTheFile) {
     const std::int64_t audioSize = static_cast<std::int64_t>(audio.size());
     for (const std::int64_t budget : {std::int64_t{0}, audioSize / 2, audioSize - 1}) {
         LyricsCommandLater(budget, true);
         h.ui.Then([&, budget] {
             SCOPED_TRACE("the disk takes " + std::to_string(budget) + " bytes");
             EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP");
-            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kRestored) + " / vorlix / LYRICS"});
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kNotWritten) + " / vorlix / LYRICS"});
             EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
         });
     }
@@ -128,18 +120,20 @@ TEST_F(DiskFull, AFailedRemovalPutsTheOriginalBack) {
     EXPECT_EQ(ContentsOf(h.dir.path()), Folder(audio, &original));
 }
 
-// An older backup is gone once a rewrite begins, as after any rewrite; the
-// file itself is what is kept.
-TEST_F(DiskFull, AnOlderBackupMakesWayButTheFileIsKept) {
+// The new file is written whole before an older backup makes way: a
+// rewrite that fails leaves that backup too.
+TEST_F(DiskFull, AnOlderBackupStaysWhenTheRewriteFails) {
     const Bytes stale = BytesOf("an older backup");
     WriteFileBytes(h.File("song-old.mp3"), stale);
     LyricsCommandLater(100, false);
-    h.ui.Then([&] { EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kRestored) + " / vorlix / LYRICS"}); });
+    h.ui.Then([&] { EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kNotWritten) + " / vorlix / LYRICS"}); });
     EXPECT_EQ(h.Run(), 0);
-    EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
+    EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, &stale));
 }
 
-// The writers the rewrite relies on tell whether everything reached the disk.
+// The writers tell whether everything reached the disk. The copy writes to
+// a stream of the caller's (a new file, whose commit then fails); the tag
+// writers append to a file of the user's and take back what did not fit.
 TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     TempDir dir;
     const Bytes source = FrameLikeBytes(5000, 3);
@@ -147,27 +141,32 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     WriteFileBytes(sourcePath, source);
     Lyrics3Tag lyrics3Tag;
     Id3v1Tag id3v1Tag;
-    const Bytes tag = Version2Tag(
-        {{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
+    const Bytes tag = Version2Tag(BuiltIns());
     const struct {
         const char* name;
         std::size_t needed;
+        bool takenBack;   // a failure leaves the file as it was, not with what fitted
         std::function<bool(const std::string&)> write;
     } writers[] = {
-        {"leading bytes", 3000,
-         [&](const std::string& path) { return CopyLeadingBytes(sourcePath.c_str(), path.c_str(), 3000); }},
-        {"Lyrics3 tag", tag.size(), [&](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
-        {"ID3v1 tag", 128,
+        {"leading bytes", 3000, false,
+         [&](const std::string& path) {
+             ByteStream out(path.c_str(), StreamMode::WriteBinary);
+             const bool copied = !CopyLeadingBytes(sourcePath.c_str(), out, 3000);
+             return out.Close() && copied;
+         }},
+        {"Lyrics3 tag", tag.size(), true, [&](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
+        {"ID3v1 tag", 128, true,
          [&](const std::string& path) {
              id3v1Tag.present = false;
-             return id3v1Tag.Write(path.c_str());
+             return id3v1Tag.Write(path.c_str()).Done();
          }},
     };
     for (const auto& writer : writers) {
         for (const std::size_t budget : {std::size_t{0}, writer.needed / 2, writer.needed - 1, writer.needed}) {
             SCOPED_TRACE(std::string(writer.name) + ", room for " + std::to_string(budget) + " bytes");
             const std::string path = dir.File("out.mp3");
-            WriteFileBytes(path, {});   // the writers append to an existing file
+            const Bytes before = PatternBytes(77);
+            WriteFileBytes(path, before);
             bool written = false;
             {
                 FileFaults disk;
@@ -176,7 +175,12 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
                 written = writer.write(path);
             }
             EXPECT_EQ(written, budget == writer.needed);
-            EXPECT_EQ(ReadFileBytes(path).size(), budget) << "what fitted reached the disk";
+            const Bytes after = ReadFileBytes(path);
+            if (writer.takenBack && !written) {
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_EQ(after.size(), (writer.takenBack ? before.size() : 0) + budget) << "what fitted reached the disk";
+            }
         }
     }
     EXPECT_EQ(ReadFileBytes(sourcePath), source);

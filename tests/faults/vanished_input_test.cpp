@@ -1,6 +1,7 @@
 // A listed input that is gone by the time an operation opens it: the program
 // goes on, says what it always says, treats the file as one that cannot be
-// opened, and the files that are still there keep every byte.
+// opened (the piece-writing operations name it), and the files that are
+// still there keep every byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,9 +18,10 @@ namespace {
 
 using namespace vorlix::testing;
 
-constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
+constexpr char kFileMissing[] = "ファイルがありません:\n";
 constexpr char kNoLyrics[] = "lyrics3 歌詞はありません";
 constexpr char kNoId3v1[] = "ID3v1タグはありません";
+constexpr char kUnreadable[] = "次のファイルを読み込めませんでした:";
 
 // a.mp3 and b.mp3 are listed; a.mp3 is removed after the program has read the list.
 class VanishedInput : public FaultTest {
@@ -73,7 +75,10 @@ TEST_F(VanishedInput, SplitUsesUpTheNumberAndCutsTheFilesThatAreLeft) {
     PressLater(IDC_MAIN_SPLIT);
     h.ui.Then([&] {
         EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"cut-start ...", "cut-fine ..."}));
-        EXPECT_TRUE(BoxesSinceMark().empty());
+        const auto boxes = BoxesSinceMark();
+        ASSERT_EQ(boxes.size(), 1u) << "the missing file is named";
+        EXPECT_EQ(boxes[0].text, std::string(kUnreadable) + "\n" + h.File("a.mp3"));
+        EXPECT_EQ(boxes[0].caption, "vorlix");
     });
     StillRunningLater();
     EXPECT_EQ(h.Run(), 0);
@@ -91,7 +96,9 @@ TEST_F(VanishedInput, ExtractionAndCutByTimeWriteNothing) {
     PressLater(IDC_MAIN_EXTRACT);
     h.ui.Then([&] {
         EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"pick up -start ...", "pick up -fine ..."}));
-        EXPECT_TRUE(BoxesSinceMark().empty());
+        const auto boxes = BoxesSinceMark();
+        ASSERT_EQ(boxes.size(), 1u) << "the missing file is named";
+        EXPECT_EQ(boxes[0].text, std::string(kUnreadable) + "\n" + h.File("a.mp3"));
     });
     PressLater(IDC_MAIN_CUT_BY_TIME);
     h.ui.Then([&] {
@@ -103,9 +110,10 @@ TEST_F(VanishedInput, ExtractionAndCutByTimeWriteNothing) {
     h.ui.Then([&] { h.ui.Press(IDC_CUT_CANCEL); });
     h.ui.Then([&] {
         const auto boxes = BoxesSinceMark();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, "cut");
-        EXPECT_EQ(boxes[0].caption, "vorlix");
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, std::string(kUnreadable) + "\n" + h.File("a.mp3"));
+        EXPECT_EQ(boxes[1].text, "cut");
+        EXPECT_EQ(boxes[1].caption, "vorlix");
         EXPECT_EQ(StatusSinceMark(), std::vector<std::string>{"cut by time-fine ..."});
     });
     StillRunningLater();
@@ -154,7 +162,7 @@ TEST_F(VanishedInput, RenamingGivesTheFirstNumberToTheNextFile) {
     EXPECT_EQ(ContentsOf(h.dir.path()), (FolderContents{{"vorlix.ini", BytesOf(listText)}, {"vorlix-0000.mp3", b}}));
 }
 
-TEST_F(VanishedInput, TagEditorSaysThereIsNoTagAndItsWriteMakesATagOnly) {
+TEST_F(VanishedInput, TagEditorSaysThereIsNoTagAndItsWriteCreatesNothing) {
     VanishLater();
     PressLater(IDC_MAIN_TAG_EDIT);
     h.ui.Then([&] {
@@ -163,13 +171,21 @@ TEST_F(VanishedInput, TagEditorSaysThereIsNoTagAndItsWriteMakesATagOnly) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, kNoId3v1);
         EXPECT_EQ(boxes[0].caption, h.File("a.mp3"));
+        boxMark = h.ui.MessageBoxes().size();
         h.ui.SetText(IDC_TAG_TITLE, "new title");
         h.ui.Press(IDC_TAG_WRITE);
     });
+    h.ui.Then([&] {
+        // A write never creates the file it was to tag, and says that it wrote nothing.
+        const auto boxes = BoxesSinceMark();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "タグを書き込めませんでした:\n" + h.File("a.mp3"));
+        EXPECT_EQ(boxes[0].caption, "vorlix");
+        EXPECT_EQ(boxes[0].ownerTemplate, "MP3TAG");
+    });
     StillRunningLater();
     EXPECT_EQ(h.Run(), 0);
-    // A write opens the file keeping what it holds and creates it when missing: nothing but the tag.
-    EXPECT_EQ(ContentsOf(h.dir.path()), Expected({{"a.mp3", Id3v1Block("new title", 0)}}));
+    EXPECT_EQ(ContentsOf(h.dir.path()), Expected());
 }
 
 // Gone before the lyrics dialog opens, or while it is open (after its read
@@ -196,10 +212,11 @@ TEST_P(VanishedLyrics, CommandsRefuseAndCreateNothing) {
         EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP");
         std::vector<std::string> texts;
         for (const auto& box : BoxesSinceMark()) texts.push_back(box.text);
+        const std::string missing = kFileMissing + h.File("a.mp3");
         if (whileOpen) {
-            EXPECT_EQ(texts, std::vector<std::string>{kBackupFailed});
+            EXPECT_EQ(texts, std::vector<std::string>{missing});
         } else {
-            EXPECT_EQ(texts, (std::vector<std::string>{kNoLyrics, kBackupFailed}));
+            EXPECT_EQ(texts, (std::vector<std::string>{kNoLyrics, missing}));
         }
     });
     StillRunningLater();

@@ -4,28 +4,32 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "base/native_file.h"
+#include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
+#include "support/cli_run.h"
 #include "support/commands.h"
 
 namespace vorlix::testing {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class Cli : public ::testing::Test {
 protected:
-    CliRun Cmd(const std::string& arguments) {
+    // The program in the test's folder; wrapper (strace and its options)
+    // runs it when given. Standard error goes to a file of another folder,
+    // so that the test's folder holds only what the program made.
+    CliRun Cmd(const std::string& arguments, const std::string& wrapper = "") {
         CliRun run;
-        const std::string errFile = dir.File("stderr.txt");
-        run.status = RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) + " " +
-                                    arguments + " 2>" + ShellQuote(errFile),
+        const std::string errFile = side.File("stderr.txt");
+        run.status = RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + wrapper + " " +
+                                    ShellQuote(VORLIX_CLI_PATH) + " " + arguments + " 2>" + ShellQuote(errFile),
                                 run.out);
         std::ifstream in(errFile);
         run.err.assign(std::istreambuf_iterator<char>(in), {});
@@ -36,6 +40,7 @@ protected:
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
     }
     TempDir dir;
+    TempDir side;
 };
 
 TEST_F(Cli, ExitStatusTellsSuccessFailureAndUsage) {
@@ -110,6 +115,30 @@ TEST_F(Cli, ErrorsNameTheFileAndTheReason) {
     EXPECT_EQ(error["error"]["reason"], "holds no MPEG audio frames");
 }
 
+TEST_F(Cli, WhatIsNoRegularFileIsRefusedAtOnceWithItsReason) {
+    ASSERT_EQ(::mkfifo(dir.File("fifo.mp3").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir.File("folder.mp3"));
+    const std::pair<std::string, std::string> inputs[] = {
+        {"fifo.mp3", "not a regular file"},
+        {"folder.mp3", "is a folder"},
+        {"/dev/zero", "not a regular file"},
+        {"missing.mp3", vorlix::FileError{ENOENT}.Reason()},
+    };
+    const char* const commands[] = {"info", "split --frames --size 1000", "extract --frames --start 0 --size 100",
+                                    "cut --frames --from 0 --to 1"};
+    const std::size_t before = Files();
+    for (const auto& [input, reason] : inputs) {
+        for (const char* command : commands) {
+            // A FIFO opened for reading would wait for a writer: the command
+            // must not block, or the test ends in its time-out.
+            const CliRun run = Cmd(std::string(command) + " " + input);
+            EXPECT_EQ(run.status, 1) << command << " " << input;
+            EXPECT_NE(run.err.find(input + ": cannot be opened: " + reason), std::string::npos) << run.err;
+            EXPECT_EQ(Files(), before);
+        }
+    }
+}
+
 TEST_F(Cli, JsonOutputParsesAndTellsTheScan) {
     WriteFileBytes(dir.File("song.mp3"), Concat({Id3v2Tag(Bytes(90, 0)), VbrFrames(30), Id3v1Tag()}));
     CliRun run = Cmd("info --json song.mp3");
@@ -148,13 +177,275 @@ TEST_F(Cli, PiecesTakeTheAskedExtension) {
 
 TEST_F(Cli, AFailedSplitLeavesNoOutput) {
     WriteFileBytes(dir.File("song.mp3"), CbrFrames(100));
-    // The second piece cannot be written: its temporary name is taken by a folder.
-    std::filesystem::create_directory(dir.File("song-0002.mp3.partial"));
+    // The second piece cannot take its name: a folder holds it.
+    std::filesystem::create_directory(dir.File("song-0002.mp3"));
     const std::size_t before = Files();
     const CliRun run = Cmd("split --frames --size 5000 song.mp3");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("song-0002.mp3: cannot be created"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("song-0002.mp3: cannot be given its name: is a folder"), std::string::npos) << run.err;
     EXPECT_EQ(Files(), before) << "neither the first piece nor a temporary file is left";
+}
+
+TEST_F(Cli, DurationsAndSizesOutsideTheirRangeAreUsageErrors) {
+    WriteFileBytes(dir.File("song.mp3"), CbrFrames(40));
+    const std::string huge(400, '9');   // read as a number, infinite
+    const std::string cases[] = {
+        "split --frames --every 0",
+        "split --frames --every -1",
+        "split --frames --every nan",
+        "split --frames --every inf",
+        "split --frames --every -inf",
+        "split --frames --every 1e400",
+        "split --frames --size 0",
+        "split --frames --size -5",
+        "split --frames --size nan",
+        "split --frames --size inf",
+        "split --frames --parts 0",
+        "split --frames --parts -1",
+        "split --frames --parts nan",
+        "split --frames --parts inf",
+        "cut --frames --from nan --to 1",
+        "cut --frames --from -1 --to 1",
+        "cut --frames --from 1 --to inf",
+        "cut --frames --from 1 --to " + huge,
+        "cut --frames --from 0 --to 0",
+        "cut --frames --from 1e1 --to 20",
+        "extract --frames --start 0 --size 0",
+        "extract --frames --start 0 --size nan",
+        "extract --frames --start 0 --size inf",
+        "extract --frames --start -1 --size 10",
+    };
+    for (const auto& arguments : cases) {
+        const CliRun run = Cmd(arguments + " song.mp3");
+        EXPECT_EQ(run.status, 2) << arguments << "\n" << run.err;
+        EXPECT_FALSE(run.err.empty()) << arguments;
+        EXPECT_EQ(Files(), 1u) << arguments << ": no piece";
+    }
+}
+
+TEST_F(Cli, ASpanShorterThanAFrameGivesPiecesOfOneFrame) {
+    WriteFileBytes(dir.File("song.mp3"), CbrFrames(40));
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"split --frames --every 1e-12", 40},
+        {"split --frames --every 0.001", 40},
+        {"cut --frames --from 0.5 --to 0.500001", 1},
+        {"extract --frames --start 0 --size 1", 1},
+    };
+    for (const auto& [arguments, count] : cases) {
+        const CliRun run = Cmd(std::string("--json ") + arguments + " song.mp3");
+        ASSERT_EQ(run.status, 0) << arguments << "\n" << run.err;
+        const auto pieces = nlohmann::json::parse(run.out)["pieces"];
+        EXPECT_EQ(pieces.size(), count) << arguments;
+        for (const auto& piece : pieces) {
+            EXPECT_EQ(piece["frames"], 1) << arguments;
+            std::filesystem::remove(dir.File(piece["path"].get<std::string>()));
+        }
+    }
+}
+
+// A link planted at a name the command writes: at the name the frame mode
+// once opened for writing (the piece's name with ".partial"), or at a
+// piece's own name. Neither may change the input; a link at a piece's name
+// is replaced by the piece, one at any other name is left as it is.
+TEST_F(Cli, APlantedLinkNeverChangesTheInput) {
+    const Bytes input = Concat({Id3v2Tag(Bytes(50, 0)), CbrFrames(100), Id3v1Tag()});
+    const std::pair<const char*, std::vector<std::string>> commands[] = {
+        {"split --frames --size 5000", {"song-0001.mp3", "song-0002.mp3"}},
+        {"extract --frames --start 0 --size 5000", {"song-0001.mp3"}},
+        {"cut --frames --from 0.1 --to 0.5", {"song-0001.mp3"}},
+    };
+    for (const auto& [arguments, pieces] : commands) {
+        std::vector<std::string> plants = {"song-0001.mp3.partial"};
+        plants.insert(plants.end(), pieces.begin(), pieces.end());
+        for (const auto& plant : plants) {
+            for (const bool hard : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << arguments << ", " << (hard ? "hard" : "symbolic") << " link at "
+                                                  << plant);
+                for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                    std::filesystem::remove(entry.path());
+                }
+                const std::string song = dir.File("song.mp3");
+                WriteFileBytes(song, input);
+                if (hard) {
+                    std::filesystem::create_hard_link(song, dir.File(plant));
+                } else {
+                    std::filesystem::create_symlink("song.mp3", dir.File(plant));
+                }
+                const CliRun run = Cmd(std::string(arguments) + " song.mp3");
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(ReadFileBytes(song), input) << "the input is as it was";
+                const bool isPiece = plant != plants.front();
+                EXPECT_EQ(std::filesystem::hard_link_count(song), hard && !isPiece ? 2u : 1u);
+                EXPECT_EQ(std::filesystem::is_symlink(dir.File(plant)), !hard && !isPiece);
+                for (const auto& piece : pieces) {
+                    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.File(piece))));
+                    EXPECT_LT(ReadFileBytes(dir.File(piece)).size(), input.size()) << piece << " is a piece";
+                }
+            }
+        }
+    }
+}
+
+bool StraceRuns() {
+    std::string out;
+    return RunCommand("strace -f -qq -o /dev/null true 2>/dev/null", out) == 0;
+}
+
+std::size_t LinesOf(const std::string& path) {
+    std::ifstream in(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) lines += !line.empty();
+    return lines;
+}
+
+TEST_F(Cli, AFailedReadOfTheInputFailsTheRunAndLeavesNothing) {
+    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here";
+    WriteFileBytes(dir.File("song.mp3"),
+                   Concat({Id3v2Tag(Bytes(300, 0)), VbrFrames(3000), ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()}));
+    const Listing before = ListingOf(dir.path());
+    const char* const commands[] = {
+        "split --frames --size 200000",
+        "split --frames --parts 3",
+        "extract --frames --start 1000 --size 300000",
+        "cut --frames --from 1 --to 3",
+        "info",
+    };
+    const std::string trace = side.File("reads.txt");
+    const std::string reads = "strace -f -qq -P song.mp3 -e trace=read,pread64 ";
+    FaultTally tally;
+    for (const char* arguments : commands) {
+        SCOPED_TRACE(arguments);
+        const std::string command = std::string(arguments) + " song.mp3";
+        ASSERT_EQ(Cmd(command, reads + "-o " + ShellQuote(trace)).status, 0);
+        const std::size_t count = LinesOf(trace);
+        ASSERT_GT(count, 3u);
+        const Listing clean = ListingOf(dir.path());
+        const auto removePieces = [&] {
+            for (const auto& [name, bytes] : ListingOf(dir.path())) {
+                if (before.count(name) == 0) std::filesystem::remove(dir.path() / name);
+            }
+        };
+        removePieces();
+        for (std::size_t n = 1; n <= count; ++n) {
+            SCOPED_TRACE(::testing::Message() << "read " << n << " of " << count);
+            const CliRun run =
+                Cmd(command, reads + "-e inject=read,pread64:error=EIO:when=" + std::to_string(n) + " -o /dev/null");
+            ++tally.points;
+            const Listing after = ListingOf(dir.path());
+            if (run.status == 0) {
+                ++tally.successes;
+                tally.wrongSuccesses += after != clean;
+            } else {
+                tally.leftovers += after != before;
+            }
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("song.mp3: cannot be read: Input/output error"), std::string::npos) << run.err;
+            EXPECT_EQ(after, before) << Names(after);
+            removePieces();
+        }
+    }
+    Print("reads of the input under strace (split, extract, cut, info)", tally);
+    EXPECT_EQ(tally.successes, 0u);
+}
+
+TEST_F(Cli, ARenameThatFailsLeavesNoPiece) {
+    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here";
+    WriteFileBytes(dir.File("song.mp3"), CbrFrames(300));
+    const std::string command = "split --frames --size 20000 song.mp3";
+    const Listing before = ListingOf(dir.path());
+    ASSERT_EQ(Cmd(command).status, 0);
+    const std::size_t pieces = ListingOf(dir.path()).size() - before.size();
+    ASSERT_GT(pieces, 3u);
+    for (const auto& [name, bytes] : ListingOf(dir.path())) {
+        if (before.count(name) == 0) std::filesystem::remove(dir.path() / name);
+    }
+    FaultTally tally;
+    for (std::size_t n = 1; n <= pieces; ++n) {
+        SCOPED_TRACE(::testing::Message() << "rename " << n << " of " << pieces);
+        const CliRun run = Cmd(command, "strace -f -qq -o /dev/null -e inject=rename,renameat,renameat2:error=EIO:when=" +
+                                            std::to_string(n));
+        ++tally.points;
+        tally.successes += run.status == 0;
+        EXPECT_EQ(run.status, 1);
+        char piece[32];
+        std::snprintf(piece, sizeof piece, "song-%04zu.mp3", n);
+        EXPECT_NE(run.err.find(std::string(piece) + ": cannot be given its name: Input/output error"),
+                  std::string::npos)
+            << run.err;
+        const Listing after = ListingOf(dir.path());
+        tally.leftovers += after != before;
+        EXPECT_EQ(after, before) << "the pieces named before it go again: " << Names(after);
+    }
+    Print("renames of the pieces under strace", tally);
+}
+
+// strace raises the signal in the program as a write or rename returns: at
+// any point a kill from outside could come.
+TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun) {
+    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here";
+    const Bytes input = CbrFrames(2500);   // about 1 MB, 53 pieces
+    WriteFileBytes(dir.File("song.mp3"), input);
+    const std::string command = "split --frames --size 20000 song.mp3";
+    const Listing before = ListingOf(dir.path());
+    const auto removePieces = [&] {
+        for (const auto& [name, bytes] : ListingOf(dir.path())) {
+            if (before.count(name) == 0) std::filesystem::remove(dir.path() / name);
+        }
+    };
+    ASSERT_EQ(Cmd(command).status, 0);
+    const Listing clean = ListingOf(dir.path());
+    removePieces();
+    const auto count = [&](const char* calls) {
+        const std::string trace = side.File("calls.txt");
+        EXPECT_EQ(Cmd(command, std::string("strace -f -qq -e trace=") + calls + " -o " + ShellQuote(trace)).status, 0);
+        removePieces();
+        return LinesOf(trace);
+    };
+    const char* const kWrites = "write";
+    const char* const kRenames = "rename,renameat,renameat2";
+    const std::size_t writes = count(kWrites);
+    const std::size_t renames = count(kRenames);
+    ASSERT_GT(writes, 50u);
+    ASSERT_EQ(renames, clean.size() - before.size());
+    struct Point {
+        const char* calls;
+        std::size_t when;
+        int signal;
+    };
+    // The last write is the report on standard output, after every piece
+    // took its name: the one before it is the last piece's.
+    const Point points[] = {
+        {kWrites, 1, SIGTERM},       {kWrites, 2, SIGTERM},          {kWrites, writes / 2, SIGTERM},
+        {kWrites, writes - 1, SIGTERM}, {kWrites, writes / 3, SIGINT}, {kWrites, writes / 4, SIGHUP},
+        {kRenames, 1, SIGTERM},      {kRenames, renames / 2, SIGINT}, {kRenames, renames, SIGTERM},
+    };
+    for (const auto& point : points) {
+        SCOPED_TRACE(::testing::Message() << "signal " << point.signal << " at " << point.calls << " " << point.when);
+        const CliRun run = Cmd(command, std::string("strace -f -qq -o /dev/null -e inject=") + point.calls +
+                                            ":signal=" + std::to_string(point.signal) +
+                                            ":when=" + std::to_string(point.when));
+        EXPECT_EQ(run.status, 128 + point.signal) << "the signal's usual end";
+        for (const auto& [name, bytes] : ListingOf(dir.path())) {
+            EXPECT_NE(name.rfind(".vorlix-", 0), 0u) << "a temporary is left: " << name;
+            ASSERT_EQ(clean.count(name), 1u) << name;
+            EXPECT_EQ(bytes, clean.at(name)) << name << ": a piece that took its name is whole";
+        }
+        removePieces();
+    }
+
+    // A kill that no program can answer leaves the temporaries; the next
+    // run removes them, and not a file that only looks like one.
+    WriteFileBytes(dir.File(".vorlix-1-0123456789abcdef.tmp"), BytesOf("pid 1 runs"));
+    WriteFileBytes(dir.File(".vorlix-0123456789abcdef.tmp"), BytesOf("no pid"));
+    const Listing planted = ListingOf(dir.path());
+    const CliRun killed =
+        Cmd(command, "strace -f -qq -o /dev/null -e inject=write:signal=SIGKILL:when=" + std::to_string(writes / 2));
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_GT(ListingOf(dir.path()).size(), planted.size()) << "the killed run's temporaries";
+    ASSERT_EQ(Cmd(command).status, 0);
+    Listing expected = clean;
+    expected.insert(planted.begin(), planted.end());
+    EXPECT_EQ(ListingOf(dir.path()), expected);
 }
 
 }   // namespace

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "frames/failing_source.h"
 #include "frames/frame_bytes.h"
 #include "frames/frame_scanner.h"
 #include "frames/xing_frame.h"
@@ -218,33 +219,53 @@ TEST(FrameScanner, ReportsAFileWithoutFrames) {
     EXPECT_EQ(scan.error->offset, 50u) << "where the audio should have begun";
 }
 
-// A source whose reads stop short at a given offset, as a failing disk would.
-class FailingSource : public ByteSource {
-public:
-    FailingSource(const Bytes& bytes, std::uint64_t failAt) : bytes_(bytes), failAt_(failAt) {}
-    std::uint64_t Size() const override { return bytes_.size(); }
-    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset >= failAt_) return 0;
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), failAt_ - offset));
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
-        return count;
-    }
-
-private:
-    const Bytes& bytes_;
-    std::uint64_t failAt_;
-};
-
-TEST(FrameScanner, ReportsAReadThatFailsWithItsOffset) {
+TEST(FrameScanner, ReportsAReadThatFailsOrEndsShortWithItsOffsetAndReason) {
     const Bytes file = testing::CbrFrames(400);
-    FailingSource source(file, 100000);
-    FrameCursor cursor(source, 0, file.size(), 1 << 16);
+    // Cut short: the source gives nothing past 100000 bytes of its 166800.
+    testing::FailingSource cut(file);
+    cut.EndAt(100000);
+    FrameCursor cursor(cut, 0, file.size(), 1 << 16);
     std::uint64_t frames = 0;
     while (cursor.Next()) ++frames;
     ASSERT_TRUE(cursor.error().has_value());
     EXPECT_EQ(cursor.error()->cause, ErrorCause::ReadFailed);
-    EXPECT_EQ(cursor.error()->offset, 100000u);
+    EXPECT_EQ(cursor.error()->reason.code, FileError::kShortRead);
+    EXPECT_LT(cursor.error()->offset, 100000u);
     EXPECT_LT(frames, 100000u / 417 + 1) << "no frame past the failed read";
+
+    // Every read of a scan failing in turn: never a scan without an error,
+    // and the error carries the system's reason.
+    testing::FailingSource counting(file);
+    ASSERT_FALSE(ScanStream(counting).error.has_value());
+    ASSERT_GT(counting.Reads(), 2u) << "the tag probes and the frame reads";
+    for (std::uint64_t n = 1; n <= counting.Reads(); ++n) {
+        SCOPED_TRACE(n);
+        testing::FailingSource failing(file, n, FileError{EACCES});
+        const ScanResult scan = ScanStream(failing);
+        ASSERT_TRUE(scan.error.has_value());
+        EXPECT_EQ(scan.error->cause, ErrorCause::ReadFailed);
+        EXPECT_EQ(scan.error->reason, FileError{EACCES});
+        EXPECT_EQ(ErrorText(*scan.error), "cannot be read: " + FileError{EACCES}.Reason());
+    }
+}
+
+TEST(TagLayout, AFailedReadIsNoAbsentTag) {
+    // Each tag probe failing in turn must fail the search: taken for "no
+    // tag", the trailing tags would be split as audio.
+    const Bytes file = Concat({testing::Id3v2Tag(Bytes(40, 0)), testing::CbrFrames(5), testing::ApeTag(true),
+                               testing::Lyrics3v2Tag(), testing::Lyrics3v1Tag(), testing::Id3v1Tag()});
+    testing::FailingSource counting(file);
+    const TagSearch whole = LocateTags(counting);
+    ASSERT_FALSE(whole.error.has_value());
+    ASSERT_EQ(whole.layout.trailing.size(), 4u);
+    for (std::uint64_t n = 1; n <= counting.Reads(); ++n) {
+        SCOPED_TRACE(n);
+        testing::FailingSource failing(file, n);
+        const TagSearch search = LocateTags(failing);
+        ASSERT_TRUE(search.error.has_value());
+        EXPECT_EQ(search.error->cause, ErrorCause::ReadFailed);
+        EXPECT_EQ(search.error->reason, FileError{EIO});
+    }
 }
 
 }   // namespace

@@ -224,9 +224,9 @@ struct FailureCase {
 
 TEST_F(FrameSplit, AFailureLeavesNoPieceBehind) {
     const FailureCase cases[] = {
-        {"piece 3 cannot be created",
-         [](const testing::TempDir& d) { std::filesystem::create_directory(d.File("in-0003.mp3.partial")); },
-         BySize{5000}, ErrorCause::CreateFailed, "in-0003.mp3"},
+        {"piece 3 cannot take its name, held by a folder: pieces 1 and 2 do not take theirs",
+         [](const testing::TempDir& d) { std::filesystem::create_directory(d.File("in-0003.mp3")); }, BySize{5000},
+         ErrorCause::CommitFailed, "in-0003.mp3"},
         {"piece 1 cannot take its name",
          [](const testing::TempDir& d) { std::filesystem::create_directory(d.File("in-0001.mp3")); }, BySize{5000},
          ErrorCause::CommitFailed, "in-0001.mp3"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "support/test_files.h"
@@ -213,7 +214,7 @@ TEST_F(Id3v1TagTest, TrackReplacesCommentBytes28And29OnlyWhenSet) {
         EXPECT_EQ(after[10 + 124], '1');   // the comment before byte 28 is untouched
 
         // Read back: a 30-character comment without a track, or 28 characters and the track.
-        ASSERT_EQ(ReadId3v1Tag(path.c_str(), id3v1Tag), 1);
+        ASSERT_TRUE(ReadId3v1Tag(path.c_str(), id3v1Tag));
         EXPECT_EQ(id3v1Tag.track, c.track);
         EXPECT_EQ(std::strlen(id3v1Tag.comment), c.track == 0 ? 30u : 28u);
     }
@@ -234,7 +235,7 @@ TEST_F(Id3v1TagTest, ReadAndWriteBackGivesTheSameBytes) {
         const Bytes file = Concat({PatternBytes(300), *tag});
         WriteFileBytes(path, file);
         id3v1Tag = Id3v1Tag{};
-        ASSERT_EQ(ReadId3v1Tag(path.c_str(), id3v1Tag), 1);
+        ASSERT_TRUE(ReadId3v1Tag(path.c_str(), id3v1Tag));
         id3v1Tag.Write(path.c_str());
         EXPECT_EQ(ReadFileBytes(path), file);
     }
@@ -249,18 +250,41 @@ TEST_F(Id3v1TagTest, ReadOfFewerThan128BytesFindsNoTagAndKeepsTheFields) {
     WriteFileBytes(shortFile, bytes);
     const std::string empty = dir.File("empty.mp3");
     WriteFileBytes(empty, {});
-    for (const std::string& path : {shortFile, empty, dir.File("missing.mp3"), std::string()}) {
-        SCOPED_TRACE(path);
+    const struct {
+        std::string path;
+        bool missing;   // the error names a missing file; the others are read and have no tag
+    } cases[] = {{shortFile, false}, {empty, false}, {dir.File("missing.mp3"), true}, {std::string(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         LoadKnownTag();
-        EXPECT_EQ(ReadId3v1Tag(path.c_str(), id3v1Tag), 0);
+        const TagRead read = ReadId3v1Tag(c.path.c_str(), id3v1Tag);
+        EXPECT_FALSE(read.found);
+        EXPECT_EQ(read.error.IsMissing(), c.missing);
+        EXPECT_EQ(static_cast<bool>(read.error), c.missing);
+        EXPECT_FALSE(read.Unreadable());
         EXPECT_EQ(id3v1Tag.present, 0);
         ExpectKnownTagKept();
     }
     // A file of exactly one tag is read.
     const std::string exact = dir.File("exact.mp3");
     WriteFileBytes(exact, MakeTag("x", "y", "z", "2000", Comment("c"), 1));
-    EXPECT_EQ(ReadId3v1Tag(exact.c_str(), id3v1Tag), 1);
+    EXPECT_TRUE(ReadId3v1Tag(exact.c_str(), id3v1Tag));
     EXPECT_STREQ(id3v1Tag.title, "x");
+}
+
+// A name that is not a regular file, or a file that cannot hold the tag,
+// reads as no tag or as unreadable, and a write changes nothing there.
+TEST_F(Id3v1TagTest, ReadOfWhatIsNotAReadableFileSaysSoAndKeepsTheFields) {
+    TempDir dir;
+    const std::string folder = dir.File("album.mp3");
+    std::filesystem::create_directory(folder);
+    LoadKnownTag();
+    const TagRead read = ReadId3v1Tag(folder.c_str(), id3v1Tag);
+    EXPECT_FALSE(read.found);
+    EXPECT_TRUE(read.Unreadable());
+    EXPECT_EQ(read.error, FileError{FileError::kFolder});
+    EXPECT_EQ(id3v1Tag.present, 0);
+    ExpectKnownTagKept();
 }
 
 TEST_F(Id3v1TagTest, WriteThatCannotSucceedChangesNoFileButSetsPresent) {
@@ -271,23 +295,23 @@ TEST_F(Id3v1TagTest, WriteThatCannotSucceedChangesNoFileButSetsPresent) {
     WriteFileBytes(shortFile, shortBytes);
     id3v1Tag.SetFields("t", "a", "b", "2000", "c", 1, 1);
     id3v1Tag.present = 1;
-    id3v1Tag.Write(shortFile.c_str());
+    EXPECT_FALSE(id3v1Tag.Write(shortFile.c_str()).Done());
     EXPECT_EQ(ReadFileBytes(shortFile), shortBytes);
 
-    // A path that cannot be opened: no file appears, present is set all the same.
-    const std::string unreachable = dir.File("no-such-folder/x.mp3");
-    id3v1Tag.present = 0;
-    id3v1Tag.Write(unreachable.c_str());
-    EXPECT_EQ(id3v1Tag.present, 1);
-    EXPECT_FALSE(testing::FileExists(unreachable));
-
-    // A missing file is created and holds the tag alone.
-    const std::string created = dir.File("new.mp3");
-    id3v1Tag.present = 0;
-    id3v1Tag.Write(created.c_str());
-    EXPECT_EQ(ReadFileBytes(created).size(), 128u);
-    EXPECT_EQ(ReadId3v1Tag(created.c_str(), id3v1Tag), 1);
-    EXPECT_EQ(id3v1Tag.track, 1);
+    // A missing file, one in a missing folder, a folder: none is created or
+    // changed, and present is set all the same.
+    const std::string folder = dir.File("album.mp3");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {dir.File("new.mp3"), dir.File("no-such-folder/x.mp3"), folder}) {
+        SCOPED_TRACE(path);
+        id3v1Tag.present = 0;
+        const TagWritten written = id3v1Tag.Write(path.c_str());
+        EXPECT_FALSE(written.Done());
+        EXPECT_EQ(written.error, path == folder ? FileError{FileError::kFolder} : ErrorForKind(FileKind::Missing));
+        EXPECT_EQ(id3v1Tag.present, 1);
+        EXPECT_EQ(std::filesystem::exists(path), path == folder);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }   // namespace

@@ -314,8 +314,12 @@ TEST_F(TagEditorTest, NeverSetFirstEntryFindsNoTagAndWritesNothing) {
         h_.ui.Press(IDC_TAG_WRITE);
     });
     h_.Run();
-    ASSERT_EQ(h_.ui.MessageBoxes().size(), 1u);
+    // The no-tag box of the opening, then the write that could not be made is named.
+    ASSERT_EQ(h_.ui.MessageBoxes().size(), 2u);
     EXPECT_EQ(h_.ui.MessageBoxes()[0].caption, "");
+    EXPECT_EQ(h_.ui.MessageBoxes()[1].text, "タグを書き込めませんでした:\n");
+    EXPECT_EQ(h_.ui.MessageBoxes()[1].caption, "vorlix");
+    EXPECT_EQ(h_.ui.MessageBoxes()[1].ownerTemplate, "MP3TAG");
     ExpectEditorEndedByItself();
     // Only the files the harness itself made are in the folder.
     for (const auto& entry : std::filesystem::directory_iterator(h_.dir.path())) {

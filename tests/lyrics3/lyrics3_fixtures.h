@@ -27,6 +27,23 @@ inline Bytes Version2Tag(const FieldList& fields) {
     return BytesOf("LYRICSBEGIN" + area + tagSize + "LYRICS200");
 }
 
+// The fields of a freshly started model, with some replaced, in slot order.
+inline FieldList BuiltIns(const FieldList& changed = {}) {
+    FieldList fields = {{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""},
+                        {"ETT", ""},   {"AUT", ""}, {"INF", ""}, {"IMG", ""}};
+    for (const auto& [id, data] : changed) {
+        bool replaced = false;
+        for (auto& field : fields) {
+            if (field.first == id) {
+                field.second = data;
+                replaced = true;
+            }
+        }
+        if (!replaced) fields.emplace_back(id, data);
+    }
+    return fields;
+}
+
 inline Bytes Version1Tag(const std::string& lyrics) { return BytesOf("LYRICSBEGIN" + lyrics + "LYRICSEND"); }
 
 // A 128-byte ID3v1 tag with the given title and a genre byte.

@@ -247,7 +247,7 @@ TEST_F(Lyrics3Reader, Version1SearchWindow) {
         Bytes file = Concat({PatternBytes(c.audio), Version1Tag(lyrics)});
         if (c.id3v1) file = Concat({file, Id3v1Block("t")});
         const std::string path = Make("song.mp3", file);
-        EXPECT_EQ(lyrics3Tag.Read(path.c_str()), c.found);
+        EXPECT_EQ(lyrics3Tag.Read(path.c_str()).found, c.found);
         EXPECT_EQ(lyrics3Tag.version, c.found ? Lyrics3Version::One : Lyrics3Version::None);
         EXPECT_EQ(lyrics3Tag.lyricsLength, c.found ? c.lyrics : 0u);
         EXPECT_EQ(lyrics3Tag.hasId3v1, c.id3v1);

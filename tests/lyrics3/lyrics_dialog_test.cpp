@@ -20,23 +20,6 @@ constexpr char kNoLyrics[] = "lyrics3 歌詞はありません";
 constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
 constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 
-// The fields of a freshly started model, with some replaced, in slot order.
-FieldList BuiltIns(const FieldList& changed = {}) {
-    FieldList fields = {{"IND", "11"}, {"LYR", ""}, {"EAR", ""}, {"EAL", ""},
-                        {"ETT", ""},   {"AUT", ""}, {"INF", ""}, {"IMG", ""}};
-    for (const auto& [id, data] : changed) {
-        bool replaced = false;
-        for (auto& field : fields) {
-            if (field.first == id) {
-                field.second = data;
-                replaced = true;
-            }
-        }
-        if (!replaced) fields.emplace_back(id, data);
-    }
-    return fields;
-}
-
 class LyricsDialog : public ::testing::Test {
 protected:
     // The song as list entry 0, and a step that opens the lyrics dialog on it.
@@ -288,7 +271,38 @@ TEST_F(LyricsDialog, AFolderThatCannotBeEnteredTouchesNoOtherFile) {
         EXPECT_FALSE(FileExists(h.File("gone")));
         const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, kBackupFailed);
+        EXPECT_EQ(boxes[0].text, "ファイルがありません:\n" + h.File("gone/song.mp3"));
+    }
+}
+
+// A write or removal that reaches the file leaves its folder the current
+// one, so that a relative output typed later resolves there; one refused by
+// its name alone leaves the current folder where it was.
+TEST_F(LyricsDialog, ACommandThatReachesTheFileEntersItsFolder) {
+    const struct {
+        const char* name;
+        bool remove;
+        bool enters;
+    } cases[] = {
+        {"sub/song.mp3", false, true},
+        {"other/song.mp3", true, true},
+        {"third/song", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Song(Concat({audio, id3}), c.name);
+        std::filesystem::path before;
+        h.ui.Then([&] { before = std::filesystem::current_path(); });
+        if (c.remove) {
+            RemoveStep();
+        } else {
+            WriteStep("LYR", "words");
+        }
+        h.ui.Then([&] {
+            const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+            EXPECT_EQ(std::filesystem::current_path(), c.enters ? folder : before);
+        });
+        h.Run();
     }
 }
 

@@ -87,7 +87,7 @@ TEST(HeadDumpText, SixteenBytesALineAtMost256) {
     const Bytes twenty = {0x00, 0x01, 0x0a, 0x7f, 0x80, 0xab, 0xff, 0x10, 0x20, 0x30,
                           0x40, 0x50, 0x60, 0x70, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0};
     WriteFileBytes(dir.File("a"), twenty);
-    EXPECT_EQ(HeadDumpText(dir.File("a").c_str()).value_or("none"),
+    EXPECT_EQ(HeadDumpText(dir.File("a").c_str()).text.value_or("none"),
               " 00 01 0a 7f 80 ab ff 10 20 30 40 50 60 70 90 a0\r\n b0 c0 d0 e0");
 
     const struct {
@@ -97,7 +97,7 @@ TEST(HeadDumpText, SixteenBytesALineAtMost256) {
     for (const auto& s : sizes) {
         const Bytes bytes = FrameLikeBytes(s.size, 3);
         WriteFileBytes(dir.File("a"), bytes);
-        const std::string text = HeadDumpText(dir.File("a").c_str()).value_or("none");
+        const std::string text = HeadDumpText(dir.File("a").c_str()).text.value_or("none");
         EXPECT_EQ(text, DumpOf(bytes)) << s.size;
         std::size_t ends = 0;
         for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++ends;
@@ -110,7 +110,7 @@ TEST(HeadDumpText, EmptyOrMissingFileGivesNoText) {
     TempDir dir;
     WriteFileBytes(dir.File("empty"), {});
     for (const char* name : {"empty", "missing"}) {
-        EXPECT_FALSE(HeadDumpText(dir.File(name).c_str()).has_value()) << name;
+        EXPECT_FALSE(HeadDumpText(dir.File(name).c_str()).text.has_value()) << name;
     }
 }
 

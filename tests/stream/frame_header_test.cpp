@@ -37,7 +37,7 @@ protected:
         return ShowPath(dir.File("a.mp3"));
     }
     static std::string ShowPath(const std::string& path) {
-        const auto view = ReadFirstFrameHeader(path.c_str());
+        const auto view = ReadFirstFrameHeader(path.c_str()).view;
         return view ? FormatFrameHeader(*view) : "before";
     }
     TempDir dir;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "base/new_file.h"
 #include "stream_test_support.h"
 
 namespace vorlix {
@@ -152,6 +153,29 @@ TEST_F(RenameTest, NamesThatDoNotFit) {
     EXPECT_EQ(Read(1, "d.mp3"), Contents(1, "d.mp3"));
     EXPECT_EQ(last.lastName.view(), longBase + ".mp3");
     EXPECT_EQ(last.renamed, 0);
+}
+
+// A folder in the list is no file to rename; a missing entry and one whose
+// new name is taken are refused by the system. Each keeps its name, is
+// named with its cause, and leaves its number to the next file.
+TEST_F(RenameTest, EntriesThatKeepTheirNamesAreNamedWithTheCause) {
+    const std::string folder = folders[0] + "/album.mp3";
+    std::filesystem::create_directory(folder);
+    Put(2, "vorlix-0001.mp3");
+    SetInputList(inputList, {folder, folders[1] + "/missing.mp3", Put(1, "b.mp3"), Put(2, "c.mp3")});
+    Rename(dir.File("vorlix.mp3"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(Read(1, "vorlix-0000.mp3"), Contents(1, "b.mp3"));
+    EXPECT_EQ(Read(2, "c.mp3"), Contents(2, "c.mp3")) << "vorlix-0001.mp3 is taken in its folder";
+    EXPECT_EQ(Read(2, "vorlix-0001.mp3"), Contents(2, "vorlix-0001.mp3"));
+    ASSERT_EQ(last.notRenamed.size(), 3u);
+    EXPECT_EQ(last.notRenamed[0].path, folder);
+    EXPECT_EQ(last.notRenamed[0].error.code, FileError::kFolder);
+    EXPECT_EQ(last.notRenamed[1].path, folders[1] + "/missing.mp3");
+    EXPECT_TRUE(last.notRenamed[1].error.IsMissing());
+    EXPECT_EQ(last.notRenamed[2].path, folders[2] + "/c.mp3");
+    EXPECT_TRUE(NameExistsError(last.notRenamed[2].error)) << last.notRenamed[2].error.Reason();
+    EXPECT_EQ(last.renamed, 1);
 }
 
 }   // namespace

@@ -217,7 +217,9 @@ TEST_F(JoinTest, ConcatenatesTheListInOrder) {
     const JoinResult result = JoinFiles(inputList.Listed(), PathOf(dir.File("out.mp3")));
     EXPECT_EQ(ReadFileBytes(dir.File("out.mp3")), Concat({a, big, b, a}));
     EXPECT_TRUE(result.complete);
-    EXPECT_EQ(result.unreadable, std::vector<std::string>{dir.File("missing")});
+    ASSERT_EQ(result.unopened.size(), 1u);
+    EXPECT_EQ(result.unopened[0].path, dir.File("missing"));
+    EXPECT_TRUE(result.unopened[0].error.IsMissing());
 }
 
 TEST_F(JoinTest, EmptyListTruncatesTheOutput) {

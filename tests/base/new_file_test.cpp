@@ -1,0 +1,161 @@
+#include "base/new_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/file_faults.h"
+#include "support/test_files.h"
+
+namespace vorlix {
+namespace {
+
+using testing::Bytes;
+using testing::BytesOf;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// The names in the folder, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool WriteAndCommit(const std::string& target, std::string_view text, CommitMode mode) {
+    NewFile file(target);
+    file.Stream().WriteText(text);
+    return file.Commit(mode);
+}
+
+TEST(NewFile, TakesItsNameOnlyWhenWholeAndOnlyAsTheModeAllows) {
+    TempDir dir;
+    const std::string target = dir.File("out.mp3");
+    struct Case {
+        const char* name;
+        bool targetBefore;
+        CommitMode mode;
+        bool committed;
+    };
+    const Case cases[] = {
+        {"new name, no file", false, CommitMode::NewName, true},
+        {"new name, file there", true, CommitMode::NewName, false},
+        {"replace, no file", false, CommitMode::Replace, true},
+        {"replace, file there", true, CommitMode::Replace, true},
+        {"flush if replacing, no file", false, CommitMode::FlushIfReplacing, true},
+        {"flush if replacing, file there", true, CommitMode::FlushIfReplacing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target);
+        if (c.targetBefore) WriteFileBytes(target, BytesOf("old"));
+        EXPECT_EQ(WriteAndCommit(target, "new", c.mode), c.committed);
+        EXPECT_EQ(ReadFileBytes(target), BytesOf(c.committed ? "new" : "old"));
+        EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.mp3"}) << "no temporary is left";
+    }
+}
+
+// A failed write, a recorded failure of the caller and an object dropped
+// without a commit all leave the target as it was and no temporary.
+TEST(NewFile, AFailureLeavesTheTargetAndNoTemporary) {
+    TempDir dir;
+    const std::string target = dir.File("list.ini");
+    WriteFileBytes(target, BytesOf("old list"));
+    {
+        FileFaults disk;
+        disk.SetSpaceLeft(2);
+        ScopedFileFaults full(disk);
+        NewFile file(target);
+        file.Stream().WriteText("a longer new list");
+        EXPECT_FALSE(file.Commit(CommitMode::Replace));
+        EXPECT_TRUE(file.Error().IsNoSpace()) << file.Error().Reason();
+    }
+    {
+        NewFile file(target);
+        file.Stream().WriteText("new");
+        file.Fail(FileError{IoErrorCode()});
+        EXPECT_FALSE(file.Commit(CommitMode::Replace));
+        EXPECT_EQ(file.Error().code, IoErrorCode());
+    }
+    {
+        NewFile file(target);
+        file.Stream().WriteText("never committed");
+    }
+    EXPECT_EQ(ReadFileBytes(target), BytesOf("old list"));
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"list.ini"});
+}
+
+// A link planted at the target is replaced by the rename, never written
+// through: the file it points to keeps its bytes.
+TEST(NewFile, APlantedLinkIsReplacedNotWrittenThrough) {
+    TempDir dir;
+    const std::string input = dir.File("t.mp3");
+    WriteFileBytes(input, BytesOf("the input"));
+    std::filesystem::create_symlink(input, dir.File("sym.mp3"));
+    std::filesystem::create_hard_link(input, dir.File("hard.mp3"));
+    for (const char* name : {"sym.mp3", "hard.mp3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(WriteAndCommit(dir.File(name), "piece", CommitMode::FlushIfReplacing));
+        EXPECT_EQ(ReadFileBytes(dir.File(name)), BytesOf("piece"));
+        EXPECT_EQ(ReadFileBytes(input), BytesOf("the input"));
+    }
+}
+
+// Temporaries of a process that no longer runs are removed; those of a
+// running one, and names that only look alike, stay.
+TEST(NewFile, StaleTemporariesOfDeadRunsAreRemoved) {
+    TempDir dir;
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = ".vorlix-" + std::to_string(child) + "-0123456789abcdef.tmp";
+    const std::string alive = ".vorlix-" + std::to_string(getppid()) + "-0123456789abcdef.tmp";
+    const std::vector<std::string> kept = {alive, ".vorlix-12-short.tmp", "vorlix-1-0123456789abcdef.tmp",
+                                           ".vorlix-" + std::to_string(child) + "-0123456789abcdef.tmp.mp3"};
+    WriteFileBytes(dir.File(dead), BytesOf("x"));
+    for (const std::string& name : kept) WriteFileBytes(dir.File(name), BytesOf("x"));
+    EXPECT_EQ(RemoveStaleTemporaries(dir.File("any.mp3")), 1);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(dir.path()), expected);
+}
+
+// An interrupt in the middle of writing removes the run's temporaries; the
+// program then ends by the signal as it would have.
+TEST(NewFile, AnInterruptRemovesTheTemporariesOfTheRun) {
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        InstallInterruptCleanup();
+        NewFile first(dir.File("a.mp3"));
+        NewFile second(dir.File("b.mp3"));
+        first.Stream().WriteText("partial");
+        first.Stream().Flush();
+        (void)!write(ready[1], "r", 1);
+        for (;;) pause();
+    }
+    ASSERT_GT(child, 0);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(NamesIn(dir.path()).size(), 2u);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(NamesIn(dir.path()).empty());
+    close(ready[0]);
+    close(ready[1]);
+}
+
+}   // namespace
+}   // namespace vorlix

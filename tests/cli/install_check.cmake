@@ -1,0 +1,49 @@
+# cmake --install of the build into a fresh DESTDIR: vorlix-cli in the
+# program folder, genre.ini in the data folder and the manual page in man1,
+# and the installed program runs and names the places it looks for genre.ini.
+string(RANDOM LENGTH 12 tag)
+set(dest "${BUILD_DIR}/install-check-${tag}")
+
+# check(message condition...): the condition as if() takes it.
+function(check message)
+    if(NOT (${ARGN}))
+        file(REMOVE_RECURSE "${dest}")
+        message(FATAL_ERROR "${message}")
+    endif()
+endfunction()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest} ${CMAKE_COMMAND} --install ${BUILD_DIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+check("cmake --install failed: ${out}${err}" status EQUAL 0)
+
+set(program "${dest}${BIN_DIR}/vorlix-cli")
+set(genres "${dest}${DATA_DIR}/genre.ini")
+set(manual "${dest}${MAN_DIR}/vorlix-cli.1")
+foreach(file IN ITEMS "${program}" "${genres}" "${manual}")
+    check("not installed: ${file}" EXISTS "${file}")
+endforeach()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SOURCE_DIR}/res/genre.ini" "${genres}"
+                RESULT_VARIABLE differ)
+check("the installed genre.ini is not res/genre.ini" differ EQUAL 0)
+
+file(READ "${manual}" page)
+string(FIND "${page}" ".TH VORLIX-CLI 1 \"\" \"vorlix ${VERSION}\"" title)
+string(FIND "${page}" "${DATA_DIR}/genre.ini" folder)
+string(FIND "${page}" "@" unfilled)
+check("the manual page lacks its title, version or data folder, or has a placeholder left"
+      title GREATER_EQUAL 0 AND folder GREATER_EQUAL 0 AND unfilled EQUAL -1)
+
+execute_process(COMMAND "${program}" --version RESULT_VARIABLE status OUTPUT_VARIABLE version)
+string(FIND "${version}" "${VERSION}" found)
+check("the installed program does not run: ${status} ${version}" status EQUAL 0 AND found GREATER_EQUAL 0)
+
+# Under DESTDIR, genre.ini is in neither place the program knows (next to it,
+# or the real data folder), unless the machine has one installed.
+if(NOT EXISTS "${DATA_DIR}/genre.ini")
+    execute_process(COMMAND "${program}" tag --genre Rock "${manual}" RESULT_VARIABLE status ERROR_VARIABLE err)
+    string(FIND "${err}" "genre.ini is missing (looked for at ${dest}${BIN_DIR}/genre.ini and ${DATA_DIR}/genre.ini)" named)
+    check("the installed program does not name the missing genre file: ${status} ${err}"
+          status EQUAL 1 AND named GREATER_EQUAL 0)
+endif()
+file(REMOVE_RECURSE "${dest}")

@@ -1,0 +1,243 @@
+// Every byte operation under a failing read or write at each of its calls.
+// A run first counts the calls of the operation without a fault; then each
+// call fails in turn. No run may claim success with files or results that
+// differ from the run without a fault; a run that fails names the right
+// input, leaves every piece it made whole and right, and leaves no temporary
+// file behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/file_faults.h"
+#include "fault_support.h"
+#include "stream/compare_dump.h"
+#include "stream/cut_by_time.h"
+#include "stream/frame_header.h"
+#include "stream/join.h"
+#include "stream/split.h"
+
+namespace vorlix {
+namespace {
+
+using namespace vorlix::testing;
+
+// What one run of an operation said.
+struct Outcome {
+    bool success = false;
+    std::vector<std::string> unreadable;   // file names (without the folder) named as not read
+    bool writeFailed = false;
+    std::string value;                     // what an inspection gave (its text, the count)
+};
+
+std::string NameIn(const TempDir& dir, const std::string& path) {
+    const std::string prefix = dir.path().string() + "/";
+    return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
+}
+
+Outcome OfPieces(const TempDir& dir, const PieceReport& report) {
+    Outcome outcome{report.complete, {}, !report.unwritable.empty(), {}};
+    for (const FileFailure& file : report.unreadable) outcome.unreadable.push_back(NameIn(dir, file.path));
+    return outcome;
+}
+
+struct Operation {
+    const char* name;
+    std::vector<std::string> inputs;   // in the order read; empty when they are read by turns
+    std::function<Outcome(const TempDir&)> run;
+};
+
+const Bytes kA = FrameLikeBytes(150000, 1);
+const Bytes kB = FrameLikeBytes(90000, 2);
+
+PathBuffer In(const TempDir& dir, const char* name) {
+    PathBuffer path;
+    path.AssignCut(dir.File(name));
+    return path;
+}
+
+Outcome Split(const TempDir& dir, bool sync) {
+    const std::vector<PathBuffer> inputs = {In(dir, "a.mp3"), In(dir, "b.mp3")};
+    return OfPieces(dir, SplitFiles(inputs, SplitOptions{"mp3", 40000, sync}));
+}
+
+const Operation kOperations[] = {
+    {"split", {"a.mp3", "b.mp3"}, [](const TempDir& dir) { return Split(dir, false); }},
+    {"split with the sync check", {"a.mp3", "b.mp3"}, [](const TempDir& dir) { return Split(dir, true); }},
+    {"extraction",
+     {"a.mp3"},
+     [](const TempDir& dir) {
+         const PathBuffer a = In(dir, "a.mp3");
+         return OfPieces(dir, ExtractPiece(a, {&a, 1}, ExtractOptions{"mp3", 50000, 10000, true}));
+     }},
+    {"cut by time",
+     {"a.mp3"},
+     [](const TempDir& dir) {
+         const PathBuffer a = In(dir, "a.mp3");
+         return OfPieces(dir, *CutByTime(a, {&a, 1}, CutOptions{"mp3", "00:10", "00:02", "00:07", true}));
+     }},
+    {"join",
+     {"a.mp3", "b.mp3"},
+     [](const TempDir& dir) {
+         const std::vector<PathBuffer> inputs = {In(dir, "a.mp3"), In(dir, "b.mp3")};
+         const JoinResult result = JoinFiles(inputs, In(dir, "out.mp3"));
+         Outcome outcome{result.outcome == JoinOutcome::Joined && result.unopened.empty(), {}, false, {}};
+         if (result.outcome == JoinOutcome::ReadFailed) outcome.unreadable = {NameIn(dir, result.failure.path)};
+         outcome.writeFailed = result.outcome == JoinOutcome::WriteFailed;
+         return outcome;
+     }},
+    {"compare",
+     {},
+     [](const TempDir& dir) {
+         const Comparison result = CompareFiles(dir.File("a.mp3").c_str(), dir.File("a-copy.mp3").c_str());
+         Outcome outcome{result.outcome == CompareOutcome::Compared, {}, false, {}};
+         if (result.outcome != CompareOutcome::Compared) outcome.unreadable = {NameIn(dir, result.failure.path)};
+         outcome.value = (result.same ? "same " : "differ ") + std::to_string(result.count);
+         return outcome;
+     }},
+    {"header display",
+     {"b.mp3"},
+     [](const TempDir& dir) {
+         const FrameHeaderRead read = ReadFirstFrameHeader(dir.File("b.mp3").c_str());
+         Outcome outcome{!read.error, {}, false, read.view ? FormatFrameHeader(*read.view) : ""};
+         if (read.error) outcome.unreadable = {"b.mp3"};
+         return outcome;
+     }},
+    {"head dump",
+     {"a.mp3"},
+     [](const TempDir& dir) {
+         const HeadDump dump = HeadDumpText(dir.File("a.mp3").c_str());
+         Outcome outcome{!dump.error, {}, false, dump.text.value_or("")};
+         if (dump.error) outcome.unreadable = {"a.mp3"};
+         return outcome;
+     }},
+};
+
+// The inputs; b.mp3 starts with 417 bytes before its first frame, a-copy.mp3 is a.mp3 again.
+void MakeInputs(const TempDir& dir) {
+    WriteFileBytes(dir.File("a.mp3"), kA);
+    WriteFileBytes(dir.File("b.mp3"), Concat({PatternBytes(417, 9), kB}));
+    WriteFileBytes(dir.File("a-copy.mp3"), kA);
+}
+
+// The pieces of each input ("a" for a-0001.mp3), in the order of their numbers.
+std::map<std::string, std::vector<Bytes>> PiecesByInput(const FolderContents& folder) {
+    std::map<std::string, std::vector<Bytes>> pieces;
+    for (const auto& [name, bytes] : folder) {
+        const auto dash = name.rfind('-');
+        if (dash == std::string::npos || name.find("copy") != std::string::npos) continue;
+        pieces[name.substr(0, dash)].push_back(bytes);
+    }
+    return pieces;
+}
+
+bool IsTemporary(const std::string& name) { return name.starts_with(".vorlix-"); }
+
+// Checks a failed run against the run without faults.
+void CheckFailure(const Outcome& outcome, FaultCall call, const FolderContents& folder,
+                  const FolderContents& expected) {
+    if (call == FaultCall::Read) {
+        ASSERT_EQ(outcome.unreadable.size(), 1u) << "one input fails to read, and it is named";
+        EXPECT_FALSE(outcome.writeFailed);
+    } else {
+        EXPECT_TRUE(outcome.writeFailed) << "a failed write is said";
+        EXPECT_TRUE(outcome.unreadable.empty()) << "a failed write names no input";
+    }
+    // Inputs are never changed; a joined output exists only whole.
+    for (const char* input : {"a.mp3", "b.mp3", "a-copy.mp3"}) EXPECT_EQ(folder.at(input), expected.at(input));
+    EXPECT_EQ(folder.count("out.mp3"), 0u) << "a failed join leaves no output";
+    const auto made = PiecesByInput(folder);
+    const auto whole = PiecesByInput(expected);
+    for (const auto& [input, pieces] : made) {
+        SCOPED_TRACE("the pieces of " + input);
+        const std::vector<Bytes>& right = whole.at(input);
+        if (call == FaultCall::Write) {
+            // No read failed, so every piece kept its number: each one that is there is the right one.
+            for (const auto& [name, bytes] : folder) {
+                if (name.starts_with(input + "-") && !name.starts_with("a-copy")) {
+                    EXPECT_EQ(bytes, expected.at(name)) << name;
+                }
+            }
+            continue;
+        }
+        const bool failedInput = input + ".mp3" == outcome.unreadable.front();
+        ASSERT_LE(pieces.size(), right.size());
+        if (!failedInput) {
+            EXPECT_EQ(pieces.size(), right.size()) << "an input that was read gives all its pieces";
+        }
+        EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), right.begin())) << "the pieces made are whole and right";
+    }
+}
+
+TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATemporary) {
+    int tried = 0;
+    int wrongSuccesses = 0;
+    for (const Operation& operation : kOperations) {
+        SCOPED_TRACE(operation.name);
+        TempDir cleanDir;
+        MakeInputs(cleanDir);
+        FileFaults counter;
+        Outcome clean;
+        {
+            ScopedFileFaults scope(counter);
+            clean = operation.run(cleanDir);
+        }
+        ASSERT_TRUE(clean.success) << "the run without a fault succeeds";
+        const FolderContents expected = ContentsOf(cleanDir.path());
+        for (const FaultCall call : {FaultCall::Read, FaultCall::Write}) {
+            // Inputs read one after the other fail in that order as the failing read moves on.
+            std::size_t reading = 0;
+            const std::uint64_t calls = counter.Calls(call);
+            if (call == FaultCall::Read) {
+                EXPECT_GT(calls, 0u);
+            }
+            for (std::uint64_t at = 1; at <= calls; ++at) {
+                SCOPED_TRACE(std::string(call == FaultCall::Read ? "read " : "write ") + std::to_string(at) + " of " +
+                             std::to_string(calls) + " fails");
+                ++tried;
+                TempDir dir;
+                MakeInputs(dir);
+                FileFaults faults(FaultPoint{call, at, FaultEffect::Fail, call == FaultCall::Read ? EIO : ENOSPC});
+                Outcome outcome;
+                {
+                    ScopedFileFaults scope(faults);
+                    outcome = operation.run(dir);
+                }
+                const FolderContents folder = ContentsOf(dir.path());
+                for (const auto& [name, bytes] : folder) EXPECT_FALSE(IsTemporary(name)) << name << " was left";
+                if (outcome.success) {
+                    const bool right = folder == expected && outcome.value == clean.value;
+                    if (!right) ++wrongSuccesses;
+                    EXPECT_TRUE(right) << "a run that says it succeeded left other files or results";
+                    continue;
+                }
+                CheckFailure(outcome, call, folder, expected);
+                if (call == FaultCall::Read && !operation.inputs.empty() && outcome.unreadable.size() == 1) {
+                    const auto named =
+                        std::find(operation.inputs.begin(), operation.inputs.end(), outcome.unreadable.front());
+                    ASSERT_NE(named, operation.inputs.end()) << outcome.unreadable.front() << " is not read here";
+                    const auto index = static_cast<std::size_t>(named - operation.inputs.begin());
+                    EXPECT_GE(index, reading) << "the failing read moved back to an earlier input";
+                    if (at == 1) {
+                        EXPECT_EQ(index, 0u) << "the first read is of the first input";
+                    }
+                    if (at == calls) {
+                        EXPECT_EQ(index, operation.inputs.size() - 1) << "the last read is of the last input";
+                    }
+                    reading = index;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrongSuccesses, 0);
+    std::printf("byte operations: %d fault points tried, %d runs ended in success with wrong files\n", tried,
+                wrongSuccesses);
+}
+
+}   // namespace
+}   // namespace vorlix
