@@ -7,6 +7,8 @@
 #include "app/main_window.h"
 #include "base/code_page.h"
 #include "base/byte_stream.h"
+#include "base/native_file.h"
+#include "base/new_file.h"
 #include "res/resource.h"
 #include "vorlix/version.h"
 
@@ -61,13 +63,19 @@ void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings&
 }
 
 void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count) {
-    ByteStream file;
-    if (!file.Open(listFilePath.c_str(), StreamMode::WriteText)) return;
+    // Something that is not a file under the list file's name (a folder, a
+    // device) is not replaced by a list.
+    const FileKind kind = KindOfPath(listFilePath.c_str());
+    if (kind == FileKind::Folder || kind == FileKind::Other) return;
+    // The new list takes the name only when all of it is on the disk, so a
+    // full disk or a failed write leaves the old list as it was.
+    NewFile file(std::string(listFilePath.view()));
+    if (!file.IsOpen()) return;
     for (int i = 0; i < count && i < kMaxInputFiles && !list.entries[i].empty(); ++i) {
-        file.WriteText(list.entries[i].view());
-        file.WriteText("\n");
-        file.Flush();
+        // A failed write ends here: the temporary file goes with `file`.
+        if (!file.Stream().WriteText(list.entries[i].view()) || !file.Stream().WriteText("\r\n")) return;
     }
+    file.Commit(CommitMode::Replace);
 }
 
 void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count) {

@@ -35,6 +35,9 @@ struct JobSettings {
 
 // The job settings' defaults, then the list as the list file holds it.
 void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings& settings);
+// Writes the list file (one entry a line, CR LF) as a new file that replaces
+// the old one only when it is whole and on the disk; when anything fails, the
+// old list file stays as it was.
 void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count);
 // The list display and the fields of the main dialog.
 void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count);

@@ -236,23 +236,39 @@ bool TruncateNativeFile(NativeFile file, std::int64_t size) {
     return cut;
 }
 
+namespace {
+
+// The kind of what path names by the type of a handle to it, opened without
+// access rights (which opens a FIFO without waiting for a writer); `unopened`
+// when it cannot be opened so.
+FileKind KindByHandle(const char* path, FileKind unopened) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return unopened;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
+}
+
+}   // namespace
+
 FileKind KindOfPath(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing
-                                                                              : FileKind::Unknown;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileKind::Missing;
+        // Wine has no attributes for a FIFO or a device of the Unix side
+        // (ERROR_INVALID_PARAMETER), nor for \\.\NUL (ERROR_BAD_DEV_TYPE), but
+        // opens them at once, as a pipe or a character device.
+        return KindByHandle(path, FileKind::Unknown) == FileKind::Other ? FileKind::Other : FileKind::Unknown;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
-    // Devices (NUL, COM1, CON) have attributes too; only a disk file is one.
+    // Devices (NUL, COM1, CON) have attributes too, those of a plain file
+    // under Wine; only a disk file is one. One that cannot be asked exists
+    // all the same: opening it tells.
     if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::Other;
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FileKind::Regular;   // exists, but may not be asked: open tells
-    const DWORD type = GetFileType(file);
-    CloseHandle(file);
-    return type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
+    return KindByHandle(path, FileKind::Regular);
 }
 
 #else

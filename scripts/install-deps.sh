@@ -11,6 +11,7 @@ packages=(
     locales fonts-ipafont-gothic                               # code page 932 and a Japanese font
     lame sox ffmpeg libimage-exiftool-perl php-cli php-getid3  # real MP3 files and independent readers
     libcli11-dev nlohmann-json3-dev mp3val mp3splt time       # vorlix-cli, its checks and its benchmark
+    strace                                                     # the fault sweep of the command line
 )
 
 missing=()

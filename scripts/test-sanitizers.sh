@@ -15,4 +15,14 @@ export LSAN_OPTIONS=report_objects=1
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DVORLIX_WERROR=ON \
     -DVORLIX_SANITIZE=ON -DVORLIX_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Left out: the tests that run the program under strace at a given call. The
+# leak check cannot run under a tracer (the program aborts at its exit), and
+# the sanitizers' own system calls (AddressSanitizer writes to a pipe of its
+# own) move the call numbers the tests aim at. They run in the plain suite;
+# the fault sweep counts the calls itself and turns the leak check off, so it
+# runs here too.
+traced='^(Cli\.AFailedReadOfTheInputFailsTheRunAndLeavesNothing|Cli\.ARenameThatFailsLeavesNoPiece'
+traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun'
+traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
+traced+='|ByteModeFailures\.AnInterruptLeavesWholePiecesAndNoTemporary)$'
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$traced"

@@ -36,27 +36,54 @@ fi
 mkdir -p "$work/cases"
 program=$(winepath -w "$VORLIX_WINDOWS_BUILD")
 cases=$(winepath -w "$work/cases")
-# The driver prints in the ANSI code page (932).
-timeout 900 wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$cases" "$@" 2>"$work/wine.log" \
-    | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$work/driver.log" \
-    | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
-vorlix_add_driver_counts "$work/driver.log" "$work/wine.log"
+# Runs the driver (after the command given before "--", if any) on the cases
+# named after it (none: every case that runs unnamed), its closing line added
+# to the counts. The driver prints in the ANSI code page (932).
+run_driver() {   # run_driver LOG [COMMAND... --] [CASE...]
+    local log=$1 before=()
+    shift
+    if [[ " $* " == *" -- "* ]]; then
+        while [ "$1" != -- ]; do before+=("$1"); shift; done
+        shift
+    fi
+    timeout 900 "${before[@]}" wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$cases" "$@" \
+        2>>"$work/wine.log" | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$log" \
+        | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
+    vorlix_add_driver_counts "$log" "$work/wine.log"
+}
+# Cases that need faults from outside run only below.
+fromOutside=(split_passes_over_a_fifo_and_a_device_at_once split_names_an_unreadable_file_in_one_box)
+plain=()
+for name in "$@"; do [[ " ${fromOutside[*]} " == *" $name "* ]] || plain+=("$name"); done
+if [ $# -eq 0 ] || ((${#plain[@]})); then
+    run_driver "$work/driver.log" "${plain[@]}"
+fi
+
+# The cases whose faults come from the Linux side, when no case was named or
+# they were: a FIFO and a device in the list, and a file whose every read
+# fails (strace on the Wine processes makes each read and pread64 of it fail
+# with EIO, so ReadFile fails on it).
+wants() { [ $# -eq 1 ] || [[ " ${*:2} " == *" $1 "* ]]; }
+named=${fromOutside[0]}
+if wants "$named" "$@"; then
+    mkdir -p "$work/cases/$named" && mkfifo "$work/cases/$named/fifo.mp3"
+    mknod "$work/cases/$named/zero.mp3" c 1 5 2>/dev/null ||
+        echo "note no right to make a device here: zero.mp3 is only a missing name"
+    run_driver "$work/driver-nonfiles.log" "$named"
+fi
+named=${fromOutside[1]}
+if wants "$named" "$@"; then
+    unreadable=$work/cases/$named/bad.mp3
+    mkdir -p "$work/cases/$named" && : >"$unreadable"
+    run_driver "$work/driver-unreadable.log" strace -f -qq -o /dev/null --seccomp-bpf -P "$unreadable" \
+        -e trace=read,pread64 -e inject=read,pread64:error=EIO -- "$named"
+fi
 
 # The code page 932 table that both builds convert tag texts with, against
 # the system's own conversion for every code and every character.
 wine "$VORLIX_WINDOWS_BUILD/vorlix_cp932_check.exe" 2>>"$work/wine.log" | tr -d '\r' | tee "$work/cp932.log" \
     | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
 vorlix_add_driver_counts "$work/cp932.log" "$work/wine.log"
-
-# The window program's box for a file it cannot read: every read of one file
-# fails under the system tracer (Wine reads it through read and pread64).
-fault=read_fault_split_names_the_file
-if [ $# -eq 0 ] && command -v strace >/dev/null; then
-    timeout 300 strace -f -qq -o /dev/null -P "$work/cases/$fault/bad.mp3" -e inject=read,pread64:error=EIO \
-        wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$cases" "$fault" 2>>"$work/wine.log" \
-        | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$work/fault.log" | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
-    vorlix_add_driver_counts "$work/fault.log" "$work/wine.log"
-fi
 
 # vorlix-cli.exe prints what the Linux program prints and writes the same
 # pieces, byte for byte (VORLIX_HOST_BUILD: the Linux build, default build/host);

@@ -25,23 +25,29 @@ vorlix_wine_env() {
 # Creates the prefix when it is new: the dialogs ask for "ＭＳ Ｐゴシック",
 # which Wine does not have, so the IPA Gothic fonts stand in for it. With the
 # argument wine-frames, Wine draws the window frames itself, so that captions
-# show on a display without a window manager.
+# show on a display without a window manager; without it, the desktop's
+# window manager does. Says what failed and gives 1 when a step fails.
 vorlix_wine_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        mkdir -p "$WINEPREFIX"
-        timeout 300 wine wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; return 1; }
+        mkdir -p "$WINEPREFIX" || return 1
+        timeout 300 wine wineboot -i >/dev/null 2>&1 || { echo "wineboot failed in $WINEPREFIX" >&2; return 1; }
     fi
-    local key='HKCU\Software\Wine\Fonts\Replacements' font
+    local key='HKCU\Software\Wine\Fonts\Replacements' frames='HKCU\Software\Wine\X11 Driver' font
     for font in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
-        wine reg add "$key" /v "$font" /d IPAPGothic /f >/dev/null 2>&1
+        wine reg add "$key" /v "$font" /d IPAPGothic /f >/dev/null 2>&1 ||
+            { echo "could not set the font replacement for $font in $WINEPREFIX" >&2; return 1; }
     done
     for font in "ＭＳ ゴシック" "MS Gothic"; do
-        wine reg add "$key" /v "$font" /d IPAGothic /f >/dev/null 2>&1
+        wine reg add "$key" /v "$font" /d IPAGothic /f >/dev/null 2>&1 ||
+            { echo "could not set the font replacement for $font in $WINEPREFIX" >&2; return 1; }
     done
     if [ "${1:-}" = wine-frames ]; then
-        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-    else
-        wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Decorated /f >/dev/null 2>&1
+        wine reg add "$frames" /v Decorated /d N /f >/dev/null 2>&1 ||
+            { echo "could not make Wine draw the window frames in $WINEPREFIX" >&2; return 1; }
+    elif wine reg query "$frames" /v Decorated >/dev/null 2>&1; then
+        # Set by an earlier run on a virtual display; a new prefix has no such value.
+        wine reg delete "$frames" /v Decorated /f >/dev/null 2>&1 ||
+            { echo "could not give the window frames back to the window manager in $WINEPREFIX" >&2; return 1; }
     fi
     timeout 60 wineserver -w || true
 }

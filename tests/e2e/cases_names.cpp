@@ -37,7 +37,8 @@ void ExpectRefusal(CaseContext& context, App& app, const std::string& what, cons
     context.Expect(what + ": the box closes", app.Answer(box));
 }
 
-// ID3v1 on the (empty) list and OK: the editor works on no file.
+// ID3v1 on the (empty) list and OK: the editor works on no file, so the
+// write is refused (a tag never makes a file) and the editor closes.
 void EditTagOfFirstEntry(CaseContext& context, App& app) {
     app.PressAsync(IDC_MAIN_TAG_EDIT);
     HWND box = app.WaitForWindow("");
@@ -47,7 +48,12 @@ void EditTagOfFirstEntry(CaseContext& context, App& app) {
     HWND editor = app.WaitForWindow("ﾀﾞｲｱﾛｸﾞ");
     if (!context.Expect("the tag editor opens", editor != nullptr)) return;
     SetItemText(editor, IDC_TAG_TITLE, "書かれない題名");
-    context.Expect("writing closes the editor", app.Answer(editor, IDOK));
+    PostCommand(editor, IDC_TAG_WRITE);
+    HWND refusal = app.WaitForWindow("vorlix", 10000, editor);
+    if (!context.Expect("a box says the tag was not written", refusal != nullptr)) return;
+    context.ExpectText("the refusal", App::MessageText(refusal), "タグを書き込めませんでした:\n");
+    app.Answer(refusal);
+    context.Expect("writing closes the editor", app.WaitGone(editor));
 }
 
 }   // namespace

@@ -192,29 +192,4 @@ E2E_CASE(rename_with_sequence_numbers) {
                        paths[0] + "\r\n" + paths[1] + "\r\n" + paths[2]);
 }
 
-// Run only by name, with every read of bad.mp3 in the case's folder failing
-// (scripts/test-windows.sh runs it under the system tracer): the pieces of
-// the file that is read are made, bad.mp3 gives none, and one box names it.
-E2E_CASE(read_fault_split_names_the_file) {
-    const Bytes good = PlainBytes(2500, 7);
-    WriteBytes(context.File("bad.mp3"), PlainBytes(3000, 8));
-    WriteBytes(context.File("good.mp3"), good);
-    WriteText(context.File("vorlix.ini"), context.File("bad.mp3") + "\r\n" + context.File("good.mp3") + "\r\n");
-    App app(context);
-    if (!app.Start()) return;
-    app.SetText(IDC_MAIN_CUT_SIZE, "1000");
-    app.PressAsync(IDC_MAIN_SPLIT);
-    HWND box = app.WaitForWindow("vorlix");
-    if (context.Expect("a box names the file not read", box != nullptr)) {
-        context.ExpectText("the box", App::MessageText(box),
-                           "次のファイルを読み込めませんでした:\n" + context.File("bad.mp3"));
-        app.Answer(box);
-    }
-    context.Expect("the split ends", app.WaitForText(IDC_MAIN_STATUS, "cut-fine ..."));
-    app.ExpectStatusTexts("splitting", {"cut-start ...", "cut-fine ..."});
-    context.Expect("no piece of bad.mp3", !FileExists(context.File("bad-0001.mp3")));
-    ExpectFile(context, context.File("good-0002.mp3"), Slice(good, 0, 1000));
-    ExpectFile(context, context.File("good-0004.mp3"), Slice(good, 2000, 500));
-}
-
 }   // namespace vorlix::e2e

@@ -7,8 +7,7 @@
 //
 // Each case gets a folder of its own with copies of the program and the genre
 // file. Prints one line per case and the closing line "N passed, N failed".
-// Cases named "read_fault_..." need reads made to fail from outside and run
-// only when named.
+// Cases that need faults from outside (E2E_NAMED_CASE) run only when named.
 #include "tests/e2e/e2e_support.h"
 
 #include <cstdio>
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
     int passed = 0;
     int failed = 0;
     for (const TestCase& test : AllCases()) {
-        if (wanted.empty() && std::strncmp(test.name, "read_fault_", 11) == 0) continue;
+        if (wanted.empty() && test.onlyWhenNamed) continue;
         if (!wanted.empty()) {
             bool chosen = false;
             for (const auto& name : wanted) chosen = chosen || name == test.name;

@@ -481,8 +481,8 @@ std::vector<TestCase>& AllCases() {
     return cases;
 }
 
-CaseRegistrar::CaseRegistrar(const char* name, std::function<void(CaseContext&)> body) {
-    AllCases().push_back(TestCase{name, std::move(body)});
+CaseRegistrar::CaseRegistrar(const char* name, std::function<void(CaseContext&)> body, bool onlyWhenNamed) {
+    AllCases().push_back(TestCase{name, std::move(body), onlyWhenNamed});
 }
 
 CaseResult RunCase(const TestCase& test, const std::string& programFolder, const std::string& workFolder) {

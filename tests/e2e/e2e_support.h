@@ -149,11 +149,14 @@ Bytes Lyrics3Tag(const std::vector<std::pair<std::string, std::string>>& fields)
 struct TestCase {
     const char* name;
     std::function<void(CaseContext&)> body;
+    // Runs only when named on the driver's command line: a case whose
+    // system calls the script that names it makes fail from outside.
+    bool onlyWhenNamed = false;
 };
 
 std::vector<TestCase>& AllCases();
 struct CaseRegistrar {
-    CaseRegistrar(const char* name, std::function<void(CaseContext&)> body);
+    CaseRegistrar(const char* name, std::function<void(CaseContext&)> body, bool onlyWhenNamed = false);
 };
 
 struct CaseResult {
@@ -169,4 +172,10 @@ CaseResult RunCase(const TestCase& test, const std::string& programFolder, const
 #define E2E_CASE(name)                                                                                              \
     static void VORLIX_E2E_CONCAT(Case_, name)(::vorlix::e2e::CaseContext & context);                               \
     static ::vorlix::e2e::CaseRegistrar VORLIX_E2E_CONCAT(registrar_, name)(#name, VORLIX_E2E_CONCAT(Case_, name)); \
+    static void VORLIX_E2E_CONCAT(Case_, name)(::vorlix::e2e::CaseContext & context)
+// Defines a case that runs only when named: E2E_NAMED_CASE(name) { ... }
+#define E2E_NAMED_CASE(name)                                                                                        \
+    static void VORLIX_E2E_CONCAT(Case_, name)(::vorlix::e2e::CaseContext & context);                               \
+    static ::vorlix::e2e::CaseRegistrar VORLIX_E2E_CONCAT(registrar_, name)(#name, VORLIX_E2E_CONCAT(Case_, name),  \
+                                                                            true);                                  \
     static void VORLIX_E2E_CONCAT(Case_, name)(::vorlix::e2e::CaseContext & context)

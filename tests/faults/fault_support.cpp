@@ -1,20 +1,40 @@
 #include "fault_support.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace vorlix::testing {
 namespace {
 
-constexpr uid_t kNobody = 65534;
 constexpr int kChildCannotMakeReadOnly = 77;
+
+// Root without the power to write where the modes forbid it: every capability
+// goes but the one to read and search anything. The process stays root, the
+// owner of the test's folders, so it reaches them and the sources (the dialog
+// templates are read from the resource script) wherever the checkout lies,
+// even below a folder only its owner may enter, but a folder of mode 0555
+// refuses it new files and renames as it refuses any user.
+bool KeepOnlyReadAndSearch() {
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    // Only what the process holds can be kept (a container may hold less).
+    const std::uint32_t kept = data[0].permitted & (1u << CAP_DAC_READ_SEARCH);
+    for (auto& set : data) set = {};
+    data[0].effective = data[0].permitted = kept;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
 
 // True when a new file can still be created in the folder (it is removed again).
 bool FolderTakesNewFile(const std::filesystem::path& folder) {
@@ -76,9 +96,7 @@ ReadOnlyWay RunWithReadOnlyFolder(const std::filesystem::path& folder, const std
         return ReadOnlyWay::Impossible;
     }
     if (child == 0) {
-        // Group first: once the user is not root, the group cannot change.
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
-            FolderTakesNewFile(folder)) {
+        if (!KeepOnlyReadAndSearch() || FolderTakesNewFile(folder)) {
             std::fflush(stdout);
             ::_exit(kChildCannotMakeReadOnly);
         }

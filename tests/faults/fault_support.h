@@ -30,13 +30,14 @@ std::vector<std::string> StatusTexts(const std::vector<std::string>& trace, std:
 // How a read-only folder was made to refuse new files.
 enum class ReadOnlyWay {
     FolderMode,          // not root: the folder's mode is enough
-    UnprivilegedChild,   // root: the body runs in a child process that gave up root
+    UnprivilegedChild,   // root: the body runs in a child process that gave up root's powers
     Impossible,          // the folder still took a new file: the caller skips
 };
 
 // Makes the folder read-only (mode 0555) and runs body where that binds: in
-// this process when it is not root, else in a child process that has become
-// the user and group nobody (files the body reads must be readable to all).
+// this process when it is not root, else in a child process that is still
+// root but has given up every capability except reading and searching any
+// file, so the modes bind it while it reads whatever it read as root.
 // Failures of the body in a child are printed there and fail the caller's
 // test through the child's exit code. The folder gets its mode back before
 // this returns, so the caller can look at and clean up what is in it.

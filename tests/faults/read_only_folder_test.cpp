@@ -21,11 +21,6 @@ constexpr char kBackupFailed[] = "バックアップを作れないため、フ�
 class ReadOnlyFolder : public FaultTest {
 protected:
     void SetUp() override {
-        // Whoever runs the steps must reach the inputs and the program's folder.
-        std::filesystem::permissions(h.dir.path(),
-                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                         std::filesystem::perms::others_exec);
         songs = h.dir.path() / "songs";
         std::filesystem::create_directory(songs);
         WriteFileBytes(SongPath("a.mp3"), a);

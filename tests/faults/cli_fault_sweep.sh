@@ -1,0 +1,320 @@
+#!/usr/bin/env bash
+# The command line under faults of the real system calls, by strace:
+#
+#  - every read of the input files of each writing command fails in turn with
+#    EIO (read, pread64 and copy_file_range, each counted on its own): a run
+#    either fails (status 1, with a message) leaving only files that a clean
+#    run makes, whole and right, and the input as it was, or it succeeds with
+#    exactly the clean run's files;
+#  - a Lyrics3 rewrite and removal are killed before each of their writes,
+#    flushes, renames and removals, then run again: the original bytes are
+#    still there, under the file's name or the backup name, and no temporary
+#    file of the killed run is left;
+#  - a FIFO, a device, a folder and a missing name given as the file are
+#    refused (status 1) at once, without anything being made or renamed; a
+#    piece name planted as a link to the input never changes the input.
+#
+# Prints each failing case, then the figures and "N passed, N failed".
+# Usage: cli_fault_sweep.sh VORLIX-CLI
+set -uo pipefail
+
+cli=${1:?usage: cli_fault_sweep.sh VORLIX-CLI}
+cli=$(realpath "$cli")
+for tool in strace sox lame sha256sum timeout; do
+    command -v "$tool" >/dev/null || { echo "FAIL $tool is not installed (scripts/install-deps.sh)"; echo "0 passed, 1 failed"; exit 1; }
+done
+
+# A sanitizer build's leak check cannot run under a tracer; its other checks can.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+faultPoints=0
+wrongSuccesses=0
+originalsLost=0
+untidyFailures=0
+silentFailures=0
+badStatuses=0
+killPoints=0
+hangs=0
+
+fail() {
+    echo "FAIL $*"
+    failed=$((failed + 1))
+}
+
+# Two small real MP3 files, the first with a Lyrics3 and an ID3v1 tag, so
+# that every command has tags to read and rewrite.
+sox -R -n -r 44100 -c 2 -b 16 "$work/a.wav" synth 8 pinknoise vol 0.5 &&
+    sox -R -n -r 44100 -c 2 -b 16 "$work/b.wav" synth 3 sine 440 vol 0.5 &&
+    lame --quiet -b 128 "$work/a.wav" "$work/in.mp3" && lame --quiet -b 128 "$work/b.wav" "$work/b.mp3" &&
+    (cd "$work" && "$cli" tag in.mp3 --title Sweep --artist Faults >/dev/null &&
+        "$cli" lyrics in.mp3 --set LYR "la la la" >/dev/null && rm -f in-old.mp3) ||
+    { echo "FAIL the input files could not be made"; echo "0 passed, 1 failed"; exit 1; }
+original=$(sha256sum <"$work/in.mp3" | cut -c1-64)
+secondOriginal=$(sha256sum <"$work/b.mp3" | cut -c1-64)
+
+# The writing commands; in.mp3 (and b.mp3) are their inputs.
+commands=(
+    "join -o out.mp3 in.mp3 b.mp3"
+    "split --size 40000 in.mp3"
+    "split --sync --size 40000 in.mp3"
+    "extract --start 10000 --size 40000 in.mp3"
+    "cut --whole 0:08 --from 0:01 --to 0:05 in.mp3"
+    "split --frames --parts 3 in.mp3"
+    "split --frames --size 40000 in.mp3"
+    "extract --frames --start 10000 --size 40000 in.mp3"
+    "cut --frames --from 0:01 --to 0:05 in.mp3"
+    "tag in.mp3 --title Rewritten"
+    "lyrics in.mp3 --set LYR words"
+    "lyrics in.mp3 --remove"
+)
+readCalls=(read pread64 copy_file_range)
+# The calls after which a killed rewrite may leave the folder in another state.
+killCalls=(write pwrite64 fsync fdatasync rename renameat renameat2 unlink unlinkat link linkat)
+
+# A fresh folder with the two inputs; its path in $run.
+fresh_run() {
+    run=$work/run
+    rm -rf "$run"
+    mkdir "$run"
+    cp "$work/in.mp3" "$work/b.mp3" "$run/"
+}
+
+# One line per entry of the folder: its kind, its name and, for a file, its hash.
+snapshot() {
+    (cd "$1" && find . -mindepth 1 -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
+        if [ "$kind" = f ]; then
+            echo "f $name $(sha256sum <"$name" | cut -c1-64)"
+        else
+            echo "$kind $name"
+        fi
+    done)
+}
+
+# How many calls of each kind the command makes on the traced files; sets
+# the array counts (in the order of the calls given).
+count_calls() {   # count_calls "<command>" "<traced paths>" call...
+    local command=$1 traced=$2 call
+    shift 2
+    local filter=()
+    for path in $traced; do filter+=(-P "$run/$path"); done
+    [ -n "$traced" ] || filter=()
+    (cd "$run" && strace -f -qq "${filter[@]}" -e trace="$(IFS=,; echo "$*")" -o "$work/trace" \
+        "$cli" $command >/dev/null 2>&1)
+    counts=()
+    for call in "$@"; do
+        counts+=("$(grep -cE "^[0-9]+ +$call\(" "$work/trace")")
+    done
+}
+
+# Whether these bytes (by their hash; default: the original in.mp3) are
+# under the name in.mp3 or the backup name.
+original_kept() {
+    local name wanted=${1:-$original}
+    for name in in.mp3 in-old.mp3; do
+        [ -f "$run/$name" ] && [ "$(sha256sum <"$run/$name" | cut -c1-64)" = "$wanted" ] && return 0
+    done
+    return 1
+}
+
+# --- Read errors at every read of each writing command.
+for command in "${commands[@]}"; do
+    traced=in.mp3
+    [[ $command == join* ]] && traced="in.mp3 b.mp3"
+    # A file open while it is renamed to the backup name is known by that name.
+    [[ $command == lyrics* ]] && traced="in.mp3 in-old.mp3"
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>"$work/stderr")
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        fail "$command: the clean run ended with status $status: $(head -c 300 "$work/stderr")"
+        continue
+    fi
+    clean=$(snapshot "$run")
+    fresh_run
+    count_calls "$command" "$traced" "${readCalls[@]}"
+    failuresBefore=$failed
+    if [ "$(IFS=+; echo $((${counts[*]})))" -eq 0 ]; then
+        fail "$command: strace saw no read of the input (is tracing allowed here?)"
+        continue
+    fi
+    for i in "${!readCalls[@]}"; do
+        call=${readCalls[$i]}
+        for ((n = 1; n <= counts[i]; n++)); do
+            faultPoints=$((faultPoints + 1))
+            fresh_run
+            filter=()
+            for path in $traced; do filter+=(-P "$run/$path"); done
+            (cd "$run" && timeout 20 strace -f -qq "${filter[@]}" -e trace="$call" \
+                -e inject="$call:error=EIO:when=$n" -o /dev/null "$cli" $command >/dev/null 2>"$work/stderr")
+            status=$?
+            now=$(snapshot "$run")
+            where="$command: EIO at $call $n of ${counts[i]}"
+            # A failure met after the work was whole (reading the result back
+            # to show it) leaves the clean run's files; it is said, not hidden.
+            [ "$now" = "$clean" ] && [ "$status" -eq 1 ] && [ -s "$work/stderr" ] && continue
+            if [ "$status" -eq 0 ]; then
+                if [ "$now" != "$clean" ]; then
+                    wrongSuccesses=$((wrongSuccesses + 1))
+                    fail "$where: status 0 with wrong files: $(diff <(echo "$clean") <(echo "$now") | grep '^[<>]' | head -3 | tr '\n' ' ')"
+                fi
+                continue
+            fi
+            if [ "$status" -ne 1 ]; then
+                badStatuses=$((badStatuses + 1))
+                fail "$where: status $status (an operation that fails ends with 1)"
+            elif [ ! -s "$work/stderr" ]; then
+                silentFailures=$((silentFailures + 1))
+                fail "$where: status 1 without a message"
+            fi
+            if ! original_kept; then
+                originalsLost=$((originalsLost + 1))
+                fail "$where: the original in.mp3 is gone"
+            fi
+            # Left after a failure: the inputs as they were, and files of the
+            # clean run, whole and right; nothing else.
+            stray=$(echo "$now" | grep -vxF -e "f in.mp3 $original" -e "f b.mp3 $secondOriginal" |
+                grep -vxF -f <(echo "$clean") || true)
+            if [ -n "$stray" ] || ! echo "$now" | grep -qxF "f in.mp3 $original"; then
+                untidyFailures=$((untidyFailures + 1))
+                fail "$where: the failed run left $(echo "$stray" | tr '\n' ' ')(in.mp3 as it was: $(echo "$now" | grep -qxF "f in.mp3 $original" && echo yes || echo no))"
+            fi
+        done
+    done
+    total=$(IFS=+; echo $((${counts[*]})))
+    if [ "$failed" -eq "$failuresBefore" ]; then
+        echo "ok   $command: $total read errors, each a clean failure or the right files"
+        passed=$((passed + 1))
+    fi
+done
+
+# --- A Lyrics3 rewrite killed at each of its writes, flushes, renames and
+# removals, then run again.
+for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    rewritten=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+    fresh_run
+    count_calls "$command" "" "${killCalls[@]}"
+    failuresBefore=$failed
+    if [ "$(IFS=+; echo $((${counts[*]})))" -eq 0 ]; then
+        fail "$command: strace saw no write (is tracing allowed here?)"
+        continue
+    fi
+    for i in "${!killCalls[@]}"; do
+        call=${killCalls[$i]}
+        for ((n = 1; n <= counts[i]; n++)); do
+            killPoints=$((killPoints + 1))
+            fresh_run
+            # The shell's own word on the killed child goes too.
+            (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
+                -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
+            where="$command: killed at $call $n of ${counts[i]}"
+            if ! original_kept; then
+                originalsLost=$((originalsLost + 1))
+                fail "$where: the original is gone at once ($(snapshot "$run" | tr '\n' ' '))"
+                continue
+            fi
+            # Killed after the rewrite was whole (at its last word on the
+            # terminal), the run again is a second rewrite: the backup then
+            # holds the first one's result, as any second rewrite makes it.
+            kept=$original
+            [ "$(sha256sum <"$run/in.mp3" 2>/dev/null | cut -c1-64)" = "$rewritten" ] && kept=$rewritten
+            (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
+            if ! original_kept "$kept"; then
+                originalsLost=$((originalsLost + 1))
+                fail "$where: the original is gone after the second run ($(snapshot "$run" | tr '\n' ' '))"
+            fi
+            left=$(cd "$run" && find . -name '.vorlix-*.tmp' | tr '\n' ' ')
+            [ -z "$left" ] || fail "$where: the second run left the temporaries $left"
+        done
+    done
+    total=$(IFS=+; echo $((${counts[*]})))
+    if [ "$failed" -eq "$failuresBefore" ]; then
+        echo "ok   $command: killed at each of $total calls, then run again: the original is kept"
+        passed=$((passed + 1))
+    fi
+done
+
+# --- Things that are not files, given as the file (and as join's output).
+# The device is one of the run's own (the null-bytes device), so that nothing
+# happens next to the system's; without the right to make one it is left out.
+make_nonfile() {   # make_nonfile KIND: x.mp3 in $run becomes a KIND
+    case $1 in
+    fifo) mkfifo "$run/x.mp3" ;;
+    device) mknod "$run/x.mp3" c 1 5 2>/dev/null ;;
+    folder) mkdir "$run/x.mp3" ;;
+    missing) true ;;
+    esac
+}
+describe() {
+    case $1 in
+    fifo) echo "a FIFO" ;;
+    device) echo "a device" ;;
+    folder) echo "a folder" ;;
+    missing) echo "missing" ;;
+    esac
+}
+kinds=(fifo device folder missing)
+fresh_run
+if ! make_nonfile device; then
+    echo "note the device cases are left out: no right to make a device here"
+    kinds=(fifo folder missing)
+fi
+for kind in "${kinds[@]}"; do
+    failuresBefore=$failed
+    for command in "${commands[@]}" "join -o x.mp3 in.mp3 b.mp3"; do
+        if [[ $command == "join -o x.mp3"* ]]; then
+            [ "$kind" = missing ] && continue   # a new output name is what join makes
+            given=$command
+        else
+            given=${command//in.mp3/x.mp3}
+        fi
+        fresh_run
+        make_nonfile "$kind"
+        before=$(snapshot "$run")
+        (cd "$run" && timeout 5 "$cli" $given >/dev/null 2>"$work/stderr")
+        status=$?
+        where="$given with x.mp3 $(describe "$kind")"
+        if [ "$status" -eq 124 ]; then
+            hangs=$((hangs + 1))
+            fail "$where: still running after 5 s"
+        elif [ "$status" -ne 1 ]; then
+            fail "$where: status $status, not a refusal (1)"
+        elif [ ! -s "$work/stderr" ]; then
+            fail "$where: refused without a message"
+        fi
+        now=$(snapshot "$run")
+        [ "$now" = "$before" ] || fail "$where: the folder changed: $(diff <(echo "$before") <(echo "$now") | grep '^[<>]' | head -4 | tr '\n' ' ')"
+    done
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   the file $(describe "$kind") is refused by every command, nothing made"; passed=$((passed + 1)); }
+done
+
+# --- A piece name planted as a link to the input.
+failuresBefore=$failed
+for command in "split --size 40000 in.mp3" "extract --start 10000 --size 40000 in.mp3" \
+    "split --frames --parts 3 in.mp3" "extract --frames --start 10000 --size 40000 in.mp3" \
+    "cut --frames --from 0:01 --to 0:05 in.mp3"; do
+    for link in symbolic hard; do
+        fresh_run
+        for name in in-0001.mp3 in-0001.mp3.partial; do
+            if [ "$link" = symbolic ]; then ln -s in.mp3 "$run/$name"; else ln "$run/in.mp3" "$run/$name"; fi
+        done
+        (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
+        [ "$(sha256sum <"$run/in.mp3" | cut -c1-64)" = "$original" ] ||
+            fail "$command with in-0001.mp3 a $link link to the input: the input changed"
+    done
+done
+[ "$failed" -eq "$failuresBefore" ] && { echo "ok   a piece name planted as a link never changes the input"; passed=$((passed + 1)); }
+
+echo "fault points tried: $faultPoints read errors, $killPoints kills"
+echo "runs ending in success with wrong files: $wrongSuccesses"
+echo "originals lost: $originalsLost"
+echo "failed runs leaving wrong files or a changed input: $untidyFailures; without a message: $silentFailures; with a status other than 1: $badStatuses"
+echo "non-files still running after 5 s: $hangs"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
