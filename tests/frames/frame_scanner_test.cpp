@@ -263,8 +263,7 @@ TEST(TagLayout, AFailedReadIsNoAbsentTag) {
         testing::FailingSource failing(file, n);
         const TagSearch search = LocateTags(failing);
         ASSERT_TRUE(search.error.has_value());
-        EXPECT_EQ(search.error->cause, ErrorCause::ReadFailed);
-        EXPECT_EQ(search.error->reason, FileError{EIO});
+        EXPECT_EQ(search.error->error, FileError{EIO});
     }
 }
 
