@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/id3.h"
+
 namespace vorlix::format {
 namespace {
 
@@ -109,6 +111,9 @@ std::optional<WindowText> Lyrics3v1TextIn(std::span<const std::uint8_t> window) 
 Lyrics3Search FindLyrics3(ByteSource& source, std::uint64_t start, std::uint64_t end, bool hasId3v1, Lyrics3Rule rule) {
     Lyrics3Search search;
     if (end > source.Size() || start > end || end - start < kMarker) return search;
+    // The reader first looks 128 bytes before the end for an ID3v1 tag; in a
+    // shorter file that leaves its stream failed, and no marker is read.
+    if (rule == Lyrics3Rule::Reader && source.Size() < kId3v1Size) return search;
     std::array<std::uint8_t, kMarker> marker{};
     if (!Read(source, end - kMarker, marker, search)) return search;
     const auto version = Lyrics3EndMarker(marker);

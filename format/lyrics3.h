@@ -26,7 +26,8 @@ enum class Lyrics3Rule : std::uint8_t {
     // or the whole file when it is shorter; the tag runs from the first
     // "LYRICSBEGIN" in the window to the first "LYRICSEND" after it (else
     // the first "LYRICS200") with no NUL byte between. Version 2: by its
-    // size alone, "LYRICSBEGIN" not compared.
+    // size alone, "LYRICSBEGIN" not compared. A file shorter than an ID3v1
+    // tag has none.
     Reader,
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/byte_stream.h"
+#include "format/id3.h"
 
 namespace vorlix {
 namespace {
@@ -39,9 +40,7 @@ void StoreText(char* field, std::size_t width, const char* text) {
 
 }   // namespace
 
-bool IsId3v1Tag(std::span<const std::uint8_t> block) {
-    return block.size() >= 3 && std::memcmp(block.data(), kId3v1Marker, 3) == 0;
-}
+bool IsId3v1Tag(std::span<const std::uint8_t> block) { return format::IsId3v1Marker(block); }
 
 bool Id3v1Tag::Parse(std::span<const std::uint8_t> block) {
     if (block.empty() || block[0] == 0) {
