@@ -358,11 +358,8 @@ SplitResult SplitFrames(const SplitRequest& request) {
 }
 
 std::string PieceName(const std::string& input, int number, const std::string& extension) {
-    if (input.size() > PathBuffer::kMaxLength) return {};
-    PathBuffer base;
-    StripExtension(base, input.c_str());
     PathBuffer name;
-    if (!name.Format("%s-%04d.%s", base.c_str(), number, extension.c_str())) return {};
+    BuildPieceName(name, input.c_str(), number, extension.c_str());
     return name.c_str();
 }
 

@@ -78,7 +78,7 @@ SplitResult SplitFrames(const SplitRequest& request);
 // The same on a source already open; request.input names the pieces.
 SplitResult SplitFrames(ByteSource& input, const SplitRequest& request);
 
-// "<input without extension>-0001.<extension>", numbering from 1; empty when
+// The piece name of base/path_names.h (BuildPieceName) as a text; empty when
 // the name would be longer than a path may be.
 std::string PieceName(const std::string& input, int number, const std::string& extension);
 
