@@ -210,6 +210,30 @@ TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
     EXPECT_NEAR(s.MeanKbps(), 3 * (208 + 417 + 1044) * 8 / (9 * 1152 / 44100.0) / 1000, 1e-6);
 }
 
+TEST(FrameScanner, ReportsAnInformationFrameInsideTheStreamAndCountsItNot) {
+    // Two encodings end to end: the second one's information frame is no audio.
+    const auto header = ParseHeader(testing::kL3At128);
+    XingInfo info;
+    info.frames = 5;
+    const Bytes xing = BuildXingFrame(*header, info);
+    const Bytes file = Concat({xing, testing::CbrFrames(5), xing, testing::CbrFrames(4), testing::Id3v1Tag()});
+    MemorySource source(file);
+    const ScanResult scan = ScanStream(source);
+    ASSERT_FALSE(scan.error.has_value());
+    const StreamSummary& s = scan.summary;
+    ASSERT_TRUE(s.infoFrame.has_value());
+    EXPECT_EQ(s.infoFrame->offset, 0u);
+    ASSERT_EQ(s.laterInfoFrames.size(), 1u);
+    EXPECT_EQ(s.laterInfoFrames[0].offset, xing.size() + 5 * 417);
+    EXPECT_EQ(s.laterInfoFrames[0].length, xing.size());
+    EXPECT_EQ(s.laterInfoFrames[0].info.frames, 5u);
+    EXPECT_EQ(s.frames, 9u);
+    EXPECT_EQ(s.audioBytes, 9u * 417);
+    EXPECT_NEAR(s.seconds, 9 * 1152 / 44100.0, 1e-9);
+    EXPECT_EQ(s.framesEnd, file.size() - 128);
+    EXPECT_EQ(s.skippedBytes, 0u);
+}
+
 TEST(FrameScanner, ReportsAFileWithoutFrames) {
     const Bytes file = Concat({testing::Id3v2Tag(Bytes(40, 0)), kJunk, testing::Id3v1Tag()});
     MemorySource source(file);
