@@ -1,23 +1,14 @@
 // Bytes for the layout tests, built by hand from the formats' own tables.
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "lyrics3/lyrics3_fixtures.h"
+#include "support/test_files.h"
 
 namespace vorlix::format::testing {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using vorlix::testing::Bytes;
+using vorlix::testing::BytesOf;
+using vorlix::testing::Concat;
 
 // Bytes that hold neither a marker nor a NUL: 'a' to 'z' over and over.
 inline Bytes Letters(std::size_t count) {
@@ -36,17 +27,7 @@ inline Bytes Lyrics3v1(std::size_t textLength) {
     return Concat({BytesOf("LYRICSBEGIN"), Letters(textLength), BytesOf("LYRICSEND")});
 }
 
-// A version-2.00 tag of the fields given as ID followed by data.
-inline Bytes Lyrics3v2(std::initializer_list<std::pair<std::string, std::string>> fields) {
-    std::string area;
-    for (const auto& [id, data] : fields) {
-        char size[8];
-        std::snprintf(size, sizeof size, "%05zu", data.size());
-        area += id + size + data;
-    }
-    char tagSize[8];
-    std::snprintf(tagSize, sizeof tagSize, "%06zu", area.size() + 11);
-    return BytesOf("LYRICSBEGIN" + area + tagSize + "LYRICS200");
-}
+// A version-2.00 tag of the fields given as ID and data.
+inline Bytes Lyrics3v2(const vorlix::testing::FieldList& fields) { return vorlix::testing::Version2Tag(fields); }
 
 }   // namespace vorlix::format::testing
