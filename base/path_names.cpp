@@ -56,6 +56,16 @@ void StripExtension(PathBuffer& destination, const char* path) {
     if (char* dot = LastOf(destination.text, '.')) *dot = '\0';
 }
 
+bool BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, const char* pieceExtension) {
+    pieceName.clear();
+    if (std::strlen(inputPath) > PathBuffer::kMaxLength) return false;
+    PathBuffer base;
+    StripExtension(base, inputPath);
+    if (pieceName.Format("%s-%04d.%s", base.c_str(), number, pieceExtension)) return true;
+    pieceName.clear();
+    return false;
+}
+
 // An extension longer than the caller's buffer is cut to fit; callers that
 // must not work on a cut extension check its length themselves.
 void SplitExtension(PathBuffer& base, std::span<char> extension, const char* path) {

@@ -21,6 +21,12 @@ void StripExtension(PathBuffer& destination, const char* path);
 void SplitExtension(PathBuffer& base, std::span<char> extension, const char* path);
 void FilePartOf(const char* path, PathBuffer& destination);
 void DirectoryPartOf(PathBuffer& destination, const char* path);
+// The name of a piece, the same in every mode that writes pieces: the
+// input's name without its extension, "-", the number in four digits or
+// more (from 1), "." and the extension. A name that would not fit a path
+// (or an input that does not) gives false and an empty name, so that no
+// piece is written under a cut name, which may belong to another file.
+bool BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, const char* pieceExtension);
 
 // Renames within the current directory; refuses (false, the cause in
 // LastFileError()) when the new name exists or the old one is missing, on

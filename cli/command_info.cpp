@@ -15,22 +15,46 @@ namespace {
 
 using frames::StreamSummary;
 
-// A tag or the information frame, in file order.
+// A tag or an information frame, in file order.
 struct Place {
     std::string kind;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    const frames::InfoFramePlace* frame = nullptr;   // set for an information frame
 };
 
 std::vector<Place> PlacesOf(const StreamSummary& summary) {
     std::vector<Place> places;
     for (const auto& tag : summary.tags.leading) places.push_back({frames::TagName(tag.kind), tag.offset, tag.size});
-    if (summary.infoFrame) {
-        const auto& info = *summary.infoFrame;
-        places.push_back({info.info.variableBitrate ? "Xing" : "Info", info.offset, info.length});
-    }
+    const auto addFrame = [&places](const frames::InfoFramePlace& info) {
+        places.push_back({info.info.variableBitrate ? "Xing" : "Info", info.offset, info.length, &info});
+    };
+    if (summary.infoFrame) addFrame(*summary.infoFrame);
+    for (const auto& info : summary.laterInfoFrames) addFrame(info);
     for (const auto& tag : summary.tags.trailing) places.push_back({frames::TagName(tag.kind), tag.offset, tag.size});
     return places;
+}
+
+// The encoder's name as stored: nine bytes, which need not all be characters.
+std::string PrintableName(const std::string& name) {
+    std::string text = name;
+    for (char& c : text) {
+        if (c < 0x20 || c > 0x7E) c = '?';
+    }
+    return text;
+}
+
+nlohmann::json Optional(const std::optional<std::uint32_t>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// The encoder's extension of an information frame, or null.
+nlohmann::json ExtensionJson(const frames::XingInfo& info) {
+    if (!info.extension) return nullptr;
+    const auto& e = *info.extension;
+    return {{"name", PrintableName(e.encoder)},     {"delay", e.encoderDelay},       {"padding", e.padding},
+            {"music_length", e.musicLength}, {"music_crc", e.musicCrc},       {"tag_crc", e.tagCrc},
+            {"tag_crc_matches", e.tagCrcMatches}};
 }
 
 std::string Format(const char* format, auto... values) {
@@ -53,10 +77,14 @@ std::string InfoText(const std::string& file, const StreamSummary& s) {
     if (places.empty()) text += std::string(label) + "none\n";
     for (const auto& place : places) {
         text += label + Format("%-10s at %" PRIu64 ", %" PRIu64 " bytes", place.kind.c_str(), place.offset, place.size);
-        if (s.infoFrame && place.offset == s.infoFrame->offset) {
-            const auto& info = s.infoFrame->info;
+        if (place.frame != nullptr) {
+            const auto& info = place.frame->info;
             if (info.frames) text += Format(", claims %u frames", *info.frames);
             if (info.bytes) text += Format(", %u bytes", *info.bytes);
+            if (const auto& e = info.extension) {
+                text += Format(", %s, delay %u, padding %u", PrintableName(e->encoder).c_str(), e->encoderDelay,
+                               e->padding);
+            }
         }
         text += "\n";
         label = "           ";
@@ -69,10 +97,11 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
     nlohmann::json tags = nlohmann::json::array();
     for (const auto& place : PlacesOf(s)) {
         nlohmann::json tag{{"kind", place.kind}, {"offset", place.offset}, {"size", place.size}};
-        if (s.infoFrame && place.offset == s.infoFrame->offset) {
-            const auto& info = s.infoFrame->info;
-            tag["claimed_frames"] = info.frames ? nlohmann::json(*info.frames) : nlohmann::json(nullptr);
-            tag["claimed_bytes"] = info.bytes ? nlohmann::json(*info.bytes) : nlohmann::json(nullptr);
+        if (place.frame != nullptr) {
+            const auto& info = place.frame->info;
+            tag["claimed_frames"] = Optional(info.frames);
+            tag["claimed_bytes"] = Optional(info.bytes);
+            tag["encoder"] = ExtensionJson(info);
         }
         tags.push_back(tag);
     }

@@ -13,6 +13,9 @@
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
 #include "cli/tag_text.h"
+#include "format/id3.h"
+#include "format/lyrics3.h"
+#include "frames/file_io.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3/lyrics_file.h"
@@ -62,7 +65,21 @@ std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup
     return reason;
 }
 
-void Show(Output& output, const std::string& file, const Lyrics3Tag& tag, TagEncoding encoding) {
+// Where the tag lies, found by the rule the lyrics reader reads it by; null
+// when there is none (or the file can no longer be read).
+nlohmann::json TagPlaceJson(const char* path, const Lyrics3Tag& tag) {
+    if (tag.version == Lyrics3Version::None) return nullptr;
+    frames::InputFile input(path);
+    const std::uint64_t base = tag.hasId3v1 ? format::kId3v1Size : 0;
+    if (!input.IsOpen() || input.Size() < base) return nullptr;
+    const format::Lyrics3Search search =
+        format::FindLyrics3(input, 0, input.Size() - base, tag.hasId3v1, format::Lyrics3Rule::Reader);
+    if (!search.place) return nullptr;
+    return {{"offset", search.place->offset}, {"size", search.place->size}};
+}
+
+// file: as the user gave it; path: the name it was read by.
+void Show(Output& output, const std::string& file, const char* path, const Lyrics3Tag& tag, TagEncoding encoding) {
     if (output.json) {
         nlohmann::json fields = nlohmann::json::array();
         for (std::uint32_t i = 0; i < tag.count; ++i) {
@@ -76,6 +93,7 @@ void Show(Output& output, const std::string& file, const Lyrics3Tag& tag, TagEnc
         return output.Json({{"file", JsonText(file)},
                             {"version", static_cast<int>(tag.version)},
                             {"id3v1", tag.hasId3v1},
+                            {"tag", TagPlaceJson(path, tag)},
                             {"fields", fields}});
     }
     if (tag.version == Lyrics3Version::None) return output.Text(file + ": no Lyrics3 tag\n");
@@ -140,7 +158,7 @@ void Lyrics(Output& output, const LyricsArguments& a) {
         text = ReadText(output, a.setFile[1]);
         if (!text) return;
     }
-    if (!id) return Show(output, a.file, tag, a.encoding);
+    if (!id) return Show(output, a.file, file->c_str(), tag, a.encoding);
     if (id->empty() || text->empty()) return output.Fail(a.file, "an empty ID or text writes nothing");
     // The text in the tag's encoding, cut between two characters to what the
     // lyrics box gives a write and the field holds.
@@ -157,7 +175,7 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     if (const FileError error = tag.Merge(ReadLyrics3Tag(file->c_str())).error) {
         return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason());
     }
-    Show(output, a.file, tag, a.encoding);
+    Show(output, a.file, file->c_str(), tag, a.encoding);
 }
 
 }   // namespace

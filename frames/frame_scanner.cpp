@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vorlix::frames {
 namespace {
@@ -119,6 +120,10 @@ std::optional<Frame> FrameCursor::Next() {
     return Resync();
 }
 
+FrameError ReadFailedAt(const format::ReadFailure& failure) {
+    return FrameError{ErrorCause::ReadFailed, failure.offset, {}, failure.error};
+}
+
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
     auto info = ReadXingFrame(bytes);
     if (!info) return std::nullopt;
@@ -151,18 +156,21 @@ ScanResult ScanStream(ByteSource& source) {
     ScanResult result;
     StreamSummary& summary = result.summary;
     TagSearch tags = LocateTags(source);
-    if (tags.error) return {{}, tags.error};
+    if (tags.error) return {{}, ReadFailedAt(*tags.error)};
     summary.tags = std::move(tags.layout);
     FrameCursor cursor(source, summary.tags.audioStart, summary.tags.audioEnd);
     bool first = true;
     while (const auto frame = cursor.Next()) {
         cursor.Release(frame->offset);
-        if (first) {
-            first = false;
-            summary.infoFrame = InfoFrameOf(*frame, cursor.Bytes(frame->offset, frame->offset + frame->length));
-            if (summary.infoFrame) continue;
+        auto info = InfoFrameOf(*frame, cursor.Bytes(frame->offset, frame->offset + frame->length));
+        const bool wasFirst = std::exchange(first, false);
+        if (!info) {
+            Count(summary, *frame);
+        } else if (wasFirst) {
+            summary.infoFrame = std::move(info);
+        } else {
+            summary.laterInfoFrames.push_back(std::move(*info));
         }
-        Count(summary, *frame);
     }
     summary.skippedBytes = cursor.skippedBytes();
     summary.skippedRuns = cursor.skippedRuns();

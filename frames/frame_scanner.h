@@ -14,10 +14,20 @@
 #include "frames/file_io.h"
 #include "frames/frame_error.h"
 #include "frames/mpeg_header.h"
-#include "frames/tag_layout.h"
+#include "format/tag_layout.h"
 #include "frames/xing_frame.h"
 
 namespace vorlix::frames {
+
+using format::LocateTags;
+using format::TagKind;
+using format::TagLayout;
+using format::TagName;
+using format::TagPlace;
+using format::TagSearch;
+
+// A read of the tag layout that failed, as the frame layer reports it.
+FrameError ReadFailedAt(const format::ReadFailure& failure);
 
 struct Frame {
     std::uint64_t offset = 0;
@@ -81,6 +91,9 @@ struct InfoFramePlace {
 struct StreamSummary {
     TagLayout tags;
     std::optional<InfoFramePlace> infoFrame;   // the input's own Xing/Info frame
+    // Information frames further on (where a second encoding was appended to
+    // the first): no audio either, and not counted.
+    std::vector<InfoFramePlace> laterInfoFrames;
     std::uint64_t frames = 0;                  // audio frames, the information frame not counted
     std::uint64_t audioBytes = 0;              // bytes of those frames
     std::uint64_t firstFrame = 0;              // offset of the first audio frame
@@ -102,8 +115,9 @@ struct ScanResult {
     std::optional<FrameError> error;
 };
 
-// The first frame of the audio is the input's information frame when it
-// carries a Xing/Info tag; the scanner leaves it out of the counts.
+// A frame that carries a Xing/Info tag is an information frame, wherever it
+// stands: the first frame is the input's own, a later one that of an
+// encoding appended to it. The scanner leaves all of them out of the counts.
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes);
 
 ScanResult ScanStream(ByteSource& source);

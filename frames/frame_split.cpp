@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "base/new_file.h"
 #include "base/path_buffer.h"
@@ -58,6 +59,7 @@ public:
 
 private:
     bool Handle(const Frame& frame);
+    bool Drop(const Frame& frame);
     bool Open(const FrameView& view);
     bool Close(std::uint64_t upTo, bool last);
     bool Flush(std::uint64_t upTo);
@@ -102,10 +104,12 @@ SplitResult Splitter::Run() {
 
 // False when the walk ends here (a rule stopped it or a write failed).
 bool Splitter::Handle(const Frame& frame) {
-    if (!seenFrame_) {
-        seenFrame_ = true;
-        inputInfo_ = InfoFrameOf(frame, cursor_.Bytes(frame.offset, frame.offset + frame.length));
+    auto info = InfoFrameOf(frame, cursor_.Bytes(frame.offset, frame.offset + frame.length));
+    if (!std::exchange(seenFrame_, true)) {
+        inputInfo_ = std::move(info);
         if (inputInfo_) return true;
+    } else if (info) {
+        return Drop(frame);
     }
     const double duration = static_cast<double>(frame.header.SamplesPerFrame()) / frame.header.SampleRate();
     FrameView view{frame, index_, time_, duration, piece_.has_value(), 0, 0};
@@ -141,6 +145,18 @@ bool Splitter::Handle(const Frame& frame) {
     piece.info.seconds += duration;
     const std::uint64_t end = frame.offset + frame.length;
     return end - piece.pending < kWriteBlock || Flush(end);
+}
+
+// An information frame inside the stream (of an encoding appended to the
+// first) is no audio: no piece carries it, as none carries the input's own.
+bool Splitter::Drop(const Frame& frame) {
+    const std::uint64_t end = frame.offset + frame.length;
+    if (piece_) {
+        if (!Flush(frame.offset)) return false;
+        piece_->pending = end;
+    }
+    cursor_.Release(end);
+    return true;
 }
 
 bool Splitter::Open(const FrameView& view) {
@@ -328,7 +344,7 @@ SplitResult SplitFrames(ByteSource& input, const SplitRequest& request) {
         frames = scan.summary.frames;
     }
     const TagSearch tags = LocateTags(input);
-    if (tags.error) return {{}, tags.error};
+    if (tags.error) return {{}, ReadFailedAt(*tags.error)};
     Splitter splitter(input, request, tags.layout, MakeRule(request.rule, frames));
     return splitter.Run();
 }
@@ -342,11 +358,8 @@ SplitResult SplitFrames(const SplitRequest& request) {
 }
 
 std::string PieceName(const std::string& input, int number, const std::string& extension) {
-    if (input.size() > PathBuffer::kMaxLength) return {};
-    PathBuffer base;
-    StripExtension(base, input.c_str());
     PathBuffer name;
-    if (!name.Format("%s-%04d.%s", base.c_str(), number, extension.c_str())) return {};
+    BuildPieceName(name, input.c_str(), number, extension.c_str());
     return name.c_str();
 }
 

@@ -1,6 +1,7 @@
 // Splitting, extracting and cutting on frame boundaries. Every piece of a
 // Layer III stream starts with an information frame of its own (its frame
-// count, byte count and table); the input's information frame is not copied.
+// count, byte count and table); no information frame of the input is copied
+// (its own at the start, nor that of an encoding appended to it).
 // The bytes before the first frame (the ID3v2 tag) go with the first frame,
 // those after the last (the trailing tags) with the last, and bytes between
 // frames that are no frame with the frame before them: apart from the
@@ -77,7 +78,7 @@ SplitResult SplitFrames(const SplitRequest& request);
 // The same on a source already open; request.input names the pieces.
 SplitResult SplitFrames(ByteSource& input, const SplitRequest& request);
 
-// "<input without extension>-0001.<extension>", numbering from 1; empty when
+// The piece name of base/path_names.h (BuildPieceName) as a text; empty when
 // the name would be longer than a path may be.
 std::string PieceName(const std::string& input, int number, const std::string& extension);
 

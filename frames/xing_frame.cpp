@@ -6,16 +6,8 @@
 namespace vorlix::frames {
 namespace {
 
-constexpr std::uint32_t kFramesFlag = 1;
-constexpr std::uint32_t kBytesFlag = 2;
-constexpr std::uint32_t kTocFlag = 4;
-constexpr std::uint32_t kQualityFlag = 8;
 // Tag, flags, frames, bytes, table.
 constexpr std::uint32_t kTagLength = 4 + 4 + 4 + 4 + 100;
-
-std::uint32_t BigEndian32(const std::uint8_t* b) {
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-}
 
 void PutBigEndian32(std::uint8_t* b, std::uint32_t value) {
     b[0] = static_cast<std::uint8_t>(value >> 24);
@@ -24,40 +16,12 @@ void PutBigEndian32(std::uint8_t* b, std::uint32_t value) {
     b[3] = static_cast<std::uint8_t>(value);
 }
 
-std::optional<XingInfo> ReadTagAt(std::span<const std::uint8_t> frame, std::size_t at) {
-    if (at + 8 > frame.size()) return std::nullopt;
-    const std::uint8_t* p = frame.data() + at;
-    const bool xing = std::memcmp(p, "Xing", 4) == 0;
-    if (!xing && std::memcmp(p, "Info", 4) != 0) return std::nullopt;
-    XingInfo info;
-    info.variableBitrate = xing;
-    const std::uint32_t flags = BigEndian32(p + 4);
-    std::size_t next = at + 8;
-    auto take32 = [&](std::uint32_t flag, std::optional<std::uint32_t>& field) {
-        if (!(flags & flag) || next + 4 > frame.size()) return;
-        field = BigEndian32(frame.data() + next);
-        next += 4;
-    };
-    take32(kFramesFlag, info.frames);
-    take32(kBytesFlag, info.bytes);
-    if ((flags & kTocFlag) && next + 100 <= frame.size()) {
-        XingToc toc;
-        std::memcpy(toc.data(), frame.data() + next, toc.size());
-        info.toc = toc;
-        next += 100;
-    }
-    take32(kQualityFlag, info.quality);
-    return info;
-}
-
 }   // namespace
 
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
     const auto header = ParseHeader(frame);
     if (!header || header->layer != Layer::III) return std::nullopt;
-    const std::size_t at = kHeaderLength + header->SideInfoLength();
-    if (auto info = ReadTagAt(frame, at)) return info;
-    return ReadTagAt(frame, at + 2);
+    return format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength());
 }
 
 std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate) {
@@ -79,8 +43,8 @@ std::vector<std::uint8_t> BuildXingFrame(const MpegHeader& header, const XingInf
     EncodeHeader(header, std::span<std::uint8_t, kHeaderLength>(frame.data(), kHeaderLength));
     std::size_t at = kHeaderLength + header.SideInfoLength();
     std::memcpy(frame.data() + at, info.variableBitrate ? "Xing" : "Info", 4);
-    const std::uint32_t flags = (info.frames ? kFramesFlag : 0) | (info.bytes ? kBytesFlag : 0) |
-                                (info.toc ? kTocFlag : 0) | (info.quality ? kQualityFlag : 0);
+    const std::uint32_t flags = (info.frames ? format::kInfoFramesFlag : 0) | (info.bytes ? format::kInfoBytesFlag : 0) |
+                                (info.toc ? format::kInfoTocFlag : 0) | (info.quality ? format::kInfoQualityFlag : 0);
     PutBigEndian32(frame.data() + at + 4, flags);
     at += 8;
     for (const auto* field : {&info.frames, &info.bytes}) {

@@ -1,9 +1,5 @@
-// The information frame of Layer III streams: a frame of silence that
-// carries, after the side information, the tag "Xing" (variable bitrate) or
-// "Info" (constant bitrate), a flag word and, as the flags say, the number of
-// audio frames, the number of bytes, a 100-entry table of contents (entry i:
-// where i percent of the duration starts, in 256ths of the bytes) and a
-// quality figure. All numbers are big-endian.
+// Information frames of the frame-exact layer: the input's read through the
+// layout of format/info_frame.h, and one built for every piece.
 #pragma once
 
 #include <array>
@@ -12,23 +8,16 @@
 #include <span>
 #include <vector>
 
+#include "format/info_frame.h"
 #include "frames/mpeg_header.h"
 
 namespace vorlix::frames {
 
-using XingToc = std::array<std::uint8_t, 100>;
-
-struct XingInfo {
-    bool variableBitrate = false;   // "Xing" rather than "Info"
-    std::optional<std::uint32_t> frames;
-    std::optional<std::uint32_t> bytes;
-    std::optional<XingToc> toc;
-    std::optional<std::uint32_t> quality;
-};
+using XingToc = format::InfoToc;
+using XingInfo = format::InfoFrameTag;
 
 // Reads the tag of a frame whose bytes start at its header; empty when the
-// frame is not an information frame. The tag is looked for right after the
-// side information, with and without a CRC before it.
+// frame is not an information frame of Layer III.
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame);
 
 // The header of the information frame for a stream whose first audio frame
@@ -36,7 +25,8 @@ std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame);
 // lowest bitrate that holds frame counts, byte counts and table.
 std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate);
 
-// The whole frame: header, zero side information, the tag, zeros to its end.
+// The whole frame: header, zero side information, the tag, zeros to its end
+// (no encoder extension).
 std::vector<std::uint8_t> BuildXingFrame(const MpegHeader& header, const XingInfo& info);
 
 // Collects where frames start while a stream is written, in constant memory:

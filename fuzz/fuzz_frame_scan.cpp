@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(at == size);
 
-    const std::uint64_t info = s.infoFrame ? s.infoFrame->length : 0;
+    // Information frames, the input's own and any further on, are frames but no audio.
+    std::uint64_t info = s.infoFrame ? s.infoFrame->length : 0;
+    for (const auto& later : s.laterInfoFrames) info += later.length;
     FUZZ_CHECK(s.audioBytes + info + s.skippedBytes == tags.audioEnd - tags.audioStart);
     FUZZ_CHECK(scan.error.has_value() == (s.frames == 0));
 
@@ -63,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(header.has_value() && header->FrameLength() == frame.length);
         previousEnd = frame.offset + frame.length;
     }
-    FUZZ_CHECK(large.size() == s.frames + (s.infoFrame ? 1 : 0));
+    FUZZ_CHECK(large.size() == s.frames + (s.infoFrame ? 1 : 0) + s.laterInfoFrames.size());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/byte_stream.h"
+#include "format/id3.h"
 
 namespace vorlix {
 namespace {
@@ -40,9 +41,7 @@ void StoreText(char* field, std::size_t width, const char* text) {
 
 }   // namespace
 
-bool IsId3v1Tag(std::span<const std::uint8_t> block) {
-    return block.size() >= 3 && std::memcmp(block.data(), kId3v1Marker, 3) == 0;
-}
+bool IsId3v1Tag(std::span<const std::uint8_t> block) { return format::IsId3v1Marker(block); }
 
 std::optional<Id3v1Tag> Id3v1Tag::Parse(std::span<const std::uint8_t, kId3v1TagSize> block) {
     if (!IsId3v1Tag(block)) return std::nullopt;

@@ -4,24 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/byte_stream.h"
+#include "format/lyrics3.h"
 #include "id3/id3v1_tag.h"
 
 namespace vorlix {
 namespace {
 
 constexpr std::string_view kBeginMarker = "LYRICSBEGIN";
-constexpr std::string_view kVersion1End = "LYRICSEND";
 constexpr std::string_view kVersion2End = "LYRICS200";
-constexpr std::size_t kMarkerLength = 9;
 constexpr std::size_t kSizeDigits = 6;
-
-// A version-1 tag is searched in the last bytes of the file: room for the
-// markers and up to 5089 bytes of lyrics.
-constexpr std::int64_t kVersion1Window = 5109;
-constexpr std::size_t kVersion1ReadLimit = 999999;
 
 struct BuiltIn {
     const char* id;
@@ -39,28 +34,39 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-// The first occurrence of needle in haystack from position from on, or npos.
-std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from = 0) {
-    return haystack.find(needle, from);
-}
-
-// Six ASCII digits, or -1: anything else is no size the tag can be trusted by.
-std::int64_t ParseTagSize(const std::uint8_t* digits) {
-    std::int64_t value = 0;
-    for (std::size_t i = 0; i < kSizeDigits; ++i) {
-        if (digits[i] < '0' || digits[i] > '9') return -1;
-        value = value * 10 + (digits[i] - '0');
+// The open stream as the tag layout reads it.
+class StreamSource final : public format::ByteSource {
+public:
+    StreamSource(ByteStream& in, std::uint64_t size) : in_(in), size_(size) {}
+    std::uint64_t Size() const override { return size_; }
+    format::ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        in_.ClearState();
+        if (!in_.Seek(static_cast<std::int64_t>(offset), SeekOrigin::Start)) return {0, in_.IoError()};
+        const std::size_t got = in_.ReadBlock(out);
+        if (in_.IoError()) return {0, in_.IoError()};
+        return {got, {}};
     }
-    return value;
+
+private:
+    ByteStream& in_;
+    std::uint64_t size_;
+};
+
+// Where the tag is, by the reader's rule: the tag ends at the ID3v1 tag, or
+// at the end of the file; nothing when the file could not be opened.
+format::Lyrics3Search LocateForReader(ByteStream& in, std::int64_t fileSize, std::int64_t base) {
+    if (fileSize < base) return {};
+    StreamSource source(in, static_cast<std::uint64_t>(fileSize));
+    return format::FindLyrics3(source, 0, static_cast<std::uint64_t>(fileSize - base), base > 0,
+                               format::Lyrics3Rule::Reader);
 }
 
 }   // namespace
 
 Lyrics3Version EndMarkerVersion(std::span<const std::uint8_t> marker) {
-    if (marker.size() < kMarkerLength) return Lyrics3Version::None;
-    if (std::memcmp(marker.data(), kVersion1End.data(), kMarkerLength) == 0) return Lyrics3Version::One;
-    if (std::memcmp(marker.data(), kVersion2End.data(), kMarkerLength) == 0) return Lyrics3Version::Two;
-    return Lyrics3Version::None;
+    const auto version = format::Lyrics3EndMarker(marker);
+    if (!version) return Lyrics3Version::None;
+    return *version == format::Lyrics3Version::One ? Lyrics3Version::One : Lyrics3Version::Two;
 }
 
 Lyrics3Tag::Lyrics3Tag() { SetUpBuiltIns(); }
@@ -153,34 +159,6 @@ std::uint32_t Lyrics3Tag::ParseField(std::span<const char> rest, std::vector<std
     return StoreField(rest.data(), payload, length, appendedIds);
 }
 
-namespace {
-
-// Searches the stream from its position to its end for "LYRICSBEGIN", the
-// lyrics and an end marker; gives whether it found them (then lyrics holds
-// them). A failed read finds nothing.
-bool ReadVersion1Lyrics(ByteStream& in, std::string& lyrics) {
-    std::vector<std::uint8_t> window(kVersion1ReadLimit);
-    const std::size_t got = in.ReadBlock(window);
-    if (in.IoError()) return false;
-    const std::string_view bytes(reinterpret_cast<const char*>(window.data()), got);
-
-    const std::size_t begin = Find(bytes, kBeginMarker);
-    if (begin == std::string_view::npos) return false;
-    const std::size_t lyricsStart = begin + kBeginMarker.size();
-    // The lyrics hold no NUL: an end marker counts only before the first NUL.
-    std::size_t limit = bytes.find('\0', lyricsStart);
-    if (limit == std::string_view::npos) limit = bytes.size();
-    const std::string_view candidates = bytes.substr(0, limit);
-    std::size_t end = Find(candidates, kVersion1End, lyricsStart);
-    if (end == std::string_view::npos) end = Find(candidates, kVersion2End, lyricsStart);
-    if (end == std::string_view::npos) return false;
-
-    lyrics.assign(bytes.substr(lyricsStart, end - lyricsStart));
-    return true;
-}
-
-}   // namespace
-
 Lyrics3Read ReadLyrics3Tag(const char* path) {
     Lyrics3Read read;
     bool& hasId3v1 = read.hasId3v1;
@@ -195,39 +173,24 @@ Lyrics3Read ReadLyrics3Tag(const char* path) {
     hasId3v1 = markerRead && IsId3v1Tag(id3Marker);
     const std::int64_t base = hasId3v1 ? static_cast<std::int64_t>(kId3v1TagSize) : 0;
 
-    std::uint8_t endMarker[kMarkerLength] = {};
-    in.Seek(-(base + static_cast<std::int64_t>(kMarkerLength)), SeekOrigin::End);
-    version = in.ReadBlock(endMarker) == kMarkerLength ? EndMarkerVersion(endMarker) : Lyrics3Version::None;
-
-    if (version == Lyrics3Version::One) {
-        if (!in.Seek(-(kVersion1Window + base), SeekOrigin::End)) {
-            in.ClearState();
-            in.Seek(0, SeekOrigin::Start);
-        }
-        // An end marker without its start in the window is no tag: removal must
-        // not strip a length that the file does not bear out.
-        if (!ReadVersion1Lyrics(in, read.lyrics)) version = Lyrics3Version::None;
-    } else if (version == Lyrics3Version::Two) {
-        std::uint8_t sizeDigits[kSizeDigits] = {};
-        in.Seek(-(15 + base), SeekOrigin::End);
-        const std::int64_t tagSize = in.ReadBlock(sizeDigits) == kSizeDigits ? ParseTagSize(sizeDigits) : -1;
-        const std::int64_t area = tagSize - static_cast<std::int64_t>(kBeginMarker.size());
-        // The whole tag, start marker included, must lie inside the file.
-        if (tagSize < static_cast<std::int64_t>(kBeginMarker.size()) || fileSize < 0 || area + 26 + base > fileSize) {
-            version = Lyrics3Version::None;
-        } else {
-            std::string& work = read.area;
-            work.assign(static_cast<std::size_t>(area), '\0');
-            in.Seek(-(15 + base + area), SeekOrigin::End);
-            const std::size_t got =
-                area > 0 ? in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(work.data()), work.size())) : 0;
-            if (got != static_cast<std::size_t>(area)) version = Lyrics3Version::None;
+    const format::Lyrics3Search found = LocateForReader(in, fileSize, base);
+    version = Lyrics3Version::None;
+    if (found.place) {
+        // The lyrics (version 1) or the field area (version 2), read as located.
+        std::string& work = found.place->version == format::Lyrics3Version::One ? read.lyrics : read.area;
+        work.assign(static_cast<std::size_t>(found.place->contentSize), '\0');
+        in.ClearState();
+        in.Seek(static_cast<std::int64_t>(found.place->contentOffset), SeekOrigin::Start);
+        const std::size_t got =
+            work.empty() ? 0 : in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(work.data()), work.size()));
+        if (got == work.size()) {
+            version = found.place->version == format::Lyrics3Version::One ? Lyrics3Version::One : Lyrics3Version::Two;
         }
     }
 
     // A read that failed anywhere (the stream keeps its error to the end)
     // tells nothing about the tags: no tag, and no offset a rewrite could trust.
-    const FileError error = in.IoError();
+    const FileError error = in.IoError() ? in.IoError() : found.error ? found.error->error : FileError{};
     if (error) {
         hasId3v1 = false;
         version = Lyrics3Version::None;

@@ -6,40 +6,22 @@
 #include <memory>
 
 #include "base/byte_stream.h"
+#include "format/id3.h"
+#include "format/sync_pair.h"
 
 namespace vorlix {
 namespace {
 
-constexpr std::size_t kId3v2HeaderSize = 10;
-constexpr std::uint8_t kId3v2FooterFlag = 0x10;
 constexpr std::size_t kScanBlockSize = 64 * 1024;
-
-}   // namespace
-
-// "ID3", version and revision below 0xFF, flags, then a size of four 7-bit
-// bytes (syncsafe), which excludes the header and the footer.
-std::uint32_t Id3v2TagLength(std::span<const std::uint8_t> head) {
-    if (head.size() < kId3v2HeaderSize) return 0;
-    if (head[0] != 'I' || head[1] != 'D' || head[2] != '3' || head[3] == 0xFF || head[4] == 0xFF) return 0;
-    std::uint32_t size = 0;
-    for (std::size_t i = 6; i < 10; ++i) {
-        if (head[i] >= 0x80) return 0;
-        size = (size << 7) | head[i];
-    }
-    std::uint32_t length = static_cast<std::uint32_t>(kId3v2HeaderSize) + size;
-    if ((head[5] & kId3v2FooterFlag) != 0) length += static_cast<std::uint32_t>(kId3v2HeaderSize);
-    return length;
-}
-
-namespace {
 
 // The search of FindFirstSync on an open file; -1 when a read failed.
 std::int64_t FindFirstSyncIn(ByteStream& file) {
-    std::uint8_t head[kId3v2HeaderSize] = {};
+    std::uint8_t head[format::kId3v2HeaderSize] = {};
     const std::size_t headSize = file.ReadBlock(head);
     const std::int64_t fileSize = file.Seek(0, SeekOrigin::End) ? file.Position() : 0;
     // A tag that claims more than the file holds leaves nothing to search.
-    std::int64_t count = std::min<std::int64_t>(Id3v2TagLength({head, headSize}), fileSize);
+    const std::uint64_t tagSize = format::Id3v2TagSize({head, headSize}, format::Id3v2Rule::HeaderDisplay);
+    std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(tagSize), fileSize);
     file.ClearState();
     if (!file.Seek(count, SeekOrigin::Start)) return 0;
 
@@ -53,8 +35,8 @@ std::int64_t FindFirstSyncIn(ByteStream& file) {
             if (afterFF) {
                 // The byte after an 0xFF is never itself taken as the start of a pair.
                 afterFF = false;
-                if (b > 0xE0) return count - 1;
-            } else if (b == 0xFF) {
+                if (format::IsSyncPair(format::kSyncFirst, b)) return count - 1;
+            } else if (b == format::kSyncFirst) {
                 afterFF = true;
             }
         }

@@ -42,14 +42,11 @@ FrameHeaderRead ReadFirstFrameHeader(const char* path);
 std::string FormatFrameHeader(const FrameHeaderView& view);
 // The number of bytes up to and including the first frame sync's 0xFF (its
 // offset plus 1), or the file's length when there is none. A leading ID3v2
-// tag is passed over: the search starts after it, and the count still runs
-// from the start of the file. 0 for a file that cannot be opened; -1 when a
+// tag is passed over, by the header display's rule of format/id3.h (any
+// version, the footer flag in every version): the search starts after it,
+// and the count still runs from the start of the file. 0 for a file that cannot be opened; -1 when a
 // read failed (what was counted up to it says nothing).
 std::int64_t FindFirstSync(const char* path);
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields);
-
-// The length of the ID3v2 tag (header, body and footer) that the bytes of a
-// file's beginning announce, or 0 when they do not begin with one.
-std::uint32_t Id3v2TagLength(std::span<const std::uint8_t> head);
 
 }   // namespace vorlix

@@ -6,14 +6,15 @@
 #include <span>
 
 #include "base/new_file.h"
+#include "format/sync_pair.h"
 #include "stream/raw_io.h"
 
 namespace vorlix {
 
 namespace {
 
-constexpr std::uint8_t kSyncFirst = 0xFF;
-constexpr std::uint8_t kSyncSecondAbove = 0xE0;
+using format::kSyncFirst;
+using format::kSyncSecondAbove;
 constexpr std::size_t kBlockSize = SegmentBuffer::kBlockSize;
 constexpr std::size_t kReserve = SegmentBuffer::kReserve;
 // The extension usually ends within one frame: the plain phase reads this

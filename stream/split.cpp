@@ -7,15 +7,6 @@
 
 namespace vorlix {
 
-// A name that would not fit is left empty, so that the piece is skipped (its
-// bytes consumed, its number used up) rather than written under a cut name
-// that may belong to another file.
-void BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, const char* pieceExtension) {
-    PathBuffer base;
-    StripExtension(base, inputPath);
-    if (!pieceName.Format("%s%s%04d.%s", base.c_str(), "-", number, pieceExtension)) pieceName.clear();
-}
-
 PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options) {
     WrittenPieces pieces(inputs);
     SyncCarry carry;
@@ -29,6 +20,8 @@ PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& o
         }
         bool read = true;
         do {
+            // A name that does not fit stays empty: the piece is skipped (its
+            // bytes consumed, its number used up).
             PathBuffer pieceName;
             BuildPieceName(pieceName, entry.c_str(), number, options.extension);
             read = pieces.Copy(input, entry, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/path_buffer.h"
+#include "base/path_names.h"   // BuildPieceName, the name of every piece
 #include "stream/file_failure.h"
 
 namespace vorlix {
@@ -45,8 +46,5 @@ struct ExtractOptions {
 PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options);
 // Writes piece 0001 of input from the start position; listed are the files no piece may replace.
 PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> listed, const ExtractOptions& options);
-
-// The numbered piece name of an input; empty when it would not fit a PathBuffer.
-void BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, const char* pieceExtension);
 
 }   // namespace vorlix

@@ -185,19 +185,28 @@ TEST(FrameScanner, LyricsWithoutTheirEndMarkerAreAudio) {
     EXPECT_EQ(scan.summary.skippedBytes, testing::Lyrics3v1Tag().size());
 }
 
-TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
-    const auto header = ParseHeader(testing::kL3At128);
+// An information frame of the test streams that claims the frame count.
+Bytes InfoFrameClaiming(std::uint32_t frames, bool variableBitrate) {
     XingInfo info;
-    info.variableBitrate = true;
-    info.frames = 999;   // claims what the scan does not trust
-    const Bytes xing = BuildXingFrame(*header, info);
-    const Bytes file = Concat({xing, testing::VbrFrames(9)});
+    info.variableBitrate = variableBitrate;
+    info.frames = frames;
+    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+}
+
+// The summary of a file that starts with its information frame.
+StreamSummary ScannedFromInfoFrame(const Bytes& file) {
     MemorySource source(file);
     const ScanResult scan = ScanStream(source);
-    ASSERT_FALSE(scan.error.has_value());
-    const StreamSummary& s = scan.summary;
+    EXPECT_FALSE(scan.error.has_value());
+    EXPECT_TRUE(scan.summary.infoFrame.has_value());
+    EXPECT_EQ(scan.summary.infoFrame.value_or(InfoFramePlace{1, 0, {}}).offset, 0u);
+    return scan.summary;
+}
+
+TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
+    const Bytes xing = InfoFrameClaiming(999, true);   // claims what the scan does not trust
+    const StreamSummary s = ScannedFromInfoFrame(Concat({xing, testing::VbrFrames(9)}));
     ASSERT_TRUE(s.infoFrame.has_value());
-    EXPECT_EQ(s.infoFrame->offset, 0u);
     EXPECT_EQ(s.infoFrame->length, xing.size());
     EXPECT_EQ(s.infoFrame->info.frames, 999u);
     EXPECT_EQ(s.frames, 9u);
@@ -208,6 +217,22 @@ TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
     EXPECT_EQ(s.maxKbps, 320u);
     EXPECT_NEAR(s.seconds, 9 * 1152 / 44100.0, 1e-9);
     EXPECT_NEAR(s.MeanKbps(), 3 * (208 + 417 + 1044) * 8 / (9 * 1152 / 44100.0) / 1000, 1e-6);
+}
+
+TEST(FrameScanner, ReportsAnInformationFrameInsideTheStreamAndCountsItNot) {
+    // Two encodings end to end: the second one's information frame is no audio.
+    const Bytes xing = InfoFrameClaiming(5, false);
+    const Bytes file = Concat({xing, testing::CbrFrames(5), xing, testing::CbrFrames(4), testing::Id3v1Tag()});
+    const StreamSummary s = ScannedFromInfoFrame(file);
+    ASSERT_EQ(s.laterInfoFrames.size(), 1u);
+    EXPECT_EQ(s.laterInfoFrames[0].offset, xing.size() + 5 * 417);
+    EXPECT_EQ(s.laterInfoFrames[0].length, xing.size());
+    EXPECT_EQ(s.laterInfoFrames[0].info.frames, 5u);
+    EXPECT_EQ(s.frames, 9u);
+    EXPECT_EQ(s.audioBytes, 9u * 417);
+    EXPECT_NEAR(s.seconds, 9 * 1152 / 44100.0, 1e-9);
+    EXPECT_EQ(s.framesEnd, file.size() - 128);
+    EXPECT_EQ(s.skippedBytes, 0u);
 }
 
 TEST(FrameScanner, ReportsAFileWithoutFrames) {
@@ -263,8 +288,7 @@ TEST(TagLayout, AFailedReadIsNoAbsentTag) {
         testing::FailingSource failing(file, n);
         const TagSearch search = LocateTags(failing);
         ASSERT_TRUE(search.error.has_value());
-        EXPECT_EQ(search.error->cause, ErrorCause::ReadFailed);
-        EXPECT_EQ(search.error->reason, FileError{EIO});
+        EXPECT_EQ(search.error->error, FileError{EIO});
     }
 }
 

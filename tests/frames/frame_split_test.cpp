@@ -121,6 +121,23 @@ TEST_F(FrameSplit, BySizeCutsBeforeTheFrameThatWouldNotFit) {
     EXPECT_EQ(JoinWithoutInfoFrames(pieces, kId3v2.size(), kTrailing.size()), Concat({kId3v2, audio, kTrailing}));
 }
 
+TEST_F(FrameSplit, NoPieceCarriesAnInformationFrameFromInsideTheStream) {
+    // Two encodings end to end, each behind its own information frame; the
+    // cuts fall on either side of the second one and far from it.
+    const Bytes first = testing::VbrFrames(60);
+    const Bytes second = testing::VbrFrames(45);
+    const Bytes input = Concat({InputInfoFrame(60), first, InputInfoFrame(45), second, kTrailing});
+    for (const SplitRule& rule : {SplitRule{BySize{20000}}, SplitRule{IntoParts{2}}, SplitRule{IntoParts{7}}}) {
+        SCOPED_TRACE(rule.index());
+        auto pieces = Split(Input(input), rule);
+        std::uint64_t frames = 0;
+        for (const auto& piece : pieces) frames += piece.info.frames;
+        EXPECT_EQ(frames, 105u);
+        EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, kTrailing.size()), Concat({first, second, kTrailing}));
+        for (const auto& piece : pieces) std::filesystem::remove(piece.info.path);
+    }
+}
+
 TEST_F(FrameSplit, ByTimeCutsOnTheBoundaryNearestEachMultiple) {
     const Bytes audio = testing::VbrFrames(1000);
     auto pieces = Split(Input(audio), ByTime{5.0});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "format/id3.h"
 #include "stream_test_support.h"
 
 namespace vorlix {
@@ -129,6 +130,33 @@ TEST_F(FrameHeaderTest, DisplayOfEachKindOfFile) {
         {"a file of one byte", Bytes{0x41}, {0x41, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(Show(c.file), HeaderText(c.shown, c.position, c.fields)) << c.label;
+}
+
+TEST_F(FrameHeaderTest, PassesOverATagByItsOwnBroaderId3v2Rule) {
+    // Ten bytes of body; a sync stands where a footer would be, another after it.
+    const Bytes body = PatternBytes(10, 6);
+    const Bytes sync = {0xFF, 0xFB, 0x90, 0x64, 1, 2, 3, 4, 5, 6};
+    const auto file = [&](std::uint8_t version, std::uint8_t flags) {
+        return Concat({Bytes{'I', 'D', '3', version, 0, flags, 0, 0, 0, 10}, body, sync, sync, PatternBytes(20, 7)});
+    };
+    const struct {
+        const char* label;
+        Bytes file;
+        int shown;      // where the display finds the first sync
+        int standard;   // where the tag ends by the standard rule
+    } cases[] = {
+        {"version 3", file(3, 0), 20, 20},
+        {"version 4 with a footer", file(4, 0x10), 30, 30},
+        {"version 3 with the footer flag", file(3, 0x10), 30, 20},
+        {"version 5", file(5, 0), 20, 0},
+        {"version 0xFF is none", file(0xFF, 0), 20, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFileBytes(dir.File("a.mp3"), c.file);
+        EXPECT_EQ(FindFirstSync(dir.File("a.mp3").c_str()) - 1, c.shown);
+        EXPECT_EQ(format::Id3v2TagSize(c.file, format::Id3v2Rule::Standard), static_cast<std::uint64_t>(c.standard));
+    }
 }
 
 TEST_F(FrameHeaderTest, EmptyOrMissingFileKeepsThePreviousText) {

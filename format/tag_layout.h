@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
-#include "frames/file_io.h"
-#include "frames/frame_error.h"
+#include "format/byte_source.h"
 
-namespace vorlix::frames {
+namespace vorlix::format {
 
 enum class TagKind : std::uint8_t { Id3v2, Id3v1, Lyrics3v1, Lyrics3v2, Ape };
 
@@ -29,7 +29,7 @@ struct TagLayout {
 
 struct TagSearch {
     TagLayout layout;
-    std::optional<FrameError> error;   // a read failed: the layout is not the file's
+    std::optional<ReadFailure> error;   // a read failed: the layout is not the file's
 };
 
 // Reads only the head and the tail of the source. A read that fails is an
@@ -37,6 +37,9 @@ struct TagSearch {
 // as audio, a tag's bytes copied as frames.
 TagSearch LocateTags(ByteSource& source);
 
+// An APE tag (version 1 or 2, with or without its header) whose footer ends at end.
+std::optional<TagPlace> ApeEndingAt(std::span<const std::uint8_t> footer, std::uint64_t start, std::uint64_t end);
+
 const char* TagName(TagKind kind);   // "ID3v2", "ID3v1", "Lyrics3 v1", "Lyrics3 v2", "APE"
 
-}   // namespace vorlix::frames
+}   // namespace vorlix::format

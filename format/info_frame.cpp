@@ -1,0 +1,93 @@
+#include "format/info_frame.h"
+
+#include <cstring>
+
+namespace vorlix::format {
+namespace {
+
+constexpr std::size_t kExtensionSize = 36;
+constexpr std::size_t kEncoderLength = 9;
+constexpr std::size_t kTagCrcAt = 34;   // within the extension
+
+std::uint32_t BigEndian32(const std::uint8_t* b) {
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+std::uint16_t BigEndian16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+
+// An extension begins with an encoder's name: a letter, then printable
+// characters. A frame whose fields are followed by zeros (an information
+// frame written without one) has none.
+bool NamesAnEncoder(const std::uint8_t* name) {
+    const auto letter = [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!letter(name[0])) return false;
+    for (std::size_t i = 1; i < 4; ++i) {
+        if (name[i] < 0x20 || name[i] > 0x7E) return false;
+    }
+    return true;
+}
+
+std::optional<EncoderExtension> ReadExtension(std::span<const std::uint8_t> frame, std::size_t at) {
+    if (at + kExtensionSize > frame.size() || !NamesAnEncoder(frame.data() + at)) return std::nullopt;
+    const std::uint8_t* p = frame.data() + at;
+    EncoderExtension extension;
+    std::size_t nameLength = kEncoderLength;
+    while (nameLength > 0 && p[nameLength - 1] == 0) --nameLength;
+    extension.encoder.assign(reinterpret_cast<const char*>(p), nameLength);
+    extension.revision = p[9] >> 4;
+    extension.vbrMethod = p[9] & 0x0F;
+    // Two 12-bit numbers in three bytes.
+    extension.encoderDelay = static_cast<std::uint16_t>(p[21] << 4 | p[22] >> 4);
+    extension.padding = static_cast<std::uint16_t>((p[22] & 0x0F) << 8 | p[23]);
+    extension.musicLength = BigEndian32(p + 28);
+    extension.musicCrc = BigEndian16(p + 32);
+    extension.tagCrc = BigEndian16(p + kTagCrcAt);
+    extension.tagCrcMatches = ExtensionCrc16(frame.first(at + kTagCrcAt)) == extension.tagCrc;
+    return extension;
+}
+
+std::optional<InfoFrameTag> ReadTagAt(std::span<const std::uint8_t> frame, std::size_t at) {
+    if (at + 8 > frame.size()) return std::nullopt;
+    const std::uint8_t* p = frame.data() + at;
+    const bool xing = std::memcmp(p, "Xing", 4) == 0;
+    if (!xing && std::memcmp(p, "Info", 4) != 0) return std::nullopt;
+    InfoFrameTag tag;
+    tag.variableBitrate = xing;
+    const std::uint32_t flags = BigEndian32(p + 4);
+    std::size_t next = at + 8;
+    auto take32 = [&](std::uint32_t flag, std::optional<std::uint32_t>& field) {
+        if (!(flags & flag) || next + 4 > frame.size()) return;
+        field = BigEndian32(frame.data() + next);
+        next += 4;
+    };
+    take32(kInfoFramesFlag, tag.frames);
+    take32(kInfoBytesFlag, tag.bytes);
+    if ((flags & kInfoTocFlag) && next + 100 <= frame.size()) {
+        InfoToc toc;
+        std::memcpy(toc.data(), frame.data() + next, toc.size());
+        tag.toc = toc;
+        next += 100;
+    }
+    take32(kInfoQualityFlag, tag.quality);
+    // The extension follows the fields the flags announce.
+    tag.extension = ReadExtension(frame, next);
+    return tag;
+}
+
+}   // namespace
+
+std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame, std::size_t sideInfoEnd) {
+    if (auto tag = ReadTagAt(frame, sideInfoEnd)) return tag;
+    return ReadTagAt(frame, sideInfoEnd + 2);
+}
+
+std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+}   // namespace vorlix::format

@@ -1,0 +1,57 @@
+// The information frame of Layer III streams: a frame of silence that
+// carries, after the side information, the tag "Xing" (variable bitrate) or
+// "Info" (constant bitrate), a flag word and, as the flags say, the number of
+// audio frames, the number of bytes, a 100-entry table of contents (entry i:
+// where i percent of the duration starts, in 256ths of the bytes) and a
+// quality figure. All numbers are big-endian. An encoder may follow these
+// fields with a 36-byte extension of its own: a nine-character encoder name,
+// the encoder delay and padding in samples, the length of the music and two
+// CRC-16s, one of the music and one of the frame up to the CRC itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vorlix::format {
+
+using InfoToc = std::array<std::uint8_t, 100>;
+
+// The flag word: which fields follow it, in this order.
+inline constexpr std::uint32_t kInfoFramesFlag = 1;
+inline constexpr std::uint32_t kInfoBytesFlag = 2;
+inline constexpr std::uint32_t kInfoTocFlag = 4;
+inline constexpr std::uint32_t kInfoQualityFlag = 8;
+
+struct EncoderExtension {
+    std::string encoder;             // up to nine characters, NULs at the end left off
+    std::uint8_t revision = 0;       // the high half of the byte after the name
+    std::uint8_t vbrMethod = 0;      // its low half
+    std::uint16_t encoderDelay = 0;  // samples the decoder drops at the start
+    std::uint16_t padding = 0;       // samples it drops at the end
+    std::uint32_t musicLength = 0;   // bytes from the information frame's start to the music's end
+    std::uint16_t musicCrc = 0;
+    std::uint16_t tagCrc = 0;
+    bool tagCrcMatches = false;   // tagCrc is the CRC of the frame's bytes before it
+};
+
+struct InfoFrameTag {
+    bool variableBitrate = false;   // "Xing" rather than "Info"
+    std::optional<std::uint32_t> frames;
+    std::optional<std::uint32_t> bytes;
+    std::optional<InfoToc> toc;
+    std::optional<std::uint32_t> quality;
+    std::optional<EncoderExtension> extension;
+};
+
+// Reads the tag of a frame whose bytes start at its header, given where its
+// side information ends; empty when it carries none. The tag is looked for
+// there and, for a frame with a CRC after its header, two bytes on.
+std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame, std::size_t sideInfoEnd);
+
+// The CRC-16 the extension's fields hold (polynomial 0x8005, bits reflected, from 0).
+std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes);
+
+}   // namespace vorlix::format

@@ -1,0 +1,138 @@
+// The information frame's tag and the encoder's extension after it, on
+// frames built by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "format/info_frame.h"
+#include "format_bytes.h"
+
+namespace vorlix::format {
+namespace {
+
+using testing::Bytes;
+
+// MPEG-1 Layer III, 128 kb/s, 44.1 kHz, joint stereo: 417 bytes, 32 bytes of side information.
+constexpr std::size_t kFrameLength = 417;
+constexpr std::size_t kSideInfoEnd = 4 + 32;
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+struct Built {
+    Bytes frame;
+    std::size_t extensionAt = 0;
+};
+
+// An "Info" frame with the fields the flags name and an extension after them.
+Built InfoFrame(std::uint32_t flags, bool extension = true) {
+    Built built{Bytes(kFrameLength, 0), 0};
+    Bytes& f = built.frame;
+    f[0] = 0xFF, f[1] = 0xFB, f[2] = 0x90, f[3] = 0x64;
+    std::memcpy(&f[kSideInfoEnd], "Info", 4);
+    Put32(f, kSideInfoEnd + 4, flags);
+    std::size_t at = kSideInfoEnd + 8;
+    if (flags & kInfoFramesFlag) Put32(f, at, 155), at += 4;
+    if (flags & kInfoBytesFlag) Put32(f, at, 65200), at += 4;
+    if (flags & kInfoTocFlag) {
+        for (std::size_t i = 0; i < 100; ++i) f[at + i] = static_cast<std::uint8_t>(i * 2);
+        at += 100;
+    }
+    if (flags & kInfoQualityFlag) Put32(f, at, 57), at += 4;
+    built.extensionAt = at;
+    if (!extension) return built;
+    std::memcpy(&f[at], "LAME3.100", 9);
+    f[at + 9] = 0x13;   // revision 1, method 3
+    // Delay 576 (0x240) and padding 1584 (0x630), twelve bits each.
+    f[at + 21] = 0x24, f[at + 22] = 0x06, f[at + 23] = 0x30;
+    Put32(f, at + 28, 65200);
+    Put16(f, at + 32, 0xBEEF);
+    Put16(f, at + 34, ExtensionCrc16(std::span(f).first(at + 34)));
+    return built;
+}
+
+TEST(ExtensionCrc16, IsTheReflected8005Crc) {
+    // The check value of this CRC (polynomial 0x8005 reflected, from 0) over "123456789".
+    EXPECT_EQ(ExtensionCrc16(testing::BytesOf("123456789")), 0xBB3D);
+    EXPECT_EQ(ExtensionCrc16({}), 0);
+}
+
+TEST(InfoFrameTag, ReadsEveryFieldAndTheExtension) {
+    const Built built = InfoFrame(0x0F);
+    const auto tag = ReadInfoFrameTag(built.frame, kSideInfoEnd);
+    ASSERT_TRUE(tag.has_value());
+    EXPECT_FALSE(tag->variableBitrate);
+    EXPECT_EQ(tag->frames, 155u);
+    EXPECT_EQ(tag->bytes, 65200u);
+    ASSERT_TRUE(tag->toc.has_value());
+    EXPECT_EQ((*tag->toc)[99], 198);
+    EXPECT_EQ(tag->quality, 57u);
+    ASSERT_TRUE(tag->extension.has_value());
+    const EncoderExtension& e = *tag->extension;
+    EXPECT_EQ(built.extensionAt, kSideInfoEnd + 120);
+    EXPECT_EQ(e.encoder, "LAME3.100");
+    EXPECT_EQ(e.revision, 1);
+    EXPECT_EQ(e.vbrMethod, 3);
+    EXPECT_EQ(e.encoderDelay, 576);
+    EXPECT_EQ(e.padding, 1584);
+    EXPECT_EQ(e.musicLength, 65200u);
+    EXPECT_EQ(e.musicCrc, 0xBEEF);
+    EXPECT_TRUE(e.tagCrcMatches);
+}
+
+TEST(InfoFrameTag, FindsTheExtensionAfterTheFieldsTheFlagsName) {
+    for (const std::uint32_t flags : {0x0u, 0x1u, 0x3u, 0x7u, 0xBu}) {
+        SCOPED_TRACE(flags);
+        const Built built = InfoFrame(flags);
+        const auto tag = ReadInfoFrameTag(built.frame, kSideInfoEnd);
+        ASSERT_TRUE(tag.has_value());
+        ASSERT_TRUE(tag->extension.has_value());
+        EXPECT_EQ(tag->extension->encoderDelay, 576);
+        EXPECT_EQ(tag->extension->padding, 1584);
+        EXPECT_TRUE(tag->extension->tagCrcMatches);
+    }
+}
+
+TEST(InfoFrameTag, TellsAChangedFrameByItsTagCrc) {
+    Built built = InfoFrame(0x0F);
+    built.frame[kSideInfoEnd + 10] ^= 0x01;   // a bit of the frame count
+    const auto tag = ReadInfoFrameTag(built.frame, kSideInfoEnd);
+    ASSERT_TRUE(tag.has_value() && tag->extension.has_value());
+    EXPECT_FALSE(tag->extension->tagCrcMatches);
+}
+
+TEST(InfoFrameTag, HasNoExtensionWhereNoEncoderIsNamed) {
+    // Zeros after the fields (a frame written without one), or a frame too short to hold one.
+    const auto plain = ReadInfoFrameTag(InfoFrame(0x0F, false).frame, kSideInfoEnd);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->extension.has_value());
+    Bytes cut = InfoFrame(0x0F).frame;
+    cut.resize(kSideInfoEnd + 120 + 35);
+    const auto short_ = ReadInfoFrameTag(cut, kSideInfoEnd);
+    ASSERT_TRUE(short_.has_value());
+    EXPECT_EQ(short_->frames, 155u);
+    EXPECT_FALSE(short_->extension.has_value());
+    Bytes digits = InfoFrame(0x0F).frame;
+    digits[kSideInfoEnd + 120] = '3';   // a name must begin with a letter
+    EXPECT_FALSE(ReadInfoFrameTag(digits, kSideInfoEnd)->extension.has_value());
+}
+
+TEST(InfoFrameTag, IsLookedForAfterACrcToo) {
+    Bytes frame = InfoFrame(0x03).frame;
+    frame.insert(frame.begin() + kSideInfoEnd, {0x12, 0x34});
+    const auto tag = ReadInfoFrameTag(frame, kSideInfoEnd);
+    ASSERT_TRUE(tag.has_value());
+    EXPECT_EQ(tag->frames, 155u);
+    Bytes xing = InfoFrame(0x01, false).frame;
+    std::memcpy(&xing[kSideInfoEnd], "Xing", 4);
+    EXPECT_TRUE(ReadInfoFrameTag(xing, kSideInfoEnd)->variableBitrate);
+    EXPECT_FALSE(ReadInfoFrameTag(Bytes(kFrameLength, 0), kSideInfoEnd).has_value());
+}
+
+}   // namespace
+}   // namespace vorlix::format
