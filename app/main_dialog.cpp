@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "app/tag_dialog.h"
 #include "base/code_page.h"
+#include "base/path_names.h"
 #include "res/resource.h"
 #include "stream/compare_dump.h"
 #include "stream/frame_header.h"
@@ -290,6 +291,10 @@ void MainDialog::ShowHeader() {
 void MainDialog::Rename() {
     if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
     const RenameResult result = RenameSequential(s_.inputList.Listed(), s_.jobSettings.outputPath);
+    // The program stays in the last entry's folder, as renaming has always
+    // left it; relative names typed later (the default output "vorlix.mp3")
+    // resolve against it. A folder that cannot be entered leaves it where it was.
+    if (!result.folderToEnter.empty()) ChangeCurrentDirectory(result.folderToEnter.c_str());
     Platform().ShowMessageBox(s_.mainWindow, result.lastName.c_str(), result.directory.c_str(), MessageIcon::None);
 }
 

@@ -1,10 +1,8 @@
 // rename: every input to the new name with a running four-digit number, each
 // in its own folder, as the window program renames its list.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/byte_mode.h"
@@ -20,15 +18,7 @@ struct RenameArguments {
 };
 
 void Rename(Output& output, const RenameArguments& arguments) {
-    // Renaming enters each file's folder in turn, so relative names are made
-    // whole first: after the first file, they would name files of its folder.
-    std::vector<std::string> whole;
-    for (const std::string& input : arguments.inputs) {
-        std::error_code error;
-        const auto path = std::filesystem::absolute(input, error);
-        whole.push_back(error ? input : path.string());
-    }
-    const auto inputs = NamesOf(output, whole);
+    const auto inputs = NamesOf(output, arguments.inputs);
     const auto to = NameOf(output, arguments.to);
     if (!inputs || !to) return;
     const RenameResult result = RenameSequential(*inputs, *to);

@@ -277,8 +277,9 @@ TEST_F(ByteModeFailures, NamesThatAreNoFilesOrMissingAreRefusedWithTheReason) {
 TEST_F(ByteModeFailures, RenameNamesEachFileThatKeptItsNameInOneDocument) {
     std::string messages;
     EXPECT_EQ(Run("rename --to song.mp3 a.mp3 missing.mp3 folder.mp3", messages), 1);
-    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("missing.mp3") + ": not renamed: No such file or directory\n" +
-                            "vorlix-cli: " + dir.File("folder.mp3") + ": not renamed: is a folder\n");
+    // Named as typed, as every other command names its files.
+    EXPECT_EQ(messages, "vorlix-cli: missing.mp3: not renamed: No such file or directory\n"
+                        "vorlix-cli: folder.mp3: not renamed: is a folder\n");
     std::string json;
     WriteFileBytes(dir.File("c.mp3"), b);
     EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) +
@@ -287,8 +288,8 @@ TEST_F(ByteModeFailures, RenameNamesEachFileThatKeptItsNameInOneDocument) {
               1);
     const auto document = nlohmann::json::parse(json);   // one document, or this throws
     EXPECT_EQ(document["result"]["renamed"], 1);
-    EXPECT_EQ(document["result"]["not_renamed"][0]["file"], dir.File("missing.mp3"));
-    EXPECT_EQ(document["error"]["file"], dir.File("missing.mp3"));
+    EXPECT_EQ(document["result"]["not_renamed"][0]["file"], "missing.mp3");
+    EXPECT_EQ(document["error"]["file"], "missing.mp3");
 }
 
 TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
