@@ -70,7 +70,7 @@ void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int co
     }
 }
 
-void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count) {
+void ShowInputList(DialogPlatform& ui, WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count) {
     std::string display;
     display.reserve(kListDisplaySize);
     if (count > kMaxInputFiles) count = kMaxInputFiles;
@@ -78,26 +78,26 @@ void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSett
         if (i > 0) display += "\r\n";
         display += list.entries[i].view();
     }
-    SetMainItemText(mainWindow, IDC_MAIN_LIST, display.c_str());
-    SetMainItemText(mainWindow, IDC_MAIN_OUTPUT, settings.outputPath.c_str());
+    SetMainItemText(ui, mainWindow, IDC_MAIN_LIST, display.c_str());
+    SetMainItemText(ui, mainWindow, IDC_MAIN_OUTPUT, settings.outputPath.c_str());
     char number[16];
     std::snprintf(number, sizeof number, "%ld", static_cast<long>(settings.cutSize));
-    SetMainItemText(mainWindow, IDC_MAIN_CUT_SIZE, number);
-    SetMainItemText(mainWindow, IDC_MAIN_EXTENSION, settings.pieceExtension);
+    SetMainItemText(ui, mainWindow, IDC_MAIN_CUT_SIZE, number);
+    SetMainItemText(ui, mainWindow, IDC_MAIN_EXTENSION, settings.pieceExtension);
 }
 
-void ShowTitle(WindowHandle window, const PathBuffer& path) {
+void ShowTitle(DialogPlatform& ui, WindowHandle window, const PathBuffer& path) {
     // A long path is cut to what the 259-byte title holds, never inside a double-byte character.
     std::string composed = std::string(kTitleLabel) + ".." + std::string(path.view());
     PathBuffer title;
     title.AssignCut(std::string_view(composed).substr(0, WholeCharacterLength(composed, PathBuffer::kMaxLength)));
-    Platform().SetTitle(window, title.c_str());
+    ui.SetTitle(window, title.c_str());
 }
 
-void AddInputFile(WindowHandle window, InputList& list, const PathBuffer& path) {
+void AddInputFile(DialogPlatform& ui, WindowHandle window, InputList& list, const PathBuffer& path) {
     if (list.count < 0 || list.count >= kMaxInputFiles) return;
     list.entries[list.count] = path;
-    ShowTitle(window, list.entries[list.count]);
+    ShowTitle(ui, window, list.entries[list.count]);
     ++list.count;
 }
 

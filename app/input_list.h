@@ -37,9 +37,9 @@ struct JobSettings {
 void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings& settings);
 void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count);
 // The list display and the fields of the main dialog.
-void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count);
-void ShowTitle(WindowHandle window, const PathBuffer& path);
-void AddInputFile(WindowHandle window, InputList& list, const PathBuffer& path);
+void ShowInputList(DialogPlatform& ui, WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count);
+void ShowTitle(DialogPlatform& ui, WindowHandle window, const PathBuffer& path);
+void AddInputFile(DialogPlatform& ui, WindowHandle window, InputList& list, const PathBuffer& path);
 void SortInputList(InputList& list, int first, int last);
 
 // Stores a field text as the piece extension: at most its first 7 bytes, one

@@ -37,6 +37,10 @@ struct Session {
     PathBuffer genreFilePath{"genre.ini"};
     // The main dialog, from its initialisation on: the owner of its boxes.
     WindowHandle mainWindow = nullptr;
+    // The window system every dialog of the run speaks through.
+    DialogPlatform& ui;
+
+    explicit Session(DialogPlatform& platform) : ui(platform) {}
 };
 
 }   // namespace vorlix

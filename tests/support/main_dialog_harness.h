@@ -10,8 +10,8 @@
 // The folder is h.dir (the module path is <dir>/vorlix.exe) and is also the
 // current directory while the harness lives, so relative outputs such as the
 // default "vorlix.mp3" land there; the file-open dialog moves the current
-// directory as the real one does. The previous current directory and backend
-// are restored when the harness goes.
+// directory as the real one does. The previous current directory is restored
+// when the harness goes.
 //
 // Header only: test programs that do not use it need not link the main dialog.
 #pragma once
@@ -43,10 +43,8 @@ public:
         std::filesystem::current_path(dir.path(), error);
         ui.SetModulePath(dir.File("vorlix.exe"));
         ui.SetFileDialogChangesDirectory(true);
-        SetPlatform(&ui);
     }
     ~MainDialogHarness() {
-        SetPlatform(nullptr);
         std::error_code error;
         if (!previousDirectory_.empty()) std::filesystem::current_path(previousDirectory_, error);
     }
@@ -70,8 +68,8 @@ public:
     // commandLineExact false: the command line had no exact ANSI form.
     int Run(const char* commandLine = "", bool commandLineExact = true) {
         if (runs_++ > 0) {
-            session_ = std::make_unique<Session>();
-            }
+            session_ = std::make_unique<Session>(ui);
+        }
         const int result = RunVorlix(*session_, commandLine, commandLineExact);
         EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
         return result;
@@ -107,7 +105,7 @@ public:
     ScriptedPlatform ui;
 
 private:
-    std::unique_ptr<Session> session_ = std::make_unique<Session>();
+    std::unique_ptr<Session> session_ = std::make_unique<Session>(ui);
     std::filesystem::path previousDirectory_;
     int runs_ = 0;
 };
