@@ -271,7 +271,8 @@ void MainDialog::Compare() {
 bool MainDialog::ReportInspectionFailure(FileError error) {
     if (!error) return false;
     if (!error.IsMissing()) {
-        ShowUnreadableFiles(s_.ui, s_.mainWindow, {FileFailure{std::string(FirstEntry().view()), error}});
+        ShowUnreadableFiles(s_.ui, s_.mainWindow,
+                            {FileFailure{std::string(FirstEntry().view()), error, FailureStep::Read, std::nullopt}});
     }
     return true;
 }

@@ -26,7 +26,8 @@ void Rename(Output& output, const RenameArguments& arguments) {
     // that goes into the one document too.
     nlohmann::json kept = nlohmann::json::array();
     for (const FileFailure& file : result.notRenamed) {
-        const std::string reason = ReasonOf(file.error, "the new name would be longer than 259 bytes");
+        const std::string reason =
+            file.step == FailureStep::Name ? "the new name would be longer than 259 bytes" : FailureReason(file);
         output.Fail(file.path, "not renamed: " + reason);
         kept.push_back({{"file", JsonText(file.path)}, {"reason", reason}});
     }

@@ -28,7 +28,9 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath) {
     // the comparison with nothing to say about the files.
     const auto failure = [&]() -> std::optional<FileFailure> {
         for (const auto& [stream, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
-            if (stream->IoError()) return FileFailure{path, stream->IoError()};
+            if (!stream->IoError()) continue;
+            if (!stream->IsOpen()) return FileFailure{path, stream->IoError(), FailureStep::Open, std::nullopt};
+            return FileFailure{path, stream->IoError(), FailureStep::Read, PlaceOfFailedRead(stream->Position())};
         }
         return std::nullopt;
     };

@@ -80,7 +80,7 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     // The size of the file that is open: a name may change hands in between.
     const std::int64_t size = NativeFileSize(input.SynchronizedDescriptor());
     if (size < 0) {
-        pieces.Unreadable(entry, LastFileError());
+        pieces.Unreadable(FileFailure{std::string(entry.view()), LastFileError(), FailureStep::Read, std::nullopt});
         return pieces.Report();
     }
     // Wide arithmetic throughout: the byte offsets of large times on a large

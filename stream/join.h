@@ -47,9 +47,10 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
                      JoinInputs rule = JoinInputs::SkipUnopened);
 
 enum class AppendOutcome { Appended, NotOpened, ReadFailed, WriteFailed };
-// Appends one file to the output; error says why it did not. block is the
-// buffer for copies the system cannot make by itself.
+// Appends one file to the output; failure says why it did not (for
+// WriteFailed its path is left to the caller, who knows the output's name).
+// block is the buffer for copies the system cannot make by itself.
 AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block,
-                         FileError& error);
+                         FileFailure& failure);
 
 }   // namespace vorlix

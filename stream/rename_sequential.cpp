@@ -30,15 +30,15 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
     // With an empty list no directory is named; the caption stays empty.
     PathBuffer& directory = result.directory;
     int& number = result.renamed;
-    const auto keep = [&](const PathBuffer& entry, FileError error) {
-        result.notRenamed.push_back(FileFailure{std::string(entry.view()), error});
+    const auto keep = [&](const PathBuffer& entry, FailureStep step, FileError error) {
+        result.notRenamed.push_back(FileFailure{std::string(entry.view()), error, step, std::nullopt});
     };
     for (const PathBuffer& entry : inputs) {
         DirectoryPartOf(directory, entry.c_str());
         FolderToEnter(entry.c_str(), result.folderToEnter);
         const FileKind kind = KindOfPath(entry.c_str());
         if (kind == FileKind::Folder || kind == FileKind::Other) {
-            keep(entry, ErrorForKind(kind));
+            keep(entry, FailureStep::Open, ErrorForKind(kind));
             continue;
         }
         // A name that would not fit is not tried: the file keeps its name
@@ -46,7 +46,7 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
         if (inputs.size() > 1) {
             PathBuffer numbered;
             if (!numbered.Format("%s%s%04d.%s", base.c_str(), "-", number, extension)) {
-                keep(entry, FileError{});   // no system call refused it: the name would not fit
+                keep(entry, FailureStep::Name, FileError{});
                 continue;
             }
             newName = numbered;
@@ -54,13 +54,13 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
         const std::string_view folder = FolderPrefixOf(entry);
         PathBuffer target;
         if (!target.Format("%.*s%s", static_cast<int>(folder.size()), folder.data(), newName.c_str())) {
-            keep(entry, FileError{});
+            keep(entry, FailureStep::Name, FileError{});   // the folder and the new name together
             continue;
         }
         if (RenameFileNoReplace(entry.c_str(), target.c_str())) {
             ++number;
         } else {
-            keep(entry, LastFileError());
+            keep(entry, FailureStep::Rename, LastFileError());
         }
     }
     return result;

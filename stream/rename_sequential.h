@@ -17,7 +17,7 @@ struct RenameResult {
     // the top); empty for a bare name or an empty list.
     PathBuffer folderToEnter;
     int renamed = 0;        // files renamed; the next number
-    // The entries that kept their names, and why (code 0: the new name would not fit).
+    // The entries that kept their names, and why (FailureStep::Name: the new name would not fit).
     std::vector<FileFailure> notRenamed;
 };
 

@@ -39,7 +39,7 @@ public:
     }
 
     SegmentResult Finish(FileError readError) {
-        SegmentResult result{false, complete_, state_ == State::Kept, readError, writeError_};
+        SegmentResult result{false, complete_, state_ == State::Kept, readError, writeError_, writeStep_};
         if (state_ != State::Open) return result;
         if (readError) {
             // The bytes after the failed read are unknown: a piece cut there would be taken for whole.
@@ -50,10 +50,13 @@ public:
         // New names are not flushed one by one (as a plain split does not), so
         // the copy keeps the disk's pace; a name that exists is replaced only
         // after its new contents are on the disk.
+        const bool writeFailed = file_.Stream().Failed();
         result.created = file_.Commit(CommitMode::FlushIfReplacing);
         if (!result.created) {
             result.complete = false;
             result.writeError = file_.Error();
+            // A write the stream held back can still fail in the commit's flush.
+            result.writeStep = writeFailed || file_.Stream().IoError() ? FailureStep::Write : FailureStep::Commit;
         }
         return result;
     }
@@ -73,11 +76,13 @@ private:
         // the rename would replace a device node, or fail on a folder after the copy.
         if (kind == FileKind::Folder || kind == FileKind::Other) {
             writeError_ = ErrorForKind(kind);
+            writeStep_ = FailureStep::Create;
             return State::Unwritable;
         }
         if (kind != FileKind::Missing && kept_ != nullptr && kept_->Holds(name_.c_str())) return State::Kept;
         if (!file_.Create(name_.c_str())) {
             writeError_ = file_.Error();
+            writeStep_ = FailureStep::Create;
             return State::Unwritable;
         }
         return State::Open;
@@ -87,6 +92,7 @@ private:
     const FileIdentitySet* kept_;
     NewFile file_;
     FileError writeError_;
+    FailureStep writeStep_ = FailureStep::Write;
     State state_ = State::NotCreated;
     bool complete_ = true;
 };

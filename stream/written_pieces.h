@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <span>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/byte_stream.h"
@@ -30,11 +32,15 @@ public:
     // refused at once, without blocking).
     bool OpenInput(ByteStream& input, const PathBuffer& path) {
         if (input.Open(path.c_str(), StreamMode::ReadBinary)) return true;
-        Unreadable(path, input.IoError());
+        Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt});
         return false;
     }
-    void Unreadable(const PathBuffer& path, FileError error) {
-        report_.unreadable.push_back(FileFailure{std::string(path.view()), error});
+    // An input whose read failed, at the stream's position: where the failed read began.
+    void ReadFailed(const PathBuffer& path, const ByteStream& input, FileError error) {
+        Unreadable(FileFailure{std::string(path.view()), error, FailureStep::Read, PlaceOfFailedRead(input.Position())});
+    }
+    void Unreadable(FileFailure failure) {
+        report_.unreadable.push_back(std::move(failure));
         report_.complete = false;
     }
 
@@ -47,7 +53,7 @@ public:
         const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_);
         if (result.readError) {
             carry.pending = false;
-            Unreadable(inputPath, result.readError);
+            ReadFailed(inputPath, input, result.readError);
             return false;
         }
         const bool named = !pieceName.empty();
@@ -58,7 +64,8 @@ public:
         }
         if (result.created) report_.written.emplace_back(pieceName.view());
         if (named && !result.complete) {
-            report_.unwritable.push_back(FileFailure{std::string(pieceName.view()), result.writeError});
+            report_.unwritable.push_back(
+                FileFailure{std::string(pieceName.view()), result.writeError, result.writeStep, std::nullopt});
             report_.complete = false;
         }
         return true;

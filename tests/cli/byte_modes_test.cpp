@@ -301,7 +301,8 @@ TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
 }
 
 // Under the system tracer, the third read of a.mp3 fails (each piece of
-// 40000 bytes is one read) and, in the join, the first read of b.mp3.
+// 40000 bytes is one read), which the message places at its byte, and, in
+// the join, the first read of b.mp3, where no place is worth naming.
 TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput) {
     if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
     const auto tracer = [&](const char* file, const std::string& inject) {
@@ -312,7 +313,7 @@ TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoined
                           messages, tracer("a.mp3", "-e inject=read:error=EIO:when=3"));
     if (messages.find("ptrace") != std::string::npos) GTEST_SKIP() << "no tracing here: " << messages;
     EXPECT_EQ(split, 1);
-    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("a.mp3") + ": Input/output error\n");
+    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("a.mp3") + ": Input/output error (at byte 80000)\n");
     Folder expected = before;
     expected["a-0001.mp3"] = Bytes(a.begin(), a.begin() + 40000);
     expected["a-0002.mp3"] = Bytes(a.begin() + 40000, a.begin() + 80000);

@@ -75,6 +75,8 @@ TEST_F(FileSafety, AReadErrorMidSplitRemovesOnlyThatPieceAndGoesOnWithTheNextFil
     ASSERT_EQ(report.unreadable.size(), 1u);
     EXPECT_EQ(report.unreadable[0].path, dir.File("a.mp3"));
     EXPECT_EQ(report.unreadable[0].error.code, EIO);
+    EXPECT_EQ(report.unreadable[0].step, FailureStep::Read);
+    EXPECT_EQ(report.unreadable[0].offset, std::optional<std::uint64_t>(80000)) << "where piece 0003 began";
     EXPECT_FALSE(report.complete);
     EXPECT_EQ(report.written, (std::vector<std::string>{dir.File("a-0001.mp3"), dir.File("a-0002.mp3"),
                                                         dir.File("b-0004.mp3"), dir.File("b-0005.mp3"),
@@ -103,6 +105,9 @@ TEST_F(FileSafety, AReadErrorInAJoinLeavesNoOutputAndAnOldOneAsItWas) {
         }
         EXPECT_EQ(result.outcome, JoinOutcome::ReadFailed);
         EXPECT_EQ(result.failure.path, dir.File(at == 1 ? "a.mp3" : "b.mp3"));
+        EXPECT_EQ(result.failure.step, FailureStep::Read);
+        // Each input fails at its first read: no place in it is worth naming.
+        EXPECT_EQ(result.failure.offset, std::nullopt);
         EXPECT_EQ(ReadFileBytes(dir.File("out.mp3")), old);
         EXPECT_TRUE(TemporariesIn(dir).empty());
     }
@@ -152,6 +157,10 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
     EXPECT_EQ(split.unreadable[1].error.code, FileError::kNotRegular);
     EXPECT_EQ(split.unreadable[2].error.code, FileError::kFolder);
     EXPECT_TRUE(split.unreadable[3].error.IsMissing());
+    for (const FileFailure& failure : split.unreadable) {
+        EXPECT_EQ(failure.step, FailureStep::Open) << failure.path;
+        EXPECT_EQ(failure.offset, std::nullopt) << failure.path;
+    }
     // Each refused file used up its number, as a file that cannot be opened does.
     EXPECT_EQ(split.written.front(), dir.File("b-0005.mp3"));
 
@@ -167,6 +176,7 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
         const Comparison compared = CompareFiles(name.c_str(), dir.File("b.mp3").c_str());
         EXPECT_EQ(compared.outcome, CompareOutcome::NotOpened);
         EXPECT_EQ(compared.failure.path, name);
+        EXPECT_EQ(compared.failure.step, FailureStep::Open);
         EXPECT_EQ(JoinFiles(Inputs({name}), PathOf(dir.File("out.mp3")), JoinInputs::EveryOneNeeded).outcome,
                   JoinOutcome::InputNotOpened);
     }
@@ -174,6 +184,7 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
     for (const char* output : {"fifo.mp3", "folder.mp3"}) {
         const JoinResult result = JoinFiles(Inputs({"b.mp3"}), PathOf(dir.File(output)));
         EXPECT_EQ(result.outcome, JoinOutcome::OutputNotAFile) << output;
+        EXPECT_EQ(result.failure.step, FailureStep::Create) << output;
     }
     EXPECT_EQ(std::filesystem::status(dir.File("fifo.mp3")).type(), std::filesystem::file_type::fifo);
     EXPECT_TRUE(TemporariesIn(dir).empty());
@@ -185,6 +196,7 @@ TEST_F(FileSafety, APieceWhoseNameIsAFolderIsNotWrittenAndTheOthersAre) {
     ASSERT_EQ(report.unwritable.size(), 1u);
     EXPECT_EQ(report.unwritable[0].path, dir.File("a-0002.mp3"));
     EXPECT_EQ(report.unwritable[0].error.code, FileError::kFolder);
+    EXPECT_EQ(report.unwritable[0].step, FailureStep::Create);
     EXPECT_EQ(ReadFileBytes(dir.File("a-0003.mp3")), Slice(a, 80000, 40000));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("a-0002.mp3")));
     EXPECT_TRUE(TemporariesIn(dir).empty());
@@ -208,6 +220,24 @@ TEST_F(FileSafety, TemporariesOfAKilledRunGoWithTheNextRun) {
     WriteFileBytes(dir.File(stale), BytesOf("left by a killed join"));
     JoinFiles(Inputs({"b.mp3"}), PathOf(dir.File("out.mp3")));
     EXPECT_TRUE(TemporariesIn(dir).empty());
+}
+
+// A comparison that fails past the first block names the file and the byte
+// where its failed read began (reads alternate between the two files).
+TEST_F(FileSafety, AComparisonThatFailsPartWayNamesTheFileAndTheByte) {
+    const Bytes big = PatternBytes(3 * 1024 * 1024, 4);
+    WriteFileBytes(dir.File("big.mp3"), big);
+    WriteFileBytes(dir.File("big-copy.mp3"), big);
+    FileFaults faults(FaultPoint{FaultCall::Read, 4, FaultEffect::Fail, EIO});
+    Comparison result;
+    {
+        ScopedFileFaults scope(faults);
+        result = CompareFiles(dir.File("big.mp3").c_str(), dir.File("big-copy.mp3").c_str());
+    }
+    EXPECT_EQ(result.outcome, CompareOutcome::ReadFailed);
+    EXPECT_EQ(result.failure.path, dir.File("big-copy.mp3"));
+    EXPECT_EQ(result.failure.step, FailureStep::Read);
+    EXPECT_EQ(result.failure.offset, std::optional<std::uint64_t>(1024 * 1024));
 }
 
 TEST_F(FileSafety, ReadErrorsInTheInspectionsAreErrors) {

@@ -170,6 +170,9 @@ TEST_F(RenameTest, NamesThatDoNotFit) {
     EXPECT_EQ(Read(1, "d.mp3"), Contents(1, "d.mp3"));
     EXPECT_EQ(last.lastName.view(), longBase + ".mp3");
     EXPECT_EQ(last.renamed, 0);
+    ASSERT_EQ(last.notRenamed.size(), 2u);
+    EXPECT_EQ(last.notRenamed[0].step, FailureStep::Name);
+    EXPECT_FALSE(last.notRenamed[0].error);
 }
 
 // A folder in the list is no file to rename; a missing entry and one whose
@@ -192,6 +195,9 @@ TEST_F(RenameTest, EntriesThatKeepTheirNamesAreNamedWithTheCause) {
     EXPECT_TRUE(last.notRenamed[1].error.IsMissing());
     EXPECT_EQ(last.notRenamed[2].path, folders[2] + "/c.mp3");
     EXPECT_TRUE(NameExistsError(last.notRenamed[2].error)) << last.notRenamed[2].error.Reason();
+    EXPECT_EQ(last.notRenamed[0].step, FailureStep::Open);
+    EXPECT_EQ(last.notRenamed[1].step, FailureStep::Rename);
+    EXPECT_EQ(last.notRenamed[2].step, FailureStep::Rename);
     EXPECT_EQ(last.renamed, 1);
 }
 
