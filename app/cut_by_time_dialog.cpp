@@ -28,7 +28,7 @@ void Cut(WindowHandle window, Session& session) {
     }
     const CutOptions options{session.jobSettings.pieceExtension, whole, first, second,
                              ReadSyncCheckFlag(ui, session.mainWindow)};
-    const auto report = CutByTime(session.inputList.entries[0], session.inputList.Listed(), options);
+    const auto report = CutByTime(session.inputList.entries[0], session.inputList.Listed(), options, session.files);
     if (!report) return;   // a whole time of 0 does nothing at all
     ShowPieceReport(ui, nullptr, *report);
     ui.ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);

@@ -81,7 +81,7 @@ void EnterFolderAfter(const LyricsDialogContext& c, LyricsFileOutcome outcome) {
 void Refresh(WindowHandle window, LyricsDialogContext& c) {
     DialogPlatform& ui = c.session.ui;
     Lyrics3Tag& tag = c.session.lyrics3Tag;
-    tag.Read(c.file.c_str());
+    tag.Read(c.file.c_str(), c.session.files);
     ShowAppendedFields(ui, tag.TakeAppendedIds());
     if (c.currentSlot >= tag.count) c.currentSlot = 0;
     const Lyrics3Field& field = tag.Slot(c.currentSlot);
@@ -113,7 +113,7 @@ void NextField(WindowHandle window, LyricsDialogContext& c) {
 
 void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText, std::uint32_t length) {
     const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag,
-                                                      idText, c.lyricsText.get(), length);
+                                                      idText, c.lyricsText.get(), length, c.session.files);
     ShowAppendedFields(c.session.ui, result.appendedIds);
     EnterFolderAfter(c, result.outcome);
     ReportOutcome(window, c, result.outcome);
@@ -141,7 +141,7 @@ void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
 }
 
 void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
-    const LyricsFileResult result = RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag);
+    const LyricsFileResult result = RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag, c.session.files);
     EnterFolderAfter(c, result.outcome);
     ReportOutcome(window, c, result.outcome);
     c.session.ui.SendCommand(window, IDC_LYR_CANCEL);
@@ -151,8 +151,8 @@ void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
 
 void RunLyricsDialog(Session& session) {
     const char* path = session.inputList.entries[0].c_str();
-    if (ReadId3v1Tag(path, session.id3v1Tag).Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
-    const TagRead read = session.lyrics3Tag.Read(path);
+    if (ReadId3v1Tag(path, session.id3v1Tag, session.files).Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
+    const TagRead read = session.lyrics3Tag.Read(path, session.files);
     ShowAppendedFields(session.ui, session.lyrics3Tag.TakeAppendedIds());
     if (read.Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
     if (!read) session.ui.ShowMessageBox(session.mainWindow, "lyrics3 歌詞はありません", path, MessageIcon::None);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/input_list.h"
+#include "base/file_faults.h"
 #include "base/path_buffer.h"
 #include "id3/genre_table.h"
 #include "id3/id3v1_tag.h"
@@ -39,6 +40,8 @@ struct Session {
     WindowHandle mainWindow = nullptr;
     // The window system every dialog of the run speaks through.
     DialogPlatform& ui;
+    // How the operations reach the files: the system's calls, or the faults a test gives.
+    FileAccess files;
 
     explicit Session(DialogPlatform& platform) : ui(platform) {}
 };

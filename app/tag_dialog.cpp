@@ -82,7 +82,7 @@ void StoreAndWrite(WindowHandle window, Session& session) {
                        static_cast<std::uint8_t>(trackNumber & 0xFF));
     // Nothing tells of a write that went well; one that did not (a missing
     // file, a full disk: the appended tag was taken back) is named.
-    if (!id3v1Tag.Write(EditedPath(session)).Done()) {
+    if (!id3v1Tag.Write(EditedPath(session), session.files).Done()) {
         ui.ShowMessageBox(window, (std::string(kNotWrittenText) + EditedPath(session)).c_str(), kErrorCaption,
                           MessageIcon::Exclamation);
     }
@@ -96,7 +96,7 @@ void ReportUnreadableFile(DialogPlatform& ui, WindowHandle owner, const char* pa
 
 void RunTagEditor(Session& session) {
     const char* path = EditedPath(session);
-    const TagRead read = ReadId3v1Tag(path, session.id3v1Tag);
+    const TagRead read = ReadId3v1Tag(path, session.id3v1Tag, session.files);
     if (read.Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
     if (!read) session.ui.ShowMessageBox(session.mainWindow, "ID3v1タグはありません", path, MessageIcon::None);
     // Owned by the main window, which stays disabled while the editor is

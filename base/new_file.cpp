@@ -152,7 +152,7 @@ bool ProcessRuns(std::uint64_t pid) {
 
 }   // namespace
 
-bool NewFile::Create(std::string target) {
+bool NewFile::Create(std::string target, FileAccess access) {
     Discard();
     target_ = std::move(target);
     error_ = {};
@@ -165,7 +165,7 @@ bool NewFile::Create(std::string target) {
         registered_ = true;
         const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::CreateNew);
         if (file != kNoNativeFile) {
-            stream_.Adopt(file, StreamMode::WriteBinary);
+            stream_.Adopt(file, StreamMode::WriteBinary, access);
             return true;
         }
         error_ = LastFileError();

@@ -28,13 +28,14 @@ enum class CommitMode {
 class NewFile {
 public:
     NewFile() = default;
-    explicit NewFile(std::string target) { Create(std::move(target)); }
+    explicit NewFile(std::string target, FileAccess access = {}) { Create(std::move(target), access); }
     ~NewFile() { Discard(); }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    // Creates the temporary file for target; false (error set) when it cannot.
-    bool Create(std::string target);
+    // Creates the temporary file for target; false (error set) when it
+    // cannot. Its writes go through the access's faults, when it has any.
+    bool Create(std::string target, FileAccess access = {});
     bool IsOpen() const { return stream_.IsOpen(); }
     const std::string& Target() const { return target_; }
     const std::string& TemporaryName() const { return temporary_; }

@@ -47,9 +47,10 @@ struct OpenPiece {
 
 class Splitter {
 public:
-    Splitter(ByteSource& input, const SplitRequest& request, const TagLayout& layout, Rule rule)
+    Splitter(ByteSource& input, const SplitRequest& request, const TagLayout& layout, Rule rule, FileAccess access)
         : input_(input),
           request_(request),
+          access_(access),
           rule_(std::move(rule)),
           layout_(layout),
           cursor_(input, layout_.audioStart, layout_.audioEnd) {}
@@ -70,6 +71,7 @@ private:
 
     ByteSource& input_;
     const SplitRequest& request_;
+    FileAccess access_;
     Rule rule_;
     TagLayout layout_;
     FrameCursor cursor_;
@@ -152,7 +154,7 @@ bool Splitter::Open(const FrameView& view) {
     }
     piece_.emplace();
     OpenPiece& piece = *piece_;
-    piece.out = std::make_unique<OutputFile>(name);
+    piece.out = std::make_unique<OutputFile>(name, access_);
     piece.info.path = name;
     piece.info.start = view.start;
     piece.pending = frame.offset;
@@ -319,7 +321,7 @@ Rule MakeRule(const SplitRule& rule, std::uint64_t frames) {
 
 }   // namespace
 
-SplitResult SplitFrames(ByteSource& input, const SplitRequest& request) {
+SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access) {
     std::uint64_t frames = 0;
     if (std::holds_alternative<IntoParts>(request.rule)) {
         // Equal parts need the whole count first.
@@ -329,16 +331,16 @@ SplitResult SplitFrames(ByteSource& input, const SplitRequest& request) {
     }
     const TagSearch tags = LocateTags(input);
     if (tags.error) return {{}, tags.error};
-    Splitter splitter(input, request, tags.layout, MakeRule(request.rule, frames));
+    Splitter splitter(input, request, tags.layout, MakeRule(request.rule, frames), access);
     return splitter.Run();
 }
 
-SplitResult SplitFrames(const SplitRequest& request) {
-    InputFile input(request.input);
+SplitResult SplitFrames(const SplitRequest& request, FileAccess access) {
+    InputFile input(request.input, access);
     if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
     // The pieces go next to the input: what a killed run left there goes first.
     RemoveStaleTemporaries(request.input);
-    return SplitFrames(input, request);
+    return SplitFrames(input, request, access);
 }
 
 std::string PieceName(const std::string& input, int number, const std::string& extension) {

@@ -73,9 +73,10 @@ struct SplitResult {
 // Any failure (a read of the input, a write, a name) ends the run with no
 // piece and no temporary file left; pieces replace files of their names only
 // when all of them are complete, each flushed to the disk first.
-SplitResult SplitFrames(const SplitRequest& request);
+// Every file is reached through access (base/file_faults.h).
+SplitResult SplitFrames(const SplitRequest& request, FileAccess access = {});
 // The same on a source already open; request.input names the pieces.
-SplitResult SplitFrames(ByteSource& input, const SplitRequest& request);
+SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access = {});
 
 // "<input without extension>-0001.<extension>", numbering from 1; empty when
 // the name would be longer than a path may be.

@@ -102,10 +102,10 @@ std::array<std::uint8_t, kId3v1TagSize> Id3v1Tag::Block() const {
     return block;
 }
 
-TagWritten Id3v1Tag::Write(const char* path) {
+TagWritten Id3v1Tag::Write(const char* path, FileAccess access) {
     const bool overwrite = present;
     present = true;
-    ByteStream file(path, StreamMode::UpdateBinary);
+    ByteStream file(path, StreamMode::UpdateBinary, access);
     if (file.Failed()) return {file.IoError() ? file.IoError() : FileError{IoErrorCode()}};
     const std::int64_t size = file.Position();
     // Over the old tag, which a file shorter than a tag cannot hold: it
@@ -124,9 +124,9 @@ TagWritten Id3v1Tag::Write(const char* path) {
     return {error};
 }
 
-TagRead ReadId3v1Tag(const char* path, Id3v1Tag& tag) {
+TagRead ReadId3v1Tag(const char* path, Id3v1Tag& tag, FileAccess access) {
     std::array<std::uint8_t, kId3v1TagSize> block{};
-    ByteStream file(path, StreamMode::ReadBinary);
+    ByteStream file(path, StreamMode::ReadBinary, access);
     // A file shorter than a tag fails the seek: it has none.
     const std::size_t got = file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)
                                 ? file.ReadBlock(block)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/file_faults.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -61,12 +62,12 @@ struct Id3v1Tag {
     // created. An appended tag that does not land whole (a full disk) is
     // taken back, so the file keeps its size and bytes; an overwrite that
     // fails is reported as it is.
-    TagWritten Write(const char* path);
+    TagWritten Write(const char* path, FileAccess access = {});
 };
 
 // Reads the file's tag into the record. Not found (present cleared, the
 // fields kept) when the file does not end in a whole tag, or when it cannot
 // be opened or read; the error tells these apart.
-TagRead ReadId3v1Tag(const char* path, Id3v1Tag& tag);
+TagRead ReadId3v1Tag(const char* path, Id3v1Tag& tag, FileAccess access = {});
 
 }   // namespace vorlix

@@ -176,8 +176,8 @@ bool Lyrics3Tag::ReadVersion1Lyrics(ByteStream& in) {
     return true;
 }
 
-TagRead Lyrics3Tag::Read(const char* path) {
-    ByteStream in(path, StreamMode::ReadBinary);
+TagRead Lyrics3Tag::Read(const char* path, FileAccess access) {
+    ByteStream in(path, StreamMode::ReadBinary, access);
     std::int64_t fileSize = -1;
     if (in.Seek(0, SeekOrigin::End)) fileSize = in.Position();
 
@@ -247,8 +247,8 @@ TagRead Lyrics3Tag::Read(const char* path) {
     return {version != Lyrics3Version::None, error};
 }
 
-bool Lyrics3Tag::Write(const char* path) {
-    ByteStream out(path, StreamMode::UpdateBinary);
+bool Lyrics3Tag::Write(const char* path, FileAccess access) {
+    ByteStream out(path, StreamMode::UpdateBinary, access);
     const std::int64_t size = out.Position();
     if (WriteTo(out) && out.Close()) return true;
     // Part of a tag (a full disk takes what fits) is found by no reader and

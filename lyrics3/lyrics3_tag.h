@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_faults.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_field.h"
 
@@ -85,12 +86,12 @@ struct Lyrics3Tag {
     // has a usable Lyrics3 tag of either version. A file that cannot be
     // opened or read gives the error, never "no tag" alone: the model then
     // holds no tag, LYR empty, and tagsOffset -1.
-    TagRead Read(const char* path);
+    TagRead Read(const char* path, FileAccess access = {});
     // Appends a version-2.00 tag of all slots in use to the end of the file.
     // A model whose size would not fit in six digits is not written. Gives
     // whether the whole tag reached the file; a tag that did not is taken
     // back, so the file keeps its size. A missing file is not created.
-    bool Write(const char* path);
+    bool Write(const char* path, FileAccess access = {});
     // The same tag written to a stream at its position; sets fieldAreaSize.
     bool WriteTo(ByteStream& out);
 

@@ -65,7 +65,7 @@ std::int32_t ParseTimeText(const char* text) {
 }
 
 std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const PathBuffer> listed,
-                                     const CutOptions& options) {
+                                     const CutOptions& options, FileAccess access) {
     const std::int32_t whole = ParseTimeText(options.wholeTime);
     const std::int32_t first = ParseTimeText(options.firstTime);
     const std::int32_t second = ParseTimeText(options.secondTime);
@@ -74,7 +74,7 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     char nameText[kTimeFieldSize];
     NameTextOf(nameText, second < first ? options.secondTime : options.firstTime);
 
-    WrittenPieces pieces(listed);
+    WrittenPieces pieces(listed, access);
     ByteStream input;
     if (!pieces.OpenInput(input, entry)) return pieces.Report();
     // The size of the file that is open: a name may change hands in between.

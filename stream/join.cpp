@@ -31,7 +31,8 @@ FileError WriteErrorOf(ByteStream& output) { return output.IoError() ? output.Io
 
 }   // namespace
 
-JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output, JoinInputs rule) {
+JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output, JoinInputs rule,
+                     FileAccess access) {
     if (FileIdentitySet(inputs).Holds(output.c_str())) {
         JoinResult result;
         result.outcome = JoinOutcome::OutputIsListed;
@@ -45,7 +46,7 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
     RemoveStaleTemporaries(output.c_str());
     NewFile file;
     // Nothing can come of reading the inputs when the output cannot be made.
-    if (!file.Create(output.c_str())) {
+    if (!file.Create(output.c_str(), access)) {
         return Failed(JoinOutcome::WriteFailed, FailureOf(output, FailureStep::Create, file.Error()));
     }
     JoinResult result;
@@ -79,7 +80,7 @@ AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::s
                          FileFailure& failure) {
     failure = FailureOf(inputPath, FailureStep::Open, FileError{});
     ByteStream input;
-    if (!input.Open(inputPath.c_str(), StreamMode::ReadBinary)) {
+    if (!input.Open(inputPath.c_str(), StreamMode::ReadBinary, output.Access())) {
         failure.error = input.IoError();
         return AppendOutcome::NotOpened;
     }
@@ -92,7 +93,7 @@ AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::s
     const NativeFile inFd = input.SynchronizedDescriptor();
     const NativeFile outFd = output.SynchronizedDescriptor();
     for (;;) {
-        const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30);
+        const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30, output.Access());
         if (copied == 0) return AppendOutcome::Appended;
         // The rest goes by blocks, from where the copy stopped: also after a
         // failed kernel copy, which does not say which side failed; the

@@ -26,7 +26,9 @@ constexpr std::size_t kFirstScanRead = 4 * 1024;
 // its name is one of the kept files or no place for a file.
 class PieceFile {
 public:
-    PieceFile(const PathBuffer& name, const FileIdentitySet* kept) : name_(name), kept_(kept) {}
+    // The piece goes through the same access as its input.
+    PieceFile(const PathBuffer& name, const FileIdentitySet* kept, FileAccess access)
+        : name_(name), kept_(kept), access_(access) {}
 
     void Write(std::span<const std::uint8_t> bytes) {
         if (bytes.empty()) return;
@@ -80,7 +82,7 @@ private:
             return State::Unwritable;
         }
         if (kind != FileKind::Missing && kept_ != nullptr && kept_->Holds(name_.c_str())) return State::Kept;
-        if (!file_.Create(name_.c_str())) {
+        if (!file_.Create(name_.c_str(), access_)) {
             writeError_ = file_.Error();
             writeStep_ = FailureStep::Create;
             return State::Unwritable;
@@ -90,6 +92,7 @@ private:
 
     const PathBuffer& name_;
     const FileIdentitySet* kept_;
+    FileAccess access_;
     NewFile file_;
     FileError writeError_;
     FailureStep writeStep_ = FailureStep::Write;
@@ -140,7 +143,7 @@ public:
             pending_ = kReserve;
         }
         pos_ = end_ = kReserve;
-        const long long got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)});
+        const long long got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)}, input_.Access());
         if (got < 0) {
             readError_ = LastFileError();
             hitEnd_ = true;
@@ -256,7 +259,7 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count, S
 
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept) {
-    PieceFile piece(pieceName, kept);
+    PieceFile piece(pieceName, kept, input.Access());
     InputCursor cursor(input, piece, buffer);
     if (carry.pending) {
         const std::uint8_t carried[2] = {kSyncFirst, carry.secondByte};

@@ -25,13 +25,14 @@ public:
     // The listed files are taken by identity once. A piece that receives
     // bytes is checked when it is opened; one that receives none is checked
     // by its name afterwards.
-    explicit WrittenPieces(std::span<const PathBuffer> listed) : listed_(listed) {}
+    // The inputs are opened, and through them the pieces, with access.
+    WrittenPieces(std::span<const PathBuffer> listed, FileAccess access) : listed_(listed), access_(access) {}
 
     // Opens an input for its pieces; false, with the input named as
     // unreadable, when it cannot be opened (a folder, FIFO or device is
     // refused at once, without blocking).
     bool OpenInput(ByteStream& input, const PathBuffer& path) {
-        if (input.Open(path.c_str(), StreamMode::ReadBinary)) return true;
+        if (input.Open(path.c_str(), StreamMode::ReadBinary, access_)) return true;
         Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt});
         return false;
     }
@@ -86,6 +87,7 @@ private:
     }
 
     FileIdentitySet listed_;
+    FileAccess access_;
     SegmentBuffer buffer_;   // one block for every piece
     PieceReport report_;
     std::vector<std::string> cleaned_;   // folders whose stale temporaries are gone

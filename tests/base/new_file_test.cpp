@@ -71,8 +71,7 @@ TEST(NewFile, AFailureLeavesTheTargetAndNoTemporary) {
     {
         FileFaults disk;
         disk.SetSpaceLeft(2);
-        ScopedFileFaults full(disk);
-        NewFile file(target);
+        NewFile file(target, FileAccess{&disk});
         file.Stream().WriteText("a longer new list");
         EXPECT_FALSE(file.Commit(CommitMode::Replace));
         EXPECT_TRUE(file.Error().IsNoSpace()) << file.Error().Reason();

@@ -199,12 +199,11 @@ TEST(TagRefusals, TheCommandLineCreatesAndChangesNothingThatIsNotARegularFile) {
 // The reads the opening of each dialog makes, counted on the file.
 std::uint64_t ReadsOfOpening(bool lyrics, const std::string& path) {
     FileFaults counter;
-    ScopedFileFaults scope(counter);
     Id3v1Tag id3v1;
-    ReadId3v1Tag(path.c_str(), id3v1);
+    ReadId3v1Tag(path.c_str(), id3v1, FileAccess{&counter});
     if (lyrics) {
         Lyrics3Tag tag;
-        tag.Read(path.c_str());
+        tag.Read(path.c_str(), FileAccess{&counter});
     }
     return counter.Calls(FaultCall::Read);
 }
@@ -241,7 +240,7 @@ TEST(DialogsRefuseToOpen, OnAFileThatCannotBeRead) {
             h.WriteListFile(song + "\r\n");
             h.ui.Then([&] {
                 FileFaults faults(FaultPoint{FaultCall::Read, attempt.failingRead, FaultEffect::Fail, EIO});
-                ScopedFileFaults scope(faults);
+                const MainDialogHarness::Faults scope(h, faults);
                 h.ui.Press(button);
                 EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP") << "the dialog did not open";
             });
@@ -276,7 +275,7 @@ TEST(TornTag, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
             {
                 FileFaults disk;
                 disk.SetSpaceLeft(room);
-                ScopedFileFaults full(disk);
+                const MainDialogHarness::Faults full(h, disk);
                 h.ui.Press(IDC_TAG_WRITE);
             }
             const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
@@ -298,8 +297,7 @@ TEST(TornTag, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
     tag.SetFields("t", "", "", "", "", 0, 0);
     FileFaults disk;
     disk.SetSpaceLeft(100);
-    ScopedFileFaults full(disk);
-    const TagWritten written = tag.Write(song.c_str());
+    const TagWritten written = tag.Write(song.c_str(), FileAccess{&disk});
     EXPECT_TRUE(written.error.IsNoSpace());
     EXPECT_EQ(ReadFileBytes(song).size(), untagged.size() + 128);
 }

@@ -54,8 +54,7 @@ protected:
     template <typename Run>
     static std::uint64_t ReadsOf(Run run) {
         FileFaults counter;
-        ScopedFileFaults scope(counter);
-        run();
+        run(FileAccess{&counter});
         return counter.Calls(FaultCall::Read);
     }
 
@@ -67,11 +66,8 @@ protected:
 // Without the sync check each piece of 40000 bytes is one read: the third read is piece 0003 of a.mp3.
 TEST_F(FileSafety, AReadErrorMidSplitRemovesOnlyThatPieceAndGoesOnWithTheNextFile) {
     FileFaults faults(FaultPoint{FaultCall::Read, 3, FaultEffect::Fail, EIO});
-    PieceReport report;
-    {
-        ScopedFileFaults scope(faults);
-        report = SplitFiles(Inputs({"a.mp3", "b.mp3"}), SplitOptions{"mp3", 40000, false});
-    }
+    const PieceReport report =
+        SplitFiles(Inputs({"a.mp3", "b.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&faults});
     ASSERT_EQ(report.unreadable.size(), 1u);
     EXPECT_EQ(report.unreadable[0].path, dir.File("a.mp3"));
     EXPECT_EQ(report.unreadable[0].error.code, EIO);
@@ -93,16 +89,14 @@ TEST_F(FileSafety, AReadErrorMidSplitRemovesOnlyThatPieceAndGoesOnWithTheNextFil
 TEST_F(FileSafety, AReadErrorInAJoinLeavesNoOutputAndAnOldOneAsItWas) {
     const PathBuffer out = PathOf(dir.File("out.mp3"));
     const Bytes old = BytesOf("the output of an earlier join");
-    const std::uint64_t readsOfA = ReadsOf([&] { JoinFiles(Inputs({"a.mp3"}), out); });
+    const std::uint64_t readsOfA =
+        ReadsOf([&](FileAccess access) { JoinFiles(Inputs({"a.mp3"}), out, JoinInputs::SkipUnopened, access); });
     for (const std::uint64_t at : {std::uint64_t{1}, readsOfA + 1}) {
         SCOPED_TRACE("read " + std::to_string(at) + " fails");
         WriteFileBytes(dir.File("out.mp3"), old);
         FileFaults faults(FaultPoint{FaultCall::Read, at, FaultEffect::Fail, EIO});
-        JoinResult result;
-        {
-            ScopedFileFaults scope(faults);
-            result = JoinFiles(Inputs({"a.mp3", "b.mp3"}), out);
-        }
+        const JoinResult result =
+            JoinFiles(Inputs({"a.mp3", "b.mp3"}), out, JoinInputs::SkipUnopened, FileAccess{&faults});
         EXPECT_EQ(result.outcome, JoinOutcome::ReadFailed);
         EXPECT_EQ(result.failure.path, dir.File(at == 1 ? "a.mp3" : "b.mp3"));
         EXPECT_EQ(result.failure.step, FailureStep::Read);
@@ -229,11 +223,8 @@ TEST_F(FileSafety, AComparisonThatFailsPartWayNamesTheFileAndTheByte) {
     WriteFileBytes(dir.File("big.mp3"), big);
     WriteFileBytes(dir.File("big-copy.mp3"), big);
     FileFaults faults(FaultPoint{FaultCall::Read, 4, FaultEffect::Fail, EIO});
-    Comparison result;
-    {
-        ScopedFileFaults scope(faults);
-        result = CompareFiles(dir.File("big.mp3").c_str(), dir.File("big-copy.mp3").c_str());
-    }
+    const Comparison result =
+        CompareFiles(dir.File("big.mp3").c_str(), dir.File("big-copy.mp3").c_str(), FileAccess{&faults});
     EXPECT_EQ(result.outcome, CompareOutcome::ReadFailed);
     EXPECT_EQ(result.failure.path, dir.File("big-copy.mp3"));
     EXPECT_EQ(result.failure.step, FailureStep::Read);
@@ -244,20 +235,19 @@ TEST_F(FileSafety, ReadErrorsInTheInspectionsAreErrors) {
     WriteFileBytes(dir.File("copy.mp3"), a);
     const struct {
         const char* name;
-        std::function<bool()> failed;
+        std::function<bool(FileAccess)> failed;
     } inspections[] = {
-        {"header", [&] { return !!ReadFirstFrameHeader(dir.File("a.mp3").c_str()).error; }},
-        {"dump", [&] { return !!HeadDumpText(dir.File("a.mp3").c_str()).error; }},
+        {"header", [&](FileAccess access) { return !!ReadFirstFrameHeader(dir.File("a.mp3").c_str(), access).error; }},
+        {"dump", [&](FileAccess access) { return !!HeadDumpText(dir.File("a.mp3").c_str(), access).error; }},
         {"compare",
-         [&] {
-             return CompareFiles(dir.File("a.mp3").c_str(), dir.File("copy.mp3").c_str()).outcome ==
+         [&](FileAccess access) {
+             return CompareFiles(dir.File("a.mp3").c_str(), dir.File("copy.mp3").c_str(), access).outcome ==
                     CompareOutcome::ReadFailed;
          }},
     };
     for (const auto& inspection : inspections) {
         FileFaults faults(FaultPoint{FaultCall::Read, 1, FaultEffect::Fail, EIO});
-        ScopedFileFaults scope(faults);
-        EXPECT_TRUE(inspection.failed()) << inspection.name;
+        EXPECT_TRUE(inspection.failed(FileAccess{&faults})) << inspection.name;
     }
 }
 

@@ -101,6 +101,21 @@ public:
     // The session of the run going on, or of the last one after it ended.
     Session& session() { return *session_; }
 
+    // Runs one step's commands with every file reached through faults: the
+    // session of the run going on carries them until the scope ends.
+    class Faults {
+    public:
+        Faults(MainDialogHarness& harness, FileFaults& faults) : session_(harness.session()) {
+            session_.files = FileAccess{&faults};
+        }
+        ~Faults() { session_.files = FileAccess{}; }
+        Faults(const Faults&) = delete;
+        Faults& operator=(const Faults&) = delete;
+
+    private:
+        Session& session_;
+    };
+
     TempDir dir;
     ScriptedPlatform ui;
 
