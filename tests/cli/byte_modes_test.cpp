@@ -292,6 +292,19 @@ TEST_F(ByteModeFailures, RenameNamesEachFileThatKeptItsNameInOneDocument) {
     EXPECT_EQ(document["error"]["file"], "missing.mp3");
 }
 
+// Relative names of one subfolder each name the file they name where the
+// command runs, the second as well as the first.
+TEST_F(ByteModeFailures, RenameTakesRelativeNamesOfASubfolderAsTyped) {
+    std::filesystem::create_directory(dir.File("sub"));
+    WriteFileBytes(dir.File("sub/x.mp3"), a);
+    WriteFileBytes(dir.File("sub/y.mp3"), b);
+    std::string messages;
+    EXPECT_EQ(Run("rename --to song.mp3 sub/x.mp3 sub/y.mp3", messages), 0) << messages;
+    EXPECT_EQ(ReadFileBytes(dir.File("sub/song-0000.mp3")), a);
+    EXPECT_EQ(ReadFileBytes(dir.File("sub/song-0001.mp3")), b);
+    EXPECT_FALSE(FileExists(dir.File("sub/x.mp3")) || FileExists(dir.File("sub/y.mp3")));
+}
+
 TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
     WriteFileBytes(dir.File("a-copy.mp3"), a);
     std::string messages;
