@@ -62,6 +62,10 @@ public:
     // the mode says. On any failure the temporary file is removed and the
     // target is as it was; gives false then.
     bool Commit(CommitMode mode);
+    // Whether the last Commit failed at the rename alone, after every byte
+    // was written (and flushed, where the mode asks it): the name, not the
+    // data, was refused.
+    bool RenameRefused() const { return renameRefused_; }
     // Ends the writing without a name: the temporary file is removed.
     void Discard();
 
@@ -72,6 +76,7 @@ private:
     FileError error_;
     bool registered_ = false;
     bool finished_ = false;   // closed by Finish, the temporary kept
+    bool renameRefused_ = false;
 };
 
 // Whether the error says that a name is taken (EEXIST, ERROR_FILE_EXISTS).

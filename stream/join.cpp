@@ -70,7 +70,7 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
     }
     if (!file.Commit(CommitMode::FlushIfReplacing)) {
         // A write the stream held back can still fail in the commit's flush.
-        const FailureStep step = file.Stream().IoError() ? FailureStep::Write : FailureStep::Commit;
+        const FailureStep step = file.RenameRefused() ? FailureStep::Commit : FailureStep::Write;
         return Failed(JoinOutcome::WriteFailed, FailureOf(output, step, file.Error()));
     }
     return result;

@@ -52,13 +52,12 @@ public:
         // New names are not flushed one by one (as a plain split does not), so
         // the copy keeps the disk's pace; a name that exists is replaced only
         // after its new contents are on the disk.
-        const bool writeFailed = file_.Stream().Failed();
         result.created = file_.Commit(CommitMode::FlushIfReplacing);
         if (!result.created) {
             result.complete = false;
             result.writeError = file_.Error();
             // A write the stream held back can still fail in the commit's flush.
-            result.writeStep = writeFailed || file_.Stream().IoError() ? FailureStep::Write : FailureStep::Commit;
+            result.writeStep = file_.RenameRefused() ? FailureStep::Commit : FailureStep::Write;
         }
         return result;
     }

@@ -75,6 +75,14 @@ TEST(NewFile, AFailureLeavesTheTargetAndNoTemporary) {
         file.Stream().WriteText("a longer new list");
         EXPECT_FALSE(file.Commit(CommitMode::Replace));
         EXPECT_TRUE(file.Error().IsNoSpace()) << file.Error().Reason();
+        EXPECT_FALSE(file.RenameRefused()) << "the data, not the name, failed";
+    }
+    {
+        // Whole on the disk, but the name is taken: only the rename is refused.
+        NewFile file(target);
+        file.Stream().WriteText("new");
+        EXPECT_FALSE(file.Commit(CommitMode::NewName));
+        EXPECT_TRUE(file.RenameRefused());
     }
     {
         NewFile file(target);

@@ -184,6 +184,21 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
     EXPECT_TRUE(TemporariesIn(dir).empty());
 }
 
+// A disk that fills during the second piece: that piece is named as not
+// written, at the write, with the system's reason.
+TEST_F(FileSafety, APieceTheDiskCannotHoldIsNamedWithTheFailedWrite) {
+    FileFaults disk;
+    disk.SetSpaceLeft(50000);
+    const PieceReport report = SplitFiles(Inputs({"a.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&disk});
+    ASSERT_FALSE(report.unwritable.empty());
+    EXPECT_EQ(report.unwritable[0].path, dir.File("a-0002.mp3"));
+    EXPECT_EQ(report.unwritable[0].step, FailureStep::Write);
+    EXPECT_TRUE(report.unwritable[0].error.IsNoSpace()) << report.unwritable[0].error.Reason();
+    EXPECT_EQ(ReadFileBytes(dir.File("a-0001.mp3")), Slice(a, 0, 40000));
+    EXPECT_FALSE(FileExists(dir.File("a-0002.mp3")));
+    EXPECT_TRUE(TemporariesIn(dir).empty());
+}
+
 TEST_F(FileSafety, APieceWhoseNameIsAFolderIsNotWrittenAndTheOthersAre) {
     std::filesystem::create_directory(dir.File("a-0002.mp3"));
     const PieceReport report = SplitFiles(Inputs({"a.mp3"}), SplitOptions{"mp3", 40000, false});
