@@ -13,7 +13,7 @@ namespace vorlix {
 namespace {
 
 void Cut(WindowHandle window, Session& session) {
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = session.ui;
     char whole[kTimeFieldSize] = {};
     char first[kTimeFieldSize] = {};
     char second[kTimeFieldSize] = {};
@@ -22,15 +22,15 @@ void Cut(WindowHandle window, Session& session) {
     for (const auto& [id, text] : {std::pair{IDC_CUT_WHOLE_TIME, whole}, std::pair{IDC_CUT_FIRST_TIME, first},
                                    std::pair{IDC_CUT_SECOND_TIME, second}}) {
         if (ui.GetItemText(window, id, std::span<char>(text, kTimeFieldSize)) == kNoExactAnsiForm) {
-            ReportNameWithoutAnsiForm(session.mainWindow, text);
+            ReportNameWithoutAnsiForm(ui, session.mainWindow, text);
             return;
         }
     }
     const CutOptions options{session.jobSettings.pieceExtension, whole, first, second,
-                             ReadSyncCheckFlag(session.mainWindow)};
-    const auto report = CutByTime(session.inputList.entries[0], session.inputList.Listed(), options);
+                             ReadSyncCheckFlag(ui, session.mainWindow)};
+    const auto report = CutByTime(session.inputList.entries[0], session.inputList.Listed(), options, session.files);
     if (!report) return;   // a whole time of 0 does nothing at all
-    ShowPieceReport(nullptr, *report);
+    ShowPieceReport(ui, nullptr, *report);
     ui.ShowMessageBox(nullptr, "cut", "vorlix", MessageIcon::None);
 }
 
@@ -39,7 +39,7 @@ void Cut(WindowHandle window, Session& session) {
 std::intptr_t CutByTimeDialogProc(WindowHandle window, const DialogEvent& event) {
     auto* session = static_cast<Session*>(event.context);
     if (session == nullptr) return 0;
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = session->ui;
     switch (event.message) {
     case DialogMessage::InitDialog:
         ui.SetItemText(window, IDC_CUT_WHOLE_TIME, "00:00");

@@ -41,20 +41,20 @@ void PrepareFileDialog(FileDialogRecord& fileDialogRecord, WindowHandle owner, c
     fileDialogRecord.templateName = nullptr;
 }
 
-int ChooseFile(FileDialogRecord& fileDialogRecord, WindowHandle owner, PathBuffer& file) {
+int ChooseFile(DialogPlatform& ui, FileDialogRecord& fileDialogRecord, WindowHandle owner, PathBuffer& file) {
     fileDialogRecord.owner = owner;
     fileDialogRecord.file = file.span();
     fileDialogRecord.flags = kOfnCreatePrompt | kOfnHideReadOnly;
-    const int chosen = Platform().GetOpenFileName(fileDialogRecord);
+    const int chosen = ui.GetOpenFileName(fileDialogRecord);
     file.text[PathBuffer::kMaxLength] = '\0';
     return chosen;
 }
 
-void MakeExeRelativePath(PathBuffer& name, PathBuffer& work) {
+void MakeExeRelativePath(DialogPlatform& ui, PathBuffer& name, PathBuffer& work) {
     // Read into a larger buffer first so that a module path cut by the
     // platform is told apart from one that fills the 260 bytes exactly.
     char module[2 * PathBuffer::kSize];
-    const int stored = Platform().ModuleFileName(std::span<char>(module, sizeof module));
+    const int stored = ui.ModuleFileName(std::span<char>(module, sizeof module));
     if (stored <= 0 || static_cast<std::size_t>(stored) > PathBuffer::kMaxLength) {
         // No usable executable path: nothing is placed in an unknown folder.
         work.clear();

@@ -10,7 +10,7 @@ namespace vorlix {
 void PrepareFileDialog(FileDialogRecord& record, WindowHandle owner, const char* defaultExtension);
 // Runs the dialog with file as its start text and, when chosen, the chosen
 // path; gives what the platform gives (kNoExactAnsiForm included).
-int ChooseFile(FileDialogRecord& record, WindowHandle owner, PathBuffer& file);
-void MakeExeRelativePath(PathBuffer& name, PathBuffer& work);
+int ChooseFile(DialogPlatform& ui, FileDialogRecord& record, WindowHandle owner, PathBuffer& file);
+void MakeExeRelativePath(DialogPlatform& ui, PathBuffer& name, PathBuffer& work);
 
 }   // namespace vorlix

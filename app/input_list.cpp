@@ -62,14 +62,14 @@ void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings&
     }
 }
 
-void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count) {
+void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count, FileAccess access) {
     // Something that is not a file under the list file's name (a folder, a
     // device) is not replaced by a list.
     const FileKind kind = KindOfPath(listFilePath.c_str());
     if (kind == FileKind::Folder || kind == FileKind::Other) return;
     // The new list takes the name only when all of it is on the disk, so a
     // full disk or a failed write leaves the old list as it was.
-    NewFile file(std::string(listFilePath.view()));
+    NewFile file(std::string(listFilePath.view()), access);
     if (!file.IsOpen()) return;
     for (int i = 0; i < count && i < kMaxInputFiles && !list.entries[i].empty(); ++i) {
         // A failed write ends here: the temporary file goes with `file`.
@@ -78,7 +78,7 @@ void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int co
     file.Commit(CommitMode::Replace);
 }
 
-void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count) {
+void ShowInputList(DialogPlatform& ui, WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count) {
     std::string display;
     display.reserve(kListDisplaySize);
     if (count > kMaxInputFiles) count = kMaxInputFiles;
@@ -86,26 +86,26 @@ void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSett
         if (i > 0) display += "\r\n";
         display += list.entries[i].view();
     }
-    SetMainItemText(mainWindow, IDC_MAIN_LIST, display.c_str());
-    SetMainItemText(mainWindow, IDC_MAIN_OUTPUT, settings.outputPath.c_str());
+    SetMainItemText(ui, mainWindow, IDC_MAIN_LIST, display.c_str());
+    SetMainItemText(ui, mainWindow, IDC_MAIN_OUTPUT, settings.outputPath.c_str());
     char number[16];
     std::snprintf(number, sizeof number, "%ld", static_cast<long>(settings.cutSize));
-    SetMainItemText(mainWindow, IDC_MAIN_CUT_SIZE, number);
-    SetMainItemText(mainWindow, IDC_MAIN_EXTENSION, settings.pieceExtension);
+    SetMainItemText(ui, mainWindow, IDC_MAIN_CUT_SIZE, number);
+    SetMainItemText(ui, mainWindow, IDC_MAIN_EXTENSION, settings.pieceExtension);
 }
 
-void ShowTitle(WindowHandle window, const PathBuffer& path) {
+void ShowTitle(DialogPlatform& ui, WindowHandle window, const PathBuffer& path) {
     // A long path is cut to what the 259-byte title holds, never inside a double-byte character.
     std::string composed = std::string(kTitleLabel) + ".." + std::string(path.view());
     PathBuffer title;
     title.AssignCut(std::string_view(composed).substr(0, WholeCharacterLength(composed, PathBuffer::kMaxLength)));
-    Platform().SetTitle(window, title.c_str());
+    ui.SetTitle(window, title.c_str());
 }
 
-void AddInputFile(WindowHandle window, InputList& list, const PathBuffer& path) {
+void AddInputFile(DialogPlatform& ui, WindowHandle window, InputList& list, const PathBuffer& path) {
     if (list.count < 0 || list.count >= kMaxInputFiles) return;
     list.entries[list.count] = path;
-    ShowTitle(window, list.entries[list.count]);
+    ShowTitle(ui, window, list.entries[list.count]);
     ++list.count;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/file_faults.h"
 #include "base/path_buffer.h"
 #include "platform/dialog_platform.h"
 
@@ -37,12 +38,12 @@ struct JobSettings {
 void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings& settings);
 // Writes the list file (one entry a line, CR LF) as a new file that replaces
 // the old one only when it is whole and on the disk; when anything fails, the
-// old list file stays as it was.
-void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count);
+// old list file stays as it was. The new file is written through access.
+void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count, FileAccess access = {});
 // The list display and the fields of the main dialog.
-void ShowInputList(WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count);
-void ShowTitle(WindowHandle window, const PathBuffer& path);
-void AddInputFile(WindowHandle window, InputList& list, const PathBuffer& path);
+void ShowInputList(DialogPlatform& ui, WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count);
+void ShowTitle(DialogPlatform& ui, WindowHandle window, const PathBuffer& path);
+void AddInputFile(DialogPlatform& ui, WindowHandle window, InputList& list, const PathBuffer& path);
 void SortInputList(InputList& list, int first, int last);
 
 // Stores a field text as the piece extension: at most its first 7 bytes, one

@@ -30,12 +30,12 @@ constexpr char kRewriteRestored[] = "書き込めなかったため、ファイ�
 constexpr char kRewriteKeptInBackup[] = "書き込めなかったため、元の内容はバックアップに残っています";
 constexpr char kTextWithoutAnsiForm[] = "このシステムの文字コードで表せない文字があるため、書き込みません";
 
-void Warn(WindowHandle window, const char* text) {
-    Platform().ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
+void Warn(DialogPlatform& ui, WindowHandle window, const char* text) {
+    ui.ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
 }
 
-void WarnNaming(WindowHandle window, const char* text, const char* path) {
-    Warn(window, (std::string(text) + path).c_str());
+void WarnNaming(DialogPlatform& ui, WindowHandle window, const char* text, const char* path) {
+    Warn(ui, window, (std::string(text) + path).c_str());
 }
 
 // The box for an outcome that is not Done.
@@ -44,27 +44,27 @@ void ReportOutcome(WindowHandle window, const LyricsDialogContext& c, LyricsFile
     case LyricsFileOutcome::Done:
         return;
     case LyricsFileOutcome::NameRefused:
-        return Warn(window, kNameRefused);
+        return Warn(c.session.ui, window, kNameRefused);
     case LyricsFileOutcome::TooLarge:
-        return Warn(window, kTagTooLarge);
+        return Warn(c.session.ui, window, kTagTooLarge);
     case LyricsFileOutcome::Missing:
-        return WarnNaming(window, kFileMissing, c.file.c_str());
+        return WarnNaming(c.session.ui, window, kFileMissing, c.file.c_str());
     case LyricsFileOutcome::MissingWithBackup:
-        return WarnNaming(window, kFileMissingWithBackup, c.backupName.c_str());
+        return WarnNaming(c.session.ui, window, kFileMissingWithBackup, c.backupName.c_str());
     case LyricsFileOutcome::Link:
-        return WarnNaming(window, kLinkRefused, c.file.c_str());
+        return WarnNaming(c.session.ui, window, kLinkRefused, c.file.c_str());
     case LyricsFileOutcome::NotAFile:
-        return WarnNaming(window, kNotAFile, c.file.c_str());
+        return WarnNaming(c.session.ui, window, kNotAFile, c.file.c_str());
     case LyricsFileOutcome::Unreadable:
-        return ReportUnreadableFile(window, c.file.c_str());
+        return ReportUnreadableFile(c.session.ui, window, c.file.c_str());
     case LyricsFileOutcome::BackupFailed:
-        return Warn(window, kBackupFailed);
+        return Warn(c.session.ui, window, kBackupFailed);
     case LyricsFileOutcome::WriteFailed:
-        return Warn(window, kRewriteNotWritten);
+        return Warn(c.session.ui, window, kRewriteNotWritten);
     case LyricsFileOutcome::Restored:
-        return Warn(window, kRewriteRestored);
+        return Warn(c.session.ui, window, kRewriteRestored);
     case LyricsFileOutcome::KeptInBackup:
-        return Warn(window, kRewriteKeptInBackup);
+        return Warn(c.session.ui, window, kRewriteKeptInBackup);
     }
 }
 
@@ -79,9 +79,9 @@ void EnterFolderAfter(const LyricsDialogContext& c, LyricsFileOutcome outcome) {
 }
 
 void Refresh(WindowHandle window, LyricsDialogContext& c) {
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = c.session.ui;
     Lyrics3Tag& tag = c.session.lyrics3Tag;
-    ShowAppendedFields(c.session.ReadLyrics3Into(c.file.c_str()).appendedIds);
+    ShowAppendedFields(ui, c.session.ReadLyrics3Into(c.file.c_str()).appendedIds);
     if (c.currentSlot >= tag.count) c.currentSlot = 0;
     const Lyrics3Field& field = tag.Slot(c.currentSlot);
     ui.SetItemText(window, IDC_LYR_PATH, c.file.c_str());
@@ -93,15 +93,15 @@ void Refresh(WindowHandle window, LyricsDialogContext& c) {
 }
 
 void Initialise(WindowHandle window, LyricsDialogContext& c) {
-    Platform().SetTitle(window, "lyrics");
+    c.session.ui.SetTitle(window, "lyrics");
     c.file = c.session.inputList.entries[0];
     c.lyricsText = std::make_unique<char[]>(kLyricsTextSize);
     // As much as the write reads back; the edit control's own default stops
     // at 32 767 characters, well short of long lyrics.
-    Platform().LimitItemText(window, IDC_LYR_DATA, kLyricsTextSize - 1);
+    c.session.ui.LimitItemText(window, IDC_LYR_DATA, kLyricsTextSize - 1);
     MakeBackupName(c.file.c_str(), c.backupName);
     c.currentSlot = 1;   // LYR
-    Platform().SendCommand(window, IDC_LYR_REFRESH);
+    c.session.ui.SendCommand(window, IDC_LYR_REFRESH);
 }
 
 void NextField(WindowHandle window, LyricsDialogContext& c) {
@@ -112,26 +112,26 @@ void NextField(WindowHandle window, LyricsDialogContext& c) {
 
 void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText, std::uint32_t length) {
     const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag,
-                                                      idText, c.lyricsText.get(), length);
-    ShowAppendedFields(result.appendedIds);
+                                                      idText, c.lyricsText.get(), length, c.session.files);
+    ShowAppendedFields(c.session.ui, result.appendedIds);
     EnterFolderAfter(c, result.outcome);
     ReportOutcome(window, c, result.outcome);
     if (result.outcome == LyricsFileOutcome::Done && result.cut) {
         char text[128];
         std::snprintf(text, sizeof text, kTextCutFormat, static_cast<unsigned>(result.kept));
-        Warn(window, text);
+        Warn(c.session.ui, window, text);
     }
 }
 
 void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = c.session.ui;
     const int length = ui.GetItemText(window, IDC_LYR_DATA, std::span(c.lyricsText.get(), kLyricsTextSize));
     char idText[kIdTextSize] = {};
     const int idLength = ui.GetItemText(window, IDC_LYR_ID, idText);
     // A text the tag cannot hold as typed is not written with look-alikes or
     // '?' in its place; the user is told instead of the write doing nothing.
     if (length == kNoExactAnsiForm || idLength == kNoExactAnsiForm) {
-        Warn(window, kTextWithoutAnsiForm);
+        Warn(ui, window, kTextWithoutAnsiForm);
     } else if (length > 0 && idText[0] != '\0') {
         WriteField(window, c, idText, static_cast<std::uint32_t>(length));
     }
@@ -140,24 +140,24 @@ void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
 }
 
 void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
-    const LyricsFileResult result = RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag);
+    const LyricsFileResult result = RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag, c.session.files);
     EnterFolderAfter(c, result.outcome);
     ReportOutcome(window, c, result.outcome);
-    Platform().SendCommand(window, IDC_LYR_CANCEL);
+    c.session.ui.SendCommand(window, IDC_LYR_CANCEL);
 }
 
 }   // namespace
 
 void RunLyricsDialog(Session& session) {
     const char* path = session.inputList.entries[0].c_str();
-    if (session.ReadId3v1Into(path).Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
+    if (session.ReadId3v1Into(path).Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
     const Lyrics3Merged read = session.ReadLyrics3Into(path);
-    ShowAppendedFields(read.appendedIds);
-    if (read.Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
-    if (!read) Platform().ShowMessageBox(session.mainWindow, "lyrics3 歌詞はありません", path, MessageIcon::None);
+    ShowAppendedFields(session.ui, read.appendedIds);
+    if (read.Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
+    if (!read) session.ui.ShowMessageBox(session.mainWindow, "lyrics3 歌詞はありません", path, MessageIcon::None);
     // Owned by the main window, so that no second lyrics dialog opens over the same model.
     LyricsDialogContext context(session);
-    Platform().RunModalDialog("LYRICS", session.mainWindow, LyricsDialogProc, &context);
+    session.ui.RunModalDialog("LYRICS", session.mainWindow, LyricsDialogProc, &context);
 }
 
 std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event) {
@@ -182,7 +182,7 @@ std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event) {
             RemoveCommand(window, *context);
             return 1;
         case IDC_LYR_CANCEL:
-            Platform().SendSysCommand(window, kSysCommandClose);
+            context->session.ui.SendSysCommand(window, kSysCommandClose);
             return 1;
         default:
             return 0;
@@ -190,7 +190,7 @@ std::intptr_t LyricsDialogProc(WindowHandle window, const DialogEvent& event) {
     case DialogMessage::SysCommand:
         if ((event.id & kSysCommandMask) == kSysCommandClose) {
             context->lyricsText.reset();
-            Platform().EndDialog(window, 0);
+            context->session.ui.EndDialog(window, 0);
             return 1;
         }
         return 0;

@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "app/tag_dialog.h"
 #include "base/code_page.h"
+#include "base/path_names.h"
 #include "res/resource.h"
 #include "stream/compare_dump.h"
 #include "stream/frame_header.h"
@@ -72,9 +73,9 @@ public:
     void TakeDroppedFiles(DropHandle drop);
 
 private:
-    void Status(const char* text) { SetMainItemText(s_.mainWindow, IDC_MAIN_STATUS, text); }
-    void Repaint() { Platform().Repaint(s_.mainWindow); }
-    void ShowList() { ShowInputList(s_.mainWindow, s_.inputList, s_.jobSettings, s_.inputList.count); }
+    void Status(const char* text) { SetMainItemText(s_.ui, s_.mainWindow, IDC_MAIN_STATUS, text); }
+    void Repaint() { s_.ui.Repaint(s_.mainWindow); }
+    void ShowList() { ShowInputList(s_.ui, s_.mainWindow, s_.inputList, s_.jobSettings, s_.inputList.count); }
     const PathBuffer& FirstEntry() const { return s_.inputList.entries[0]; }
 
     bool AcceptName(int stored, std::span<const char> text, PathBuffer& destination);
@@ -103,7 +104,7 @@ private:
 // A text longer than the buffers hold is refused: cut, it would name another file.
 void MainDialog::ReportTooLong(std::string_view text) {
     const std::string shown(text.substr(0, WholeCharacterLength(text, PathBuffer::kMaxLength)));
-    Platform().ShowMessageBox(s_.mainWindow, (std::string(kTooLongText) + "\r\n" + shown + "...").c_str(), kCaption,
+    s_.ui.ShowMessageBox(s_.mainWindow, (std::string(kTooLongText) + "\r\n" + shown + "...").c_str(), kCaption,
                               MessageIcon::Exclamation);
 }
 
@@ -112,7 +113,7 @@ void MainDialog::ReportTooLong(std::string_view text) {
 // the box that refuses it; destination is then unchanged.
 bool MainDialog::AcceptName(int stored, std::span<const char> text, PathBuffer& destination) {
     if (stored == kNoExactAnsiForm) {
-        ReportNameWithoutAnsiForm(s_.mainWindow, text.data());
+        ReportNameWithoutAnsiForm(s_.ui, s_.mainWindow, text.data());
         return false;
     }
     const std::string_view got(text.data(), stored > 0 ? static_cast<std::size_t>(stored) : 0);
@@ -127,7 +128,7 @@ bool MainDialog::AcceptName(int stored, std::span<const char> text, PathBuffer& 
 // The field's text into the scratch text; false when it was refused (the command does not run).
 bool MainDialog::ReadField(int id) {
     char text[2 * PathBuffer::kSize];
-    return AcceptName(Platform().GetItemText(s_.mainWindow, id, text), text, s_.scratchPath);
+    return AcceptName(s_.ui.GetItemText(s_.mainWindow, id, text), text, s_.scratchPath);
 }
 
 bool MainDialog::TakeText(int id, PathBuffer& setting) {
@@ -149,45 +150,45 @@ bool MainDialog::TakeNumber(int id, std::int32_t& setting) {
 }
 
 void MainDialog::Initialise() {
-    MakeExeRelativePath(s_.listFilePath, s_.scratchPath);
+    MakeExeRelativePath(s_.ui, s_.listFilePath, s_.scratchPath);
     LoadInputList(s_.listFilePath, s_.inputList, s_.jobSettings);
-    MakeExeRelativePath(s_.genreFilePath, s_.scratchPath);
+    MakeExeRelativePath(s_.ui, s_.genreFilePath, s_.scratchPath);
     s_.genreTable.Load(s_.genreFilePath.c_str());
-    Platform().SetClassIcon(window_, IDI_VORLIX);
+    s_.ui.SetClassIcon(window_, IDI_VORLIX);
     s_.mainWindow = window_;
-    Platform().AcceptDroppedFiles(window_);
+    s_.ui.AcceptDroppedFiles(window_);
     if (s_.commandLineInexact) {
-        ReportNameWithoutAnsiForm(s_.mainWindow, s_.commandLineCopy.c_str());
+        ReportNameWithoutAnsiForm(s_.ui, s_.mainWindow, s_.commandLineCopy.c_str());
     } else if (!s_.commandLineCopy.empty()) {
         ParseCommandLine(s_.commandLineCopy.c_str(), s_.scratchPath);
     }
     ShowList();
     const int last = s_.inputList.count > 0 ? s_.inputList.count - 1 : 0;
-    ShowTitle(window_, s_.inputList.entries[last]);
+    ShowTitle(s_.ui, window_, s_.inputList.entries[last]);
 }
 
 void MainDialog::ChooseFileButton(bool forOutput) {
     if (!forOutput && s_.inputList.count >= kMaxInputFiles) return;
-    SetMainItemText(s_.mainWindow, IDC_MAIN_LIST, "load");
+    SetMainItemText(s_.ui, s_.mainWindow, IDC_MAIN_LIST, "load");
     PrepareFileDialog(s_.fileDialogRecord, window_, "mp3");
     const PathBuffer startText = s_.scratchPath;
-    const int chosen = ChooseFile(s_.fileDialogRecord, window_, s_.scratchPath);
+    const int chosen = ChooseFile(s_.ui, s_.fileDialogRecord, window_, s_.scratchPath);
     if (chosen == kNoExactAnsiForm) {
         // The shown form is no name: the next dialog starts from the text this one had.
-        ReportNameWithoutAnsiForm(s_.mainWindow, s_.scratchPath.c_str());
+        ReportNameWithoutAnsiForm(s_.ui, s_.mainWindow, s_.scratchPath.c_str());
         s_.scratchPath = startText;
     } else if (chosen == 0 || s_.scratchPath.empty()) {
-        ReportLoadFailure(s_.mainWindow);
+        ReportLoadFailure(s_.ui, s_.mainWindow);
     } else if (forOutput) {
         s_.jobSettings.outputPath = s_.scratchPath;
     } else {
-        AddInputFile(window_, s_.inputList, s_.scratchPath);
+        AddInputFile(s_.ui, window_, s_.inputList, s_.scratchPath);
     }
     ShowList();
 }
 
 void MainDialog::TakeDroppedFiles(DropHandle drop) {
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = s_.ui;
     const DropPoint point = ui.DroppedAt(drop);
     const unsigned dropped = ui.DroppedFileCount(drop);
     const int room = kMaxInputFiles - s_.inputList.count;
@@ -200,7 +201,7 @@ void MainDialog::TakeDroppedFiles(DropHandle drop) {
         if (stored == 0 || !AcceptName(stored, name, s_.scratchPath) || s_.scratchPath.empty()) continue;
         if (s_.inputList.count >= kMaxInputFiles) continue;
         if (point.y < kOutputAreaTop) {
-            AddInputFile(window_, s_.inputList, s_.scratchPath);
+            AddInputFile(s_.ui, window_, s_.inputList, s_.scratchPath);
         } else {
             s_.jobSettings.outputPath = s_.scratchPath;
         }
@@ -213,9 +214,9 @@ void MainDialog::Join() {
     if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
     Status("vorlix-start ...");
     Repaint();
-    const JoinResult result = JoinFiles(s_.inputList.Listed(), s_.jobSettings.outputPath);
+    const JoinResult result = JoinFiles(s_.inputList.Listed(), s_.jobSettings.outputPath, JoinInputs::SkipUnopened, s_.files);
     const std::string refusal = JoinRefusalText(result);
-    if (!refusal.empty()) Platform().ShowMessageBox(s_.mainWindow, refusal.c_str(), kCaption, MessageIcon::Exclamation);
+    if (!refusal.empty()) s_.ui.ShowMessageBox(s_.mainWindow, refusal.c_str(), kCaption, MessageIcon::Exclamation);
     Status("vorlix-fine ...");
     Repaint();
 }
@@ -227,8 +228,8 @@ void MainDialog::Split() {
     }
     Status("cut-start ...");
     Repaint();
-    const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, ReadSyncCheckFlag(s_.mainWindow)};
-    ShowPieceReport(s_.mainWindow, SplitFiles(s_.inputList.Listed(), options));
+    const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, ReadSyncCheckFlag(s_.ui, s_.mainWindow)};
+    ShowPieceReport(s_.ui, s_.mainWindow, SplitFiles(s_.inputList.Listed(), options, s_.files));
     Status("cut-fine ...");
     Repaint();
 }
@@ -242,26 +243,26 @@ void MainDialog::Extract() {
     Status("pick up -start ...");
     Repaint();
     const ExtractOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, s_.jobSettings.startPosition,
-                                 ReadSyncCheckFlag(s_.mainWindow)};
-    ShowPieceReport(s_.mainWindow, ExtractPiece(FirstEntry(), s_.inputList.Listed(), options));
+                                 ReadSyncCheckFlag(s_.ui, s_.mainWindow)};
+    ShowPieceReport(s_.ui, s_.mainWindow, ExtractPiece(FirstEntry(), s_.inputList.Listed(), options, s_.files));
     Status("pick up -fine ...");
     Repaint();
 }
 
 void MainDialog::Compare() {
     if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
-    const Comparison result = CompareFiles(s_.jobSettings.outputPath.c_str(), FirstEntry().c_str());
+    const Comparison result = CompareFiles(s_.jobSettings.outputPath.c_str(), FirstEntry().c_str(), s_.files);
     // A missing file never counts as ended ("X" and 0); one that cannot be
     // opened otherwise (no file, no permission) or fails while read leaves
     // nothing to say about the two.
     if (result.outcome != CompareOutcome::Compared && !result.failure.error.IsMissing()) {
-        return ShowUnreadableFiles(s_.mainWindow, {result.failure});
+        return ShowUnreadableFiles(s_.ui, s_.mainWindow, {result.failure});
     }
     char text[64];
     // 64 bits: "%ld" is 32 bits on Windows, and files of 4 GiB and more are compared too.
     std::snprintf(text, sizeof text, result.same ? "O,...%" PRId64 "　すべて同じ" : "X,...%" PRId64 "　バイトまで同じ",
                   result.count);
-    Platform().ShowMessageBox(s_.mainWindow, text, "", MessageIcon::None);
+    s_.ui.ShowMessageBox(s_.mainWindow, text, "", MessageIcon::None);
 }
 
 // The text box keeps its text for a missing file, as always; one that
@@ -270,27 +271,32 @@ void MainDialog::Compare() {
 bool MainDialog::ReportInspectionFailure(FileError error) {
     if (!error) return false;
     if (!error.IsMissing()) {
-        ShowUnreadableFiles(s_.mainWindow, {FileFailure{std::string(FirstEntry().view()), error}});
+        ShowUnreadableFiles(s_.ui, s_.mainWindow,
+                            {FileFailure{std::string(FirstEntry().view()), error, FailureStep::Read, std::nullopt}});
     }
     return true;
 }
 
 void MainDialog::DumpHead() {
-    const HeadDump dump = HeadDumpText(FirstEntry().c_str());
+    const HeadDump dump = HeadDumpText(FirstEntry().c_str(), s_.files);
     if (ReportInspectionFailure(dump.error) || !dump.text) return;
-    SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, dump.text->c_str());
+    SetMainItemText(s_.ui, s_.mainWindow, IDC_MAIN_HEAD_TEXT, dump.text->c_str());
 }
 
 void MainDialog::ShowHeader() {
-    const FrameHeaderRead read = ReadFirstFrameHeader(FirstEntry().c_str());
+    const FrameHeaderRead read = ReadFirstFrameHeader(FirstEntry().c_str(), s_.files);
     if (ReportInspectionFailure(read.error) || !read.view) return;
-    SetMainItemText(s_.mainWindow, IDC_MAIN_HEAD_TEXT, FormatFrameHeader(*read.view).c_str());
+    SetMainItemText(s_.ui, s_.mainWindow, IDC_MAIN_HEAD_TEXT, FormatFrameHeader(*read.view).c_str());
 }
 
 void MainDialog::Rename() {
     if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
     const RenameResult result = RenameSequential(s_.inputList.Listed(), s_.jobSettings.outputPath);
-    Platform().ShowMessageBox(s_.mainWindow, result.lastName.c_str(), result.directory.c_str(), MessageIcon::None);
+    // The program stays in the last entry's folder, as renaming has always
+    // left it; relative names typed later (the default output "vorlix.mp3")
+    // resolve against it. A folder that cannot be entered leaves it where it was.
+    if (!result.folderToEnter.empty()) ChangeCurrentDirectory(result.folderToEnter.c_str());
+    s_.ui.ShowMessageBox(s_.mainWindow, result.lastName.c_str(), result.directory.c_str(), MessageIcon::None);
 }
 
 void MainDialog::OpenTagEditor() { RunTagEditor(s_); }
@@ -298,10 +304,10 @@ void MainDialog::OpenTagEditor() { RunTagEditor(s_); }
 void MainDialog::OpenLyrics() { RunLyricsDialog(s_); }
 
 void MainDialog::RunCommand(int id) {
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = s_.ui;
     switch (id) {
     case IDC_MAIN_END:
-        SaveInputList(s_.listFilePath, s_.inputList, s_.inputList.count);
+        SaveInputList(s_.listFilePath, s_.inputList, s_.inputList.count, s_.files);
         ui.SendSysCommand(window_, kSysCommandClose);
         break;
     case IDC_MAIN_JOIN:
@@ -316,7 +322,7 @@ void MainDialog::RunCommand(int id) {
     case IDC_MAIN_CLEAR:
         Status("clear ...");
         s_.inputList.count = 0;
-        ShowInputList(s_.mainWindow, s_.inputList, s_.jobSettings, 0);
+        ShowInputList(s_.ui, s_.mainWindow, s_.inputList, s_.jobSettings, 0);
         Repaint();
         break;
     case IDC_MAIN_SPLIT:
@@ -379,7 +385,7 @@ std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event) {
         return 1;
     case DialogMessage::SysCommand:
         if ((event.id & kSysCommandMask) == kSysCommandClose) {
-            Platform().EndDialog(window, 0);
+            session->ui.EndDialog(window, 0);
             return 1;
         }
         return 0;
@@ -387,30 +393,30 @@ std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event) {
     return 0;
 }
 
-void ReportLoadFailure(WindowHandle mainWindow) {
-    Platform().Beep(MessageIcon::Exclamation);
-    Platform().ShowMessageBox(mainWindow, "error,in load!", kCaption, MessageIcon::Exclamation);
+void ReportLoadFailure(DialogPlatform& ui, WindowHandle mainWindow) {
+    ui.Beep(MessageIcon::Exclamation);
+    ui.ShowMessageBox(mainWindow, "error,in load!", kCaption, MessageIcon::Exclamation);
 }
 
-void ShowUnreadableFiles(WindowHandle owner, const std::vector<FileFailure>& files) {
+void ShowUnreadableFiles(DialogPlatform& ui, WindowHandle owner, const std::vector<FileFailure>& files) {
     if (files.empty()) return;
     std::string text = kUnreadableText;
     for (const FileFailure& file : files) text += "\n" + file.path;
-    Platform().ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
+    ui.ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
 }
 
-void ShowPieceReport(WindowHandle owner, const PieceReport& report) {
+void ShowPieceReport(DialogPlatform& ui, WindowHandle owner, const PieceReport& report) {
     if (!report.skipped.empty()) {
         std::string text = kSkippedText;
         for (const std::string& name : report.skipped) text += "\r\n" + name;
-        Platform().ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
+        ui.ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
     }
-    ShowUnreadableFiles(owner, report.unreadable);
+    ShowUnreadableFiles(ui, owner, report.unreadable);
 }
 
-void ShowAppendedFields(const std::vector<std::string>& ids) {
+void ShowAppendedFields(DialogPlatform& ui, const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
-        Platform().ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
+        ui.ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
     }
 }
 
@@ -455,15 +461,15 @@ bool ParseDecimalField(const char* text, std::int32_t& value) {
 int RunVorlix(Session& session, const char* commandLine, bool commandLineExact) {
     AssignWhole(session.commandLineCopy, commandLine == nullptr ? std::string_view() : std::string_view(commandLine));
     session.commandLineInexact = !commandLineExact && !session.commandLineCopy.empty();
-    if (Platform().RunModalDialog("vorlix_jp", nullptr, MainDialogProc, &session) == -1) {
-        Platform().ShowMessageBox(nullptr, "error!", kCaption, MessageIcon::Error);
+    if (session.ui.RunModalDialog("vorlix_jp", nullptr, MainDialogProc, &session) == -1) {
+        session.ui.ShowMessageBox(nullptr, "error!", kCaption, MessageIcon::Error);
     }
     return 0;
 }
 
-int RunVorlix(const char* commandLine, bool commandLineExact) {
+int RunVorlix(DialogPlatform& ui, const char* commandLine, bool commandLineExact) {
     // On the heap: the Lyrics3 model alone holds 200 field records.
-    const auto session = std::make_unique<Session>();
+    const auto session = std::make_unique<Session>(ui);
     return RunVorlix(*session, commandLine, commandLineExact);
 }
 

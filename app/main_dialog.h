@@ -16,16 +16,16 @@ namespace vorlix {
 struct Session;
 
 std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event);
-void ReportLoadFailure(WindowHandle mainWindow);
+void ReportLoadFailure(DialogPlatform& ui, WindowHandle mainWindow);
 // One box that names every file an operation could not open or read; none
 // when there is no such file.
-void ShowUnreadableFiles(WindowHandle owner, const std::vector<FileFailure>& files);
+void ShowUnreadableFiles(DialogPlatform& ui, WindowHandle owner, const std::vector<FileFailure>& files);
 // The boxes at the end of a piece-writing operation: one that names every
 // piece left out because it is a listed file, then one that names every
 // input not read; none when there is nothing to name.
-void ShowPieceReport(WindowHandle owner, const PieceReport& report);
+void ShowPieceReport(DialogPlatform& ui, WindowHandle owner, const PieceReport& report);
 // A box (empty text, the ID text as caption) for each field the Lyrics3 model appended.
-void ShowAppendedFields(const std::vector<std::string>& ids);
+void ShowAppendedFields(DialogPlatform& ui, const std::vector<std::string>& ids);
 
 void ParseCommandLine(const char* text, PathBuffer& destination);
 
@@ -33,8 +33,8 @@ void ParseCommandLine(const char* text, PathBuffer& destination);
 // main dialog, reports a dialog that cannot be created. Gives 0.
 // commandLineExact is false when the command line had no exact form in the
 // ANSI code page: it is then only shown, in a box, and never used as a name.
-int RunVorlix(const char* commandLine, bool commandLineExact = true);
-// The same on a session of the caller's, which holds what the run left.
+int RunVorlix(DialogPlatform& ui, const char* commandLine, bool commandLineExact = true);
+// The same on a session of the caller's (with its backend), which holds what the run left.
 int RunVorlix(Session& session, const char* commandLine, bool commandLineExact = true);
 
 // Reads a number as "%ld" does (blanks skipped, a sign, digits up to the first

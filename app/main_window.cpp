@@ -6,16 +6,18 @@
 
 namespace vorlix {
 
-void SetMainItemText(WindowHandle mainWindow, int id, const char* text) {
-    Platform().SetItemText(mainWindow, id, text);
+void SetMainItemText(DialogPlatform& ui, WindowHandle mainWindow, int id, const char* text) {
+    ui.SetItemText(mainWindow, id, text);
 }
 
-bool ReadSyncCheckFlag(WindowHandle mainWindow) { return Platform().IsChecked(mainWindow, IDC_MAIN_SYNC_CHECK); }
+bool ReadSyncCheckFlag(DialogPlatform& ui, WindowHandle mainWindow) {
+    return ui.IsChecked(mainWindow, IDC_MAIN_SYNC_CHECK);
+}
 
-void ReportNameWithoutAnsiForm(WindowHandle owner, const char* shown) {
+void ReportNameWithoutAnsiForm(DialogPlatform& ui, WindowHandle owner, const char* shown) {
     const std::string text =
         std::string("この名前にはこのシステムの文字コードで表せない文字があるため、扱えません\r\n") + shown;
-    Platform().ShowMessageBox(owner, text.c_str(), "vorlix", MessageIcon::Exclamation);
+    ui.ShowMessageBox(owner, text.c_str(), "vorlix", MessageIcon::Exclamation);
 }
 
 }   // namespace vorlix

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/input_list.h"
+#include "base/file_faults.h"
 #include "base/path_buffer.h"
 #include "id3/genre_table.h"
 #include "id3/id3v1_tag.h"
@@ -29,13 +30,13 @@ struct Session {
     Lyrics3Tag lyrics3Tag;
     // Reads the ID3v1 tag of the file into the record the editor shows.
     TagRead ReadId3v1Into(const char* path) {
-        const Id3v1Read read = ReadId3v1Tag(path);
+        const Id3v1Read read = ReadId3v1Tag(path, files);
         MergeId3v1Read(id3v1Tag, read);
         return read;
     }
     // Reads the Lyrics3 tag of the file into the model; gives the IDs the
     // model appended, for the boxes that tell of them.
-    Lyrics3Merged ReadLyrics3Into(const char* path) { return lyrics3Tag.Merge(ReadLyrics3Tag(path)); }
+    Lyrics3Merged ReadLyrics3Into(const char* path) { return lyrics3Tag.Merge(ReadLyrics3Tag(path, files)); }
 
     // The text of the field read last: the file-open dialog starts from it.
     PathBuffer scratchPath;
@@ -49,6 +50,12 @@ struct Session {
     PathBuffer genreFilePath{"genre.ini"};
     // The main dialog, from its initialisation on: the owner of its boxes.
     WindowHandle mainWindow = nullptr;
+    // The window system every dialog of the run speaks through.
+    DialogPlatform& ui;
+    // How the operations reach the files: the system's calls, or the faults a test gives.
+    FileAccess files;
+
+    explicit Session(DialogPlatform& platform) : ui(platform) {}
 };
 
 }   // namespace vorlix

@@ -26,7 +26,7 @@ int NumberOrDefault(const char* text, int fallback) {
 void FillControls(WindowHandle window, const Session& session) {
     const GenreTable& genreTable = session.genreTable;
     const Id3v1Tag& id3v1Tag = session.id3v1Tag;
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = session.ui;
     for (int i = 0; i < GenreTable::kSearchedEntries; ++i) {
         if (genreTable.Entry(i)[0] != '\0') ui.ListAddString(window, IDC_TAG_GENRE_LIST, genreTable.Entry(i));
     }
@@ -48,7 +48,7 @@ void FillControls(WindowHandle window, const Session& session) {
 
 void StoreAndWrite(WindowHandle window, Session& session) {
     Id3v1Tag& id3v1Tag = session.id3v1Tag;
-    DialogPlatform& ui = Platform();
+    DialogPlatform& ui = session.ui;
     // Buffer sizes, terminator included, are the field limits: longer texts are cut.
     char title[31];
     char artist[31];
@@ -82,27 +82,26 @@ void StoreAndWrite(WindowHandle window, Session& session) {
                        static_cast<std::uint8_t>(trackNumber & 0xFF));
     // Nothing tells of a write that went well; one that did not (a missing
     // file, a full disk: the appended tag was taken back) is named.
-    if (!WriteId3v1Tag(EditedPath(session), id3v1Tag).Done()) {
-        Platform().ShowMessageBox(window, (std::string(kNotWrittenText) + EditedPath(session)).c_str(), kErrorCaption,
-                                  MessageIcon::Exclamation);
+    if (!WriteId3v1Tag(EditedPath(session), id3v1Tag, session.files).Done()) {
+        ui.ShowMessageBox(window, (std::string(kNotWrittenText) + EditedPath(session)).c_str(), kErrorCaption,
+                          MessageIcon::Exclamation);
     }
 }
 
 }   // namespace
 
-void ReportUnreadableFile(WindowHandle owner, const char* path) {
-    Platform().ShowMessageBox(owner, (std::string(kUnreadableText) + path).c_str(), kErrorCaption,
-                              MessageIcon::Exclamation);
+void ReportUnreadableFile(DialogPlatform& ui, WindowHandle owner, const char* path) {
+    ui.ShowMessageBox(owner, (std::string(kUnreadableText) + path).c_str(), kErrorCaption, MessageIcon::Exclamation);
 }
 
 void RunTagEditor(Session& session) {
     const char* path = EditedPath(session);
     const TagRead read = session.ReadId3v1Into(path);
-    if (read.Unreadable()) return ReportUnreadableFile(session.mainWindow, path);
-    if (!read) Platform().ShowMessageBox(session.mainWindow, "ID3v1タグはありません", path, MessageIcon::None);
+    if (read.Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
+    if (!read) session.ui.ShowMessageBox(session.mainWindow, "ID3v1タグはありません", path, MessageIcon::None);
     // Owned by the main window, which stays disabled while the editor is
     // open: a command there could change entry 0 under the editor.
-    Platform().RunModalDialog("MP3TAG", session.mainWindow, TagDialogProc, &session);
+    session.ui.RunModalDialog("MP3TAG", session.mainWindow, TagDialogProc, &session);
 }
 
 std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event) {
@@ -116,20 +115,20 @@ std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event) {
         switch (event.id & 0xFFFF) {
         case IDC_TAG_WRITE:
             StoreAndWrite(window, *session);
-            Platform().SendSysCommand(window, kSysCommandClose);
+            session->ui.SendSysCommand(window, kSysCommandClose);
             return 1;
         case IDC_TAG_CANCEL:
-            Platform().SendSysCommand(window, kSysCommandClose);
+            session->ui.SendSysCommand(window, kSysCommandClose);
             return 1;
         case IDC_TAG_PLAY:
-            Platform().ShellOpen(EditedPath(*session));
+            session->ui.ShellOpen(EditedPath(*session));
             return 0;
         default:
             return 0;
         }
     case DialogMessage::SysCommand:
         if ((event.id & kSysCommandMask) == kSysCommandClose) {
-            Platform().EndDialog(window, 0);
+            session->ui.EndDialog(window, 0);
             return 1;
         }
         return 0;

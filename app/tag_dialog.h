@@ -19,6 +19,6 @@ std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event);
 
 // The box that names a file which cannot be read (the editor and the lyrics
 // dialog do not open on it, and a rewrite leaves it as it was).
-void ReportUnreadableFile(WindowHandle owner, const char* path);
+void ReportUnreadableFile(DialogPlatform& ui, WindowHandle owner, const char* path);
 
 }   // namespace vorlix

@@ -22,8 +22,8 @@ NativeAccess AccessOf(StreamMode mode) {
 
 }   // namespace
 
-bool ByteStream::Open(const char* path, StreamMode mode) {
-    Adopt(OpenNativeFile(path, AccessOf(mode)), mode);
+bool ByteStream::Open(const char* path, StreamMode mode, FileAccess access) {
+    Adopt(OpenNativeFile(path, AccessOf(mode)), mode, access);
     if (!IsOpen()) {
         error_ = LastFileError();
         return false;
@@ -35,8 +35,9 @@ bool ByteStream::Open(const char* path, StreamMode mode) {
     return true;
 }
 
-void ByteStream::Adopt(NativeFile file, StreamMode mode) {
+void ByteStream::Adopt(NativeFile file, StreamMode mode, FileAccess access) {
     Close();
+    access_ = access;
     text_ = mode == StreamMode::ReadText || mode == StreamMode::WriteText;
     readable_ = mode == StreamMode::ReadBinary || mode == StreamMode::ReadText;
     writable_ = !readable_;
@@ -72,7 +73,7 @@ void ByteStream::ClearState() {
 bool ByteStream::Refill() {
     if (file_ == kNoNativeFile || !readable_) return false;
     readPos_ = readEnd_ = 0;
-    const long long n = ReadNativeFile(file_, buffer_.get(), kBufferSize);
+    const long long n = ReadNativeFile(file_, buffer_.get(), kBufferSize, access_.faults);
     if (n < 0) error_ = LastFileError();
     if (n <= 0) return false;
     std::size_t size = static_cast<std::size_t>(n);
@@ -80,7 +81,7 @@ bool ByteStream::Refill() {
         // A CR at the end of the chunk may pair with the first byte of the next one.
         if (buffer_[size - 1] == '\r') {
             std::uint8_t next;
-            const long long m = ReadNativeFile(file_, &next, 1);
+            const long long m = ReadNativeFile(file_, &next, 1, access_.faults);
             if (m < 0) {
                 error_ = LastFileError();
                 return false;
@@ -132,7 +133,7 @@ std::size_t ByteStream::ReadBlock(std::span<std::uint8_t> dest) {
         const std::size_t left = dest.size() - done;
         if (!text_ && left >= kBufferSize) {
             // Large binary reads bypass the buffer.
-            const long long n = ReadNativeFile(file_, dest.data() + done, left);
+            const long long n = ReadNativeFile(file_, dest.data() + done, left, access_.faults);
             if (n < 0) error_ = LastFileError();
             if (n > 0) done += static_cast<std::size_t>(n);
             if (n < static_cast<long long>(left)) break;
@@ -241,7 +242,7 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
 bool ByteStream::RawWrite(const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const long long n = WriteNativeFile(file_, data + done, size - done);
+        const long long n = WriteNativeFile(file_, data + done, size - done, access_.faults);
         if (n <= 0) {
             if (!error_) error_ = n < 0 ? LastFileError() : FileError{IoErrorCode()};
             return false;

@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/file_faults.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -37,15 +38,20 @@ enum class StreamMode {
 class ByteStream {
 public:
     ByteStream() = default;
-    ByteStream(const char* path, StreamMode mode) { Open(path, mode); }
+    ByteStream(const char* path, StreamMode mode, FileAccess access = {}) { Open(path, mode, access); }
     ~ByteStream() { Close(); }
     ByteStream(const ByteStream&) = delete;
     ByteStream& operator=(const ByteStream&) = delete;
 
-    // Gives true when the file could be opened. A failed open leaves the stream failed.
-    bool Open(const char* path, StreamMode mode);
+    // Gives true when the file could be opened. A failed open leaves the
+    // stream failed. Every read and write of the file goes through the
+    // access's faults, when it has any.
+    bool Open(const char* path, StreamMode mode, FileAccess access = {});
     // Takes over a file opened for the mode (a write mode: it is used as it is, not emptied).
-    void Adopt(NativeFile file, StreamMode mode);
+    void Adopt(NativeFile file, StreamMode mode, FileAccess access = {});
+    // The access the stream was opened with: what a direct transfer on its
+    // file, or a file opened on its behalf, goes through.
+    FileAccess Access() const { return access_; }
     // Writes what is pending and closes; false when that write or the close failed.
     bool Close();
     bool IsOpen() const { return file_ != kNoNativeFile; }
@@ -126,6 +132,7 @@ private:
     int PeekRaw();   // next raw byte without consuming, -1 at end
 
     NativeFile file_ = kNoNativeFile;
+    FileAccess access_;
     bool text_ = false;
     bool readable_ = false;
     bool writable_ = false;

@@ -14,8 +14,6 @@
 namespace vorlix {
 namespace {
 
-thread_local FileFaults* active = nullptr;
-
 [[noreturn]] void StopNow() {
 #if defined(_WIN32)
     ExitProcess(kStoppedByFault);
@@ -41,10 +39,5 @@ std::uint64_t FileFaults::WritableBytes(std::uint64_t size) const {
 void FileFaults::Wrote(std::uint64_t count) {
     if (spaceLeft_ >= 0) spaceLeft_ -= static_cast<std::int64_t>(std::min<std::uint64_t>(count, spaceLeft_));
 }
-
-FileFaults* ActiveFileFaults() { return active; }
-
-ScopedFileFaults::ScopedFileFaults(FileFaults& faults) : previous_(active) { active = &faults; }
-ScopedFileFaults::~ScopedFileFaults() { active = previous_; }
 
 }   // namespace vorlix

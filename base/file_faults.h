@@ -1,11 +1,11 @@
 // File faults on demand, under the native file calls: the n-th read or write
 // fails with a chosen error, or the process stops there as if killed, or the
 // disk fills after a number of bytes. Tests make one FileFaults value and
-// hand it to the layer for the length of a scope (ScopedFileFaults); the
-// counts it keeps tell a sweep how many fault points a run has.
-//
-// The layer consults the value of the thread that installed it; a program
-// that installs none pays one pointer test a call.
+// hand it, in a FileAccess, to the operation they run, which gives it to the
+// streams and new files it opens, and those to each read and write; the
+// counts it keeps tell a sweep how many fault points a run has. Nothing of it
+// is held anywhere else: a run given none (every program's) pays one pointer
+// test a call.
 #pragma once
 
 #include <cstdint>
@@ -54,18 +54,11 @@ private:
     std::uint64_t writes_ = 0;
 };
 
-// The faults in force for the calling thread, or null.
-FileFaults* ActiveFileFaults();
-
-class ScopedFileFaults {
-public:
-    explicit ScopedFileFaults(FileFaults& faults);
-    ~ScopedFileFaults();
-    ScopedFileFaults(const ScopedFileFaults&) = delete;
-    ScopedFileFaults& operator=(const ScopedFileFaults&) = delete;
-
-private:
-    FileFaults* previous_;
+// How an operation reaches its files: straight through the system's calls,
+// or through the faults a test gives. A small value, passed down by copy; the
+// FileFaults it names must outlive the run.
+struct FileAccess {
+    FileFaults* faults = nullptr;
 };
 
 }   // namespace vorlix

@@ -31,8 +31,7 @@ void FailWithSystemError() { lastError = FileError{errno}; }
 
 // A planned fault of the test layer, taken before the real call: gives true
 // (and sets the error) when the call is to fail.
-bool Faulted(FaultCall call) {
-    FileFaults* faults = ActiveFileFaults();
+bool Faulted(FileFaults* faults, FaultCall call) {
     if (faults == nullptr) return false;
     const int error = faults->BeforeCall(call);
     if (error == 0) return false;
@@ -166,10 +165,10 @@ bool CloseNativeFile(NativeFile file) {
     return false;
 }
 
-long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) {
+long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults) {
     std::size_t done = 0;
     while (done < size) {
-        if (Faulted(FaultCall::Read)) return -1;
+        if (Faulted(faults, FaultCall::Read)) return -1;
         const DWORD chunk = static_cast<DWORD>(std::min(size - done, kMaxCall));
         DWORD got = 0;
         if (!ReadFile(HandleOf(file), data + done, chunk, &got, nullptr)) {
@@ -182,10 +181,9 @@ long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) 
     return static_cast<long long>(done);
 }
 
-long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size) {
-    if (Faulted(FaultCall::Write)) return -1;
+long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size, FileFaults* faults) {
+    if (Faulted(faults, FaultCall::Write)) return -1;
     std::size_t allowed = std::min(size, kMaxCall);
-    FileFaults* faults = ActiveFileFaults();
     if (faults != nullptr) allowed = static_cast<std::size_t>(faults->WritableBytes(allowed));
     if (allowed == 0 && size > 0) {
         lastError = FileError{ERROR_DISK_FULL};
@@ -348,10 +346,10 @@ bool CloseNativeFile(NativeFile file) {
     return false;
 }
 
-long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) {
+long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults) {
     std::size_t done = 0;
     while (done < size) {
-        if (Faulted(FaultCall::Read)) return -1;
+        if (Faulted(faults, FaultCall::Read)) return -1;
         const ssize_t n = ::read(static_cast<int>(file), data + done, std::min(size - done, kMaxCall));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -364,10 +362,9 @@ long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size) 
     return static_cast<long long>(done);
 }
 
-long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size) {
-    if (Faulted(FaultCall::Write)) return -1;
+long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size, FileFaults* faults) {
+    if (Faulted(faults, FaultCall::Write)) return -1;
     std::size_t allowed = std::min(size, kMaxCall);
-    FileFaults* faults = ActiveFileFaults();
     if (faults != nullptr) allowed = static_cast<std::size_t>(faults->WritableBytes(allowed));
     if (allowed == 0 && size > 0) {
         lastError = FileError{ENOSPC};

@@ -15,6 +15,8 @@
 
 namespace vorlix {
 
+class FileFaults;
+
 enum class SeekOrigin { Start, Current, End };
 
 // A descriptor, or a HANDLE's value on Windows.
@@ -63,10 +65,11 @@ bool CloseNativeFile(NativeFile file);
 NativeFile OpenNativeFileIfNew(const char* path, bool& existed);
 // Reads up to size bytes, retrying short reads; gives the count (short only
 // at the end of the file), or -1 when a read failed, even after some bytes:
-// the caller cannot trust a block with a hole behind it.
-long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size);
+// the caller cannot trust a block with a hole behind it. With faults, each
+// system call goes through them first (base/file_faults.h).
+long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults = nullptr);
 // One write call of at most 1 GiB; gives the count written, or -1.
-long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size);
+long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size, FileFaults* faults = nullptr);
 // Moves the file offset; gives the new one, or -1.
 std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin);
 // The file's size, or -1.

@@ -152,10 +152,11 @@ bool ProcessRuns(std::uint64_t pid) {
 
 }   // namespace
 
-bool NewFile::Create(std::string target) {
+bool NewFile::Create(std::string target, FileAccess access) {
     Discard();
     target_ = std::move(target);
     error_ = {};
+    renameRefused_ = false;
     const std::string folder = FolderOf(target_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         temporary_ = TemporaryNameIn(folder);
@@ -165,7 +166,7 @@ bool NewFile::Create(std::string target) {
         registered_ = true;
         const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::CreateNew);
         if (file != kNoNativeFile) {
-            stream_.Adopt(file, StreamMode::WriteBinary);
+            stream_.Adopt(file, StreamMode::WriteBinary, access);
             return true;
         }
         error_ = LastFileError();
@@ -208,6 +209,7 @@ bool FlushClosedFile(const std::string& path) {
 }   // namespace
 
 bool NewFile::Commit(CommitMode mode) {
+    renameRefused_ = false;
     if (!IsOpen() && !finished_) {
         if (!error_) error_ = FileError{IoErrorCode()};
         Discard();
@@ -227,7 +229,10 @@ bool NewFile::Commit(CommitMode mode) {
     if (!error_) {
         const bool renamed = mode == CommitMode::NewName ? RenameNoReplace(temporary_.c_str(), target_.c_str())
                                                          : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
-        if (!renamed) error_ = LastFileError();
+        if (!renamed) {
+            error_ = LastFileError();
+            renameRefused_ = true;
+        }
     }
     if (error_) {
         Discard();

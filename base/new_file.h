@@ -28,13 +28,14 @@ enum class CommitMode {
 class NewFile {
 public:
     NewFile() = default;
-    explicit NewFile(std::string target) { Create(std::move(target)); }
+    explicit NewFile(std::string target, FileAccess access = {}) { Create(std::move(target), access); }
     ~NewFile() { Discard(); }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    // Creates the temporary file for target; false (error set) when it cannot.
-    bool Create(std::string target);
+    // Creates the temporary file for target; false (error set) when it
+    // cannot. Its writes go through the access's faults, when it has any.
+    bool Create(std::string target, FileAccess access = {});
     bool IsOpen() const { return stream_.IsOpen(); }
     const std::string& Target() const { return target_; }
     const std::string& TemporaryName() const { return temporary_; }
@@ -61,6 +62,10 @@ public:
     // the mode says. On any failure the temporary file is removed and the
     // target is as it was; gives false then.
     bool Commit(CommitMode mode);
+    // Whether the last Commit failed at the rename alone, after every byte
+    // was written (and flushed, where the mode asks it): the name, not the
+    // data, was refused.
+    bool RenameRefused() const { return renameRefused_; }
     // Ends the writing without a name: the temporary file is removed.
     void Discard();
 
@@ -71,6 +76,7 @@ private:
     FileError error_;
     bool registered_ = false;
     bool finished_ = false;   // closed by Finish, the temporary kept
+    bool renameRefused_ = false;
 };
 
 // Whether the error says that a name is taken (EEXIST, ERROR_FILE_EXISTS).

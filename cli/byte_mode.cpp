@@ -32,7 +32,8 @@ void ReportPieces(Output& output, const PieceReport& report) {
         for (const std::string& piece : report.written) DeleteFileNamed(piece.c_str());
         const FileFailure& failed = report.unwritable.front();
         return output.Fail(failed.path, ReasonOf(failed.error, "not every byte could be written") +
-                                            "; the pieces of this run are removed");
+                                            "; the pieces of this run are removed",
+                           failed.offset);
     }
     for (const std::string& skipped : report.skipped) {
         std::fprintf(stderr, "vorlix-cli: %s: not written, it is one of the input files\n", skipped.c_str());
@@ -40,7 +41,7 @@ void ReportPieces(Output& output, const PieceReport& report) {
     // Every input that could not be opened or read is named; the pieces made
     // before a failed read are whole and stay. With --json all of it is one document.
     for (const FileFailure& unreadable : report.unreadable) {
-        output.Fail(unreadable.path, ReasonOf(unreadable.error, "cannot be read"));
+        output.Fail(unreadable.path, ReasonOf(unreadable.error, "cannot be read"), unreadable.offset);
     }
     if (output.json) {
         nlohmann::json written = nlohmann::json::array();
@@ -49,7 +50,9 @@ void ReportPieces(Output& output, const PieceReport& report) {
         for (const std::string& piece : report.written) written.push_back(JsonText(piece));
         for (const std::string& piece : report.skipped) skipped.push_back(JsonText(piece));
         for (const FileFailure& file : report.unreadable) {
-            unreadable.push_back({{"file", JsonText(file.path)}, {"reason", ReasonOf(file.error, "cannot be read")}});
+            nlohmann::json entry{{"file", JsonText(file.path)}, {"reason", ReasonOf(file.error, "cannot be read")}};
+            if (file.offset) entry["offset"] = *file.offset;
+            unreadable.push_back(std::move(entry));
         }
         return output.Json({{"pieces", written}, {"skipped", skipped}, {"unreadable", unreadable}});
     }

@@ -58,7 +58,7 @@ struct CompareArguments {
 void Compare(Output& output, const CompareArguments& arguments) {
     const Comparison result = CompareFiles(arguments.first.c_str(), arguments.second.c_str());
     if (result.outcome != CompareOutcome::Compared) {
-        output.Fail(result.failure.path, result.failure.error.Reason());
+        output.Fail(result.failure.path, result.failure.error.Reason(), result.failure.offset);
         output.status = ExitCode::Usage;   // cmp's status for trouble
         return;
     }

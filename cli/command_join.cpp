@@ -38,8 +38,8 @@ void Join(Output& output, const JoinArguments& arguments) {
         return output.Fail(arguments.output, ReasonOf(result.failure.error, "is not a file") + "; nothing is written");
     case JoinOutcome::InputNotOpened:
     case JoinOutcome::ReadFailed:
-        return output.Fail(result.failure.path,
-                           ReasonOf(result.failure.error, "cannot be read") + "; no output is made");
+        return output.Fail(result.failure.path, ReasonOf(result.failure.error, "cannot be read") + "; no output is made",
+                           result.failure.offset);
     case JoinOutcome::WriteFailed:
         return output.Fail(result.failure.path, ReasonOf(result.failure.error, "cannot be written"));
     }

@@ -1,10 +1,8 @@
 // rename: every input to the new name with a running four-digit number, each
 // in its own folder, as the window program renames its list.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/byte_mode.h"
@@ -20,15 +18,7 @@ struct RenameArguments {
 };
 
 void Rename(Output& output, const RenameArguments& arguments) {
-    // Renaming enters each file's folder in turn, so relative names are made
-    // whole first: after the first file, they would name files of its folder.
-    std::vector<std::string> whole;
-    for (const std::string& input : arguments.inputs) {
-        std::error_code error;
-        const auto path = std::filesystem::absolute(input, error);
-        whole.push_back(error ? input : path.string());
-    }
-    const auto inputs = NamesOf(output, whole);
+    const auto inputs = NamesOf(output, arguments.inputs);
     const auto to = NameOf(output, arguments.to);
     if (!inputs || !to) return;
     const RenameResult result = RenameSequential(*inputs, *to);
@@ -36,7 +26,8 @@ void Rename(Output& output, const RenameArguments& arguments) {
     // that goes into the one document too.
     nlohmann::json kept = nlohmann::json::array();
     for (const FileFailure& file : result.notRenamed) {
-        const std::string reason = ReasonOf(file.error, "the new name would be longer than 259 bytes");
+        const std::string reason =
+            file.step == FailureStep::Name ? "the new name would be longer than 259 bytes" : FailureReason(file);
         output.Fail(file.path, "not renamed: " + reason);
         kept.push_back({{"file", JsonText(file.path)}, {"reason", reason}});
     }

@@ -5,7 +5,8 @@
 
 namespace vorlix::frames {
 
-InputFile::InputFile(const std::string& path) : file_(OpenNativeFile(path.c_str(), NativeAccess::Read)) {
+InputFile::InputFile(const std::string& path, FileAccess access)
+    : file_(OpenNativeFile(path.c_str(), NativeAccess::Read)), access_(access) {
     if (file_ == kNoNativeFile) {
         openError_ = LastFileError();
         return;
@@ -30,7 +31,7 @@ ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) 
         }
         position_ = offset;
     }
-    const long long got = ReadNativeFile(file_, out.data(), out.size());
+    const long long got = ReadNativeFile(file_, out.data(), out.size(), access_.faults);
     if (got < 0) {
         // Where the file offset stands after a failed read is not known.
         position_ = UINT64_MAX;

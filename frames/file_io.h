@@ -20,7 +20,8 @@ using format::ReadResult;
 
 class InputFile : public ByteSource {
 public:
-    explicit InputFile(const std::string& path);
+    // Its reads go through the access's faults, when it has any.
+    explicit InputFile(const std::string& path, FileAccess access = {});
     ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -33,6 +34,7 @@ public:
 
 private:
     NativeFile file_ = kNoNativeFile;
+    FileAccess access_;
     FileError openError_;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
@@ -48,7 +50,7 @@ private:
 // so a failed operation leaves no partial output.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& target) : file_(target) {}
+    explicit OutputFile(const std::string& target, FileAccess access = {}) : file_(target, access) {}
 
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& target() const { return file_.Target(); }

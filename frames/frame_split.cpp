@@ -48,9 +48,10 @@ struct OpenPiece {
 
 class Splitter {
 public:
-    Splitter(ByteSource& input, const SplitRequest& request, const TagLayout& layout, Rule rule)
+    Splitter(ByteSource& input, const SplitRequest& request, const TagLayout& layout, Rule rule, FileAccess access)
         : input_(input),
           request_(request),
+          access_(access),
           rule_(std::move(rule)),
           layout_(layout),
           cursor_(input, layout_.audioStart, layout_.audioEnd) {}
@@ -72,6 +73,7 @@ private:
 
     ByteSource& input_;
     const SplitRequest& request_;
+    FileAccess access_;
     Rule rule_;
     TagLayout layout_;
     FrameCursor cursor_;
@@ -168,7 +170,7 @@ bool Splitter::Open(const FrameView& view) {
     }
     piece_.emplace();
     OpenPiece& piece = *piece_;
-    piece.out = std::make_unique<OutputFile>(name);
+    piece.out = std::make_unique<OutputFile>(name, access_);
     piece.info.path = name;
     piece.info.start = view.start;
     piece.pending = frame.offset;
@@ -335,7 +337,7 @@ Rule MakeRule(const SplitRule& rule, std::uint64_t frames) {
 
 }   // namespace
 
-SplitResult SplitFrames(ByteSource& input, const SplitRequest& request) {
+SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access) {
     std::uint64_t frames = 0;
     if (std::holds_alternative<IntoParts>(request.rule)) {
         // Equal parts need the whole count first.
@@ -345,16 +347,16 @@ SplitResult SplitFrames(ByteSource& input, const SplitRequest& request) {
     }
     const TagSearch tags = LocateTags(input);
     if (tags.error) return {{}, ReadFailedAt(*tags.error)};
-    Splitter splitter(input, request, tags.layout, MakeRule(request.rule, frames));
+    Splitter splitter(input, request, tags.layout, MakeRule(request.rule, frames), access);
     return splitter.Run();
 }
 
-SplitResult SplitFrames(const SplitRequest& request) {
-    InputFile input(request.input);
+SplitResult SplitFrames(const SplitRequest& request, FileAccess access) {
+    InputFile input(request.input, access);
     if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
     // The pieces go next to the input: what a killed run left there goes first.
     RemoveStaleTemporaries(request.input);
-    return SplitFrames(input, request);
+    return SplitFrames(input, request, access);
 }
 
 std::string PieceName(const std::string& input, int number, const std::string& extension) {

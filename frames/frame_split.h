@@ -74,9 +74,10 @@ struct SplitResult {
 // Any failure (a read of the input, a write, a name) ends the run with no
 // piece and no temporary file left; pieces replace files of their names only
 // when all of them are complete, each flushed to the disk first.
-SplitResult SplitFrames(const SplitRequest& request);
+// Every file is reached through access (base/file_faults.h).
+SplitResult SplitFrames(const SplitRequest& request, FileAccess access = {});
 // The same on a source already open; request.input names the pieces.
-SplitResult SplitFrames(ByteSource& input, const SplitRequest& request);
+SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access = {});
 
 // The piece name of base/path_names.h (BuildPieceName) as a text; empty when
 // the name would be longer than a path may be.

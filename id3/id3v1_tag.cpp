@@ -89,10 +89,10 @@ Id3v1Block Id3v1Tag::Render() const {
     return block;
 }
 
-Id3v1Read ReadId3v1Tag(const char* path) {
+Id3v1Read ReadId3v1Tag(const char* path, FileAccess access) {
     Id3v1Read read;
     Id3v1Block block{};
-    ByteStream file(path, StreamMode::ReadBinary);
+    ByteStream file(path, StreamMode::ReadBinary, access);
     // A file shorter than a tag fails the seek: it has none.
     const std::size_t got = file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)
                                 ? file.ReadBlock(block)
@@ -127,13 +127,13 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read) {
     kept.magic[3] = '\0';
 }
 
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag) {
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access) {
     // Over the tag the file ends in now, else after it: the file itself
     // decides, whatever was read of it before.
-    const Id3v1Read now = ReadId3v1Tag(path);
+    const Id3v1Read now = ReadId3v1Tag(path, access);
     if (now.Unreadable()) return {now.error};
     const bool overwrite = now.found;
-    ByteStream file(path, StreamMode::UpdateBinary);
+    ByteStream file(path, StreamMode::UpdateBinary, access);
     if (file.Failed()) return {file.IoError() ? file.IoError() : FileError{IoErrorCode()}};
     const std::int64_t size = file.Position();
     if (overwrite && !file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)) {

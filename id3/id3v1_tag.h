@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "base/file_faults.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -73,7 +74,7 @@ struct Id3v1Read : TagRead {
 // Reads the last 128 bytes of the file. Not found when they are no tag, or
 // when the file is shorter than a tag or cannot be opened or read; the error
 // tells these apart.
-Id3v1Read ReadId3v1Tag(const char* path);
+Id3v1Read ReadId3v1Tag(const char* path, FileAccess access = {});
 
 // What a run keeps over its reads: a tag replaces every field; a block whose
 // first byte is zero empties the texts (their first byte only: the rest is
@@ -87,6 +88,6 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read);
 // written: a missing name is never created. An appended tag that does not
 // land whole (a full disk) is taken back, so the file keeps its size and
 // bytes; an overwrite that fails is reported as it is.
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag);
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access = {});
 
 }   // namespace vorlix

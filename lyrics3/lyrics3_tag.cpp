@@ -159,11 +159,11 @@ std::uint32_t Lyrics3Tag::ParseField(std::span<const char> rest, std::vector<std
     return StoreField(rest.data(), payload, length, appendedIds);
 }
 
-Lyrics3Read ReadLyrics3Tag(const char* path) {
+Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     Lyrics3Read read;
     bool& hasId3v1 = read.hasId3v1;
     Lyrics3Version& version = read.version;
-    ByteStream in(path, StreamMode::ReadBinary);
+    ByteStream in(path, StreamMode::ReadBinary, access);
     std::int64_t fileSize = -1;
     if (in.Seek(0, SeekOrigin::End)) fileSize = in.Position();
 
@@ -236,8 +236,8 @@ Lyrics3Merged Lyrics3Tag::Merge(const Lyrics3Read& read) {
     return merged;
 }
 
-bool Lyrics3Tag::Write(const char* path) {
-    ByteStream out(path, StreamMode::UpdateBinary);
+bool Lyrics3Tag::Write(const char* path, FileAccess access) {
+    ByteStream out(path, StreamMode::UpdateBinary, access);
     const std::int64_t size = out.Position();
     if (WriteTo(out) && out.Close()) return true;
     // Part of a tag (a full disk takes what fits) is found by no reader and

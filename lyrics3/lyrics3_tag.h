@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_faults.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_field.h"
 
@@ -41,7 +42,7 @@ struct Lyrics3Read : TagRead {
 
 // Reads the tags at the end of the file; found when it has a usable Lyrics3
 // tag of either version.
-Lyrics3Read ReadLyrics3Tag(const char* path);
+Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access = {});
 
 // A read merged into a model: what the read found, and the whole ID texts of
 // the fields the model appended (the dialog shows a box for each).
@@ -117,7 +118,7 @@ struct Lyrics3Tag {
     // A model whose size would not fit in six digits is not written. Gives
     // whether the whole tag reached the file; a tag that did not is taken
     // back, so the file keeps its size. A missing file is not created.
-    bool Write(const char* path);
+    bool Write(const char* path, FileAccess access = {});
     // The same tag written to a stream at its position; sets fieldAreaSize.
     bool WriteTo(ByteStream& out);
 

@@ -38,7 +38,7 @@ FileError StreamError(const ByteStream& stream) {
 // its temporary file and leaves every name as it was.
 class Rewrite {
 public:
-    Rewrite(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag)
+    Rewrite(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag, FileAccess access)
         : file_(file), backupName_(backupName) {
         result_ = CheckRewrite(file, backupName);
         if (!Ready()) return;
@@ -48,7 +48,7 @@ public:
             return;
         }
         // The first new file in the folder: a folder that takes none refuses here.
-        if (!newFile_.Create(file.c_str())) {
+        if (!newFile_.Create(file.c_str(), access)) {
             result_ = {LyricsFileOutcome::BackupFailed, newFile_.Error()};
             return;
         }
@@ -157,7 +157,7 @@ FileError CopyAudioPart(const char* path, ByteStream& out, const Lyrics3Tag& tag
 }
 
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count) {
-    ByteStream in(source, StreamMode::ReadBinary);
+    ByteStream in(source, StreamMode::ReadBinary, out.Access());
     if (!in.IsOpen()) return in.IoError();
     std::vector<std::uint8_t> block(ByteStream::kBufferSize);
     std::uint64_t remaining = count;
@@ -174,7 +174,8 @@ FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t co
 }
 
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
-                                   const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length) {
+                                   const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length,
+                                   FileAccess access) {
     LyricsWriteResult result;
     if (backupName.empty()) {
         result.outcome = LyricsFileOutcome::NameRefused;
@@ -189,7 +190,7 @@ LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& bac
         tag.FindField(idText) != nullptr || tag.count < static_cast<std::uint32_t>(Lyrics3Tag::kSlotCount);
     result.kept = tag.StoredLength(idText, length);
 
-    Rewrite rewrite(file, backupName, tag);
+    Rewrite rewrite(file, backupName, tag, access);
     if (rewrite.Ready()) {
         tag.StoreField(idText, text, length, &result.appendedIds);
         ByteStream& out = rewrite.Stream();
@@ -205,8 +206,9 @@ LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& bac
     return result;
 }
 
-LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag) {
-    Rewrite rewrite(file, backupName, tag);
+LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag,
+                                  FileAccess access) {
+    Rewrite rewrite(file, backupName, tag, access);
     return rewrite.Commit();
 }
 

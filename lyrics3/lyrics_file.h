@@ -81,16 +81,20 @@ bool RenameToBackup(const char* path, const char* backupName);
 // write, code 0 when every byte got there. The file shorter than the audio
 // part is a failure too: it changed since it was read.
 FileError CopyAudioPart(const char* path, ByteStream& out, const Lyrics3Tag& tag);
-// Copies the first count bytes of source to out, as CopyAudioPart does.
+// Copies the first count bytes of source to out, as CopyAudioPart does;
+// source is read through out's access.
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count);
 
 // Stores text (length bytes) under the ID and rewrites the file: its audio
 // part, the whole model as a version-2.00 tag, and the ID3v1 tag after it
 // when the file had one. The model and the ID3v1 record are those the last
 // reads of the file were merged into.
+// Every file of both is reached through access (base/file_faults.h).
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
-                                   const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length);
+                                   const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length,
+                                   FileAccess access = {});
 // Rewrites the file as its audio part alone (no Lyrics3 and no ID3v1 tag).
-LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag);
+LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag,
+                                  FileAccess access = {});
 
 }   // namespace vorlix

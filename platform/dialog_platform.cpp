@@ -1,11 +1,8 @@
 #include "platform/dialog_platform.h"
 
 namespace vorlix {
-namespace {
-DialogPlatform* current = nullptr;
-}
 
-DialogPlatform& Platform() { return *current; }
-void SetPlatform(DialogPlatform* platform) { current = platform; }
+// Out of line: the interface's one definition, where its vtable is emitted.
+DialogPlatform::~DialogPlatform() = default;
 
 }   // namespace vorlix

@@ -81,9 +81,11 @@ inline constexpr std::uint32_t kOfnHideReadOnly = 0x00000004;
 inline constexpr int kNoExactAnsiForm = -2;
 inline constexpr std::uint32_t kOfnCreatePrompt = 0x00002000;
 
+// The entry point makes one backend and hands it to the program (RunVorlix);
+// the dialogs reach it through the session they run with, never a global.
 class DialogPlatform {
 public:
-    virtual ~DialogPlatform() = default;
+    virtual ~DialogPlatform();
 
     // Runs a modal dialog from a template (names match regardless of case).
     // With an owner, the owner is disabled while the dialog runs. Gives the
@@ -133,9 +135,5 @@ public:
     // The executable's full path; gives the number of bytes stored, or kNoExactAnsiForm.
     virtual int ModuleFileName(std::span<char> buffer) = 0;
 };
-
-// The backend in use; set once by the entry point or by a test.
-DialogPlatform& Platform();
-void SetPlatform(DialogPlatform* platform);
 
 }   // namespace vorlix

@@ -21,14 +21,16 @@ constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters ea
 
 }   // namespace
 
-Comparison CompareFiles(const char* outputPath, const char* firstPath) {
-    ByteStream a(outputPath, StreamMode::ReadBinary);
-    ByteStream b(firstPath, StreamMode::ReadBinary);
+Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAccess access) {
+    ByteStream a(outputPath, StreamMode::ReadBinary, access);
+    ByteStream b(firstPath, StreamMode::ReadBinary, access);
     // The first file that failed, and how, once it has: a read error ends
     // the comparison with nothing to say about the files.
     const auto failure = [&]() -> std::optional<FileFailure> {
         for (const auto& [stream, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
-            if (stream->IoError()) return FileFailure{path, stream->IoError()};
+            if (!stream->IoError()) continue;
+            if (!stream->IsOpen()) return FileFailure{path, stream->IoError(), FailureStep::Open, std::nullopt};
+            return FileFailure{path, stream->IoError(), FailureStep::Read, PlaceOfFailedRead(stream->Position())};
         }
         return std::nullopt;
     };
@@ -63,8 +65,8 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath) {
     return Comparison{false, 0, CompareOutcome::ReadFailed, *failed};
 }
 
-HeadDump HeadDumpText(const char* path) {
-    ByteStream file(path, StreamMode::ReadBinary);
+HeadDump HeadDumpText(const char* path, FileAccess access) {
+    ByteStream file(path, StreamMode::ReadBinary, access);
     std::uint8_t head[kDumpBytes];
     const std::size_t got = file.ReadBlock(head);
     // Bytes before a failed read are not shown: the dump would look like one of a short file.

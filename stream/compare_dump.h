@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/file_faults.h"
 #include "stream/file_failure.h"
 
 namespace vorlix {
@@ -24,7 +25,7 @@ struct Comparison {
     FileFailure failure;
 };
 
-Comparison CompareFiles(const char* outputPath, const char* firstPath);
+Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAccess access = {});
 
 struct HeadDump {
     // The first 256 bytes as " %02x" each, "\r\n" after every 16th; nothing
@@ -32,6 +33,6 @@ struct HeadDump {
     std::optional<std::string> text;
     FileError error;   // why the file could not be opened or read
 };
-HeadDump HeadDumpText(const char* path);
+HeadDump HeadDumpText(const char* path, FileAccess access = {});
 
 }   // namespace vorlix

@@ -65,7 +65,7 @@ std::int32_t ParseTimeText(const char* text) {
 }
 
 std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const PathBuffer> listed,
-                                     const CutOptions& options) {
+                                     const CutOptions& options, FileAccess access) {
     const std::int32_t whole = ParseTimeText(options.wholeTime);
     const std::int32_t first = ParseTimeText(options.firstTime);
     const std::int32_t second = ParseTimeText(options.secondTime);
@@ -74,13 +74,13 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     char nameText[kTimeFieldSize];
     NameTextOf(nameText, second < first ? options.secondTime : options.firstTime);
 
-    WrittenPieces pieces(listed);
+    WrittenPieces pieces(listed, access);
     ByteStream input;
     if (!pieces.OpenInput(input, entry)) return pieces.Report();
     // The size of the file that is open: a name may change hands in between.
     const std::int64_t size = NativeFileSize(input.SynchronizedDescriptor());
     if (size < 0) {
-        pieces.Unreadable(entry, LastFileError());
+        pieces.Unreadable(FileFailure{std::string(entry.view()), LastFileError(), FailureStep::Read, std::nullopt});
         return pieces.Report();
     }
     // Wide arithmetic throughout: the byte offsets of large times on a large

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "base/file_faults.h"
 #include "base/path_buffer.h"
 #include "stream/split.h"
 
@@ -27,7 +28,7 @@ struct CutOptions {
 // time without its ':' characters, the extension); listed are the files no
 // piece may replace. Nothing (and no report) when the whole time is 0.
 std::optional<PieceReport> CutByTime(const PathBuffer& input, std::span<const PathBuffer> listed,
-                                     const CutOptions& options);
+                                     const CutOptions& options, FileAccess access = {});
 // Seconds of "h:m:s", "m:s" or "s"; malformed parts count as 0, more than two ':' give 0.
 std::int32_t ParseTimeText(const char* text);
 

@@ -47,8 +47,8 @@ std::int64_t FindFirstSyncIn(ByteStream& file) {
 
 }   // namespace
 
-std::int64_t FindFirstSync(const char* path) {
-    ByteStream file(path, StreamMode::ReadBinary);
+std::int64_t FindFirstSync(const char* path, FileAccess access) {
+    ByteStream file(path, StreamMode::ReadBinary, access);
     if (!file.IsOpen()) return 0;
     return FindFirstSyncIn(file);
 }
@@ -73,8 +73,8 @@ int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields)
     return 1;
 }
 
-FrameHeaderRead ReadFirstFrameHeader(const char* path) {
-    ByteStream file(path, StreamMode::ReadBinary);
+FrameHeaderRead ReadFirstFrameHeader(const char* path, FileAccess access) {
+    ByteStream file(path, StreamMode::ReadBinary, access);
     if (!file.IsOpen()) return FrameHeaderRead{std::nullopt, file.IoError()};
     const std::int64_t found = FindFirstSyncIn(file);
     if (found < 0) return FrameHeaderRead{std::nullopt, file.IoError()};

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/file_faults.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -37,7 +38,7 @@ struct FrameHeaderRead {
     FileError error;                       // the file could not be opened (a FIFO or device is refused at once) or read
 };
 // Searches and reads through one opening of the file.
-FrameHeaderRead ReadFirstFrameHeader(const char* path);
+FrameHeaderRead ReadFirstFrameHeader(const char* path, FileAccess access = {});
 // "header: %02x %02x %02X %02x (position)\r\nversion:..., ..." as the text box shows it.
 std::string FormatFrameHeader(const FrameHeaderView& view);
 // The number of bytes up to and including the first frame sync's 0xFF (its
@@ -46,7 +47,7 @@ std::string FormatFrameHeader(const FrameHeaderView& view);
 // version, the footer flag in every version): the search starts after it,
 // and the count still runs from the start of the file. 0 for a file that cannot be opened; -1 when a
 // read failed (what was counted up to it says nothing).
-std::int64_t FindFirstSync(const char* path);
+std::int64_t FindFirstSync(const char* path, FileAccess access = {});
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields);
 
 }   // namespace vorlix

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "base/new_file.h"
 #include "base/path_names.h"
@@ -13,12 +14,16 @@ namespace {
 // Where the kernel cannot copy (on Windows always), blocks of a megabyte, as a plain copy takes them.
 constexpr std::size_t kJoinBlockSize = 1024 * 1024;
 
-JoinResult Failed(JoinOutcome outcome, const PathBuffer& path, FileError error) {
+JoinResult Failed(JoinOutcome outcome, FileFailure failure) {
     JoinResult result;
     result.outcome = outcome;
     result.complete = false;
-    result.failure = FileFailure{std::string(path.view()), error};
+    result.failure = std::move(failure);
     return result;
+}
+
+FileFailure FailureOf(const PathBuffer& path, FailureStep step, FileError error) {
+    return FileFailure{std::string(path.view()), error, step, std::nullopt};
 }
 
 // The output stream's own failure, or the generic I/O error when it gives none.
@@ -26,7 +31,8 @@ FileError WriteErrorOf(ByteStream& output) { return output.IoError() ? output.Io
 
 }   // namespace
 
-JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output, JoinInputs rule) {
+JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output, JoinInputs rule,
+                     FileAccess access) {
     if (FileIdentitySet(inputs).Holds(output.c_str())) {
         JoinResult result;
         result.outcome = JoinOutcome::OutputIsListed;
@@ -35,49 +41,59 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
     }
     const FileKind kind = KindOfPath(output.c_str());
     if (kind == FileKind::Folder || kind == FileKind::Other) {
-        return Failed(JoinOutcome::OutputNotAFile, output, ErrorForKind(kind));
+        return Failed(JoinOutcome::OutputNotAFile, FailureOf(output, FailureStep::Create, ErrorForKind(kind)));
     }
     RemoveStaleTemporaries(output.c_str());
     NewFile file;
     // Nothing can come of reading the inputs when the output cannot be made.
-    if (!file.Create(output.c_str())) return Failed(JoinOutcome::WriteFailed, output, file.Error());
+    if (!file.Create(output.c_str(), access)) {
+        return Failed(JoinOutcome::WriteFailed, FailureOf(output, FailureStep::Create, file.Error()));
+    }
     JoinResult result;
     // One block for the whole join: a fresh one for every input costs its page faults again.
     const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kJoinBlockSize);
     for (const PathBuffer& input : inputs) {
-        FileError error;
-        switch (AppendFile(file.Stream(), input, std::span<std::uint8_t>(block.get(), kJoinBlockSize), error)) {
+        FileFailure failure;
+        switch (AppendFile(file.Stream(), input, std::span<std::uint8_t>(block.get(), kJoinBlockSize), failure)) {
         case AppendOutcome::Appended:
             break;
         case AppendOutcome::NotOpened:
-            if (rule == JoinInputs::EveryOneNeeded) return Failed(JoinOutcome::InputNotOpened, input, error);
-            result.unopened.push_back(FileFailure{std::string(input.view()), error});
+            if (rule == JoinInputs::EveryOneNeeded) return Failed(JoinOutcome::InputNotOpened, std::move(failure));
+            result.unopened.push_back(std::move(failure));
             break;
         case AppendOutcome::ReadFailed:
-            return Failed(JoinOutcome::ReadFailed, input, error);   // the temporary goes with file
+            return Failed(JoinOutcome::ReadFailed, std::move(failure));   // the temporary goes with file
         case AppendOutcome::WriteFailed:
-            return Failed(JoinOutcome::WriteFailed, output, error);
+            failure.path = output.view();
+            return Failed(JoinOutcome::WriteFailed, std::move(failure));
         }
     }
-    if (!file.Commit(CommitMode::FlushIfReplacing)) return Failed(JoinOutcome::WriteFailed, output, file.Error());
+    if (!file.Commit(CommitMode::FlushIfReplacing)) {
+        // A write the stream held back can still fail in the commit's flush.
+        const FailureStep step = file.RenameRefused() ? FailureStep::Commit : FailureStep::Write;
+        return Failed(JoinOutcome::WriteFailed, FailureOf(output, step, file.Error()));
+    }
     return result;
 }
 
 AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block,
-                         FileError& error) {
+                         FileFailure& failure) {
+    failure = FailureOf(inputPath, FailureStep::Open, FileError{});
     ByteStream input;
-    if (!input.Open(inputPath.c_str(), StreamMode::ReadBinary)) {
-        error = input.IoError();
+    if (!input.Open(inputPath.c_str(), StreamMode::ReadBinary, output.Access())) {
+        failure.error = input.IoError();
         return AppendOutcome::NotOpened;
     }
-    if (output.Failed()) {
-        error = WriteErrorOf(output);
+    const auto writeFailed = [&] {
+        failure.step = FailureStep::Write;
+        failure.error = WriteErrorOf(output);
         return AppendOutcome::WriteFailed;
-    }
+    };
+    if (output.Failed()) return writeFailed();
     const NativeFile inFd = input.SynchronizedDescriptor();
     const NativeFile outFd = output.SynchronizedDescriptor();
     for (;;) {
-        const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30);
+        const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30, output.Access());
         if (copied == 0) return AppendOutcome::Appended;
         // The rest goes by blocks, from where the copy stopped: also after a
         // failed kernel copy, which does not say which side failed; the
@@ -87,14 +103,13 @@ AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::s
     }
     for (;;) {
         const std::size_t got = input.ReadBlock(block);
-        if (got > 0 && !output.WriteBlock(block.first(got))) {
-            error = WriteErrorOf(output);
-            return AppendOutcome::WriteFailed;
-        }
+        if (got > 0 && !output.WriteBlock(block.first(got))) return writeFailed();
         if (got < block.size()) break;
     }
     if (input.IoError()) {
-        error = input.IoError();
+        failure.step = FailureStep::Read;
+        failure.error = input.IoError();
+        failure.offset = PlaceOfFailedRead(input.Position());
         return AppendOutcome::ReadFailed;
     }
     return AppendOutcome::Appended;

@@ -43,13 +43,16 @@ enum class JoinInputs {
     EveryOneNeeded,   // an input that cannot be opened ends the join without an output
 };
 
+// Every file is reached through access (base/file_faults.h).
 JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output,
-                     JoinInputs rule = JoinInputs::SkipUnopened);
+                     JoinInputs rule = JoinInputs::SkipUnopened, FileAccess access = {});
 
 enum class AppendOutcome { Appended, NotOpened, ReadFailed, WriteFailed };
-// Appends one file to the output; error says why it did not. block is the
-// buffer for copies the system cannot make by itself.
+// Appends one file to the output; failure says why it did not (for
+// WriteFailed its path is left to the caller, who knows the output's name).
+// block is the buffer for copies the system cannot make by itself. The input
+// is reached through the output's access.
 AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block,
-                         FileError& error);
+                         FileFailure& failure);
 
 }   // namespace vorlix

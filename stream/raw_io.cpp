@@ -3,26 +3,23 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "base/file_faults.h"
-
 #if defined(__linux__)
 #include <unistd.h>
 #endif
 
 namespace vorlix {
 
-long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest) {
-    return ReadNativeFile(file, dest.data(), dest.size());
+long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest, FileAccess access) {
+    return ReadNativeFile(file, dest.data(), dest.size(), access.faults);
 }
 
 bool SeekDescriptorBy(NativeFile file, std::int64_t delta) {
     return delta == 0 || SeekNativeFile(file, delta, SeekOrigin::Current) >= 0;
 }
 
-std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count) {
+std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access) {
+    if (access.faults != nullptr) return kKernelCopyUnsupported;
 #if defined(__linux__)
-    // Planned faults are met by the block path, whose calls they count.
-    if (ActiveFileFaults() != nullptr) return kKernelCopyUnsupported;
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30));
     for (;;) {
         const ssize_t n = ::copy_file_range(static_cast<int>(in), nullptr, static_cast<int>(out), nullptr, chunk, 0);

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <span>
 
+#include "base/file_faults.h"
 #include "base/native_file.h"
 
 namespace vorlix {
 
 // Reads up to dest.size() bytes (retrying short reads); gives the count (0 at
 // the end of the file), or -1 when a read failed (LastFileError() says why).
-long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest);
+// The stream's access comes along, so that its faults meet these reads too.
+long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest, FileAccess access);
 // Moves the file's offset by delta from where it is.
 bool SeekDescriptorBy(NativeFile file, std::int64_t delta);
 // Copies up to count bytes from in to out inside the kernel, from and to
@@ -19,8 +21,10 @@ bool SeekDescriptorBy(NativeFile file, std::int64_t delta);
 // kKernelCopyUnsupported when the system cannot do it for these files
 // (nothing was copied by the failing call; the caller copies by blocks
 // instead), or kKernelCopyFailed when a read or write failed (LastFileError()).
+// An access with faults is never copied by the kernel: the block path, whose
+// calls the faults count, does it.
 inline constexpr std::int64_t kKernelCopyUnsupported = -1;
 inline constexpr std::int64_t kKernelCopyFailed = -2;
-std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count);
+std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access);
 
 }   // namespace vorlix

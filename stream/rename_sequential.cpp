@@ -1,11 +1,22 @@
 #include "stream/rename_sequential.h"
 
+#include <string_view>
+
 #include "base/path_names.h"
 
 namespace vorlix {
 namespace {
 
 constexpr std::size_t kExtensionSize = 12;   // at most 11 characters; a longer one is cut
+
+// The entry's text up to and including its last separator: the folder the
+// new name goes into, spelled as the entry spells it ("" for a bare name,
+// "/" or "E:\" for a file at the top).
+std::string_view FolderPrefixOf(const PathBuffer& entry) {
+    const char* separator = LastSeparator(entry.c_str());
+    if (separator == nullptr) return {};
+    return entry.view().substr(0, static_cast<std::size_t>(separator - entry.c_str()) + 1);
+}
 
 }   // namespace
 
@@ -19,41 +30,37 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
     // With an empty list no directory is named; the caption stays empty.
     PathBuffer& directory = result.directory;
     int& number = result.renamed;
-    const auto keep = [&](const PathBuffer& entry, FileError error) {
-        result.notRenamed.push_back(FileFailure{std::string(entry.view()), error});
+    const auto keep = [&](const PathBuffer& entry, FailureStep step, FileError error) {
+        result.notRenamed.push_back(FileFailure{std::string(entry.view()), error, step, std::nullopt});
     };
     for (const PathBuffer& entry : inputs) {
         DirectoryPartOf(directory, entry.c_str());
-        // The rename goes by file part in the entry's own folder: when that
-        // folder can't be entered, the same name in the current folder is
-        // another file, so the entry is not tried and keeps its number.
-        PathBuffer folder;
-        FolderToEnter(entry.c_str(), folder);
-        if (!folder.empty() && !ChangeCurrentDirectory(folder.c_str())) {
-            keep(entry, LastFileError());
-            continue;
-        }
-        PathBuffer oldName;
-        FilePartOf(entry.c_str(), oldName);
-        const FileKind kind = KindOfPath(oldName.c_str());
+        FolderToEnter(entry.c_str(), result.folderToEnter);
+        const FileKind kind = KindOfPath(entry.c_str());
         if (kind == FileKind::Folder || kind == FileKind::Other) {
-            keep(entry, ErrorForKind(kind));
+            keep(entry, FailureStep::Open, ErrorForKind(kind));
             continue;
         }
+        // A name that would not fit is not tried: the file keeps its name
+        // and the number stays for the next one.
         if (inputs.size() > 1) {
-            // A name that would not fit is not tried: the file keeps its name
-            // and the number stays for the next one.
             PathBuffer numbered;
             if (!numbered.Format("%s%s%04d.%s", base.c_str(), "-", number, extension)) {
-                keep(entry, FileError{});   // no system call refused it: the name would not fit
+                keep(entry, FailureStep::Name, FileError{});
                 continue;
             }
             newName = numbered;
         }
-        if (RenameFileNoReplace(oldName.c_str(), newName.c_str())) {
+        const std::string_view folder = FolderPrefixOf(entry);
+        PathBuffer target;
+        if (!target.Format("%.*s%s", static_cast<int>(folder.size()), folder.data(), newName.c_str())) {
+            keep(entry, FailureStep::Name, FileError{});   // the folder and the new name together
+            continue;
+        }
+        if (RenameFileNoReplace(entry.c_str(), target.c_str())) {
             ++number;
         } else {
-            keep(entry, LastFileError());
+            keep(entry, FailureStep::Rename, LastFileError());
         }
     }
     return result;

@@ -27,7 +27,9 @@ constexpr std::size_t kFirstScanRead = 4 * 1024;
 // its name is one of the kept files or no place for a file.
 class PieceFile {
 public:
-    PieceFile(const PathBuffer& name, const FileIdentitySet* kept) : name_(name), kept_(kept) {}
+    // The piece goes through the same access as its input.
+    PieceFile(const PathBuffer& name, const FileIdentitySet* kept, FileAccess access)
+        : name_(name), kept_(kept), access_(access) {}
 
     void Write(std::span<const std::uint8_t> bytes) {
         if (bytes.empty()) return;
@@ -40,7 +42,7 @@ public:
     }
 
     SegmentResult Finish(FileError readError) {
-        SegmentResult result{false, complete_, state_ == State::Kept, readError, writeError_};
+        SegmentResult result{false, complete_, state_ == State::Kept, readError, writeError_, writeStep_};
         if (state_ != State::Open) return result;
         if (readError) {
             // The bytes after the failed read are unknown: a piece cut there would be taken for whole.
@@ -55,6 +57,8 @@ public:
         if (!result.created) {
             result.complete = false;
             result.writeError = file_.Error();
+            // A write the stream held back can still fail in the commit's flush.
+            result.writeStep = file_.RenameRefused() ? FailureStep::Commit : FailureStep::Write;
         }
         return result;
     }
@@ -74,11 +78,13 @@ private:
         // the rename would replace a device node, or fail on a folder after the copy.
         if (kind == FileKind::Folder || kind == FileKind::Other) {
             writeError_ = ErrorForKind(kind);
+            writeStep_ = FailureStep::Create;
             return State::Unwritable;
         }
         if (kind != FileKind::Missing && kept_ != nullptr && kept_->Holds(name_.c_str())) return State::Kept;
-        if (!file_.Create(name_.c_str())) {
+        if (!file_.Create(name_.c_str(), access_)) {
             writeError_ = file_.Error();
+            writeStep_ = FailureStep::Create;
             return State::Unwritable;
         }
         return State::Open;
@@ -86,8 +92,10 @@ private:
 
     const PathBuffer& name_;
     const FileIdentitySet* kept_;
+    FileAccess access_;
     NewFile file_;
     FileError writeError_;
+    FailureStep writeStep_ = FailureStep::Write;
     State state_ = State::NotCreated;
     bool complete_ = true;
 };
@@ -135,7 +143,7 @@ public:
             pending_ = kReserve;
         }
         pos_ = end_ = kReserve;
-        const long long got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)});
+        const long long got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)}, input_.Access());
         if (got < 0) {
             readError_ = LastFileError();
             hitEnd_ = true;
@@ -251,7 +259,7 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count, S
 
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept) {
-    PieceFile piece(pieceName, kept);
+    PieceFile piece(pieceName, kept, input.Access());
     InputCursor cursor(input, piece, buffer);
     if (carry.pending) {
         const std::uint8_t carried[2] = {kSyncFirst, carry.secondByte};

@@ -8,6 +8,7 @@
 #include "base/byte_stream.h"
 #include "base/path_buffer.h"
 #include "base/path_names.h"
+#include "stream/file_failure.h"
 
 namespace vorlix {
 
@@ -25,6 +26,7 @@ struct SegmentResult {
     bool listed = false;    // it received bytes but is one of the files it may not replace: left as it was
     FileError readError;    // a read of the input failed during the copy: the piece was removed
     FileError writeError;   // the piece could not be created, written or named: nothing of it is left
+    FailureStep writeStep = FailureStep::Write;   // which of the three, with writeError
 };
 
 // The block that pieces are copied through. An operation that writes many

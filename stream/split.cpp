@@ -7,8 +7,8 @@
 
 namespace vorlix {
 
-PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options) {
-    WrittenPieces pieces(inputs);
+PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options, FileAccess access) {
+    WrittenPieces pieces(inputs, access);
     SyncCarry carry;
     int number = 1;
     for (const PathBuffer& entry : inputs) {
@@ -31,8 +31,9 @@ PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& o
     return pieces.Report();
 }
 
-PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> listed, const ExtractOptions& options) {
-    WrittenPieces pieces(listed);
+PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> listed, const ExtractOptions& options,
+                         FileAccess access) {
+    WrittenPieces pieces(listed, access);
     SyncCarry carry;
     ByteStream stream;
     if (!pieces.OpenInput(stream, input)) return pieces.Report();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_faults.h"
 #include "base/path_buffer.h"
 #include "base/path_names.h"   // BuildPieceName, the name of every piece
 #include "stream/file_failure.h"
@@ -43,8 +44,10 @@ struct ExtractOptions {
 };
 
 // Cuts every input, in order, into pieces of the cut size; numbers run on across the inputs.
-PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options);
+// Every file is reached through access (base/file_faults.h), here and below.
+PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options, FileAccess access = {});
 // Writes piece 0001 of input from the start position; listed are the files no piece may replace.
-PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> listed, const ExtractOptions& options);
+PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> listed, const ExtractOptions& options,
+                         FileAccess access = {});
 
 }   // namespace vorlix

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <span>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/byte_stream.h"
@@ -23,18 +25,23 @@ public:
     // The listed files are taken by identity once. A piece that receives
     // bytes is checked when it is opened; one that receives none is checked
     // by its name afterwards.
-    explicit WrittenPieces(std::span<const PathBuffer> listed) : listed_(listed) {}
+    // The inputs are opened, and through them the pieces, with access.
+    WrittenPieces(std::span<const PathBuffer> listed, FileAccess access) : listed_(listed), access_(access) {}
 
     // Opens an input for its pieces; false, with the input named as
     // unreadable, when it cannot be opened (a folder, FIFO or device is
     // refused at once, without blocking).
     bool OpenInput(ByteStream& input, const PathBuffer& path) {
-        if (input.Open(path.c_str(), StreamMode::ReadBinary)) return true;
-        Unreadable(path, input.IoError());
+        if (input.Open(path.c_str(), StreamMode::ReadBinary, access_)) return true;
+        Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt});
         return false;
     }
-    void Unreadable(const PathBuffer& path, FileError error) {
-        report_.unreadable.push_back(FileFailure{std::string(path.view()), error});
+    // An input whose read failed, at the stream's position: where the failed read began.
+    void ReadFailed(const PathBuffer& path, const ByteStream& input, FileError error) {
+        Unreadable(FileFailure{std::string(path.view()), error, FailureStep::Read, PlaceOfFailedRead(input.Position())});
+    }
+    void Unreadable(FileFailure failure) {
+        report_.unreadable.push_back(std::move(failure));
         report_.complete = false;
     }
 
@@ -47,7 +54,7 @@ public:
         const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_);
         if (result.readError) {
             carry.pending = false;
-            Unreadable(inputPath, result.readError);
+            ReadFailed(inputPath, input, result.readError);
             return false;
         }
         const bool named = !pieceName.empty();
@@ -58,7 +65,8 @@ public:
         }
         if (result.created) report_.written.emplace_back(pieceName.view());
         if (named && !result.complete) {
-            report_.unwritable.push_back(FileFailure{std::string(pieceName.view()), result.writeError});
+            report_.unwritable.push_back(
+                FileFailure{std::string(pieceName.view()), result.writeError, result.writeStep, std::nullopt});
             report_.complete = false;
         }
         return true;
@@ -79,6 +87,7 @@ private:
     }
 
     FileIdentitySet listed_;
+    FileAccess access_;
     SegmentBuffer buffer_;   // one block for every piece
     PieceReport report_;
     std::vector<std::string> cleaned_;   // folders whose stale temporaries are gone

@@ -28,10 +28,9 @@ std::wstring_view ArgumentsOf(std::wstring_view line) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static vorlix::Win32Platform platform(instance);
-    vorlix::SetPlatform(&platform);
     // Taken wide: the ANSI command line holds a look-alike for a name outside the code page.
     const wchar_t* line = GetCommandLineW();
     const vorlix::AnsiText arguments = vorlix::ToAnsi(ArgumentsOf(line != nullptr ? line : L""));
-    vorlix::RunVorlix(arguments.text.c_str(), arguments.exact);
+    vorlix::RunVorlix(platform, arguments.text.c_str(), arguments.exact);
     return 0;
 }

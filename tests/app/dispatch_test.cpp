@@ -234,6 +234,29 @@ TEST_F(DispatchTest, RenameTakesTheOutputField) {
     EXPECT_EQ(h.ui.MessageBoxes()[0].caption, h.dir.path().string());
 }
 
+// Relative entries of one subfolder are each found from the folder the run
+// started in (entering the first one's folder must not make the second
+// sub/sub/b.mp3); afterwards the program is in that subfolder, where the
+// default output name of the next command resolves.
+TEST_F(DispatchTest, RenameOfRelativeEntriesLeavesTheProgramInTheirFolder) {
+    std::filesystem::create_directory(h.File("sub"));
+    WriteFileBytes(h.File("sub/a.mp3"), a);
+    WriteFileBytes(h.File("sub/b.mp3"), b);
+    h.WriteListFile("sub/a.mp3\r\nsub/b.mp3\r\n");
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_OUTPUT, "seq.mp3");
+        h.ui.Press(IDC_MAIN_RENAME);
+    });
+    h.ui.Then([&] { EXPECT_EQ(std::filesystem::current_path(), h.dir.path() / "sub"); });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File("sub/seq-0000.mp3")), a);
+    EXPECT_EQ(ReadFileBytes(h.File("sub/seq-0001.mp3")), b);
+    EXPECT_FALSE(FileExists(h.File("sub/a.mp3")) || FileExists(h.File("sub/b.mp3")));
+    ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(h.ui.MessageBoxes()[0].text, "seq-0001.mp3");
+    EXPECT_EQ(h.ui.MessageBoxes()[0].caption, "sub");
+}
+
 // The tag editor and the lyrics dialog are owned by the main window: while
 // either is open, the main window's buttons and drops do nothing.
 TEST(Dispatch, TagEditorAndLyricsDialogDisableTheMainWindow) {

@@ -12,8 +12,6 @@ namespace {
 
 class FileChooserTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetPlatform(&ui); }
-    void TearDown() override { SetPlatform(nullptr); }
     ScriptedPlatform ui;
     FileDialogRecord fileDialogRecord;
 };
@@ -24,7 +22,7 @@ TEST_F(FileChooserTest, RecordIsFilledFieldForField) {
     int owner = 0;   // any address stands for the owner window here
     PrepareFileDialog(fileDialogRecord, &owner, "mp3");
     ui.AnswerFileDialog("/music/chosen.mp3");
-    EXPECT_NE(ChooseFile(fileDialogRecord, &owner, file), 0);
+    EXPECT_NE(ChooseFile(ui, fileDialogRecord, &owner, file), 0);
     EXPECT_EQ(file.view(), "/music/chosen.mp3");
 
     ASSERT_EQ(ui.FileDialogs().size(), 1u);
@@ -57,7 +55,7 @@ TEST_F(FileChooserTest, PreparingResetsWhatTheLastChoiceSet) {
     int owner = 0;
     PrepareFileDialog(fileDialogRecord, &owner, "mp3");
     ui.CancelFileDialog();
-    EXPECT_EQ(ChooseFile(fileDialogRecord, &owner, file), 0);
+    EXPECT_EQ(ChooseFile(ui, fileDialogRecord, &owner, file), 0);
     PrepareFileDialog(fileDialogRecord, nullptr, "txt");
     EXPECT_EQ(fileDialogRecord.flags, 0u);
     EXPECT_TRUE(fileDialogRecord.file.empty());
@@ -71,7 +69,7 @@ TEST_F(FileChooserTest, NameNextToTheExecutable) {
     PathBuffer name;
     PathBuffer work;
     name.Assign("genre.ini");
-    MakeExeRelativePath(name, work);
+    MakeExeRelativePath(ui, name, work);
     EXPECT_EQ(name.view(), sep + "tools" + sep + "genre.ini");
     EXPECT_EQ(work.view(), sep + "tools");
 }
@@ -96,7 +94,7 @@ TEST_F(FileChooserTest, OverLongNamesAreRefusedNotCut) {
         PathBuffer name;
         PathBuffer work;
         name.Assign(c.fileName);
-        MakeExeRelativePath(name, work);
+        MakeExeRelativePath(ui, name, work);
         EXPECT_EQ(name.view(), c.expectedName);
     }
 }
@@ -107,7 +105,7 @@ TEST_F(FileChooserTest, ExecutableWithoutFolderLeavesTheNameRelative) {
     PathBuffer work;
     name.Assign("vorlix.ini");
     work.Assign("old");
-    MakeExeRelativePath(name, work);
+    MakeExeRelativePath(ui, name, work);
     EXPECT_EQ(name.view(), "vorlix.ini");
     EXPECT_EQ(work.view(), "");
 }

@@ -255,8 +255,7 @@ TEST(ByteStreamRead, AFailedReadIsAnErrorNotTheEnd) {
     for (const auto& [name, read] : reads) {
         SCOPED_TRACE(name);
         FileFaults faults(FaultPoint{FaultCall::Read, 1});
-        ScopedFileFaults scope(faults);
-        ByteStream s(path.c_str(), StreamMode::ReadBinary);
+        ByteStream s(path.c_str(), StreamMode::ReadBinary, FileAccess{&faults});
         read(s);
         EXPECT_TRUE(s.Failed());
         EXPECT_FALSE(s.AtEnd());
@@ -300,8 +299,7 @@ TEST(ByteStreamWrite, AFailedStreamWritesNothingAndAFailingWriteSetsFailed) {
     {
         FileFaults disk;
         disk.SetSpaceLeft(3);
-        ScopedFileFaults full(disk);
-        ByteStream s(path.c_str(), StreamMode::WriteBinary);
+        ByteStream s(path.c_str(), StreamMode::WriteBinary, FileAccess{&disk});
         s.WriteText("abcdef");
         EXPECT_FALSE(s.Flush());
         EXPECT_TRUE(s.Failed());

@@ -71,11 +71,18 @@ TEST(NewFile, AFailureLeavesTheTargetAndNoTemporary) {
     {
         FileFaults disk;
         disk.SetSpaceLeft(2);
-        ScopedFileFaults full(disk);
-        NewFile file(target);
+        NewFile file(target, FileAccess{&disk});
         file.Stream().WriteText("a longer new list");
         EXPECT_FALSE(file.Commit(CommitMode::Replace));
         EXPECT_TRUE(file.Error().IsNoSpace()) << file.Error().Reason();
+        EXPECT_FALSE(file.RenameRefused()) << "the data, not the name, failed";
+    }
+    {
+        // Whole on the disk, but the name is taken: only the rename is refused.
+        NewFile file(target);
+        file.Stream().WriteText("new");
+        EXPECT_FALSE(file.Commit(CommitMode::NewName));
+        EXPECT_TRUE(file.RenameRefused());
     }
     {
         NewFile file(target);

@@ -277,8 +277,9 @@ TEST_F(ByteModeFailures, NamesThatAreNoFilesOrMissingAreRefusedWithTheReason) {
 TEST_F(ByteModeFailures, RenameNamesEachFileThatKeptItsNameInOneDocument) {
     std::string messages;
     EXPECT_EQ(Run("rename --to song.mp3 a.mp3 missing.mp3 folder.mp3", messages), 1);
-    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("missing.mp3") + ": not renamed: No such file or directory\n" +
-                            "vorlix-cli: " + dir.File("folder.mp3") + ": not renamed: is a folder\n");
+    // Named as typed, as every other command names its files.
+    EXPECT_EQ(messages, "vorlix-cli: missing.mp3: not renamed: No such file or directory\n"
+                        "vorlix-cli: folder.mp3: not renamed: is a folder\n");
     std::string json;
     WriteFileBytes(dir.File("c.mp3"), b);
     EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) +
@@ -287,8 +288,21 @@ TEST_F(ByteModeFailures, RenameNamesEachFileThatKeptItsNameInOneDocument) {
               1);
     const auto document = nlohmann::json::parse(json);   // one document, or this throws
     EXPECT_EQ(document["result"]["renamed"], 1);
-    EXPECT_EQ(document["result"]["not_renamed"][0]["file"], dir.File("missing.mp3"));
-    EXPECT_EQ(document["error"]["file"], dir.File("missing.mp3"));
+    EXPECT_EQ(document["result"]["not_renamed"][0]["file"], "missing.mp3");
+    EXPECT_EQ(document["error"]["file"], "missing.mp3");
+}
+
+// Relative names of one subfolder each name the file they name where the
+// command runs, the second as well as the first.
+TEST_F(ByteModeFailures, RenameTakesRelativeNamesOfASubfolderAsTyped) {
+    std::filesystem::create_directory(dir.File("sub"));
+    WriteFileBytes(dir.File("sub/x.mp3"), a);
+    WriteFileBytes(dir.File("sub/y.mp3"), b);
+    std::string messages;
+    EXPECT_EQ(Run("rename --to song.mp3 sub/x.mp3 sub/y.mp3", messages), 0) << messages;
+    EXPECT_EQ(ReadFileBytes(dir.File("sub/song-0000.mp3")), a);
+    EXPECT_EQ(ReadFileBytes(dir.File("sub/song-0001.mp3")), b);
+    EXPECT_FALSE(FileExists(dir.File("sub/x.mp3")) || FileExists(dir.File("sub/y.mp3")));
 }
 
 TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
@@ -300,7 +314,8 @@ TEST_F(ByteModeFailures, CompareSaysSameOrDifferWithItsStatus) {
 }
 
 // Under the system tracer, the third read of a.mp3 fails (each piece of
-// 40000 bytes is one read) and, in the join, the first read of b.mp3.
+// 40000 bytes is one read), which the message places at its byte, and, in
+// the join, the first read of b.mp3, where no place is worth naming.
 TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput) {
     if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
     const auto tracer = [&](const char* file, const std::string& inject) {
@@ -311,7 +326,7 @@ TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoined
                           messages, tracer("a.mp3", "-e inject=read:error=EIO:when=3"));
     if (messages.find("ptrace") != std::string::npos) GTEST_SKIP() << "no tracing here: " << messages;
     EXPECT_EQ(split, 1);
-    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("a.mp3") + ": Input/output error\n");
+    EXPECT_EQ(messages, "vorlix-cli: " + dir.File("a.mp3") + ": Input/output error (at byte 80000)\n");
     Folder expected = before;
     expected["a-0001.mp3"] = Bytes(a.begin(), a.begin() + 40000);
     expected["a-0002.mp3"] = Bytes(a.begin() + 40000, a.begin() + 80000);

@@ -49,7 +49,7 @@ Outcome OfPieces(const TempDir& dir, const PieceReport& report) {
 struct Operation {
     const char* name;
     std::vector<std::string> inputs;   // in the order read; empty when they are read by turns
-    std::function<Outcome(const TempDir&)> run;
+    std::function<Outcome(const TempDir&, FileAccess)> run;
 };
 
 const Bytes kA = FrameLikeBytes(150000, 1);
@@ -61,31 +61,31 @@ PathBuffer In(const TempDir& dir, const char* name) {
     return path;
 }
 
-Outcome Split(const TempDir& dir, bool sync) {
+Outcome Split(const TempDir& dir, bool sync, FileAccess access) {
     const std::vector<PathBuffer> inputs = {In(dir, "a.mp3"), In(dir, "b.mp3")};
-    return OfPieces(dir, SplitFiles(inputs, SplitOptions{"mp3", 40000, sync}));
+    return OfPieces(dir, SplitFiles(inputs, SplitOptions{"mp3", 40000, sync}, access));
 }
 
 const Operation kOperations[] = {
-    {"split", {"a.mp3", "b.mp3"}, [](const TempDir& dir) { return Split(dir, false); }},
-    {"split with the sync check", {"a.mp3", "b.mp3"}, [](const TempDir& dir) { return Split(dir, true); }},
+    {"split", {"a.mp3", "b.mp3"}, [](const TempDir& dir, FileAccess access) { return Split(dir, false, access); }},
+    {"split with the sync check", {"a.mp3", "b.mp3"}, [](const TempDir& dir, FileAccess access) { return Split(dir, true, access); }},
     {"extraction",
      {"a.mp3"},
-     [](const TempDir& dir) {
+     [](const TempDir& dir, FileAccess access) {
          const PathBuffer a = In(dir, "a.mp3");
-         return OfPieces(dir, ExtractPiece(a, {&a, 1}, ExtractOptions{"mp3", 50000, 10000, true}));
+         return OfPieces(dir, ExtractPiece(a, {&a, 1}, ExtractOptions{"mp3", 50000, 10000, true}, access));
      }},
     {"cut by time",
      {"a.mp3"},
-     [](const TempDir& dir) {
+     [](const TempDir& dir, FileAccess access) {
          const PathBuffer a = In(dir, "a.mp3");
-         return OfPieces(dir, *CutByTime(a, {&a, 1}, CutOptions{"mp3", "00:10", "00:02", "00:07", true}));
+         return OfPieces(dir, *CutByTime(a, {&a, 1}, CutOptions{"mp3", "00:10", "00:02", "00:07", true}, access));
      }},
     {"join",
      {"a.mp3", "b.mp3"},
-     [](const TempDir& dir) {
+     [](const TempDir& dir, FileAccess access) {
          const std::vector<PathBuffer> inputs = {In(dir, "a.mp3"), In(dir, "b.mp3")};
-         const JoinResult result = JoinFiles(inputs, In(dir, "out.mp3"));
+         const JoinResult result = JoinFiles(inputs, In(dir, "out.mp3"), JoinInputs::SkipUnopened, access);
          Outcome outcome{result.outcome == JoinOutcome::Joined && result.unopened.empty(), {}, false, {}};
          if (result.outcome == JoinOutcome::ReadFailed) outcome.unreadable = {NameIn(dir, result.failure.path)};
          outcome.writeFailed = result.outcome == JoinOutcome::WriteFailed;
@@ -93,8 +93,8 @@ const Operation kOperations[] = {
      }},
     {"compare",
      {},
-     [](const TempDir& dir) {
-         const Comparison result = CompareFiles(dir.File("a.mp3").c_str(), dir.File("a-copy.mp3").c_str());
+     [](const TempDir& dir, FileAccess access) {
+         const Comparison result = CompareFiles(dir.File("a.mp3").c_str(), dir.File("a-copy.mp3").c_str(), access);
          Outcome outcome{result.outcome == CompareOutcome::Compared, {}, false, {}};
          if (result.outcome != CompareOutcome::Compared) outcome.unreadable = {NameIn(dir, result.failure.path)};
          outcome.value = (result.same ? "same " : "differ ") + std::to_string(result.count);
@@ -102,16 +102,16 @@ const Operation kOperations[] = {
      }},
     {"header display",
      {"b.mp3"},
-     [](const TempDir& dir) {
-         const FrameHeaderRead read = ReadFirstFrameHeader(dir.File("b.mp3").c_str());
+     [](const TempDir& dir, FileAccess access) {
+         const FrameHeaderRead read = ReadFirstFrameHeader(dir.File("b.mp3").c_str(), access);
          Outcome outcome{!read.error, {}, false, read.view ? FormatFrameHeader(*read.view) : ""};
          if (read.error) outcome.unreadable = {"b.mp3"};
          return outcome;
      }},
     {"head dump",
      {"a.mp3"},
-     [](const TempDir& dir) {
-         const HeadDump dump = HeadDumpText(dir.File("a.mp3").c_str());
+     [](const TempDir& dir, FileAccess access) {
+         const HeadDump dump = HeadDumpText(dir.File("a.mp3").c_str(), access);
          Outcome outcome{!dump.error, {}, false, dump.text.value_or("")};
          if (dump.error) outcome.unreadable = {"a.mp3"};
          return outcome;
@@ -182,11 +182,7 @@ TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATempor
         TempDir cleanDir;
         MakeInputs(cleanDir);
         FileFaults counter;
-        Outcome clean;
-        {
-            ScopedFileFaults scope(counter);
-            clean = operation.run(cleanDir);
-        }
+        const Outcome clean = operation.run(cleanDir, FileAccess{&counter});
         ASSERT_TRUE(clean.success) << "the run without a fault succeeds";
         const FolderContents expected = ContentsOf(cleanDir.path());
         for (const FaultCall call : {FaultCall::Read, FaultCall::Write}) {
@@ -203,11 +199,7 @@ TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATempor
                 TempDir dir;
                 MakeInputs(dir);
                 FileFaults faults(FaultPoint{call, at, FaultEffect::Fail, call == FaultCall::Read ? EIO : ENOSPC});
-                Outcome outcome;
-                {
-                    ScopedFileFaults scope(faults);
-                    outcome = operation.run(dir);
-                }
+                const Outcome outcome = operation.run(dir, FileAccess{&faults});
                 const FolderContents folder = ContentsOf(dir.path());
                 for (const auto& [name, bytes] : folder) EXPECT_FALSE(IsTemporary(name)) << name << " was left";
                 if (outcome.success) {

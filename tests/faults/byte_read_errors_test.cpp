@@ -41,7 +41,7 @@ protected:
             traceMark = h.ui.Trace().size();
             boxMark = h.ui.MessageBoxes().size();
             FileFaults faults(FaultPoint{FaultCall::Read, read, FaultEffect::Fail, EIO});
-            ScopedFileFaults scope(faults);
+            const MainDialogHarness::Faults scope(h, faults);
             h.ui.Press(id);
         });
     }
@@ -93,7 +93,7 @@ TEST_F(ByteReadErrors, ExtractionAndCutByTimeLeaveNoPieceAndNameTheFile) {
         h.ui.SetText(IDC_CUT_FIRST_TIME, "00:01");
         h.ui.SetText(IDC_CUT_SECOND_TIME, "00:12");
         FileFaults faults(FaultPoint{FaultCall::Read, 1, FaultEffect::Fail, EIO});
-        ScopedFileFaults scope(faults);
+        const MainDialogHarness::Faults scope(h, faults);
         h.ui.Press(IDC_CUT_RUN);
     });
     h.ui.Then([&] { h.ui.Press(IDC_CUT_CANCEL); });

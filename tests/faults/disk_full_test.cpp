@@ -43,7 +43,7 @@ protected:
             boxMark = h.ui.MessageBoxes().size();
             FileFaults disk;
             disk.SetSpaceLeft(budget);
-            ScopedFileFaults full(disk);
+            const MainDialogHarness::Faults full(h, disk);
             if (remove) {
                 h.ui.Press(IDC_LYR_REMOVE);
             } else {
@@ -146,17 +146,18 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
         const char* name;
         std::size_t needed;
         bool takenBack;   // a failure leaves the file as it was, not with what fitted
-        std::function<bool(const std::string&)> write;
+        std::function<bool(const std::string&, FileAccess)> write;
     } writers[] = {
         {"leading bytes", 3000, false,
-         [&](const std::string& path) {
-             ByteStream out(path.c_str(), StreamMode::WriteBinary);
+         [&](const std::string& path, FileAccess access) {
+             ByteStream out(path.c_str(), StreamMode::WriteBinary, access);
              const bool copied = !CopyLeadingBytes(sourcePath.c_str(), out, 3000);
              return out.Close() && copied;
          }},
-        {"Lyrics3 tag", tag.size(), true, [&](const std::string& path) { return lyrics3Tag.Write(path.c_str()); }},
+        {"Lyrics3 tag", tag.size(), true,
+         [&](const std::string& path, FileAccess access) { return lyrics3Tag.Write(path.c_str(), access); }},
         {"ID3v1 tag", 128, true,
-         [&](const std::string& path) { return WriteId3v1Tag(path.c_str(), id3v1Tag).Done(); }},
+         [&](const std::string& path, FileAccess access) { return WriteId3v1Tag(path.c_str(), id3v1Tag, access).Done(); }},
     };
     for (const auto& writer : writers) {
         for (const std::size_t budget : {std::size_t{0}, writer.needed / 2, writer.needed - 1, writer.needed}) {
@@ -168,8 +169,7 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
             {
                 FileFaults disk;
                 disk.SetSpaceLeft(static_cast<std::int64_t>(budget));
-                ScopedFileFaults full(disk);
-                written = writer.write(path);
+                written = writer.write(path, FileAccess{&disk});
             }
             EXPECT_EQ(written, budget == writer.needed);
             const Bytes after = ReadFileBytes(path);

@@ -26,7 +26,7 @@ protected:
         h.WriteListFile(kOldList);
         h.ui.Then([this] { h.ui.Press(IDC_MAIN_SORT); });
         h.ui.Then([this, faults]() mutable {
-            ScopedFileFaults scope(faults);
+            const MainDialogHarness::Faults scope(h, faults);
             h.ui.Press(IDC_MAIN_END);
         });
         EXPECT_EQ(h.Run(), 0);

@@ -32,26 +32,26 @@ enum class Operation { TagWrite, LyricsWrite, LyricsRemoval };
 
 // The calls both front ends make: the reads of the file (a failed one
 // refuses the command), then the write or rewrite. Gives whether it reported done.
-bool RunOperation(Operation operation, const std::string& path) {
+bool RunOperation(Operation operation, const std::string& path, FileAccess access = {}) {
     PathBuffer file;
     file.Assign(path);
-    const Id3v1Read id3Read = ReadId3v1Tag(file.c_str());
+    const Id3v1Read id3Read = ReadId3v1Tag(file.c_str(), access);
     if (id3Read.error) return false;
     Id3v1Tag id3v1 = id3Read.tag;
     if (operation == Operation::TagWrite) {
         const std::string artist = id3v1.artist, album = id3v1.album, year = id3v1.year, comment = id3v1.comment;
         id3v1.SetFields("new title", artist.c_str(), album.c_str(), year.c_str(), comment.c_str(), id3v1.genre[0],
                         id3v1.track);
-        return WriteId3v1Tag(file.c_str(), id3v1).Done();
+        return WriteId3v1Tag(file.c_str(), id3v1, access).Done();
     }
     auto tag = std::make_unique<Lyrics3Tag>();
-    if (tag->Merge(ReadLyrics3Tag(file.c_str())).error) return false;
+    if (tag->Merge(ReadLyrics3Tag(file.c_str(), access)).error) return false;
     PathBuffer backup;
     MakeBackupName(file.c_str(), backup);
     if (operation == Operation::LyricsWrite) {
-        return WriteLyricsField(file, backup, *tag, id3v1, "LYR", "new words", 9).outcome == LyricsFileOutcome::Done;
+        return WriteLyricsField(file, backup, *tag, id3v1, "LYR", "new words", 9, access).outcome == LyricsFileOutcome::Done;
     }
-    return RemoveLyricsTags(file, backup, *tag).outcome == LyricsFileOutcome::Done;
+    return RemoveLyricsTags(file, backup, *tag, access).outcome == LyricsFileOutcome::Done;
 }
 
 const Bytes kAudio = FrameLikeBytes(150000, 7);   // more than two blocks of the copy
@@ -119,11 +119,7 @@ TEST_F(RewriteFaults, EveryFailedReadOrWriteLeavesTheFilesAsTheyWereOrEndsAsAske
             SCOPED_TRACE(std::string(c.name) + (olderBackup ? ", an older backup there" : ""));
             SetUpFolder(c, olderBackup);
             FileFaults counter;
-            bool done = false;
-            {
-                ScopedFileFaults scope(counter);
-                done = RunOperation(c.operation, Song());
-            }
+            bool done = RunOperation(c.operation, Song(), FileAccess{&counter});
             ASSERT_TRUE(done);
             ASSERT_EQ(ContentsOf(dir.path()), After(c, olderBackup));
             const std::uint64_t reads = counter.Calls(FaultCall::Read);
@@ -144,10 +140,7 @@ TEST_F(RewriteFaults, EveryFailedReadOrWriteLeavesTheFilesAsTheyWereOrEndsAsAske
                                  " fails with " + std::to_string(fault.error));
                     SetUpFolder(c, olderBackup);
                     FileFaults faults(FaultPoint{fault.call, n, FaultEffect::Fail, fault.error});
-                    {
-                        ScopedFileFaults scope(faults);
-                        done = RunOperation(c.operation, Song());
-                    }
+                    done = RunOperation(c.operation, Song(), FileAccess{&faults});
                     ++points;
                     const FolderContents now = ContentsOf(dir.path());
                     if (done && now != After(c, olderBackup)) ++wrongSuccesses;
@@ -175,8 +168,7 @@ bool StoppedAt(Operation operation, const std::string& path, FaultCall call, std
     if (child < 0) return false;
     if (child == 0) {
         FileFaults faults(FaultPoint{call, n, FaultEffect::Stop, 0});
-        ScopedFileFaults scope(faults);
-        RunOperation(operation, path);
+        RunOperation(operation, path, FileAccess{&faults});
         ::_exit(0);
     }
     int status = 0;
@@ -191,10 +183,7 @@ TEST_F(RewriteFaults, AKillAtAnyCallKeepsTheOriginalAndTheSameCommandAgainEndsAs
             SCOPED_TRACE(std::string(c.name) + (olderBackup ? ", an older backup there" : ""));
             SetUpFolder(c, olderBackup);
             FileFaults counter;
-            {
-                ScopedFileFaults scope(counter);
-                ASSERT_TRUE(RunOperation(c.operation, Song()));
-            }
+            ASSERT_TRUE(RunOperation(c.operation, Song(), FileAccess{&counter}));
             for (const FaultCall call : {FaultCall::Read, FaultCall::Write}) {
                 for (std::uint64_t n = 1; n <= counter.Calls(call); ++n) {
                     SCOPED_TRACE(std::string("killed at ") + (call == FaultCall::Read ? "read " : "write ") +

@@ -199,9 +199,8 @@ TEST(TagRefusals, TheCommandLineCreatesAndChangesNothingThatIsNotARegularFile) {
 // The reads the opening of each dialog makes, counted on the file.
 std::uint64_t ReadsOfOpening(bool lyrics, const std::string& path) {
     FileFaults counter;
-    ScopedFileFaults scope(counter);
-    ReadId3v1Tag(path.c_str());
-    if (lyrics) ReadLyrics3Tag(path.c_str());
+    ReadId3v1Tag(path.c_str(), FileAccess{&counter});
+    if (lyrics) ReadLyrics3Tag(path.c_str(), FileAccess{&counter});
     return counter.Calls(FaultCall::Read);
 }
 
@@ -237,7 +236,7 @@ TEST(DialogsRefuseToOpen, OnAFileThatCannotBeRead) {
             h.WriteListFile(song + "\r\n");
             h.ui.Then([&] {
                 FileFaults faults(FaultPoint{FaultCall::Read, attempt.failingRead, FaultEffect::Fail, EIO});
-                ScopedFileFaults scope(faults);
+                const MainDialogHarness::Faults scope(h, faults);
                 h.ui.Press(button);
                 EXPECT_EQ(h.ui.CurrentTemplate(), "VORLIX_JP") << "the dialog did not open";
             });
@@ -272,7 +271,7 @@ TEST(TornTag, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
             {
                 FileFaults disk;
                 disk.SetSpaceLeft(room);
-                ScopedFileFaults full(disk);
+                const MainDialogHarness::Faults full(h, disk);
                 h.ui.Press(IDC_TAG_WRITE);
             }
             const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
@@ -294,8 +293,7 @@ TEST(TornTag, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
     tag.SetFields("t", "", "", "", "", 0, 0);
     FileFaults disk;
     disk.SetSpaceLeft(100);
-    ScopedFileFaults full(disk);
-    const TagWritten written = WriteId3v1Tag(song.c_str(), tag);
+    const TagWritten written = WriteId3v1Tag(song.c_str(), tag, FileAccess{&disk});
     EXPECT_TRUE(written.error.IsNoSpace());
     EXPECT_EQ(ReadFileBytes(song).size(), untagged.size() + 128);
 }

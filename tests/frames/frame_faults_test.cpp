@@ -63,8 +63,8 @@ const RuleCase kRules[] = {
 class FrameFaults : public ::testing::Test {
 protected:
     // One run without faults: the pieces it makes, by name, then removed again.
-    Listing CleanPieces(const SplitRequest& request, const Listing& before) {
-        const SplitResult result = SplitFrames(request);
+    Listing CleanPieces(const SplitRequest& request, const Listing& before, FileAccess access = {}) {
+        const SplitResult result = SplitFrames(request, access);
         EXPECT_FALSE(result.error.has_value()) << (result.error ? ErrorText(*result.error) : "");
         Listing pieces;
         for (const auto& [name, bytes] : ListingOf(dir.path())) {
@@ -142,22 +142,14 @@ TEST_F(FrameFaults, NativeReadAndWriteFaultsFailTheRunAndLeaveNothing) {
         SCOPED_TRACE(c.name);
         const SplitRequest request{path, c.rule, "mp3"};
         FileFaults counting;
-        Listing clean;
-        {
-            ScopedFileFaults scope(counting);
-            clean = CleanPieces(request, before);
-        }
+        const Listing clean = CleanPieces(request, before, FileAccess{&counting});
         for (const FaultCall call : {FaultCall::Read, FaultCall::Write}) {
             const std::uint64_t calls = counting.Calls(call);
             ASSERT_GT(calls, 0u);
             for (std::uint64_t n = 1; n <= calls; ++n) {
                 SCOPED_TRACE(::testing::Message() << (call == FaultCall::Read ? "read " : "write ") << n);
                 FileFaults faults(FaultPoint{call, n, FaultEffect::Fail, EIO});
-                SplitResult result;
-                {
-                    ScopedFileFaults scope(faults);
-                    result = SplitFrames(request);
-                }
+                const SplitResult result = SplitFrames(request, FileAccess{&faults});
                 Check(result, before, clean, tally);
                 ASSERT_TRUE(result.error.has_value());
                 EXPECT_EQ(result.error->reason, FileError{EIO}) << ErrorText(*result.error);
@@ -171,11 +163,7 @@ TEST_F(FrameFaults, NativeReadAndWriteFaultsFailTheRunAndLeaveNothing) {
         }();
         FileFaults full;
         full.SetSpaceLeft(static_cast<std::int64_t>(total / 2));
-        SplitResult result;
-        {
-            ScopedFileFaults scope(full);
-            result = SplitFrames(request);
-        }
+        const SplitResult result = SplitFrames(request, FileAccess{&full});
         Check(result, before, clean, tally);
         ASSERT_TRUE(result.error.has_value());
         EXPECT_TRUE(result.error->reason.IsNoSpace()) << ErrorText(*result.error);
@@ -192,8 +180,7 @@ int RunKilledAtWrite(const SplitRequest& request, std::uint64_t n) {
     const pid_t child = ::fork();
     if (child == 0) {
         FileFaults faults(FaultPoint{FaultCall::Write, n, FaultEffect::Stop, 0});
-        ScopedFileFaults scope(faults);
-        SplitFrames(request);
+        SplitFrames(request, FileAccess{&faults});
         ::_exit(0);
     }
     int status = 0;
@@ -234,10 +221,7 @@ TEST_F(FrameFaults, ARunAfterAKilledOneRemovesItsTemporariesAndNothingElse) {
     EXPECT_FALSE(testing::FileExists(dir.File(stale)));
 
     FileFaults counting;
-    {
-        ScopedFileFaults scope(counting);
-        SplitFrames(request);
-    }
+    SplitFrames(request, FileAccess{&counting});
     for (const auto& [name, bytes] : clean) std::filesystem::remove(dir.path() / name);
     const std::uint64_t writes = counting.Calls(FaultCall::Write);
     ASSERT_GT(writes, 2u);
@@ -269,17 +253,10 @@ TEST_F(FrameFaults, PiecesReplaceFilesOfTheirNamesOnlyWhenAllAreWhole) {
     for (const auto& [name, bytes] : clean) testing::WriteFileBytes(dir.File(name), testing::BytesOf("old " + name));
     const Listing before = ListingOf(dir.path());
     FileFaults counting;
-    {
-        ScopedFileFaults scope(counting);
-        ASSERT_FALSE(SplitFrames(request).error.has_value());
-    }
+    ASSERT_FALSE(SplitFrames(request, FileAccess{&counting}).error.has_value());
     for (const auto& [name, bytes] : before) testing::WriteFileBytes(dir.File(name), bytes);
     FileFaults faults(FaultPoint{FaultCall::Read, counting.Calls(FaultCall::Read), FaultEffect::Fail, EIO});
-    SplitResult result;
-    {
-        ScopedFileFaults scope(faults);
-        result = SplitFrames(request);
-    }
+    const SplitResult result = SplitFrames(request, FileAccess{&faults});
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(ListingOf(dir.path()), before) << "no old piece was replaced";
     ASSERT_FALSE(SplitFrames(request).error.has_value());

@@ -54,8 +54,7 @@ protected:
     template <typename Run>
     static std::uint64_t ReadsOf(Run run) {
         FileFaults counter;
-        ScopedFileFaults scope(counter);
-        run();
+        run(FileAccess{&counter});
         return counter.Calls(FaultCall::Read);
     }
 
@@ -67,14 +66,13 @@ protected:
 // Without the sync check each piece of 40000 bytes is one read: the third read is piece 0003 of a.mp3.
 TEST_F(FileSafety, AReadErrorMidSplitRemovesOnlyThatPieceAndGoesOnWithTheNextFile) {
     FileFaults faults(FaultPoint{FaultCall::Read, 3, FaultEffect::Fail, EIO});
-    PieceReport report;
-    {
-        ScopedFileFaults scope(faults);
-        report = SplitFiles(Inputs({"a.mp3", "b.mp3"}), SplitOptions{"mp3", 40000, false});
-    }
+    const PieceReport report =
+        SplitFiles(Inputs({"a.mp3", "b.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&faults});
     ASSERT_EQ(report.unreadable.size(), 1u);
     EXPECT_EQ(report.unreadable[0].path, dir.File("a.mp3"));
     EXPECT_EQ(report.unreadable[0].error.code, EIO);
+    EXPECT_EQ(report.unreadable[0].step, FailureStep::Read);
+    EXPECT_EQ(report.unreadable[0].offset, std::optional<std::uint64_t>(80000)) << "where piece 0003 began";
     EXPECT_FALSE(report.complete);
     EXPECT_EQ(report.written, (std::vector<std::string>{dir.File("a-0001.mp3"), dir.File("a-0002.mp3"),
                                                         dir.File("b-0004.mp3"), dir.File("b-0005.mp3"),
@@ -91,18 +89,19 @@ TEST_F(FileSafety, AReadErrorMidSplitRemovesOnlyThatPieceAndGoesOnWithTheNextFil
 TEST_F(FileSafety, AReadErrorInAJoinLeavesNoOutputAndAnOldOneAsItWas) {
     const PathBuffer out = PathOf(dir.File("out.mp3"));
     const Bytes old = BytesOf("the output of an earlier join");
-    const std::uint64_t readsOfA = ReadsOf([&] { JoinFiles(Inputs({"a.mp3"}), out); });
+    const std::uint64_t readsOfA =
+        ReadsOf([&](FileAccess access) { JoinFiles(Inputs({"a.mp3"}), out, JoinInputs::SkipUnopened, access); });
     for (const std::uint64_t at : {std::uint64_t{1}, readsOfA + 1}) {
         SCOPED_TRACE("read " + std::to_string(at) + " fails");
         WriteFileBytes(dir.File("out.mp3"), old);
         FileFaults faults(FaultPoint{FaultCall::Read, at, FaultEffect::Fail, EIO});
-        JoinResult result;
-        {
-            ScopedFileFaults scope(faults);
-            result = JoinFiles(Inputs({"a.mp3", "b.mp3"}), out);
-        }
+        const JoinResult result =
+            JoinFiles(Inputs({"a.mp3", "b.mp3"}), out, JoinInputs::SkipUnopened, FileAccess{&faults});
         EXPECT_EQ(result.outcome, JoinOutcome::ReadFailed);
         EXPECT_EQ(result.failure.path, dir.File(at == 1 ? "a.mp3" : "b.mp3"));
+        EXPECT_EQ(result.failure.step, FailureStep::Read);
+        // Each input fails at its first read: no place in it is worth naming.
+        EXPECT_EQ(result.failure.offset, std::nullopt);
         EXPECT_EQ(ReadFileBytes(dir.File("out.mp3")), old);
         EXPECT_TRUE(TemporariesIn(dir).empty());
     }
@@ -152,6 +151,10 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
     EXPECT_EQ(split.unreadable[1].error.code, FileError::kNotRegular);
     EXPECT_EQ(split.unreadable[2].error.code, FileError::kFolder);
     EXPECT_TRUE(split.unreadable[3].error.IsMissing());
+    for (const FileFailure& failure : split.unreadable) {
+        EXPECT_EQ(failure.step, FailureStep::Open) << failure.path;
+        EXPECT_EQ(failure.offset, std::nullopt) << failure.path;
+    }
     // Each refused file used up its number, as a file that cannot be opened does.
     EXPECT_EQ(split.written.front(), dir.File("b-0005.mp3"));
 
@@ -167,6 +170,7 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
         const Comparison compared = CompareFiles(name.c_str(), dir.File("b.mp3").c_str());
         EXPECT_EQ(compared.outcome, CompareOutcome::NotOpened);
         EXPECT_EQ(compared.failure.path, name);
+        EXPECT_EQ(compared.failure.step, FailureStep::Open);
         EXPECT_EQ(JoinFiles(Inputs({name}), PathOf(dir.File("out.mp3")), JoinInputs::EveryOneNeeded).outcome,
                   JoinOutcome::InputNotOpened);
     }
@@ -174,8 +178,24 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
     for (const char* output : {"fifo.mp3", "folder.mp3"}) {
         const JoinResult result = JoinFiles(Inputs({"b.mp3"}), PathOf(dir.File(output)));
         EXPECT_EQ(result.outcome, JoinOutcome::OutputNotAFile) << output;
+        EXPECT_EQ(result.failure.step, FailureStep::Create) << output;
     }
     EXPECT_EQ(std::filesystem::status(dir.File("fifo.mp3")).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(TemporariesIn(dir).empty());
+}
+
+// A disk that fills during the second piece: that piece is named as not
+// written, at the write, with the system's reason.
+TEST_F(FileSafety, APieceTheDiskCannotHoldIsNamedWithTheFailedWrite) {
+    FileFaults disk;
+    disk.SetSpaceLeft(50000);
+    const PieceReport report = SplitFiles(Inputs({"a.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&disk});
+    ASSERT_FALSE(report.unwritable.empty());
+    EXPECT_EQ(report.unwritable[0].path, dir.File("a-0002.mp3"));
+    EXPECT_EQ(report.unwritable[0].step, FailureStep::Write);
+    EXPECT_TRUE(report.unwritable[0].error.IsNoSpace()) << report.unwritable[0].error.Reason();
+    EXPECT_EQ(ReadFileBytes(dir.File("a-0001.mp3")), Slice(a, 0, 40000));
+    EXPECT_FALSE(FileExists(dir.File("a-0002.mp3")));
     EXPECT_TRUE(TemporariesIn(dir).empty());
 }
 
@@ -185,6 +205,7 @@ TEST_F(FileSafety, APieceWhoseNameIsAFolderIsNotWrittenAndTheOthersAre) {
     ASSERT_EQ(report.unwritable.size(), 1u);
     EXPECT_EQ(report.unwritable[0].path, dir.File("a-0002.mp3"));
     EXPECT_EQ(report.unwritable[0].error.code, FileError::kFolder);
+    EXPECT_EQ(report.unwritable[0].step, FailureStep::Create);
     EXPECT_EQ(ReadFileBytes(dir.File("a-0003.mp3")), Slice(a, 80000, 40000));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("a-0002.mp3")));
     EXPECT_TRUE(TemporariesIn(dir).empty());
@@ -210,24 +231,38 @@ TEST_F(FileSafety, TemporariesOfAKilledRunGoWithTheNextRun) {
     EXPECT_TRUE(TemporariesIn(dir).empty());
 }
 
+// A comparison that fails past the first block names the file and the byte
+// where its failed read began (reads alternate between the two files).
+TEST_F(FileSafety, AComparisonThatFailsPartWayNamesTheFileAndTheByte) {
+    const Bytes big = PatternBytes(3 * 1024 * 1024, 4);
+    WriteFileBytes(dir.File("big.mp3"), big);
+    WriteFileBytes(dir.File("big-copy.mp3"), big);
+    FileFaults faults(FaultPoint{FaultCall::Read, 4, FaultEffect::Fail, EIO});
+    const Comparison result =
+        CompareFiles(dir.File("big.mp3").c_str(), dir.File("big-copy.mp3").c_str(), FileAccess{&faults});
+    EXPECT_EQ(result.outcome, CompareOutcome::ReadFailed);
+    EXPECT_EQ(result.failure.path, dir.File("big-copy.mp3"));
+    EXPECT_EQ(result.failure.step, FailureStep::Read);
+    EXPECT_EQ(result.failure.offset, std::optional<std::uint64_t>(1024 * 1024));
+}
+
 TEST_F(FileSafety, ReadErrorsInTheInspectionsAreErrors) {
     WriteFileBytes(dir.File("copy.mp3"), a);
     const struct {
         const char* name;
-        std::function<bool()> failed;
+        std::function<bool(FileAccess)> failed;
     } inspections[] = {
-        {"header", [&] { return !!ReadFirstFrameHeader(dir.File("a.mp3").c_str()).error; }},
-        {"dump", [&] { return !!HeadDumpText(dir.File("a.mp3").c_str()).error; }},
+        {"header", [&](FileAccess access) { return !!ReadFirstFrameHeader(dir.File("a.mp3").c_str(), access).error; }},
+        {"dump", [&](FileAccess access) { return !!HeadDumpText(dir.File("a.mp3").c_str(), access).error; }},
         {"compare",
-         [&] {
-             return CompareFiles(dir.File("a.mp3").c_str(), dir.File("copy.mp3").c_str()).outcome ==
+         [&](FileAccess access) {
+             return CompareFiles(dir.File("a.mp3").c_str(), dir.File("copy.mp3").c_str(), access).outcome ==
                     CompareOutcome::ReadFailed;
          }},
     };
     for (const auto& inspection : inspections) {
         FileFaults faults(FaultPoint{FaultCall::Read, 1, FaultEffect::Fail, EIO});
-        ScopedFileFaults scope(faults);
-        EXPECT_TRUE(inspection.failed()) << inspection.name;
+        EXPECT_TRUE(inspection.failed(FileAccess{&faults})) << inspection.name;
     }
 }
 

@@ -61,7 +61,7 @@ TEST_F(RenameTest, ThreeFilesInThreeFoldersTakeNumbersFromZero) {
     EXPECT_FALSE(Exists(0, "a.mp3") || Exists(1, "b.mp3") || Exists(2, "c.mp3"));
     EXPECT_FALSE(FileExists(dir.File("out")));
     ExpectBox("vorlix-0002.mp3", folders[2]);
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folders[2])) << "left in the last file's folder";
+    EXPECT_EQ(std::filesystem::current_path(), previous) << "the current folder is the caller's";
 
     // The list still names the old files: every rename fails and nothing changes.
     Rename(dir.File("out/vorlix.mp3"));
@@ -69,6 +69,23 @@ TEST_F(RenameTest, ThreeFilesInThreeFoldersTakeNumbersFromZero) {
     EXPECT_EQ(Read(2, "vorlix-0002.mp3"), Contents(2, "c.mp3"));
     EXPECT_FALSE(Exists(0, "vorlix-0001.mp3"));
     ExpectBox("vorlix-0000.mp3", folders[2]);   // no rename used a number up
+}
+
+// Relative entries name files of the folder the run started in, every one
+// of them: renaming the first changes nothing the second is looked for by.
+TEST_F(RenameTest, RelativeEntriesInOneSubfolderAreAllRenamed) {
+    std::filesystem::current_path(dir.path());
+    Put(0, "a.mp3");
+    Put(0, "b.mp3");
+    SetInputList(inputList, {"one/a.mp3", "one/b.mp3"});
+    Rename("vorlix.mp3");
+    EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
+    EXPECT_EQ(Read(0, "vorlix-0001.mp3"), Contents(0, "b.mp3"));
+    EXPECT_TRUE(last.notRenamed.empty()) << last.notRenamed[0].path << ": " << last.notRenamed[0].error.Reason();
+    EXPECT_EQ(last.renamed, 2);
+    ExpectBox("vorlix-0001.mp3", "one");
+    EXPECT_EQ(last.folderToEnter.view(), "one");
+    EXPECT_EQ(std::filesystem::current_path(), dir.path());
 }
 
 TEST_F(RenameTest, VanishedFileDoesNotUseUpItsNumber) {
@@ -153,6 +170,9 @@ TEST_F(RenameTest, NamesThatDoNotFit) {
     EXPECT_EQ(Read(1, "d.mp3"), Contents(1, "d.mp3"));
     EXPECT_EQ(last.lastName.view(), longBase + ".mp3");
     EXPECT_EQ(last.renamed, 0);
+    ASSERT_EQ(last.notRenamed.size(), 2u);
+    EXPECT_EQ(last.notRenamed[0].step, FailureStep::Name);
+    EXPECT_FALSE(last.notRenamed[0].error);
 }
 
 // A folder in the list is no file to rename; a missing entry and one whose
@@ -175,6 +195,9 @@ TEST_F(RenameTest, EntriesThatKeepTheirNamesAreNamedWithTheCause) {
     EXPECT_TRUE(last.notRenamed[1].error.IsMissing());
     EXPECT_EQ(last.notRenamed[2].path, folders[2] + "/c.mp3");
     EXPECT_TRUE(NameExistsError(last.notRenamed[2].error)) << last.notRenamed[2].error.Reason();
+    EXPECT_EQ(last.notRenamed[0].step, FailureStep::Open);
+    EXPECT_EQ(last.notRenamed[1].step, FailureStep::Rename);
+    EXPECT_EQ(last.notRenamed[2].step, FailureStep::Rename);
     EXPECT_EQ(last.renamed, 1);
 }
 

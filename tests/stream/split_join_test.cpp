@@ -233,7 +233,12 @@ TEST_F(JoinTest, EmptyListTruncatesTheOutput) {
 TEST_F(JoinTest, UncreatableOutputLeavesTheInputsAlone) {
     WriteFileBytes(dir.File("a"), BytesOf("abc"));
     SetInputList(inputList, {dir.File("a")});
-    EXPECT_FALSE(JoinFiles(inputList.Listed(), PathOf(dir.File("no-folder/out.mp3"))).complete);
+    const JoinResult result = JoinFiles(inputList.Listed(), PathOf(dir.File("no-folder/out.mp3")));
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.outcome, JoinOutcome::WriteFailed);
+    EXPECT_EQ(result.failure.path, dir.File("no-folder/out.mp3"));
+    EXPECT_EQ(result.failure.step, FailureStep::Create);
+    EXPECT_TRUE(result.failure.error.IsMissing()) << result.failure.error.Reason();
     EXPECT_FALSE(FileExists(dir.File("no-folder/out.mp3")));
     EXPECT_EQ(ReadFileBytes(dir.File("a")), BytesOf("abc"));
 }

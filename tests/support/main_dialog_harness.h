@@ -10,8 +10,8 @@
 // The folder is h.dir (the module path is <dir>/vorlix.exe) and is also the
 // current directory while the harness lives, so relative outputs such as the
 // default "vorlix.mp3" land there; the file-open dialog moves the current
-// directory as the real one does. The previous current directory and backend
-// are restored when the harness goes.
+// directory as the real one does. The previous current directory is restored
+// when the harness goes.
 //
 // Header only: test programs that do not use it need not link the main dialog.
 #pragma once
@@ -43,10 +43,8 @@ public:
         std::filesystem::current_path(dir.path(), error);
         ui.SetModulePath(dir.File("vorlix.exe"));
         ui.SetFileDialogChangesDirectory(true);
-        SetPlatform(&ui);
     }
     ~MainDialogHarness() {
-        SetPlatform(nullptr);
         std::error_code error;
         if (!previousDirectory_.empty()) std::filesystem::current_path(previousDirectory_, error);
     }
@@ -70,8 +68,8 @@ public:
     // commandLineExact false: the command line had no exact ANSI form.
     int Run(const char* commandLine = "", bool commandLineExact = true) {
         if (runs_++ > 0) {
-            session_ = std::make_unique<Session>();
-            }
+            session_ = std::make_unique<Session>(ui);
+        }
         const int result = RunVorlix(*session_, commandLine, commandLineExact);
         EXPECT_EQ(ui.PendingSteps(), 0u) << "steps queued after the program ended never ran";
         return result;
@@ -103,11 +101,26 @@ public:
     // The session of the run going on, or of the last one after it ended.
     Session& session() { return *session_; }
 
+    // Runs one step's commands with every file reached through faults: the
+    // session of the run going on carries them until the scope ends.
+    class Faults {
+    public:
+        Faults(MainDialogHarness& harness, FileFaults& faults) : session_(harness.session()) {
+            session_.files = FileAccess{&faults};
+        }
+        ~Faults() { session_.files = FileAccess{}; }
+        Faults(const Faults&) = delete;
+        Faults& operator=(const Faults&) = delete;
+
+    private:
+        Session& session_;
+    };
+
     TempDir dir;
     ScriptedPlatform ui;
 
 private:
-    std::unique_ptr<Session> session_ = std::make_unique<Session>();
+    std::unique_ptr<Session> session_ = std::make_unique<Session>(ui);
     std::filesystem::path previousDirectory_;
     int runs_ = 0;
 };
