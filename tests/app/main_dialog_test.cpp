@@ -8,6 +8,7 @@
 
 #include "app/input_list.h"
 #include "app/main_dialog.h"
+#include "job/text_parsers.h"
 #include "res/resource.h"
 #include "support/main_dialog_harness.h"
 
