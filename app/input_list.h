@@ -1,53 +1,17 @@
-// The input list and the job settings: the two records every operation works
-// from, and the list file that keeps the list between runs.
+// The input list and the job settings in the main dialog: the list display,
+// the fields and the title. The records and the list file are
+// job/input_list.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string_view>
-
-#include "base/file_faults.h"
 #include "base/path_buffer.h"
+#include "job/input_list.h"
 #include "platform/dialog_platform.h"
 
 namespace vorlix {
 
-inline constexpr int kMaxInputFiles = 40;
-
-struct InputList {
-    PathBuffer entries[kMaxInputFiles];
-    int count = 0;   // entries at and beyond count keep their old texts
-
-    // The listed entries, 0 to count - 1.
-    std::span<const PathBuffer> Listed() const {
-        const int n = count < 0 ? 0 : (count > kMaxInputFiles ? kMaxInputFiles : count);
-        return std::span<const PathBuffer>(entries, static_cast<std::size_t>(n));
-    }
-};
-
-struct JobSettings {
-    static constexpr std::size_t kExtensionSize = 8;   // 7 characters and the terminator
-    PathBuffer outputPath;
-    char pieceExtension[kExtensionSize] = {};
-    std::int32_t cutSize = 0;
-    std::int32_t startPosition = 0;
-};
-
-// The job settings' defaults, then the list as the list file holds it.
-void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings& settings);
-// Writes the list file (one entry a line, CR LF) as a new file that replaces
-// the old one only when it is whole and on the disk; when anything fails, the
-// old list file stays as it was. The new file is written through access.
-void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count, FileAccess access = {});
 // The list display and the fields of the main dialog.
 void ShowInputList(DialogPlatform& ui, WindowHandle mainWindow, const InputList& list, const JobSettings& settings, int count);
 void ShowTitle(DialogPlatform& ui, WindowHandle window, const PathBuffer& path);
 void AddInputFile(DialogPlatform& ui, WindowHandle window, InputList& list, const PathBuffer& path);
-void SortInputList(InputList& list, int first, int last);
-
-// Stores a field text as the piece extension: at most its first 7 bytes, one
-// fewer when the 7th byte would be the first half of a double-byte character.
-void SetPieceExtension(JobSettings& settings, std::string_view text);
 
 }   // namespace vorlix

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "app/tag_dialog.h"
 #include "base/code_page.h"
 #include "base/path_names.h"
+#include "job/text_parsers.h"
 #include "res/resource.h"
 #include "stream/compare_dump.h"
 #include "stream/frame_header.h"
@@ -418,44 +418,6 @@ void ShowAppendedFields(DialogPlatform& ui, const std::vector<std::string>& ids)
     for (const std::string& id : ids) {
         ui.ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
     }
-}
-
-void ParseCommandLine(const char* text, PathBuffer& destination) {
-    std::size_t position = 0;
-    if (text[0] == '/') {
-        position = 1;
-        if (text[1] == 'p' || text[1] == 'P') position = 2;
-    }
-    while (text[position] == ' ' || text[position] == '\t') ++position;
-    if (text[position] == '\0') return;
-    // '"' never occurs inside a double-byte character, so dropping it keeps characters whole.
-    std::string unquoted;
-    for (const char* p = text + position; *p != '\0'; ++p) {
-        if (*p != '"') unquoted.push_back(*p);
-    }
-    AssignWhole(destination, unquoted);
-}
-
-bool ParseDecimalField(const char* text, std::int32_t& value) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (*p < '0' || *p > '9') return false;
-    constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
-    std::int64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (magnitude <= kHigh + 1) magnitude = magnitude * 10 + (*p - '0');
-    }
-    std::int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < kLow) signedValue = kLow;
-    if (signedValue > kHigh) signedValue = kHigh;
-    value = static_cast<std::int32_t>(signedValue);
-    return true;
 }
 
 int RunVorlix(Session& session, const char* commandLine, bool commandLineExact) {

@@ -27,8 +27,6 @@ void ShowPieceReport(DialogPlatform& ui, WindowHandle owner, const PieceReport& 
 // A box (empty text, the ID text as caption) for each field the Lyrics3 model appended.
 void ShowAppendedFields(DialogPlatform& ui, const std::vector<std::string>& ids);
 
-void ParseCommandLine(const char* text, PathBuffer& destination);
-
 // The work of the entry point on any backend: keeps the command line, runs the
 // main dialog, reports a dialog that cannot be created. Gives 0.
 // commandLineExact is false when the command line had no exact form in the
@@ -36,10 +34,5 @@ void ParseCommandLine(const char* text, PathBuffer& destination);
 int RunVorlix(DialogPlatform& ui, const char* commandLine, bool commandLineExact = true);
 // The same on a session of the caller's (with its backend), which holds what the run left.
 int RunVorlix(Session& session, const char* commandLine, bool commandLineExact = true);
-
-// Reads a number as "%ld" does (blanks skipped, a sign, digits up to the first
-// other character) into a 32-bit value; a number beyond 32 bits is held at
-// the nearest limit. Gives false, leaving value unchanged, when no digit is read.
-bool ParseDecimalField(const char* text, std::int32_t& value);
 
 }   // namespace vorlix

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/cp932_text.h"
+#include "text/cp932_text.h"
 #include "cli/commands.h"
 #include "cli/program_folder.h"
 #include "cli/tag_text.h"

@@ -18,7 +18,7 @@
 
 #include <shellapi.h>
 
-#include "platform/win32/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32/ansi_text.h"
+#include "text/ansi_text.h"
 #endif
 
 namespace vorlix::cli {

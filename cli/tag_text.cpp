@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "base/code_page.h"
-#include "base/cp932_text.h"
+#include "text/cp932_text.h"
 #include "cli/output.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32/ansi_text.h"
+#include "text/ansi_text.h"
 #endif
 
 namespace vorlix::cli {

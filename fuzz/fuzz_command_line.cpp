@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_dialog.h"
+#include "job/text_parsers.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace vorlix;

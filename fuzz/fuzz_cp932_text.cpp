@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/cp932_text.h"
+#include "text/cp932_text.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace vorlix;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/input_list.h"
+#include "job/input_list.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace vorlix;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "text/ansi_text.h"
+
 namespace vorlix {
 
 using WindowHandle = void*;   // a dialog window of the backend
@@ -73,12 +75,9 @@ struct FileDialogRecord {
 
 inline constexpr std::uint32_t kOfnHideReadOnly = 0x00000004;
 
-// Given instead of a count by GetItemText, DroppedFileName, GetOpenFileName and
-// ModuleFileName when the text has no exact form in the ANSI code page (a name
-// such as "Café.mp3" under code page 932). The buffer then holds a form for
-// showing only, each character without an ANSI form as '?': a converted
-// look-alike ("Cafe.mp3") may name another file, so it is never used as a name.
-inline constexpr int kNoExactAnsiForm = -2;
+// GetItemText, DroppedFileName, GetOpenFileName and ModuleFileName give
+// kNoExactAnsiForm (text/ansi_text.h) instead of a count when the text has no
+// exact form in the ANSI code page.
 inline constexpr std::uint32_t kOfnCreatePrompt = 0x00002000;
 
 // The entry point makes one backend and hands it to the program (RunVorlix);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes base/cp932_table.cpp: code page 932 as Windows maps it, both ways.
+"""Writes text/cp932_table.cpp: code page 932 as Windows maps it, both ways.
 
 Two independent sources are read and cross-checked: Python's cp932 codec and
 the C library's iconv (WINDOWS-31J). Their decoders must agree on every
@@ -110,7 +110,7 @@ def main():
     lines = [
         "// Code page 932 as Windows maps it. Written by scripts/make-cp932-table.py",
         "// from two converters it cross-checks; edit the script, not this file.",
-        '#include "base/cp932_table.h"',
+        '#include "text/cp932_table.h"',
         "",
         "namespace vorlix::cp932 {",
         "",
@@ -137,10 +137,10 @@ def main():
         lines.append("    " + " ".join(f"{{0x{c:04X}, 0x{k:04X}}}," for c, k in preferred[i:i + 4]))
     lines += ["};", "// clang-format on", "", "}   // namespace vorlix::cp932", ""]
 
-    with open("base/cp932_table.h", encoding="ascii") as header:
+    with open("text/cp932_table.h", encoding="ascii") as header:
         if f"kPreferredCount = {len(preferred)};" not in header.read():
-            sys.exit(f"base/cp932_table.h: kPreferredCount must be {len(preferred)}")
-    with open("base/cp932_table.cpp", "w", encoding="ascii", newline="\n") as out:
+            sys.exit(f"text/cp932_table.h: kPreferredCount must be {len(preferred)}")
+    with open("text/cp932_table.cpp", "w", encoding="ascii", newline="\n") as out:
         out.write("\n".join(lines))
     mapped = sum(1 for c in doubles.values() if c) + sum(1 for c in singles.values() if c) + 128
     print(f"{mapped} codes, {len(codes_of) + 128} characters, {len(preferred)} with more than one code")

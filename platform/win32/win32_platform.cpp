@@ -1,6 +1,6 @@
 #include "platform/win32/win32_platform.h"
 
-#include "platform/win32/ansi_text.h"
+#include "text/ansi_text.h"
 
 #include <windows.h>
 #include <commdlg.h>

@@ -1,6 +1,6 @@
 // The Windows entry point: the backend for this process, then the program.
 #include "app/main_dialog.h"
-#include "platform/win32/ansi_text.h"
+#include "text/ansi_text.h"
 #include "platform/win32/win32_platform.h"
 
 #include <windows.h>

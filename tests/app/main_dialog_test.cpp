@@ -333,37 +333,6 @@ TEST(MainDialog, QuotedCommandLineIsOfferedByTheFirstFileDialog) {
     EXPECT_EQ(h.session().commandLineCopy.view(), "\"" + path + "\"");
 }
 
-TEST(MainDialog, CommandLineScan) {
-    struct Case {
-        std::string text;
-        std::string result;   // "untouched" when the destination keeps its text
-    } cases[] = {
-        {"", "untouched"},
-        {"  \t ", "untouched"},
-        {"/p", "untouched"},
-        {"/P   ", "untouched"},
-        {"a.mp3", "a.mp3"},
-        {"\"C:\\my songs\\a.mp3\"", "C:\\my songs\\a.mp3"},
-        {"/p \"C:\\a.mp3\"", "C:\\a.mp3"},
-        {"/Pa.mp3", "a.mp3"},
-        {"/xa.mp3", "xa.mp3"},   // '/' before anything else skips the '/' alone
-        {"p.mp3", "p.mp3"},
-        {"\t \"a.mp3\" \"b.mp3\"", "a.mp3 b.mp3"},
-        {"a.mp3 ", "a.mp3 "},
-        {"\"\"", ""},
-        {std::string(300, 'c'), std::string(259, 'c')},
-        // The cut never leaves half a double-byte character.
-        {std::string(258, 'c') + "\x82\xa0", std::string(258, 'c')},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        PathBuffer destination;
-        destination.Assign("untouched");
-        ParseCommandLine(c.text.c_str(), destination);
-        EXPECT_EQ(destination.view(), c.result);
-    }
-}
-
 TEST(MainDialog, LongCommandLineIsCutInTheCopy) {
     MainDialogHarness h;
     const std::string text(400, 'q');

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dialog_platform.h"
-#include "platform/win32/ansi_text.h"
+#include "text/ansi_text.h"
 #include "res/resource.h"
 #include "tests/e2e/e2e_support.h"
 

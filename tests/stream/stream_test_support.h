@@ -2,14 +2,25 @@
 // direct call, and slices of test bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "app/input_list.h"
+#include "base/path_buffer.h"
 #include "support/test_files.h"
 
 namespace vorlix::testing {
+
+// The files an operation is handed, kept as the main dialog keeps its list:
+// 40 entries, the first count of them listed.
+struct InputList {
+    PathBuffer entries[40];
+    int count = 0;
+
+    std::span<const PathBuffer> Listed() const { return {entries, static_cast<std::size_t>(count)}; }
+};
 
 // The list an operation is handed: the first entries of list, as the dialogs pass them.
 inline void SetInputList(InputList& list, const std::vector<std::string>& paths) {

@@ -1,4 +1,4 @@
-// The code page 932 table of base/cp932_text against the system's own
+// The code page 932 table of text/cp932_text against the system's own
 // conversion on code page 932, for every code and every character of the
 // Basic Multilingual Plane: MultiByteToWideChar for
 // each single byte and each lead and trail byte pair, WideCharToMultiByte
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "base/cp932_text.h"
+#include "text/cp932_text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "id3/tag_bytes.h"
 #include "res/resource.h"
 #include "support/main_dialog_harness.h"
-#include "tag_bytes.h"
 
 namespace vorlix {
 namespace {

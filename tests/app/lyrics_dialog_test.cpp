@@ -7,7 +7,7 @@
 #include "base/path_names.h"
 #include "lyrics3/lyrics3_tag.h"
 #include "lyrics3/lyrics_file.h"
-#include "lyrics3_fixtures.h"
+#include "lyrics3/lyrics3_fixtures.h"
 #include "res/resource.h"
 #include "support/main_dialog_harness.h"
 

@@ -2,6 +2,8 @@
 // which the core works. Windows' own ANSI calls map a character without an
 // ANSI form to a look-alike ("Café" becomes "Cafe" under code page 932), which
 // may name another file; these conversions tell such a text apart instead.
+// The conversions are the system's own and built on Windows only; the
+// constant below is shared with the dialog platform on every system.
 #pragma once
 
 #include <span>
@@ -9,6 +11,13 @@
 #include <string_view>
 
 namespace vorlix {
+
+// Given instead of a count when a text has no exact form in the ANSI code page
+// (a name such as "Café.mp3" under code page 932). The buffer then holds a
+// form for showing only, each character without an ANSI form as '?': a
+// converted look-alike ("Cafe.mp3") may name another file, so it is never used
+// as a name.
+inline constexpr int kNoExactAnsiForm = -2;
 
 struct AnsiText {
     std::string text;   // the exact ANSI form, or a form for showing only

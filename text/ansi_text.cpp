@@ -1,12 +1,10 @@
-#include "platform/win32/ansi_text.h"
+#include "text/ansi_text.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-
-#include "platform/dialog_platform.h"
 
 namespace vorlix {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/cp932_text.h"
+#include "text/cp932_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "base/cp932_text.h"
+#include "text/cp932_text.h"
 
 #include <array>
 
 #include "base/code_page.h"
-#include "base/cp932_table.h"
+#include "text/cp932_table.h"
 
 namespace vorlix {
 namespace {

@@ -1,6 +1,6 @@
 // Code page 932 as Windows maps it. Written by scripts/make-cp932-table.py
 // from two converters it cross-checks; edit the script, not this file.
-#include "base/cp932_table.h"
+#include "text/cp932_table.h"
 
 namespace vorlix::cp932 {
 

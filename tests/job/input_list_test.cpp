@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/input_list.h"
-#include "support/main_dialog_harness.h"
+#include "job/input_list.h"
 #include "support/test_files.h"
 
 namespace vorlix {
