@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/session.h"
+#include "job/text_parsers.h"
 #include "res/resource.h"
 
 namespace vorlix {
@@ -16,12 +17,6 @@ constexpr char kNotWrittenText[] = "タグを書き込めませんでした:\n";
 // The editor works on list entry 0. The main window is disabled while the
 // editor is open, so no command can change the entry under it.
 const char* EditedPath(const Session& session) { return session.inputList.entries[0].c_str(); }
-
-// The number the text begins with ("%d"), or fallback when it begins with none.
-int NumberOrDefault(const char* text, int fallback) {
-    int value = 0;
-    return std::sscanf(text, "%d", &value) == 1 ? value : fallback;
-}
 
 void FillControls(WindowHandle window, const Session& session) {
     const GenreTable& genreTable = session.genreTable;

@@ -1,5 +1,6 @@
 #include "job/text_parsers.h"
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ bool ParseDecimalField(const char* text, std::int32_t& value) {
     if (signedValue > kHigh) signedValue = kHigh;
     value = static_cast<std::int32_t>(signedValue);
     return true;
+}
+
+int NumberOrDefault(const char* text, int fallback) {
+    int value = 0;
+    return std::sscanf(text, "%d", &value) == 1 ? value : fallback;
 }
 
 }   // namespace vorlix

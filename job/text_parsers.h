@@ -1,5 +1,5 @@
 // The texts the window program takes in and reads by its own rules: the
-// command line and the number fields of the main dialog. Plain functions of
+// command line, the number fields of the main dialog and of the tag editor. Plain functions of
 // their text, with no window, so that the fuzz targets call them alone.
 #pragma once
 
@@ -19,5 +19,9 @@ void ParseCommandLine(const char* text, PathBuffer& destination);
 // other character) into a 32-bit value; a number beyond 32 bits is held at
 // the nearest limit. Gives false, leaving value unchanged, when no digit is read.
 bool ParseDecimalField(const char* text, std::int32_t& value);
+
+// The number the text begins with, read as "%d" reads (the tag editor's
+// genre and track boxes), or fallback when it begins with none.
+int NumberOrDefault(const char* text, int fallback);
 
 }   // namespace vorlix

@@ -75,5 +75,17 @@ TEST(DecimalField, ReadsAsTheCLibraryAndHoldsAtTheLimits) {
     }
 }
 
+// The tag editor's boxes: a number at the start of the text counts, blanks
+// before it included; anything else keeps what the editor had.
+TEST(NumberField, TakesTheLeadingNumberOrKeepsTheFallback) {
+    const std::pair<const char*, int> cases[] = {
+        {"12", 12}, {" 7 rock", 7}, {"-3", -3}, {"", 99}, {"rock", 99}, {"+", 99},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(NumberOrDefault(text, 99), expected);
+    }
+}
+
 }   // namespace
 }   // namespace vorlix
