@@ -1,7 +1,5 @@
 #include "cli/byte_mode.h"
 
-#include <cstdio>
-
 #include "base/path_names.h"
 
 namespace vorlix::cli {
@@ -36,7 +34,7 @@ void ReportPieces(Output& output, const PieceReport& report) {
                            failed.offset);
     }
     for (const std::string& skipped : report.skipped) {
-        std::fprintf(stderr, "vorlix-cli: %s: not written, it is one of the input files\n", skipped.c_str());
+        Output::Note(skipped, "not written, it is one of the input files");
     }
     // Every input that could not be opened or read is named; the pieces made
     // before a failed read are whole and stay. With --json all of it is one document.

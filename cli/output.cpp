@@ -42,6 +42,10 @@ void Output::Fail(const std::string& input, const frames::FrameError& error) {
          frames::HasOffset(error) ? std::optional(error.offset) : std::nullopt);
 }
 
+void Output::Note(const std::string& file, const std::string& note) {
+    std::fprintf(stderr, "vorlix-cli: %s: %s\n", file.c_str(), note.c_str());
+}
+
 void Output::Usage(const std::string& message) {
     std::fprintf(stderr, "vorlix-cli: %s\n", message.c_str());
     status = ExitCode::Usage;

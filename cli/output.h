@@ -38,6 +38,9 @@ public:
     void Fail(const std::string& file, const std::string& what, const FileError& error,
               std::optional<std::uint64_t> offset = std::nullopt);
     void Fail(const std::string& input, const frames::FrameError& error);
+    // A remark on file that is no failure ("file: note" on standard error,
+    // also with --json): neither the exit status nor the document changes.
+    static void Note(const std::string& file, const std::string& note);
     // A wrong command line (CLI11's message, or one of a command's own checks): exit status 2.
     void Usage(const std::string& message);
     // The one JSON document of the run, with --json; gives the exit status.

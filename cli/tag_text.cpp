@@ -161,9 +161,8 @@ void AddJsonText(nlohmann::json& fields, nlohmann::json& raw, const std::string&
 
 void ReportCut(const std::string& file, const std::string& option, const StoredText& stored, TagEncoding encoding) {
     if (!stored.cut) return;
-    std::fprintf(stderr, "vorlix-cli: %s: %s was cut to %zu bytes (the field's size in %s): \"%s\"\n", file.c_str(),
-                 option.c_str(), stored.bytes.size(), EncodingName(encoding),
-                 TerminalText(ShowStored(stored.bytes, encoding).utf8).c_str());
+    Output::Note(file, option + " was cut to " + std::to_string(stored.bytes.size()) + " bytes (the field's size in " +
+                           EncodingName(encoding) + "): \"" + TerminalText(ShowStored(stored.bytes, encoding).utf8) + "\"");
 }
 
 #ifdef _WIN32
