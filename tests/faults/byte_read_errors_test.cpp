@@ -37,13 +37,7 @@ protected:
     }
     // Presses the button in a step whose n-th read fails.
     void PressWithFailingRead(int id, std::uint64_t read) {
-        h.ui.Then([this, id, read] {
-            traceMark = h.ui.Trace().size();
-            boxMark = h.ui.MessageBoxes().size();
-            FileFaults faults(FaultPoint{FaultCall::Read, read, FaultEffect::Fail, EIO});
-            const MainDialogHarness::Faults scope(h, faults);
-            h.ui.Press(id);
-        });
+        PressLater(id, FileFaults(FaultPoint{FaultCall::Read, read, FaultEffect::Fail, EIO}));
     }
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;

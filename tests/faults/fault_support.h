@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_faults.h"
 #include "platform/scripted/scripted_platform.h"
 #include "support/main_dialog_harness.h"
 #include "support/test_files.h"
@@ -52,6 +53,15 @@ protected:
         h.ui.Then([this, id] {
             traceMark = h.ui.Trace().size();
             boxMark = h.ui.MessageBoxes().size();
+            h.ui.Press(id);
+        });
+    }
+    // The same with every file the press reaches through faults.
+    void PressLater(int id, FileFaults faults) {
+        h.ui.Then([this, id, faults]() mutable {
+            traceMark = h.ui.Trace().size();
+            boxMark = h.ui.MessageBoxes().size();
+            const MainDialogHarness::Faults scope(h, faults);
             h.ui.Press(id);
         });
     }

@@ -25,10 +25,7 @@ protected:
     FolderContents EndWith(FileFaults faults) {
         h.WriteListFile(kOldList);
         h.ui.Then([this] { h.ui.Press(IDC_MAIN_SORT); });
-        h.ui.Then([this, faults]() mutable {
-            const MainDialogHarness::Faults scope(h, faults);
-            h.ui.Press(IDC_MAIN_END);
-        });
+        PressLater(IDC_MAIN_END, faults);
         EXPECT_EQ(h.Run(), 0);
         return ContentsOf(h.dir.path());
     }
