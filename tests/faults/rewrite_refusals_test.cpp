@@ -22,7 +22,7 @@
 #include "lyrics3/lyrics3_fixtures.h"
 #include "lyrics3/lyrics3_tag.h"
 #include "res/resource.h"
-#include "support/commands.h"
+#include "support/cli_run.h"
 
 namespace vorlix {
 namespace {
@@ -145,11 +145,9 @@ TEST(LyricsRefusals, TheCommandLineRefusesWhatItCannotRewriteAndTouchesNothing) 
             SCOPED_TRACE(std::string(situation.name) + ": " + command);
             TempDir dir;
             situation.make(dir.path());
-            std::string said;
-            EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) + " " +
-                                     command + " 2>&1 >/dev/null",
-                                 said),
-                      1);
+            const CliRun run = RunCliIn(dir.path(), VORLIX_CLI_PATH, command);
+            EXPECT_EQ(run.status, 1);
+            const std::string& said = run.err;
             EXPECT_NE(said.find("song.mp3: "), std::string::npos) << said;
             EXPECT_NE(said.find(situation.cliSays), std::string::npos) << said;
             situation.check(dir.path());
@@ -179,11 +177,9 @@ TEST(TagRefusals, TheCommandLineCreatesAndChangesNothingThatIsNotARegularFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        std::string said;
-        EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + ShellQuote(VORLIX_CLI_PATH) + " " +
-                                 c.arguments + " 2>&1 >/dev/null",
-                             said),
-                  1);
+        const CliRun run = RunCliIn(dir.path(), VORLIX_CLI_PATH, c.arguments);
+        EXPECT_EQ(run.status, 1);
+        const std::string& said = run.err;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
