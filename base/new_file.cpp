@@ -218,9 +218,10 @@ bool NewFile::Commit(CommitMode mode) {
     if (!error_ && !finished_ && !stream_.Flush()) {
         error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     }
-    const bool exists = KindOfPath(target_.c_str()) != FileKind::Missing;
-    const bool flush = mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && exists);
-    if (!error_ && flush) {
+    // The target is looked at only when its existence decides the flush.
+    const bool flush = !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing &&
+                                                                   KindOfPath(target_.c_str()) != FileKind::Missing));
+    if (flush) {
         const bool flushed =
             finished_ ? FlushClosedFile(temporary_) : FlushNativeFile(stream_.SynchronizedDescriptor());
         if (!flushed) error_ = LastFileError();
