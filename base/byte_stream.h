@@ -60,6 +60,9 @@ public:
     bool Failed() const { return failed_; }
     // Why the opening, a read or a write failed; code 0 when none did.
     FileError IoError() const { return error_; }
+    // IoError(), or fallback for a failure the stream did not record (one
+    // that came before it opened, or from the close).
+    FileError IoErrorOr(FileError fallback) const { return error_ ? error_ : fallback; }
     // Clears failed and end-of-file, as the Lyrics3 reader does after a seek
     // before the start of a short file. Does nothing for a stream that never opened.
     void ClearState();

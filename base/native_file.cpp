@@ -145,19 +145,6 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access) {
     return RegularOnly(file);
 }
 
-NativeFile OpenNativeFileIfNew(const char* path, bool& existed) {
-    existed = false;
-    if (path == nullptr) return kNoNativeFile;
-    const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        FailWithSystemError();
-        return kNoNativeFile;
-    }
-    existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    return RegularOnly(file);
-}
-
 bool CloseNativeFile(NativeFile file) {
     if (file == kNoNativeFile) return true;
     if (CloseHandle(HandleOf(file))) return true;
@@ -325,17 +312,6 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access) {
         break;
     }
     return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
-}
-
-NativeFile OpenNativeFileIfNew(const char* path, bool& existed) {
-    existed = false;
-    if (path == nullptr) return kNoNativeFile;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        existed = true;
-        fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    }
-    return RegularOnly(fd);
 }
 
 bool CloseNativeFile(NativeFile file) {

@@ -60,9 +60,6 @@ enum class NativeAccess {
 NativeFile OpenNativeFile(const char* path, NativeAccess access);
 // Gives false when closing reported an error (a write that did not land).
 bool CloseNativeFile(NativeFile file);
-// Opens for writing, creating the file when it is missing, and tells which
-// it was; an existing file is left as it was.
-NativeFile OpenNativeFileIfNew(const char* path, bool& existed);
 // Reads up to size bytes, retrying short reads; gives the count (short only
 // at the end of the file), or -1 when a read failed, even after some bytes:
 // the caller cannot trust a block with a hole behind it. With faults, each

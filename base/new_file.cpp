@@ -186,8 +186,8 @@ bool NewFile::Finish() {
     }
     // A write that failed earlier (in a flush before a seek) shows in the
     // stream's state, not in the close.
-    if (!error_ && !stream_.Flush()) error_ = stream_.IoError() ? stream_.IoError() : FileError{IoErrorCode()};
-    if (!stream_.Close() && !error_) error_ = stream_.IoError() ? stream_.IoError() : LastFileError();
+    if (!error_ && !stream_.Flush()) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
+    if (!stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
     finished_ = true;
     return !error_;
 }
@@ -216,16 +216,17 @@ bool NewFile::Commit(CommitMode mode) {
         return false;
     }
     if (!error_ && !finished_ && !stream_.Flush()) {
-        error_ = stream_.IoError() ? stream_.IoError() : FileError{IoErrorCode()};
+        error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     }
-    const bool exists = KindOfPath(target_.c_str()) != FileKind::Missing;
-    const bool flush = mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && exists);
-    if (!error_ && flush) {
+    // The target is looked at only when its existence decides the flush.
+    const bool flush = !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing &&
+                                                                   KindOfPath(target_.c_str()) != FileKind::Missing));
+    if (flush) {
         const bool flushed =
             finished_ ? FlushClosedFile(temporary_) : FlushNativeFile(stream_.SynchronizedDescriptor());
         if (!flushed) error_ = LastFileError();
     }
-    if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoError() ? stream_.IoError() : LastFileError();
+    if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
     if (!error_) {
         const bool renamed = mode == CommitMode::NewName ? RenameNoReplace(temporary_.c_str(), target_.c_str())
                                                          : ReplaceFileNamed(temporary_.c_str(), target_.c_str());

@@ -206,10 +206,4 @@ bool FileIdentitySet::Holds(const char* path) const {
     return identity && std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
 }
 
-bool FileIdentitySet::HoldsOpenFile(NativeFile file) const {
-    if (identities_.empty()) return false;
-    const auto identity = IdentityOfOpenFile(file);
-    return identity && std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
-}
-
 }   // namespace vorlix

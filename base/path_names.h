@@ -56,7 +56,6 @@ public:
     explicit FileIdentitySet(std::span<const PathBuffer> paths);
     bool Empty() const { return identities_.empty(); }
     bool Holds(const char* path) const;
-    bool HoldsOpenFile(NativeFile file) const;
 
 private:
     std::vector<FileIdentity> identities_;

@@ -43,7 +43,7 @@ ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) 
 
 bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
     if (!file_.Stream().WriteBlock(bytes)) {
-        file_.Fail(file_.Stream().IoError() ? file_.Stream().IoError() : FileError{IoErrorCode()});
+        file_.Fail(file_.Stream().IoErrorOr(FileError{IoErrorCode()}));
         return false;
     }
     position_ += bytes.size();
@@ -54,7 +54,7 @@ bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     ByteStream& stream = file_.Stream();
     if (!stream.Seek(static_cast<std::int64_t>(offset), SeekOrigin::Start) || !stream.WriteBlock(bytes) ||
         !stream.Seek(static_cast<std::int64_t>(position_), SeekOrigin::Start)) {
-        file_.Fail(stream.IoError() ? stream.IoError() : FileError{IoErrorCode()});
+        file_.Fail(stream.IoErrorOr(FileError{IoErrorCode()}));
         return false;
     }
     return !file_.Error();

@@ -26,9 +26,6 @@ FileFailure FailureOf(const PathBuffer& path, FailureStep step, FileError error)
     return FileFailure{std::string(path.view()), error, step, std::nullopt};
 }
 
-// The output stream's own failure, or the generic I/O error when it gives none.
-FileError WriteErrorOf(ByteStream& output) { return output.IoError() ? output.IoError() : FileError{IoErrorCode()}; }
-
 }   // namespace
 
 JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& output, JoinInputs rule,
@@ -86,7 +83,7 @@ AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::s
     }
     const auto writeFailed = [&] {
         failure.step = FailureStep::Write;
-        failure.error = WriteErrorOf(output);
+        failure.error = output.IoErrorOr(FileError{IoErrorCode()});
         return AppendOutcome::WriteFailed;
     };
     if (output.Failed()) return writeFailed();
