@@ -1,7 +1,6 @@
 #include "app/lyrics_dialog.h"
 
 #include <cstdio>
-#include <string>
 
 #include "app/main_dialog.h"
 #include "app/session.h"
@@ -32,10 +31,6 @@ constexpr char kTextWithoutAnsiForm[] = "このシステムの文字コードで
 
 void Warn(DialogPlatform& ui, WindowHandle window, const char* text) {
     ui.ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
-}
-
-void WarnNaming(DialogPlatform& ui, WindowHandle window, const char* text, const char* path) {
-    Warn(ui, window, (std::string(text) + path).c_str());
 }
 
 // The box for an outcome that is not Done.

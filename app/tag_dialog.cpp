@@ -78,15 +78,18 @@ void StoreAndWrite(WindowHandle window, Session& session) {
     // Nothing tells of a write that went well; one that did not (a missing
     // file, a full disk: the appended tag was taken back) is named.
     if (!WriteId3v1Tag(EditedPath(session), id3v1Tag, session.files).Done()) {
-        ui.ShowMessageBox(window, (std::string(kNotWrittenText) + EditedPath(session)).c_str(), kErrorCaption,
-                          MessageIcon::Exclamation);
+        WarnNaming(ui, window, kNotWrittenText, EditedPath(session));
     }
 }
 
 }   // namespace
 
 void ReportUnreadableFile(DialogPlatform& ui, WindowHandle owner, const char* path) {
-    ui.ShowMessageBox(owner, (std::string(kUnreadableText) + path).c_str(), kErrorCaption, MessageIcon::Exclamation);
+    WarnNaming(ui, owner, kUnreadableText, path);
+}
+
+void WarnNaming(DialogPlatform& ui, WindowHandle owner, const char* text, const char* path) {
+    ui.ShowMessageBox(owner, (std::string(text) + path).c_str(), kErrorCaption, MessageIcon::Exclamation);
 }
 
 void RunTagEditor(Session& session) {

@@ -52,7 +52,9 @@ public:
             result_ = {LyricsFileOutcome::BackupFailed, newFile_.Error()};
             return;
         }
-        if (const FileError error = CopyAudioPart(file.c_str(), newFile_.Stream(), tag)) {
+        // The audio part: every byte before the tags the last read found.
+        const auto audioSize = static_cast<std::uint64_t>(tag.tagsOffset);
+        if (const FileError error = CopyLeadingBytes(file.c_str(), newFile_.Stream(), audioSize)) {
             Fail(newFile_.Stream().Failed() ? LyricsFileOutcome::WriteFailed : LyricsFileOutcome::Unreadable, error);
         }
     }
@@ -149,11 +151,6 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
 bool RenameToBackup(const char* path, const char* backupName) {
     if (KindOfPath(backupName) == FileKind::Regular && !DeleteFileNamed(backupName)) return false;
     return RenameFileNoReplace(path, backupName);
-}
-
-FileError CopyAudioPart(const char* path, ByteStream& out, const Lyrics3Tag& tag) {
-    if (tag.tagsOffset < 0) return FileError{IoErrorCode()};
-    return CopyLeadingBytes(path, out, static_cast<std::uint64_t>(tag.tagsOffset));
 }
 
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count) {

@@ -76,13 +76,10 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
 // Deletes an old backup and renames the file to the backup name; gives
 // whether the rename succeeded (the error says why not).
 bool RenameToBackup(const char* path, const char* backupName);
-// Copies the file without the tags that the last read of it found (they
-// begin at tag.tagsOffset) to out; gives the first error of a read or a
-// write, code 0 when every byte got there. The file shorter than the audio
-// part is a failure too: it changed since it was read.
-FileError CopyAudioPart(const char* path, ByteStream& out, const Lyrics3Tag& tag);
-// Copies the first count bytes of source to out, as CopyAudioPart does;
-// source is read through out's access.
+// Copies the first count bytes of source to out (source read through out's
+// access); gives the first error of a read or a write, code 0 when every byte
+// got there. A source shorter than count is a failure too: it changed since
+// it was read.
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count);
 
 // Stores text (length bytes) under the ID and rewrites the file: its audio
