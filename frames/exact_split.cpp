@@ -28,12 +28,12 @@ constexpr std::int64_t kLeadIn = 576;
 constexpr std::int64_t kLeadOut = 1152;
 // Pending bytes are written out in blocks of about this size.
 constexpr std::uint64_t kWriteBlock = std::uint64_t{1} << 20;
-// Frames held back, for a piece whose start is known only once the frames
-// after it were seen (pieces by size): a piece starts two or three frames
-// before the end of the one before.
-constexpr std::size_t kHistory = 8;
-// Main data kept, for the reservoir of a frame that far back.
-constexpr std::size_t kMainDataRing = std::size_t{1} << 15;
+// Frames held back (their bytes stay in the cursor's window): for the
+// reservoir a piece's first frame takes from the frames before it (up to
+// 511 bytes of bodies, which may be as short as 40 bytes), and for a piece
+// whose start is known only once the frames after it were seen (pieces by
+// size start two or three frames before the end of the one before).
+constexpr std::size_t kHistory = 32;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
@@ -73,7 +73,6 @@ struct SourceFacts {
 struct HistoryFrame {
     std::uint64_t index = 0;
     Frame frame;
-    std::uint64_t mainDataBefore = 0;   // main-data bytes of the frames before it
     std::uint32_t mainDataBegin = 0;
 };
 
@@ -153,9 +152,8 @@ private:
     bool seenFrame_ = false;
     std::uint64_t index_ = 0;   // audio frames seen
     std::deque<HistoryFrame> history_;
-    std::vector<std::uint8_t> mainData_ = std::vector<std::uint8_t>(kMainDataRing);
-    std::uint64_t mainDataTotal_ = 0;
-    std::vector<std::unique_ptr<OpenPiece>> pieces_;   // in order; the open ones at the end
+    std::vector<std::unique_ptr<OpenPiece>> pieces_;   // in order
+    std::size_t openFrom_ = 0;                         // the pieces before it have all their frames
     std::optional<PlannedPiece> next_;
     std::size_t planned_ = 0;   // pieces planned so far
     bool planEnded_ = false;
@@ -299,18 +297,8 @@ bool ExactSplitter::Handle(const Frame& frame) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
-    HistoryFrame current{index_, frame, mainDataTotal_, MainDataBegin(frame.header, bytes)};
+    HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
     if (!Process(current)) return false;
-    // Its body joins the main data the frames after it may take from.
-    const std::uint32_t body = BodyStart(frame.header);
-    if (body < frame.length) {
-        const auto data = bytes.subspan(body);
-        const std::size_t take = std::min(data.size(), kMainDataRing);
-        for (std::size_t i = data.size() - take; i < data.size(); ++i) {
-            mainData_[(mainDataTotal_ + i) % kMainDataRing] = data[i];
-        }
-        mainDataTotal_ += data.size();
-    }
     history_.push_back(current);
     if (history_.size() > kHistory) history_.pop_front();
     ++index_;
@@ -373,22 +361,34 @@ bool ExactSplitter::Process(const HistoryFrame& current) {
         if (!Open(plan, first, current)) return false;
         if (!Schedule()) return false;
     }
-    for (auto& piece : pieces_) {
-        if (piece->framesDone) continue;
-        if (piece->last && j >= *piece->last) continue;
-        if (!Append(*piece, current)) return false;
-        if (piece->last && j + 1 == *piece->last && !EndFrames(*piece)) return false;
+    for (std::size_t i = openFrom_; i < pieces_.size(); ++i) {
+        OpenPiece& piece = *pieces_[i];
+        if (piece.framesDone) continue;
+        if (piece.last && j >= *piece.last) continue;
+        if (!Append(piece, current)) return false;
+        if (piece.last && j + 1 == *piece.last && !EndFrames(piece)) return false;
     }
+    while (openFrom_ < pieces_.size() && pieces_[openFrom_]->framesDone) ++openFrom_;
     return true;
 }
 
+// The bytes the frame takes from the bodies before it: the ends of the
+// bodies of the frames of the history before it, as far as they reach (a
+// source's first frames may ask for more than there is: so they do here).
 std::vector<std::uint8_t> ExactSplitter::Reservoir(const HistoryFrame& frame) const {
-    const std::uint64_t available = std::min<std::uint64_t>(frame.mainDataBefore, kMainDataRing);
-    const std::uint64_t count = std::min<std::uint64_t>(frame.mainDataBegin, available);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        bytes[static_cast<std::size_t>(i)] = mainData_[(frame.mainDataBefore - count + i) % kMainDataRing];
+    std::vector<std::uint8_t> bytes(frame.mainDataBegin);
+    std::size_t missing = bytes.size();
+    for (auto it = history_.rbegin(); it != history_.rend() && missing > 0; ++it) {
+        if (it->index >= frame.index) continue;
+        const Frame& before = it->frame;
+        const std::uint32_t body = std::min(BodyStart(before.header), before.length);
+        const auto data = cursor_.Bytes(before.offset + body, before.offset + before.length);
+        const std::size_t take = std::min(missing, data.size());
+        std::copy(data.end() - static_cast<std::ptrdiff_t>(take), data.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(missing - take));
+        missing -= take;
     }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(missing));
     return bytes;
 }
 
@@ -526,8 +526,8 @@ std::uint64_t ExactSplitter::SizeWith(const OpenPiece& piece, const HistoryFrame
 
 void ExactSplitter::Release() {
     std::uint64_t keep = history_.empty() ? UINT64_MAX : history_.front().frame.offset;
-    for (const auto& piece : pieces_) {
-        if (!piece->framesDone) keep = std::min(keep, piece->pendingFrom);
+    for (std::size_t i = openFrom_; i < pieces_.size(); ++i) {
+        if (!pieces_[i]->framesDone) keep = std::min(keep, pieces_[i]->pendingFrom);
     }
     if (keep != UINT64_MAX) cursor_.Release(keep);
 }
