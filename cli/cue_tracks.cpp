@@ -142,7 +142,7 @@ std::string TimeStamp(const std::string& date) {
 std::string TrackText(const PieceTexts& texts) {
     if (texts.track == 0) return {};
     std::string text = std::to_string(texts.track);
-    if (texts.tracks != 0) text += "/" + std::to_string(texts.tracks);
+    if (texts.tracks != 0) text.append("/").append(std::to_string(texts.tracks));
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "format/cue_sheet.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "text/cp932_text.h"
@@ -123,8 +124,11 @@ std::optional<std::uint64_t> CueTime(std::string_view text) {
 
 std::string TimeText(std::uint64_t cueFrames) {
     const std::uint64_t seconds = cueFrames / kCueFramesPerSecond;
-    const auto two = [](std::uint64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
-    return two(seconds / 60) + ":" + two(seconds % 60) + ":" + two(cueFrames % kCueFramesPerSecond);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60),
+                  static_cast<unsigned long long>(cueFrames % kCueFramesPerSecond));
+    return text;
 }
 
 class Parser {
@@ -215,8 +219,9 @@ private:
         if (!number) return Error("INDEX without an index number 00-99");
         const auto time = CueTime(timeText);
         if (!time) {
-            return Error("\"" + std::string(timeText) +
-                         "\" is not a time mm:ss:ff (seconds below 60, frames below 75)");
+            std::string message = "\"";
+            message.append(timeText).append("\" is not a time mm:ss:ff (seconds below 60, frames below 75)");
+            return Error(std::move(message));
         }
         if (*number != 1) return std::nullopt;
         CueTrack& track = sheet_.tracks.back();
