@@ -6,6 +6,7 @@
 
 #include "base/code_page.h"
 #include "base/path_buffer.h"
+#include "base/path_names.h"
 #include "cli/program_folder.h"
 #include "frames/file_io.h"
 #include "id3/id3v1_tag.h"
@@ -254,6 +255,11 @@ CueTracks LoadCueTracks(const std::string& input, const std::string& cueFile, co
         frames::ExactTrack track;
         track.path = CueTrackPath(input, sheet, i);
         if (track.path.empty()) return Failure(input, "its folder leaves no room for the names of the CUE sheet's pieces");
+        // A piece must never take the place of the file it is cut from.
+        if (IsSameFile(track.path.c_str(), input.c_str())) {
+            return Failure(input, "is the name of TRACK " + std::to_string(sheet.tracks[i].number) +
+                                      "'s piece; rename it or the track's TITLE");
+        }
         track.startCueFrames = sheet.tracks[i].start;
         PieceTags tags = RenderPieceTags(CueTrackTexts(sheet, i), pictures.pictures, genres);
         track.leadingTags = std::move(tags.leading);

@@ -44,7 +44,10 @@ struct CueTracks {
 
 // Reads the sheet and the input's pictures; the genre file is looked for as
 // the tag command looks for it (FindGenreFile), and without one every piece
-// gets genre 255.
+// gets genre 255. Fails, naming the file, when the sheet or the input cannot
+// be read, the sheet is refused (format/cue_sheet.h, the line named), a
+// piece's name does not fit beside the input, or a piece would be named as
+// the input itself.
 CueTracks LoadCueTracks(const std::string& input, const std::string& cueFile, FileAccess access = {});
 CueTracks LoadCueTracks(const std::string& input, const std::string& cueFile, const GenreTable& genres,
                         FileAccess access = {});

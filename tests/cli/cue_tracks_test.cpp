@@ -237,6 +237,11 @@ TEST(LoadCueTracks, SaysWhichFileFailedAndWhy) {
     testing::WriteFileText(bad, "FILE \"album.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n");
     const std::string good = dir.File("good.cue");
     testing::WriteFileText(good, "TRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    // An input whose name is that of a piece.
+    const std::string own = dir.File("01 Own.mp3");
+    testing::WriteFileBytes(own, Bytes(1000, 0x11));
+    const std::string ownSheet = dir.File("own.cue");
+    testing::WriteFileText(ownSheet, "TRACK 01 AUDIO\nTITLE Own\nINDEX 01 00:00:00\n");
 
     const struct {
         const char* name;
@@ -249,6 +254,7 @@ TEST(LoadCueTracks, SaysWhichFileFailedAndWhy) {
         {"a missing sheet", input, dir.File("none.cue"), dir.File("none.cue"), "No such file or directory"},
         {"a folder for a sheet", input, dir.path().string(), dir.path().string(), ""},
         {"a missing input", dir.File("none.mp3"), good, dir.File("none.mp3"), "No such file or directory"},
+        {"an input of a piece's name", own, ownSheet, own, "is the name of TRACK 1's piece; rename it or the track's TITLE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +264,23 @@ TEST(LoadCueTracks, SaysWhichFileFailedAndWhy) {
             EXPECT_EQ(loaded.error, c.error);
         }
         EXPECT_EQ(loaded.file, c.file);
+        EXPECT_TRUE(loaded.tracks.tracks.empty());
+    }
+}
+
+TEST(LoadCueTracks, GivesAFailedReadOfTheSheetAsItsCause) {
+    testing::TempDir dir;
+    const std::string input = dir.File("album.mp3");
+    testing::WriteFileBytes(input, Bytes(1000, 0x11));
+    const std::string cue = dir.File("album.cue");
+    testing::WriteFileText(cue, "TRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    for (const std::uint64_t read : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "read " << read);
+        // The sheet is read first, then the input's head.
+        FileFaults faults(FaultPoint{FaultCall::Read, read, FaultEffect::Fail, 0});
+        const CueTracks loaded = LoadCueTracks(input, cue, GenreTable{}, FileAccess{&faults});
+        EXPECT_EQ(loaded.file, read == 1 ? cue : input);
+        EXPECT_EQ(loaded.error, "Input/output error");
         EXPECT_TRUE(loaded.tracks.tracks.empty());
     }
 }
