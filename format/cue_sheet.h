@@ -8,8 +8,9 @@
 // read as U+FFFD rather than turning the whole sheet into code page 932.
 //
 // Lines end in LF, CR LF or CR; keywords are taken in any case; a value is
-// either quoted (up to the next '"', or the line's end when none follows) or
-// the rest of the line with its surrounding blanks dropped. Lines of other
+// either quoted (up to the next '"'; a sheet has no escapes) or the rest of
+// the line, in both cases without the blanks that end the line (a quote left
+// open, as some hand-written sheets have it, runs to the line's end). Lines of other
 // keywords (SONGWRITER, FLAGS, ISRC, PREGAP, REM COMMENT, ...) are ignored.
 // TITLE and PERFORMER before the first TRACK are the album's, after it the
 // track's. INDEX 00 (the pregap) and INDEX 02 and above are ignored: a piece
