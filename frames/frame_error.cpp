@@ -24,6 +24,10 @@ const char* CauseText(ErrorCause cause) {
         return "cannot be cut to the sample (only Layer III with a bitrate in every header, not VBRI-only)";
     case ErrorCause::SpanPastEnd:
         return "ends before the asked span starts";
+    case ErrorCause::StreamsDiffer:
+        return "is not of the first input's stream";
+    case ErrorCause::OutputIsInput:
+        return "is one of the inputs";
     }
     return "failed";
 }
@@ -41,6 +45,8 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::NameTooLong:
     case ErrorCause::NotExactable:
     case ErrorCause::SpanPastEnd:
+    case ErrorCause::StreamsDiffer:
+    case ErrorCause::OutputIsInput:
         return false;
     }
     return false;
