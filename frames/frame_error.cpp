@@ -24,6 +24,8 @@ const char* CauseText(ErrorCause cause) {
         return "cannot be cut to the sample (only Layer III with a bitrate in every header, not VBRI-only)";
     case ErrorCause::SpanPastEnd:
         return "ends before the asked span starts";
+    case ErrorCause::SizeTooSmall:
+        return "cannot be cut into pieces that small (each needs its information frame, a silent frame and the frames around its span)";
     case ErrorCause::StreamsDiffer:
         return "is not of the first input's stream";
     case ErrorCause::OutputIsInput:
@@ -45,6 +47,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::NameTooLong:
     case ErrorCause::NotExactable:
     case ErrorCause::SpanPastEnd:
+    case ErrorCause::SizeTooSmall:
     case ErrorCause::StreamsDiffer:
     case ErrorCause::OutputIsInput:
         return false;

@@ -20,6 +20,7 @@ enum class ErrorCause : std::uint8_t {
     NameTooLong,    // a piece's name does not fit a path
     NotExactable,   // sample-exact pieces need Layer III frames of a known bitrate
     SpanPastEnd,    // the asked span starts after the audio ends
+    SizeTooSmall,   // a piece of the asked size cannot hold a sample of its own
     StreamsDiffer,  // inputs to join are not of one Layer III stream
     OutputIsInput,  // the output of a join is one of its inputs
 };
