@@ -74,8 +74,11 @@ void JoinFrames(Output& output, const JoinArguments& arguments) {
     output.Text(arguments.output + (result.rejoined ? " (pieces of one source, put back together)\n" : "\n"));
     for (const auto& joint : result.joints) {
         const std::string& after = arguments.inputs[joint.after];
-        if (joint.gapSamples != 0) {
+        // Fewer samples than the two decodes: the decoder's overlap runs them together.
+        if (joint.gapSamples > 0) {
             output.Text("  after " + after + ": a gap of " + std::to_string(joint.gapSamples) + " samples\n");
+        } else if (joint.gapSamples < 0) {
+            output.Text("  after " + after + ": an overlap of " + std::to_string(-joint.gapSamples) + " samples\n");
         }
         if (joint.reservoirMissing) {
             Output::Note(arguments.inputs[joint.after + 1],
@@ -151,7 +154,7 @@ Pieces that split --exact made of one file, joined in order, give that
 file's audio frames back byte for byte and decode to exactly its samples
 over their spans ("rejoined"). Between files encoded apart each joint
 keeps a gap (the first file's padding and the next one's delay, in
-samples) that no join without a new encoding removes: the output names
+samples) that no join without a new encoding removes: the report names
 it, and says when the next file's first frame takes bit-reservoir bytes
 from frames before it, which are then another file's (it starts damaged).
 Take --frames for a file to play or to cut again; the default byte join

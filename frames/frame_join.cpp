@@ -342,9 +342,10 @@ InputPlan Joiner::StartSegment(std::size_t index) {
     if (chain_) {
         const PieceRecord& r = *head.record;
         const std::int64_t spf = head.first.SamplesPerFrame();
-        // The silent frames carry the reservoir of a first frame past the
-        // source's start, and a start too early for a delay of its own:
-        // only then are they kept.
+        // The silent frames stay only where they are needed: they hold the
+        // reservoir of a first frame past the source's start, or make up a
+        // delay that would be negative without them (a source that decodes
+        // untrimmed, cut near its start).
         const std::int64_t trimmed = r.sourceDelay + static_cast<std::int64_t>(r.startSample) -
                                      static_cast<std::int64_t>(r.firstFrame) * spf;
         plan.dropSilent = r.firstFrame == 0 && trimmed >= 0;
@@ -509,6 +510,13 @@ const char* TraitName(StreamTrait trait) {
 
 FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access) {
     FrameJoinResult result;
+    // A folder, a device or a FIFO of the output's name is refused before
+    // anything is read: the finished file would replace it, or fail to.
+    const FileKind kind = KindOfPath(request.output.c_str());
+    if (kind == FileKind::Folder || kind == FileKind::Other) {
+        result.error = FrameError{ErrorCause::CreateFailed, 0, request.output, ErrorForKind(kind)};
+        return result;
+    }
     for (const std::string& input : request.inputs) {
         if (IsSameFile(input.c_str(), request.output.c_str())) {
             result.error = FrameError{ErrorCause::OutputIsInput, 0, request.output, {}};

@@ -459,6 +459,17 @@ TEST_F(FrameJoin, AFailureLeavesNoOutput) {
     }
 }
 
+TEST_F(FrameJoin, AnOutputNameHeldByAFolderIsRefusedBeforeAnythingIsRead) {
+    Write("a.mp3", Concat({InfoFrame(5, {{576, 1000}}), OwnFrames(5, 1)}));
+    std::filesystem::create_directory(dir.File("out.mp3"));
+    const testing::Listing before = testing::ListingOf(dir.path());
+    const FrameJoinResult result = Join({"a.mp3", "missing.mp3"});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->cause, ErrorCause::CreateFailed);
+    EXPECT_EQ(result.error->file, dir.File("out.mp3"));
+    EXPECT_EQ(testing::ListingOf(dir.path()), before);
+}
+
 TEST_F(FrameJoin, EveryReadOrWriteFaultFailsTheJoinAndLeavesNothing) {
     // Large enough for the audio to be read and written in several blocks.
     Write("a.mp3", Concat({testing::Id3v2Tag(Bytes(300, 0)), InfoFrame(3000, {{576, 1000}}), OwnFrames(3000, 1),
