@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "base/native_file.h"
 #include "frames/folder_listing.h"
@@ -223,23 +224,29 @@ TEST_F(Cli, DurationsAndSizesOutsideTheirRangeAreUsageErrors) {
     }
 }
 
-TEST_F(Cli, ASpanShorterThanAFrameGivesPiecesOfOneFrame) {
+// A split by a time shorter than a frame gives pieces of the two frames a
+// piece needs to open, the tail of fewer than ten frames joining the piece
+// before it; a cut or an extract takes the one frame at its start.
+TEST_F(Cli, ASpanShorterThanAFrameGivesPiecesThatOpen) {
     WriteFileBytes(dir.File("song.mp3"), CbrFrames(40));
-    const std::pair<const char*, std::size_t> cases[] = {
-        {"split --frames --every 1e-12", 40},
-        {"split --frames --every 0.001", 40},
-        {"cut --frames --from 0.5 --to 0.500001", 1},
-        {"extract --frames --start 0 --size 1", 1},
+    std::vector<int> twos(18, 2);
+    twos.push_back(4);
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"split --frames --every 1e-12", twos},
+        {"split --frames --every 0.001", twos},
+        {"cut --frames --from 0.5 --to 0.500001", {1}},
+        {"extract --frames --start 0 --size 1", {1}},
     };
-    for (const auto& [arguments, count] : cases) {
+    for (const auto& [arguments, counts] : cases) {
         const CliRun run = Cmd(std::string("--json ") + arguments + " song.mp3");
         ASSERT_EQ(run.status, 0) << arguments << "\n" << run.err;
         const auto pieces = nlohmann::json::parse(run.out)["pieces"];
-        EXPECT_EQ(pieces.size(), count) << arguments;
+        std::vector<int> frames;
         for (const auto& piece : pieces) {
-            EXPECT_EQ(piece["frames"], 1) << arguments;
+            frames.push_back(piece["frames"].get<int>());
             std::filesystem::remove(dir.File(piece["path"].get<std::string>()));
         }
+        EXPECT_EQ(frames, counts) << arguments;
     }
 }
 
