@@ -55,7 +55,10 @@ to the next frame sync, so that the next piece begins on a frame.
 With --frames one file is cut on frame boundaries: --size N (at most N bytes
 a piece, at least one frame each), --every SECONDS (a positive number, cut at
 the boundary nearest to each multiple) or --parts K (K pieces of equal
-duration); every piece gets its own Xing/Info frame.
+duration); every piece gets its own Xing/Info frame. No piece is too short to
+open: with --every or --parts a tail of fewer than 10 frames joins the piece
+before it, and with --size a last piece of one frame shares the frames of
+the piece before it (half each, both within --size).
 
 Examples:
   vorlix-cli split --size 1000000 a.mp3 b.mp3

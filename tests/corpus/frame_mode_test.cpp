@@ -10,6 +10,8 @@
 
 #include "corpus/corpus.h"
 #include "frames/frame_split.h"
+#include "frames/mpeg_header.h"
+#include "frames/xing_frame.h"
 
 namespace vorlix::testing {
 namespace {
@@ -100,6 +102,47 @@ TEST_F(FrameModeCorpus, EveryPieceDecodesValidatesAndLastsItsFrames) {
             // The corpus's own frame list holds the encoder's information frame too.
             if (rule.wholeFile) {
                 EXPECT_EQ(frames, file.frames.size() - 1);
+            }
+        }
+    }
+}
+
+// Splits whose last cut would leave a tail of one or a few frames, which
+// ffprobe does not open: the tail joins the piece before (by time, into
+// parts) or the last two share the frames (by size), and every piece opens.
+TEST_F(FrameModeCorpus, EverySplitPieceOpensWhereTheTailWouldBeShort) {
+    VORLIX_NEED_TOOL("ffprobe");
+    for (const char* name : kFiles) {
+        const CorpusFile& file = File(name);
+        // The corpus's frame list starts with the encoder's information frame.
+        const std::size_t frames = file.frames.size() - 1;
+        const double frameSeconds = (name == std::string(kMpeg2Crc) ? 576 / 22050.0 : 1152 / 44100.0);
+        const auto first = frames::ParseHeader(std::span(file.bytes).subspan(file.frames[1], 4));
+        ASSERT_TRUE(first.has_value());
+        // At most all frames but the last behind the piece's information frame.
+        const std::uint64_t allButLast =
+            file.frames.back() - file.frames[1] + frames::XingFrameHeader(*first, true)->FrameLength();
+        const std::pair<std::string, SplitRule> rules[] = {
+            {"every (frames - 1) / 2", frames::ByTime{static_cast<double>((frames - 1) / 2) * frameSeconds}},
+            {"into parts of eight", frames::IntoParts{static_cast<std::uint32_t>(frames / 8)}},
+            {"at most all frames but the last", frames::BySize{allButLast}},
+        };
+        for (const auto& [ruleName, rule] : rules) {
+            SCOPED_TRACE(::testing::Message() << name << ", " << ruleName);
+            TempDir dir;
+            const std::string input = CopyInto(dir, file, name);
+            const auto result = frames::SplitFrames({input, rule, "mp3"});
+            ASSERT_FALSE(result.error.has_value()) << frames::CauseText(result.error->cause);
+            ASSERT_GE(result.pieces.size(), 2u);
+            const std::uint64_t tail = result.pieces.back().frames;
+            EXPECT_GE(tail, std::holds_alternative<frames::BySize>(rule) ? 2u : 10u);
+            for (const auto& piece : result.pieces) {
+                SCOPED_TRACE(piece.path);
+                const std::string checked = dir.File("checked.mp3");
+                WriteFileBytes(checked, WithoutLyrics(ReadFileBytes(piece.path)));
+                std::string out;
+                EXPECT_EQ(RunCommand("ffprobe -v error " + ShellQuote(checked) + " 2>&1", out), 0) << out;
+                EXPECT_EQ(out, "");
             }
         }
     }
