@@ -129,7 +129,11 @@ TEST_F(FrameSplit, NoPieceCarriesAnInformationFrameFromInsideTheStream) {
     const Bytes first = testing::VbrFrames(60);
     const Bytes second = testing::VbrFrames(45);
     const Bytes input = Concat({InputInfoFrame(60), first, InputInfoFrame(45), second, kTrailing});
-    for (const SplitRule& rule : {SplitRule{BySize{20000}}, SplitRule{IntoParts{2}}, SplitRule{IntoParts{7}}}) {
+    // Every 57 frames, the cut before frame 57 is still held when the second
+    // information frame comes (after frame 59): the cut is made then, and
+    // that frame goes in neither piece.
+    for (const SplitRule& rule : {SplitRule{BySize{20000}}, SplitRule{IntoParts{2}}, SplitRule{IntoParts{7}},
+                                  SplitRule{ByTime{20 * kFrameSeconds}}, SplitRule{ByTime{57 * kFrameSeconds}}}) {
         SCOPED_TRACE(rule.index());
         auto pieces = Split(Input(input), rule);
         std::uint64_t frames = 0;
