@@ -48,7 +48,7 @@ using Rule = std::function<Step(const FrameView&)>;
 // frames and the piece before it are written again from the input, cut
 // where the two get half of their frames each while both stay within the
 // size limit (the earlier piece already lies on the disk when the end
-// shows; at most one piece is written twice).
+// shows: the input is read and written again for one piece at most).
 enum class TailRule : std::uint8_t { None, Hold, Share };
 
 struct RuleOf {
@@ -126,7 +126,7 @@ private:
     TailRule tail_;
     std::uint64_t maxBytes_;
     TagLayout layout_;
-    std::optional<FrameCursor> cursor_;   // made again when the last two pieces are
+    std::optional<FrameCursor> cursor_;   // made again when the last two pieces are written again
     std::optional<OpenPiece> piece_;
     std::optional<std::vector<HeldFrame>> held_;
     std::optional<OpenPiece> closed_;   // what the walk knows of the last piece closed (no file)
