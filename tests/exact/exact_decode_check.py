@@ -29,6 +29,7 @@ import tempfile
 import traceback
 from dataclasses import dataclass, field
 
+sys.dont_write_bytecode = True   # nothing of the run in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mp3_reader import Mp3, crc16, parse_mp3, read_mp3  # noqa: E402
 
@@ -428,6 +429,7 @@ def run_pieces(ctx, result, fixture, args, json_last=False):
         return None, folder
     pieces = doc["pieces"]
     result.pieces = len(pieces)
+    result.check("input" in doc, "no 'input' in the JSON document")
     for p in pieces:
         for key in ("path", "start_sample", "samples", "bytes", "frames"):
             if key not in p:
@@ -732,7 +734,7 @@ def id3v2_texts(data):
     return texts
 
 
-def check_cue_tags(result, piece_path, n, title, performer, count):
+def check_cue_tags(result, piece_path, n, title, performer, picture):
     where = f"track {n}"
     with open(piece_path, "rb") as f:
         data = f.read()
@@ -753,7 +755,7 @@ def check_cue_tags(result, piece_path, n, title, performer, count):
                                                              f"expected {text!r}")
     track = texts.get("TRCK", (None, ""))[1]
     result.check(track.split("/")[0].lstrip("0") == str(n), f"{where}: ID3v2 TRCK {track!r}")
-    del count
+    result.check(("APIC" in texts) == picture, f"{where}: {'no' if picture else 'a'} picture in the ID3v2 tag")
 
 
 def case_cue(ctx, fixture, encoding, bom):
@@ -790,7 +792,8 @@ def case_cue(ctx, fixture, encoding, bom):
         else:
             result.check(name == f"{n:02d} {title}.mp3", f"track {n}: named {name!r}, expected {n:02d} {title}.mp3")
         if os.path.isfile(os.path.join(folder, p["path"])):
-            check_cue_tags(result, os.path.join(folder, p["path"]), n, title, performer, len(pieces))
+            check_cue_tags(result, os.path.join(folder, p["path"]), n, title, performer,
+                           b"APIC" in leading_tags(fixture.mp3))
         check_piece(ctx, fixture, p, i, len(pieces), result, folder, own_tags=True)
     check_pieces_cover(result, fixture, pieces, 0, fixture.samples)
     expect_listing(result, folder, [os.path.basename(path), "sheet.cue"] + [os.path.basename(p["path"]) for p in pieces],
@@ -959,6 +962,7 @@ def run_all(ctx, args):
             jobs.append(pool.submit(case_cue, ctx, fx["vbr"], "utf-8", True))
             jobs.append(pool.submit(case_cue, ctx, fx["vbr"], "cp932", False))
             jobs.append(pool.submit(case_cue, ctx, fx["mpeg2"], "utf-8", False))
+            jobs.append(pool.submit(case_cue, ctx, fx["bigtag"], "utf-8", False))
             jobs.append(pool.submit(case_join_encodings, ctx, fx["vbr"], fx["cbr"]))
             jobs.append(pool.submit(case_join_missing_reservoir, ctx, fx["cbr"], fx["vbr"]))
             jobs.append(pool.submit(case_join_refused, ctx, fx["vbr"], fx["mpeg2"]))
