@@ -20,6 +20,24 @@
 #endif
 
 namespace vorlix {
+
+bool NewFile::Reopen() {
+    if (!finished_ || error_ || temporary_.empty()) return false;
+    const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::Update);
+    if (file == kNoNativeFile) {
+        error_ = LastFileError();
+        return false;
+    }
+    if (!identity_ || IdentityOfOpenFile(file) != identity_) {
+        CloseNativeFile(file);
+        error_ = FileError{FileError::kNotRegular};
+        return false;
+    }
+    stream_.Adopt(file, StreamMode::UpdateBinary, access_);
+    finished_ = false;
+    return true;
+}
+
 namespace {
 
 constexpr std::string_view kPrefix = ".vorlix-";
@@ -166,6 +184,8 @@ bool NewFile::Create(std::string target, FileAccess access) {
         registered_ = true;
         const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::CreateNew);
         if (file != kNoNativeFile) {
+            identity_ = IdentityOfOpenFile(file);
+            access_ = access;
             stream_.Adopt(file, StreamMode::WriteBinary, access);
             return true;
         }

@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "base/byte_stream.h"
 #include "base/native_file.h"
+#include "base/path_names.h"
 
 namespace vorlix {
 
@@ -57,6 +59,10 @@ public:
     // finished ones. Gives false (error set) when the writing failed.
     bool Finish();
     bool IsFinished() const { return finished_; }
+    // Opens a finished file again, to change bytes in place that were known
+    // only once later outputs were written; refused (error set) when the
+    // temporary name no longer holds the file this one created.
+    bool Reopen();
 
     // Flushes, closes (a close error counts) and renames to the target as
     // the mode says. On any failure the temporary file is removed and the
@@ -76,6 +82,8 @@ private:
     FileError error_;
     bool registered_ = false;
     bool finished_ = false;   // closed by Finish, the temporary kept
+    std::optional<FileIdentity> identity_;   // of the file created
+    FileAccess access_;
     bool renameRefused_ = false;
 };
 

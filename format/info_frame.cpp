@@ -1,16 +1,26 @@
 #include "format/info_frame.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "format/crc16.h"
 
 namespace vorlix::format {
 namespace {
 
-constexpr std::size_t kExtensionSize = 36;
-constexpr std::size_t kEncoderLength = 9;
+constexpr std::size_t kExtensionSize = kEncoderExtensionSize;
+constexpr std::size_t kEncoderLength = kEncoderNameLength;
 constexpr std::size_t kTagCrcAt = 34;   // within the extension
 
 std::uint32_t BigEndian32(const std::uint8_t* b) {
     return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+void PutBigEndian32(std::uint8_t* b, std::uint32_t value) {
+    b[0] = static_cast<std::uint8_t>(value >> 24);
+    b[1] = static_cast<std::uint8_t>(value >> 16);
+    b[2] = static_cast<std::uint8_t>(value >> 8);
+    b[3] = static_cast<std::uint8_t>(value);
 }
 
 std::uint16_t BigEndian16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
@@ -31,6 +41,7 @@ std::optional<EncoderExtension> ReadExtension(std::span<const std::uint8_t> fram
     if (at + kExtensionSize > frame.size() || !NamesAnEncoder(frame.data() + at)) return std::nullopt;
     const std::uint8_t* p = frame.data() + at;
     EncoderExtension extension;
+    std::memcpy(extension.stored.data(), p, kExtensionSize);
     std::size_t nameLength = kEncoderLength;
     while (nameLength > 0 && p[nameLength - 1] == 0) --nameLength;
     extension.encoder.assign(reinterpret_cast<const char*>(p), nameLength);
@@ -81,13 +92,50 @@ std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame
     return ReadTagAt(frame, sideInfoEnd + 2);
 }
 
-std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
+std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes) { return Crc16(bytes); }
+
+std::size_t InfoFrameTagLength(const InfoFrameTag& tag) {
+    return 8 + (tag.frames ? 4 : 0) + (tag.bytes ? 4 : 0) + (tag.toc ? 100 : 0) + (tag.quality ? 4 : 0) +
+           (tag.extension ? kExtensionSize : 0);
+}
+
+void RenderInfoFrameTag(const InfoFrameTag& tag, std::span<std::uint8_t> frame, std::size_t sideInfoEnd) {
+    std::uint8_t* p = frame.data() + sideInfoEnd;
+    std::memcpy(p, tag.variableBitrate ? "Xing" : "Info", 4);
+    const std::uint32_t flags = (tag.frames ? kInfoFramesFlag : 0) | (tag.bytes ? kInfoBytesFlag : 0) |
+                                (tag.toc ? kInfoTocFlag : 0) | (tag.quality ? kInfoQualityFlag : 0);
+    PutBigEndian32(p + 4, flags);
+    p += 8;
+    for (const auto* field : {&tag.frames, &tag.bytes}) {
+        if (!*field) continue;
+        PutBigEndian32(p, **field);
+        p += 4;
     }
-    return crc;
+    if (tag.toc) {
+        std::memcpy(p, tag.toc->data(), tag.toc->size());
+        p += tag.toc->size();
+    }
+    if (tag.quality) {
+        PutBigEndian32(p, *tag.quality);
+        p += 4;
+    }
+    if (!tag.extension) return;
+    const EncoderExtension& e = *tag.extension;
+    std::memcpy(p, e.stored.data(), kExtensionSize);
+    std::memset(p, 0, kEncoderLength);
+    std::memcpy(p, e.encoder.data(), std::min(e.encoder.size(), kEncoderLength));
+    p[9] = static_cast<std::uint8_t>(e.revision << 4 | (e.vbrMethod & 0x0F));
+    // Two 12-bit numbers in three bytes.
+    p[21] = static_cast<std::uint8_t>(e.encoderDelay >> 4);
+    p[22] = static_cast<std::uint8_t>((e.encoderDelay & 0x0F) << 4 | (e.padding >> 8 & 0x0F));
+    p[23] = static_cast<std::uint8_t>(e.padding);
+    PutBigEndian32(p + 28, e.musicLength);
+    p[32] = static_cast<std::uint8_t>(e.musicCrc >> 8);
+    p[33] = static_cast<std::uint8_t>(e.musicCrc);
+    const std::size_t crcAt = static_cast<std::size_t>(p - frame.data()) + kTagCrcAt;
+    const std::uint16_t crc = Crc16(frame.first(crcAt));
+    p[kTagCrcAt] = static_cast<std::uint8_t>(crc >> 8);
+    p[kTagCrcAt + 1] = static_cast<std::uint8_t>(crc);
 }
 
 }   // namespace vorlix::format

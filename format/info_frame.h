@@ -25,7 +25,14 @@ inline constexpr std::uint32_t kInfoBytesFlag = 2;
 inline constexpr std::uint32_t kInfoTocFlag = 4;
 inline constexpr std::uint32_t kInfoQualityFlag = 8;
 
+inline constexpr std::size_t kEncoderExtensionSize = 36;
+inline constexpr std::size_t kEncoderNameLength = 9;
+
 struct EncoderExtension {
+    // The extension as stored; the fields below are read from it, and a
+    // rendering starts from it, so that the bytes no field names (lowpass,
+    // gains, flags, presets) pass through.
+    std::array<std::uint8_t, kEncoderExtensionSize> stored{};
     std::string encoder;             // up to nine characters, NULs at the end left off
     std::uint8_t revision = 0;       // the high half of the byte after the name
     std::uint8_t vbrMethod = 0;      // its low half
@@ -53,5 +60,14 @@ std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame
 
 // The CRC-16 the extension's fields hold (polynomial 0x8005, bits reflected, from 0).
 std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes);
+
+// The bytes the tag takes: the fields the tag has, and the extension when it has one.
+std::size_t InfoFrameTagLength(const InfoFrameTag& tag);
+// Writes the tag into frame at sideInfoEnd (frame starts at its header and
+// must hold InfoFrameTagLength more bytes there). The extension is written
+// from its stored bytes with the named fields over them (the encoder name,
+// revision and method, delay and padding, music length and CRC), and its tag
+// CRC is that of the frame's bytes before it.
+void RenderInfoFrameTag(const InfoFrameTag& tag, std::span<std::uint8_t> frame, std::size_t sideInfoEnd);
 
 }   // namespace vorlix::format

@@ -61,6 +61,8 @@ public:
     bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Closes; false when a write or the close failed.
     bool Close() { return file_.Finish(); }
+    // Opens a closed output again to change bytes in place (NewFile::Reopen).
+    bool Reopen() { return file_.Reopen(); }
     // Closes when still open and renames; false when any of that failed
     // (the temporary file is then removed).
     bool Commit() { return file_.Commit(CommitMode::FlushIfReplacing); }

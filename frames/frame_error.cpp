@@ -20,6 +20,10 @@ const char* CauseText(ErrorCause cause) {
         return "cannot be given its name";
     case ErrorCause::NameTooLong:
         return "would get a name that is too long";
+    case ErrorCause::NotExactable:
+        return "cannot be cut to the sample (only Layer III with a bitrate in every header, not VBRI-only)";
+    case ErrorCause::SpanPastEnd:
+        return "ends before the asked span starts";
     }
     return "failed";
 }
@@ -35,6 +39,8 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::CreateFailed:
     case ErrorCause::CommitFailed:
     case ErrorCause::NameTooLong:
+    case ErrorCause::NotExactable:
+    case ErrorCause::SpanPastEnd:
         return false;
     }
     return false;

@@ -18,6 +18,8 @@ enum class ErrorCause : std::uint8_t {
     WriteFailed,    // a write to an output did not complete
     CommitFailed,   // a complete output could not take its name
     NameTooLong,    // a piece's name does not fit a path
+    NotExactable,   // sample-exact pieces need Layer III frames of a known bitrate
+    SpanPastEnd,    // the asked span starts after the audio ends
 };
 
 struct FrameError {

@@ -1,20 +1,14 @@
 #include "frames/xing_frame.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vorlix::frames {
 namespace {
 
-// Tag, flags, frames, bytes, table.
+// Tag, flags, frames, bytes, table; with the extension, the quality figure
+// and the extension besides.
 constexpr std::uint32_t kTagLength = 4 + 4 + 4 + 4 + 100;
-
-void PutBigEndian32(std::uint8_t* b, std::uint32_t value) {
-    b[0] = static_cast<std::uint8_t>(value >> 24);
-    b[1] = static_cast<std::uint8_t>(value >> 16);
-    b[2] = static_cast<std::uint8_t>(value >> 8);
-    b[3] = static_cast<std::uint8_t>(value);
-}
+constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEncoderExtensionSize;
 
 }   // namespace
 
@@ -24,12 +18,13 @@ std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
     return format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength());
 }
 
-std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate) {
+std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate, bool withExtension) {
     if (firstAudioFrame.layer != Layer::III) return std::nullopt;
     MpegHeader header = firstAudioFrame;
     header.crc = false;
     header.padding = false;
-    const std::uint32_t needed = kHeaderLength + header.SideInfoLength() + kTagLength;
+    const std::uint32_t needed =
+        kHeaderLength + header.SideInfoLength() + (withExtension ? kTagWithExtensionLength : kTagLength);
     if (keepBitrate && header.FrameLength() >= needed) return header;
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;
@@ -41,22 +36,8 @@ std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, boo
 std::vector<std::uint8_t> BuildXingFrame(const MpegHeader& header, const XingInfo& info) {
     std::vector<std::uint8_t> frame(header.FrameLength(), 0);
     EncodeHeader(header, std::span<std::uint8_t, kHeaderLength>(frame.data(), kHeaderLength));
-    std::size_t at = kHeaderLength + header.SideInfoLength();
-    std::memcpy(frame.data() + at, info.variableBitrate ? "Xing" : "Info", 4);
-    const std::uint32_t flags = (info.frames ? format::kInfoFramesFlag : 0) | (info.bytes ? format::kInfoBytesFlag : 0) |
-                                (info.toc ? format::kInfoTocFlag : 0) | (info.quality ? format::kInfoQualityFlag : 0);
-    PutBigEndian32(frame.data() + at + 4, flags);
-    at += 8;
-    for (const auto* field : {&info.frames, &info.bytes}) {
-        if (!*field) continue;
-        PutBigEndian32(frame.data() + at, **field);
-        at += 4;
-    }
-    if (info.toc) {
-        std::memcpy(frame.data() + at, info.toc->data(), info.toc->size());
-        at += info.toc->size();
-    }
-    if (info.quality && at + 4 <= frame.size()) PutBigEndian32(frame.data() + at, *info.quality);
+    const std::size_t at = kHeaderLength + header.SideInfoLength();
+    if (at + format::InfoFrameTagLength(info) <= frame.size()) format::RenderInfoFrameTag(info, frame, at);
     return frame;
 }
 

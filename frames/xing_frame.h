@@ -22,11 +22,13 @@ std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame);
 
 // The header of the information frame for a stream whose first audio frame
 // has the given header: the same stream, without CRC or padding, at the
-// lowest bitrate that holds frame counts, byte counts and table.
-std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate);
+// lowest bitrate that holds frame counts, byte counts and table (and with
+// withExtension the quality figure and the encoder extension besides).
+std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate,
+                                          bool withExtension = false);
 
-// The whole frame: header, zero side information, the tag, zeros to its end
-// (no encoder extension).
+// The whole frame: header, zero side information, the tag (with the encoder
+// extension and its tag CRC when info has one), zeros to its end.
 std::vector<std::uint8_t> BuildXingFrame(const MpegHeader& header, const XingInfo& info);
 
 // Collects where frames start while a stream is written, in constant memory:

@@ -1,0 +1,41 @@
+#include "frames/layer3.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorlix::frames {
+
+std::uint32_t BodyStart(const MpegHeader& header) {
+    return static_cast<std::uint32_t>(kHeaderLength) + (header.crc ? 2 : 0) + header.SideInfoLength();
+}
+
+std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame) {
+    const std::size_t at = kHeaderLength + (header.crc ? 2 : 0);
+    if (frame.size() < at + 2) return 0;
+    if (header.version == MpegVersion::Mpeg1) return std::uint32_t{frame[at]} << 1 | frame[at + 1] >> 7;
+    return frame[at];
+}
+
+std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes) {
+    MpegHeader header = like;
+    header.crc = false;
+    header.padding = false;
+    for (std::uint8_t index = 1; index <= 14; ++index) {
+        header.bitrateIndex = index;
+        if (header.FrameLength() >= BodyStart(header) + bodyBytes) return header;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> BuildSilentFrame(const MpegHeader& header, std::span<const std::uint8_t> record,
+                                           std::span<const std::uint8_t> reservoir) {
+    std::vector<std::uint8_t> frame(header.FrameLength(), 0);
+    EncodeHeader(header, std::span<std::uint8_t, kHeaderLength>(frame.data(), kHeaderLength));
+    const std::size_t body = BodyStart(header);
+    if (body + record.size() + reservoir.size() > frame.size()) return frame;
+    std::copy(record.begin(), record.end(), frame.begin() + static_cast<std::ptrdiff_t>(body));
+    std::copy(reservoir.begin(), reservoir.end(), frame.end() - static_cast<std::ptrdiff_t>(reservoir.size()));
+    return frame;
+}
+
+}   // namespace vorlix::frames
