@@ -366,7 +366,10 @@ def check_piece(ctx, fixture, piece, index, count, result, folder, own_tags=Fals
             result.notes.append(f"{where}: {decoder} says: {err}")
         difference = compare_span(fixture, decoder, got, start, samples)
         if difference:
-            result.fail(f"{where}: {difference}")
+            made = f"{len(mp3.frames)} audio frames, no encoder extension"
+            if lame is not None:
+                made = f"{len(mp3.frames)} audio frames, delay {lame.delay}, padding {lame.padding}"
+            result.fail(f"{where}: {difference} [{made}]")
         piece.setdefault("decoded", {})[decoder] = got
     for line in mp3val_problems(path):
         result.fail(f"{where}: mp3val: {line}")
