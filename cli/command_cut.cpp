@@ -19,16 +19,19 @@ struct CutArguments {
 };
 
 void Cut(Output& output, const CutArguments& a) {
-    if (!a.pieces.frames) {
+    if (!a.pieces.frames && !a.pieces.exact) {
         if (a.whole.empty()) throw CLI::ValidationError("--whole", "is needed without --frames (the playing time)");
         return RunByteCut(output, a.pieces.files.front(), a.whole, a.from, a.to, {a.pieces.extension, a.pieces.sync});
     }
-    if (!a.whole.empty()) throw CLI::ValidationError("--whole", "is for the byte mode, without --frames");
+    if (!a.whole.empty()) throw CLI::ValidationError("--whole", "is for the byte mode, without --frames or --exact");
     const auto from = ParseTime(a.from);
     const auto to = ParseTime(a.to);
     if (!from) throw CLI::ValidationError("--from", std::string("not a time (") + kTimeForm + "): " + a.from);
     if (!to) throw CLI::ValidationError("--to", std::string("not a time (") + kTimeForm + "): " + a.to);
     if (*to <= *from) throw CLI::ValidationError("--to", "must be later than --from");
+    if (a.pieces.exact) {
+        return RunExactPieces(output, {a.pieces.files.front(), frames::ExactSpan{*from, *to}, a.pieces.extension});
+    }
     RunFramePieces(output, {a.pieces.files.front(), frames::TimeSpan{*from, *to}, a.pieces.extension});
 }
 
@@ -56,11 +59,16 @@ With --frames: a time is [[HH:]MM:]SS[.fraction] (90.5, 1:30.5, 1:01:30);
 after a colon, minutes and seconds are below 60; --to must be later than
 --from; the piece runs from the frame boundary nearest to --from to the one
 nearest to --to, named <name>-0001.<extension>.
+With --exact: the same time forms; the piece holds exactly the samples from
+round(--from x rate) to round(--to x rate) of the source's decode (see
+split --help for how and when to take it); a span that starts past the end
+fails, one that ends past it is cut there.
 
 Examples:
   vorlix-cli cut --whole 4:00 --from 1:30 --to 2:00 song.mp3   (song-130.mp3)
   vorlix-cli cut --sync --whole 240 --from 90 --to 120 song.mp3
-  vorlix-cli cut --frames --from 1:30.25 --to 2:00 song.mp3)");
+  vorlix-cli cut --frames --from 1:30.25 --to 2:00 song.mp3
+  vorlix-cli cut --exact --from 0:30 --to 1:00 song.mp3)");
     command->callback([arguments, &output] { Cut(output, *arguments); });
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/byte_pieces.h"
 #include "cli/commands.h"
+#include "cli/cue_tracks.h"
 #include "cli/frame_pieces.h"
 #include "cli/option_checks.h"
 
@@ -14,14 +15,30 @@ namespace {
 
 struct SplitArguments {
     PieceOptions pieces;
+    std::string cue;
     std::uint64_t size = 0;
     double every = 0;
     std::uint32_t parts = 0;
 };
 
+void SplitExactly(Output& output, const SplitArguments& a) {
+    if (a.pieces.files.size() != 1) throw CLI::ValidationError("file", "--exact splits one file");
+    frames::ExactRequest request{a.pieces.files.front(), frames::ExactSize{a.size}, a.pieces.extension};
+    if (a.every > 0) request.rule = frames::ExactEvery{a.every};
+    if (a.parts > 0) request.rule = frames::ExactParts{a.parts};
+    if (!a.cue.empty()) {
+        CueTracks tracks = LoadCueTracks(request.input, a.cue);
+        if (!tracks.error.empty()) return output.Fail(a.cue, tracks.error);
+        request.rule = std::move(tracks.tracks);
+    }
+    RunExactPieces(output, request);
+}
+
 void Split(Output& output, const SplitArguments& a) {
+    if (a.pieces.exact) return SplitExactly(output, a);
+    if (!a.cue.empty()) throw CLI::ValidationError("--cue", "needs --exact");
     if (!a.pieces.frames) {
-        if (a.every > 0 || a.parts > 0) throw CLI::ValidationError("--every/--parts", "need --frames");
+        if (a.every > 0 || a.parts > 0) throw CLI::ValidationError("--every/--parts", "need --frames or --exact");
         if (a.size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
             throw CLI::ValidationError("--size", "is at most 2147483647 bytes without --frames");
         }
@@ -44,9 +61,13 @@ void AddSplitCommand(CLI::App& program, Output& output) {
     auto* how = command->add_option_group("how", "Exactly one of");
     how->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N, whole frames)")
         ->check(kWholeAtLeastOne);
-    how->add_option("--every", arguments->every, "With --frames: pieces of SECONDS each (a positive number, 90.5)")
+    how->add_option("--every", arguments->every,
+                    "With --frames or --exact: pieces of SECONDS each (a positive number, 90.5)")
         ->check(kPositiveFinite);
-    how->add_option("--parts", arguments->parts, "With --frames: K pieces of equal duration")->check(kWholeAtLeastOne);
+    how->add_option("--parts", arguments->parts, "With --frames or --exact: K pieces of equal duration")
+        ->check(kWholeAtLeastOne);
+    how->add_option("--cue", arguments->cue,
+                    "With --exact: one piece per track of the CUE sheet FILE, named and tagged from it");
     how->require_option(1);
     command->footer(R"(Bytes (without --frames), as the window program: every file in turn is cut
 into pieces of --size bytes (1 to 2147483647), named <name>-0001.<extension>
@@ -56,12 +77,29 @@ With --frames one file is cut on frame boundaries: --size N (at most N bytes
 a piece, at least one frame each), --every SECONDS (a positive number, cut at
 the boundary nearest to each multiple) or --parts K (K pieces of equal
 duration); every piece gets its own Xing/Info frame.
+With --exact (Layer III) each piece decodes to exactly the source's samples
+over its span, with no gap and no click at the cuts, in players that honour
+the encoder delay and padding (gapless players): it keeps a few frames around
+its span, starts with a silent frame that carries the bit reservoir its first
+frame needs, and its Xing/Info frame's encoder extension says how many
+samples to drop at each end. --every S cuts at round(k x S x rate) samples,
+--parts K gives pieces whose lengths differ by at most one sample, --size N
+keeps every piece file (tags and extra frames included) within N bytes, and
+--cue SHEET makes one piece per TRACK from its INDEX 01, named "NN title.mp3"
+and tagged (ID3v1 in code page 932, ID3v2.4 in UTF-8) from the sheet.
+Samples are counted as a gapless decoder gives them; a source whose Xing/Info
+frame has no encoder extension is counted untrimmed, as ffmpeg decodes it
+(mpg123 drops 529 samples more at its start). Take --frames for players that
+ignore the encoder delay; take --exact when the pieces must play as the
+source did. join --frames puts --exact pieces back together.
 
 Examples:
   vorlix-cli split --size 1000000 a.mp3 b.mp3
   vorlix-cli split --sync --size 1000000 --extension mpa song.mp3
   vorlix-cli split --frames --every 300 song.mp3
-  vorlix-cli split --frames --parts 3 --json song.mp3)");
+  vorlix-cli split --frames --parts 3 --json song.mp3
+  vorlix-cli split --exact --every 60 song.mp3
+  vorlix-cli split --exact --cue album.cue album.mp3)");
     command->callback([arguments, &output] { Split(output, *arguments); });
 }
 

@@ -40,15 +40,42 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request) {
     }
 }
 
+void RunExactPieces(Output& output, const frames::ExactRequest& request) {
+    const auto result = frames::SplitExact(request);
+    if (result.error) return output.Fail(request.input, *result.error);
+    if (output.json) {
+        nlohmann::json pieces = nlohmann::json::array();
+        for (const auto& piece : result.pieces) {
+            pieces.push_back({{"path", JsonText(piece.path)},
+                              {"start_sample", piece.startSample},
+                              {"samples", piece.samples},
+                              {"bytes", piece.bytes},
+                              {"frames", piece.frames}});
+        }
+        return output.Json({{"input", JsonText(request.input)}, {"pieces", pieces}});
+    }
+    for (const auto& piece : result.pieces) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %" PRIu64 " bytes, samples %" PRIu64 " to %" PRIu64 " (%" PRIu64 ")\n",
+                      piece.bytes, piece.startSample, piece.startSample + piece.samples, piece.samples);
+        output.Text(piece.path + line);
+    }
+}
+
 void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles) {
     // Without --frames the command works on bytes as the window program does.
     auto* frames = command.add_flag("--frames", options.frames,
                                     "Cut on frame boundaries, each piece with its own Xing/Info frame");
+    auto* exact = command.add_flag("--exact", options.exact,
+                                   "Cut to the sample: each piece decodes to exactly the source's samples over its "
+                                   "span in a gapless player (Layer III)");
+    exact->excludes(frames);
     command
         .add_flag("--sync", options.sync,
                   "Bytes: extend each piece to the next frame sync (FF, then a byte above E0), as the window "
                   "program's sync check does")
-        ->excludes(frames);
+        ->excludes(frames)
+        ->excludes(exact);
     command.add_option("--extension", options.extension, "Extension of the pieces' names (at most 7 characters)")
         ->capture_default_str();
     auto* files =

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "cli/output.h"
+#include "frames/exact_split.h"
 #include "frames/frame_split.h"
 
 namespace vorlix::cli {
 
 void RunFramePieces(Output& output, const frames::SplitRequest& request);
+void RunExactPieces(Output& output, const frames::ExactRequest& request);
 
 // A duration: a finite number above zero ("nan", "inf", 0 and negative
 // numbers refused as usage errors).
@@ -22,6 +24,7 @@ extern const CLI::Validator kPositiveDuration;
 // manyFiles several, whose pieces are numbered on across them).
 struct PieceOptions {
     bool frames = false;
+    bool exact = false;
     bool sync = false;
     std::string extension = "mp3";
     std::vector<std::string> files;

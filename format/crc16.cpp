@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::uint16_t kPolynomial = 0xA001;   // 0x8005, reflected
 
-using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+using Tables = std::array<std::array<std::uint16_t, 256>, 16>;
 
 constexpr Tables MakeTables() {
     Tables t{};
@@ -50,11 +50,13 @@ Matrix Compose(const Matrix& a, const Matrix& b) {   // a after b
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
-    for (; n >= 8; n -= 8, p += 8) {
+    for (; n >= 16; n -= 16, p += 16) {
         const std::uint16_t low = static_cast<std::uint16_t>(crc ^ (p[0] | p[1] << 8));
-        crc = static_cast<std::uint16_t>(kTables[7][low & 0xFF] ^ kTables[6][low >> 8] ^ kTables[5][p[2]] ^
-                                         kTables[4][p[3]] ^ kTables[3][p[4]] ^ kTables[2][p[5]] ^
-                                         kTables[1][p[6]] ^ kTables[0][p[7]]);
+        crc = static_cast<std::uint16_t>(
+            kTables[15][low & 0xFF] ^ kTables[14][low >> 8] ^ kTables[13][p[2]] ^ kTables[12][p[3]] ^
+            kTables[11][p[4]] ^ kTables[10][p[5]] ^ kTables[9][p[6]] ^ kTables[8][p[7]] ^ kTables[7][p[8]] ^
+            kTables[6][p[9]] ^ kTables[5][p[10]] ^ kTables[4][p[11]] ^ kTables[3][p[12]] ^ kTables[2][p[13]] ^
+            kTables[1][p[14]] ^ kTables[0][p[15]]);
     }
     for (; n > 0; --n, ++p) crc = static_cast<std::uint16_t>(crc >> 8 ^ kTables[0][(crc ^ *p) & 0xFF]);
     return crc;

@@ -1,6 +1,6 @@
 // The CRC-16 of the encoder extension of an information frame (its music
 // CRC and its tag CRC): polynomial 0x8005 with its bits reflected, from 0,
-// no final inversion. Eight bytes a step through sliced tables, so that
+// no final inversion. Sixteen bytes a step through sliced tables, so that
 // the music CRC of a large piece costs little beside copying it.
 #pragma once
 

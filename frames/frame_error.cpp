@@ -24,6 +24,8 @@ const char* CauseText(ErrorCause cause) {
         return "cannot be cut to the sample (only Layer III with a bitrate in every header, not VBRI-only)";
     case ErrorCause::SpanPastEnd:
         return "ends before the asked span starts";
+    case ErrorCause::SizeTooSmall:
+        return "cannot be cut into pieces that small (each needs its information frame, a silent frame and the frames around its span)";
     }
     return "failed";
 }
@@ -41,6 +43,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::NameTooLong:
     case ErrorCause::NotExactable:
     case ErrorCause::SpanPastEnd:
+    case ErrorCause::SizeTooSmall:
         return false;
     }
     return false;

@@ -20,6 +20,7 @@ enum class ErrorCause : std::uint8_t {
     NameTooLong,    // a piece's name does not fit a path
     NotExactable,   // sample-exact pieces need Layer III frames of a known bitrate
     SpanPastEnd,    // the asked span starts after the audio ends
+    SizeTooSmall,   // a piece of the asked size cannot hold a sample of its own
 };
 
 struct FrameError {

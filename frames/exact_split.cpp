@@ -1,0 +1,675 @@
+#include "frames/exact_split.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "base/new_file.h"
+#include "format/crc16.h"
+#include "frames/frame_scanner.h"
+#include "frames/frame_split.h"
+#include "frames/layer3.h"
+#include "frames/piece_record.h"
+#include "frames/xing_frame.h"
+
+namespace vorlix::frames {
+namespace {
+
+// Both decoders' own delay: the first samples they give are that late.
+constexpr std::int64_t kDecoderDelay = 529;
+// A piece keeps the frames from where its first sample, with the delay,
+// lies at least a granule (the IMDCT's overlap) into the frames kept...
+constexpr std::int64_t kLeadIn = 576;
+// ...and up to where its last one lies two granules before their end, so
+// that the synthesis has given every sample of the span.
+constexpr std::int64_t kLeadOut = 1152;
+// Pending bytes are written out in blocks of about this size.
+constexpr std::uint64_t kWriteBlock = std::uint64_t{1} << 20;
+// Frames held back (their bytes stay in the cursor's window): for the
+// reservoir a piece's first frame takes from the frames before it (up to
+// 511 bytes of bodies, which may be as short as 40 bytes), and for a piece
+// whose start is known only once the frames after it were seen (pieces by
+// size start two or three frames before the end of the one before).
+constexpr std::size_t kHistory = 32;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
+    return static_cast<std::uint64_t>(std::llround(seconds * rate));
+}
+
+// The encoder names a decoder honours the delay and padding after; a piece
+// of a source named otherwise is named as the first of them, whose layout
+// the extension has.
+bool HonouredEncoder(const std::string& name) {
+    for (const char* prefix : {"LAME", "Lavf", "Lavc"}) {
+        if (name.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+constexpr char kPieceEncoder[] = "LAME";
+
+// The first frame with a VBRI tag (at a fixed place after the side
+// information of MPEG-1 stereo) carries a table this layer cannot write.
+bool HasVbriTag(std::span<const std::uint8_t> frame) {
+    constexpr std::size_t at = kHeaderLength + 32;
+    return frame.size() >= at + 4 && std::memcmp(frame.data() + at, "VBRI", 4) == 0;
+}
+
+struct SourceFacts {
+    MpegHeader first;
+    std::int64_t spf = 1152;
+    std::uint32_t rate = 44100;
+    std::int64_t delay = -kDecoderDelay;   // taken as untrimmed without an extension
+    std::int64_t padding = kDecoderDelay;
+    std::optional<format::EncoderExtension> extension;
+    std::uint16_t mark = 0;
+};
+
+struct HistoryFrame {
+    std::uint64_t index = 0;
+    Frame frame;
+    std::uint32_t mainDataBegin = 0;
+};
+
+struct PlannedPiece {
+    std::string path;
+    std::uint64_t start = 0;
+    std::optional<std::uint64_t> end;   // none: to the end (or, by size, until the bytes are used)
+    const ExactTrack* track = nullptr;
+};
+
+struct OpenPiece {
+    PlannedPiece plan;
+    std::unique_ptr<OutputFile> out;
+    std::uint64_t first = 0;
+    std::optional<std::uint64_t> last;   // one past the last frame kept
+    std::uint64_t kept = 0;
+    std::uint8_t silent = 0;
+    std::uint64_t xingAt = 0;
+    MpegHeader xingHeader;
+    std::uint64_t recordAt = 0;
+    std::uint64_t pendingFrom = 0;   // input bytes not yet written: [pendingFrom, pendingTo)
+    std::uint64_t pendingTo = 0;
+    std::uint16_t musicCrc = 0;   // with the record's bytes still zero
+    std::uint64_t musicEnd = 0;
+    TocSampler toc;
+    std::uint8_t bitrateIndex = 0;
+    bool constantBitrate = true;
+    bool framesDone = false;
+};
+
+class ExactSplitter {
+public:
+    ExactSplitter(ByteSource& input, const ExactRequest& request, const TagLayout& layout,
+                  std::optional<std::uint64_t> sourceFrames, FileAccess access)
+        : input_(input),
+          request_(request),
+          layout_(layout),
+          access_(access),
+          countedFrames_(sourceFrames),
+          cursor_(input, layout.audioStart, layout.audioEnd) {}
+
+    ExactResult Run();
+
+private:
+    bool Handle(const Frame& frame);
+    bool Learn(const Frame& frame, std::span<const std::uint8_t> bytes);
+    bool Process(const HistoryFrame& current);
+    bool Schedule();
+    std::optional<PlannedPiece> PlanNext();
+    bool Open(const PlannedPiece& plan, std::uint64_t first, const HistoryFrame& current);
+    void NoteFrame(OpenPiece& piece, std::uint8_t bitrateIndex, std::uint64_t at);
+    bool Append(OpenPiece& piece, const HistoryFrame& frame);
+    bool FlushPending(OpenPiece& piece);
+    bool EndFrames(OpenPiece& piece);
+    bool Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t total);
+    bool Commit();
+    std::uint64_t FirstFrameFor(std::uint64_t start) const;
+    std::uint64_t LastFrameFor(std::uint64_t end) const;
+    std::vector<std::uint8_t> Reservoir(const HistoryFrame& frame) const;
+    bool WriteOut(OpenPiece& piece, std::span<const std::uint8_t> bytes, bool music);
+    bool CopyFromInput(OpenPiece& piece, std::uint64_t from, std::uint64_t to);
+    std::uint64_t SizeWith(const OpenPiece& piece, const HistoryFrame& frame) const;
+    void Release();
+    void Fail(ErrorCause cause, std::uint64_t offset, const std::string& file, FileError reason = {}) {
+        if (!error_) error_ = FrameError{cause, offset, file, reason};
+    }
+
+    ByteSource& input_;
+    const ExactRequest& request_;
+    TagLayout layout_;
+    FileAccess access_;
+    std::optional<std::uint64_t> countedFrames_;   // known up front where the rule needs the total
+    FrameCursor cursor_;
+    std::optional<SourceFacts> source_;
+    std::optional<XingInfo> sourceInfo_;   // the source's own information frame
+    std::optional<format::EncoderExtension> extension_;
+    bool seenFrame_ = false;
+    std::uint64_t index_ = 0;   // audio frames seen
+    std::deque<HistoryFrame> history_;
+    std::vector<std::unique_ptr<OpenPiece>> pieces_;   // in order
+    std::size_t openFrom_ = 0;                         // the pieces before it have all their frames
+    std::optional<PlannedPiece> next_;
+    std::size_t planned_ = 0;   // pieces planned so far
+    bool planEnded_ = false;
+    std::optional<FrameError> error_;
+};
+
+std::uint64_t ExactSplitter::FirstFrameFor(std::uint64_t start) const {
+    const std::int64_t first = FloorDiv(static_cast<std::int64_t>(start) + source_->delay - kLeadIn, source_->spf);
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(first, 0));
+}
+
+std::uint64_t ExactSplitter::LastFrameFor(std::uint64_t end) const {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(CeilDiv(static_cast<std::int64_t>(end) + source_->delay + kLeadOut, source_->spf), 1));
+}
+
+// The next piece by the rule; empty when the rule has no more.
+std::optional<PlannedPiece> ExactSplitter::PlanNext() {
+    const std::uint32_t rate = source_->rate;
+    const std::size_t k = planned_;
+    const auto numbered = [&](std::uint64_t start, std::optional<std::uint64_t> end) {
+        return PlannedPiece{PieceName(request_.input, static_cast<int>(k) + 1, request_.extension), start, end,
+                            nullptr};
+    };
+    if (const auto* span = std::get_if<ExactSpan>(&request_.rule)) {
+        if (k > 0) return std::nullopt;
+        return numbered(SampleAt(span->from, rate), SampleAt(span->to, rate));
+    }
+    if (const auto* every = std::get_if<ExactEvery>(&request_.rule)) {
+        return numbered(SampleAt(k * every->seconds, rate), SampleAt((k + 1) * every->seconds, rate));
+    }
+    if (const auto* parts = std::get_if<ExactParts>(&request_.rule)) {
+        if (k >= parts->parts) return std::nullopt;
+        __extension__ using Wide = unsigned __int128;
+        const std::uint64_t total = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(static_cast<std::int64_t>(*countedFrames_) * source_->spf - source_->delay -
+                                       source_->padding,
+                                   0));
+        const auto at = [&](std::size_t i) { return static_cast<std::uint64_t>(Wide{total} * i / parts->parts); };
+        return numbered(at(k), at(k + 1));
+    }
+    if (const auto* tracks = std::get_if<ExactTracks>(&request_.rule)) {
+        if (k >= tracks->tracks.size()) return std::nullopt;
+        const auto sampleOf = [&](std::uint64_t cueFrames) {
+            __extension__ using Wide = unsigned __int128;
+            return static_cast<std::uint64_t>((Wide{cueFrames} * rate * 2 + 75) / 150);   // rounded
+        };
+        const ExactTrack& track = tracks->tracks[k];
+        std::optional<std::uint64_t> end;
+        if (k + 1 < tracks->tracks.size()) end = sampleOf(tracks->tracks[k + 1].startCueFrames);
+        return PlannedPiece{track.path, sampleOf(track.startCueFrames), end, &track};
+    }
+    // By size: the first from the start; the next ones when the one before ends.
+    if (k > 0) return std::nullopt;
+    return numbered(0, std::nullopt);
+}
+
+bool ExactSplitter::Schedule() {
+    if (next_ || planEnded_) return true;
+    next_ = PlanNext();
+    if (!next_) {
+        planEnded_ = true;
+        return true;
+    }
+    ++planned_;
+    if (next_->path.empty()) {
+        Fail(ErrorCause::NameTooLong, 0, {});
+        return false;
+    }
+    // A span that is empty (an --every step shorter than a sample) plans nothing more.
+    if (next_->end && *next_->end <= next_->start) {
+        if (std::holds_alternative<ExactSpan>(request_.rule)) {
+            Fail(ErrorCause::RangeEmpty, 0, {});
+            return false;
+        }
+        next_.reset();
+        planEnded_ = true;
+    }
+    return true;
+}
+
+ExactResult ExactSplitter::Run() {
+    while (!error_) {
+        const auto frame = cursor_.Next();
+        if (!frame) break;
+        if (!Handle(*frame)) break;
+    }
+    if (cursor_.error() && !error_) error_ = cursor_.error();
+    if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
+    for (auto& piece : pieces_) {
+        if (error_) break;
+        if (!piece->framesDone) EndFrames(*piece);
+    }
+    if (error_) return {{}, error_};
+    const std::uint64_t frames = index_;
+    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - source_->padding;
+    const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalSigned, 0));
+    // A span that starts at or past the end is no piece: an error for a cut,
+    // the end of the rule's pieces otherwise.
+    std::vector<ExactPieceInfo> infos;
+    std::vector<std::unique_ptr<OpenPiece>> kept;
+    for (auto& piece : pieces_) {
+        if (piece->plan.start >= total) {
+            if (std::holds_alternative<ExactSpan>(request_.rule)) {
+                Fail(ErrorCause::SpanPastEnd, 0, {});
+                return {{}, error_};
+            }
+            continue;
+        }
+        if (!Finish(*piece, frames, total)) return {{}, error_};
+        const std::uint64_t end = std::min(piece->plan.end.value_or(total), total);
+        infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->musicEnd, piece->kept + piece->silent});
+        kept.push_back(std::move(piece));
+    }
+    if (std::holds_alternative<ExactSpan>(request_.rule) && kept.empty()) {
+        Fail(ErrorCause::SpanPastEnd, 0, {});
+        return {{}, error_};
+    }
+    pieces_ = std::move(kept);
+    for (std::size_t i = 0; i < infos.size(); ++i) infos[i].bytes = pieces_[i]->out->Position();
+    if (!Commit()) return {{}, error_};
+    return {std::move(infos), std::nullopt};
+}
+
+// False when the walk ends here (a failure).
+bool ExactSplitter::Handle(const Frame& frame) {
+    const auto bytes = cursor_.Bytes(frame.offset, frame.offset + frame.length);
+    const bool firstFrame = !std::exchange(seenFrame_, true);
+    if (auto info = InfoFrameOf(frame, bytes)) {
+        // The source's own information frame tells its delay and padding;
+        // one further on (an encoding appended) is no audio either.
+        if (firstFrame && !source_) {
+            sourceInfo_ = info->info;
+            extension_ = info->info.extension;
+        }
+        Release();
+        return true;
+    }
+    if (!source_ && !Learn(frame, bytes)) return false;
+    if (!frame.header.SameStream(source_->first) || frame.header.layer != Layer::III) {
+        Fail(ErrorCause::NotExactable, frame.offset, {});
+        return false;
+    }
+    HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
+    if (!Process(current)) return false;
+    history_.push_back(current);
+    if (history_.size() > kHistory) history_.pop_front();
+    ++index_;
+    Release();
+    return true;
+}
+
+// What the first audio frame tells of the source.
+bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
+    if (frame.header.layer != Layer::III || HasVbriTag(bytes)) {
+        Fail(ErrorCause::NotExactable, frame.offset, {});
+        return false;
+    }
+    SourceFacts facts;
+    facts.first = frame.header;
+    facts.spf = frame.header.SamplesPerFrame();
+    facts.rate = frame.header.SampleRate();
+    if (extension_) {
+        facts.extension = extension_;
+        facts.delay = extension_->encoderDelay;
+        facts.padding = extension_->padding;
+    }
+    std::array<std::uint8_t, 12> mark{};
+    std::copy_n(bytes.begin(), kHeaderLength, mark.begin());
+    for (int i = 0; i < 4; ++i) mark[4 + i] = static_cast<std::uint8_t>(facts.delay >> (8 * i));
+    for (int i = 0; i < 4; ++i) mark[8 + i] = static_cast<std::uint8_t>(facts.padding >> (8 * i));
+    facts.mark = format::Crc16(mark);
+    source_ = facts;
+    return Schedule();
+}
+
+bool ExactSplitter::Process(const HistoryFrame& current) {
+    const std::uint64_t j = current.index;
+    // By size: the open piece ends before the frame that would take it over.
+    if (const auto* size = std::get_if<ExactSize>(&request_.rule); size && !pieces_.empty()) {
+        OpenPiece& piece = *pieces_.back();
+        if (!piece.last && SizeWith(piece, current) > size->maxBytes) {
+            const std::int64_t end = static_cast<std::int64_t>(j) * source_->spf - source_->delay - kLeadOut;
+            if (end <= static_cast<std::int64_t>(piece.plan.start) || piece.kept == 0) {
+                Fail(ErrorCause::SizeTooSmall, current.frame.offset, {});
+                return false;
+            }
+            piece.plan.end = static_cast<std::uint64_t>(end);
+            piece.last = j;
+            if (!EndFrames(piece)) return false;
+            next_ = PlannedPiece{PieceName(request_.input, static_cast<int>(planned_) + 1, request_.extension),
+                                 piece.plan.end.value(), std::nullopt, nullptr};
+            ++planned_;
+            if (next_->path.empty()) {
+                Fail(ErrorCause::NameTooLong, 0, {});
+                return false;
+            }
+        }
+    }
+    // Open every piece whose frames begin here, or (by size) began a few frames back.
+    while (next_) {
+        const std::uint64_t first = FirstFrameFor(next_->start);
+        if (first > j) break;
+        const PlannedPiece plan = *std::exchange(next_, std::nullopt);
+        if (!Open(plan, first, current)) return false;
+        if (!Schedule()) return false;
+    }
+    for (std::size_t i = openFrom_; i < pieces_.size(); ++i) {
+        OpenPiece& piece = *pieces_[i];
+        if (piece.framesDone) continue;
+        if (piece.last && j >= *piece.last) continue;
+        if (!Append(piece, current)) return false;
+        if (piece.last && j + 1 == *piece.last && !EndFrames(piece)) return false;
+    }
+    while (openFrom_ < pieces_.size() && pieces_[openFrom_]->framesDone) ++openFrom_;
+    return true;
+}
+
+// The bytes the frame takes from the bodies before it: the ends of the
+// bodies of the frames of the history before it, as far as they reach (a
+// source's first frames may ask for more than there is: so they do here).
+std::vector<std::uint8_t> ExactSplitter::Reservoir(const HistoryFrame& frame) const {
+    std::vector<std::uint8_t> bytes(frame.mainDataBegin);
+    std::size_t missing = bytes.size();
+    for (auto it = history_.rbegin(); it != history_.rend() && missing > 0; ++it) {
+        if (it->index >= frame.index) continue;
+        const Frame& before = it->frame;
+        const std::uint32_t body = std::min(BodyStart(before.header), before.length);
+        const auto data = cursor_.Bytes(before.offset + body, before.offset + before.length);
+        const std::size_t take = std::min(missing, data.size());
+        std::copy(data.end() - static_cast<std::ptrdiff_t>(take), data.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(missing - take));
+        missing -= take;
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(missing));
+    return bytes;
+}
+
+// Silent frames before the first kept one: one or two, as many as keep the
+// parity of the frames before it as in the source, on which a decoder's
+// synthesis may depend (measured: MPEG-2 and 2.5, and MPEG-1 mono, decode
+// one bit apart here and there otherwise). MPEG-1 with two channels does
+// not depend on it, and one frame keeps its delay below 2 880.
+std::uint8_t SilentFramesFor(const MpegHeader& header, std::uint64_t first) {
+    if (header.version == MpegVersion::Mpeg1 && header.mode != ChannelMode::Mono) return 1;
+    return (first % 2 == 1) ? 1 : 2;
+}
+
+// Opens a piece whose first kept frame is first: the frame at hand, or one
+// of the history, whose frames up to the one at hand it then takes.
+bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const HistoryFrame& current) {
+    const HistoryFrame* firstFrame = &current;
+    if (first < current.index) {
+        const auto from = std::find_if(history_.begin(), history_.end(),
+                                       [first](const HistoryFrame& f) { return f.index == first; });
+        if (from == history_.end()) {
+            Fail(ErrorCause::SizeTooSmall, current.frame.offset, {});
+            return false;
+        }
+        firstFrame = &*from;
+    }
+    auto owned = std::make_unique<OpenPiece>();
+    OpenPiece& piece = *owned;
+    pieces_.push_back(std::move(owned));
+    piece.plan = plan;
+    piece.first = first;
+    if (plan.end) piece.last = LastFrameFor(*plan.end);
+    piece.out = std::make_unique<OutputFile>(plan.path, access_);
+    if (!piece.out->IsOpen()) {
+        Fail(ErrorCause::CreateFailed, 0, plan.path, piece.out->Error());
+        return false;
+    }
+    // The tags before the audio: a track's own, or the source's for a piece
+    // that starts where the source does.
+    if (plan.track != nullptr) {
+        if (!WriteOut(piece, plan.track->leadingTags, false)) return false;
+    } else if (plan.start == 0 && !CopyFromInput(piece, 0, layout_.audioStart)) {
+        return false;
+    }
+    const MpegHeader& kept = firstFrame->frame.header;
+    const auto xing = XingFrameHeader(kept, true, true);
+    if (!xing) {
+        Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
+        return false;
+    }
+    piece.xingHeader = *xing;
+    piece.xingAt = piece.out->Position();
+    if (!WriteOut(piece, BuildXingFrame(*xing, XingInfo{}), false)) return false;
+
+    // The silent frames: at the kept frame's bitrate when its body holds
+    // the record and the reservoir (a piece of a constant bitrate stays so),
+    // else at the lowest that does.
+    const std::vector<std::uint8_t> reservoir = Reservoir(*firstFrame);
+    const std::size_t need = kPieceRecordSize + reservoir.size();
+    MpegHeader silent = kept;
+    silent.crc = false;
+    silent.padding = false;
+    if (silent.FrameLength() < BodyStart(silent) + need) {
+        const auto lowest = SilentFrameHeader(kept, need);
+        if (!lowest) {
+            Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
+            return false;
+        }
+        silent = *lowest;
+    }
+    piece.silent = SilentFramesFor(kept, first);
+    const std::array<std::uint8_t, kPieceRecordSize> placeholder{};
+    for (std::uint8_t i = 0; i < piece.silent; ++i) {
+        const bool firstSilent = i == 0;
+        const bool lastSilent = i + 1 == piece.silent;
+        const auto frame = BuildSilentFrame(silent, firstSilent ? std::span<const std::uint8_t>(placeholder)
+                                                                : std::span<const std::uint8_t>(),
+                                            lastSilent ? std::span<const std::uint8_t>(reservoir)
+                                                       : std::span<const std::uint8_t>());
+        if (firstSilent) piece.recordAt = piece.out->Position() + BodyStart(silent);
+        NoteFrame(piece, silent.bitrateIndex, piece.out->Position());
+        if (!WriteOut(piece, frame, true)) return false;
+    }
+    piece.pendingFrom = piece.pendingTo = firstFrame->frame.offset;
+    // Frames of the history the piece takes before the one at hand.
+    for (const HistoryFrame& earlier : history_) {
+        if (earlier.index < first || earlier.index >= current.index) continue;
+        if (!Append(piece, earlier)) return false;
+    }
+    return true;
+}
+
+void ExactSplitter::NoteFrame(OpenPiece& piece, std::uint8_t bitrateIndex, std::uint64_t at) {
+    piece.toc.Add(at - piece.xingAt);
+    if (piece.toc.frames() == 1) piece.bitrateIndex = bitrateIndex;
+    if (bitrateIndex != piece.bitrateIndex) piece.constantBitrate = false;
+}
+
+bool ExactSplitter::Append(OpenPiece& piece, const HistoryFrame& frame) {
+    if (frame.frame.offset != piece.pendingTo) {
+        // Bytes between frames that are no frame stay out of the piece.
+        if (!FlushPending(piece)) return false;
+        piece.pendingFrom = piece.pendingTo = frame.frame.offset;
+    }
+    NoteFrame(piece, frame.frame.header.bitrateIndex,
+              piece.out->Position() + (piece.pendingTo - piece.pendingFrom));
+    piece.pendingTo = frame.frame.offset + frame.frame.length;
+    ++piece.kept;
+    return piece.pendingTo - piece.pendingFrom < kWriteBlock || FlushPending(piece);
+}
+
+bool ExactSplitter::FlushPending(OpenPiece& piece) {
+    if (piece.pendingTo == piece.pendingFrom) return true;
+    if (!WriteOut(piece, cursor_.Bytes(piece.pendingFrom, piece.pendingTo), true)) return false;
+    piece.pendingFrom = piece.pendingTo;
+    return true;
+}
+
+// The piece has all its frames: what is left is known only at the end.
+bool ExactSplitter::EndFrames(OpenPiece& piece) {
+    if (!FlushPending(piece)) return false;
+    piece.musicEnd = piece.out->Position();
+    piece.framesDone = true;
+    if (!piece.out->Close()) {
+        Fail(ErrorCause::WriteFailed, piece.musicEnd, piece.plan.path, piece.out->Error());
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t ExactSplitter::SizeWith(const OpenPiece& piece, const HistoryFrame& frame) const {
+    const std::uint64_t trailing = input_.Size() - layout_.audioEnd;
+    return piece.out->Position() + (piece.pendingTo - piece.pendingFrom) + frame.frame.length + trailing;
+}
+
+void ExactSplitter::Release() {
+    std::uint64_t keep = history_.empty() ? UINT64_MAX : history_.front().frame.offset;
+    for (std::size_t i = openFrom_; i < pieces_.size(); ++i) {
+        if (!pieces_[i]->framesDone) keep = std::min(keep, pieces_[i]->pendingFrom);
+    }
+    if (keep != UINT64_MAX) cursor_.Release(keep);
+}
+
+bool ExactSplitter::WriteOut(OpenPiece& piece, std::span<const std::uint8_t> bytes, bool music) {
+    if (music) piece.musicCrc = format::Crc16(bytes, piece.musicCrc);
+    if (piece.out->Write(bytes)) return true;
+    Fail(ErrorCause::WriteFailed, piece.out->Position(), piece.plan.path, piece.out->Error());
+    return false;
+}
+
+// For the spans outside the cursor's window: the source's tags.
+bool ExactSplitter::CopyFromInput(OpenPiece& piece, std::uint64_t from, std::uint64_t to) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kWriteBlock)));
+    for (std::uint64_t at = from; at < to;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
+        if (const FileError error = input_.ReadFully(at, std::span(block.data(), count))) {
+            Fail(ErrorCause::ReadFailed, at, {}, error);
+            return false;
+        }
+        if (!WriteOut(piece, std::span(block.data(), count), false)) return false;
+        at += count;
+    }
+    return true;
+}
+
+// Writes what only the end of the walk tells: the information frame with
+// its encoder extension, the record, and the trailing tags.
+bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t total) {
+    const SourceFacts& src = *source_;
+    const std::uint64_t start = piece.plan.start;
+    const std::uint64_t end = std::min(piece.plan.end.value_or(total), total);
+    const std::int64_t delay = src.delay + static_cast<std::int64_t>(start) -
+                               static_cast<std::int64_t>(piece.first) * src.spf + piece.silent * src.spf;
+    const std::int64_t padding =
+        static_cast<std::int64_t>(piece.first + piece.kept) * src.spf - src.delay - static_cast<std::int64_t>(end);
+    if (delay < 0 || delay > 4095 || padding < 0 || padding > 4095) {
+        Fail(ErrorCause::NotExactable, 0, piece.plan.path);
+        return false;
+    }
+    PieceRecord record;
+    record.sourceFrames = frames;
+    record.sourceDelay = static_cast<std::int32_t>(src.delay);
+    record.sourcePadding = static_cast<std::uint32_t>(src.padding);
+    record.firstFrame = piece.first;
+    record.keptFrames = piece.kept;
+    record.silentFrames = piece.silent;
+    record.startSample = start;
+    record.endSample = end;
+    record.sourceMark = src.mark;
+    const auto recordBytes = RenderPieceRecord(record);
+    // The music CRC was taken with zeros where the record goes: CRCs of one
+    // length add, so the record's own, carried to the music's end, is added.
+    const std::uint64_t afterRecord = piece.musicEnd - (piece.recordAt + kPieceRecordSize);
+    const std::uint16_t musicCrc =
+        static_cast<std::uint16_t>(piece.musicCrc ^ format::Crc16AppendZeros(format::Crc16(recordBytes), afterRecord));
+
+    XingInfo info;
+    info.variableBitrate = !piece.constantBitrate;
+    info.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.silent + piece.kept, UINT32_MAX));
+    const std::uint64_t bytes = piece.musicEnd - piece.xingAt;
+    info.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+    info.toc = piece.toc.Build(bytes);
+    info.quality = sourceInfo_ && sourceInfo_->quality ? *sourceInfo_->quality : 0;
+    format::EncoderExtension extension;
+    if (src.extension) {
+        extension = *src.extension;
+        // The peak and the gains were the whole source's.
+        std::fill(extension.stored.begin() + 11, extension.stored.begin() + 19, std::uint8_t{0});
+    }
+    if (!HonouredEncoder(extension.encoder)) extension.encoder = kPieceEncoder;
+    extension.encoderDelay = static_cast<std::uint16_t>(delay);
+    extension.padding = static_cast<std::uint16_t>(padding);
+    extension.musicLength = info.bytes.value();
+    extension.musicCrc = musicCrc;
+    info.extension = extension;
+
+    OutputFile& out = *piece.out;
+    if (!out.Reopen() || !out.WriteAt(piece.xingAt, BuildXingFrame(piece.xingHeader, info)) ||
+        !out.WriteAt(piece.recordAt, recordBytes)) {
+        Fail(ErrorCause::WriteFailed, piece.xingAt, piece.plan.path, out.Error());
+        return false;
+    }
+    if (piece.plan.track != nullptr) {
+        if (!WriteOut(piece, piece.plan.track->trailingTags, false)) return false;
+    } else if (end == total && !CopyFromInput(piece, layout_.audioEnd, input_.Size())) {
+        return false;
+    }
+    if (!out.Close()) {
+        Fail(ErrorCause::WriteFailed, out.Position(), piece.plan.path, out.Error());
+        return false;
+    }
+    return true;
+}
+
+bool ExactSplitter::Commit() {
+    // A name held by a folder or a device fails the run before any piece
+    // takes its name.
+    std::vector<bool> existed;
+    for (const auto& piece : pieces_) {
+        const FileKind kind = KindOfPath(piece->out->target().c_str());
+        if (kind == FileKind::Folder || kind == FileKind::Other) {
+            Fail(ErrorCause::CommitFailed, 0, piece->out->target(), ErrorForKind(kind));
+            return false;
+        }
+        existed.push_back(kind != FileKind::Missing);
+    }
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        if (pieces_[i]->out->Commit()) continue;
+        Fail(ErrorCause::CommitFailed, 0, pieces_[i]->out->target(), pieces_[i]->out->Error());
+        // A failed run leaves no piece: those named so far go again, but for
+        // a piece that replaced a file, whose name would then hold nothing.
+        for (std::size_t k = 0; k < i; ++k) {
+            if (!existed[k]) DeleteFileNamed(pieces_[k]->out->target().c_str());
+        }
+        return false;
+    }
+    return true;
+}
+
+}   // namespace
+
+ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAccess access) {
+    std::optional<std::uint64_t> frames;
+    if (std::holds_alternative<ExactParts>(request.rule)) {
+        // Equal parts need the whole count first.
+        ScanResult scan = ScanStream(input);
+        if (scan.error) return {{}, scan.error};
+        frames = scan.summary.frames;
+    }
+    const TagSearch tags = LocateTags(input);
+    if (tags.error) return {{}, ReadFailedAt(*tags.error)};
+    ExactSplitter splitter(input, request, tags.layout, frames, access);
+    return splitter.Run();
+}
+
+ExactResult SplitExact(const ExactRequest& request, FileAccess access) {
+    InputFile input(request.input, access);
+    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
+    // The pieces go next to the input: what a killed run left there goes first.
+    RemoveStaleTemporaries(request.input);
+    return SplitExact(input, request, access);
+}
+
+}   // namespace vorlix::frames
