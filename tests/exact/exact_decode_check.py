@@ -34,9 +34,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mp3_reader import Mp3, crc16, parse_mp3, read_mp3  # noqa: E402
 
 TOOLS = ["sox", "lame", "ffmpeg", "mpg123", "mp3val"]
+# What the check covers; --areas picks some: cut and split --exact, split --cue,
+# join --frames (also of the pieces of each split), info's gapless fields (also of each piece).
+AREAS = ("cut", "split", "cue", "join", "info")
 DECODERS = ["ffmpeg", "mpg123"]
 # The encoder strings after which ffmpeg trims delay and padding.
 TRIMMED_ENCODERS = (b"LAME", b"Lavf", b"Lavc")
+MP3VAL_NO_FAULT = ("No supported tags in the file", "Too few MPEG frames")
 MAX_DELAY = 2880
 MAX_PADDING = 2304
 
@@ -118,6 +122,7 @@ class Context:
         self.work = work
         self.seed = seed
         self.fixtures = {}
+        self.areas = set(AREAS)
 
     def rng(self, what):
         return random.Random(f"{self.seed}:{what}")
@@ -161,9 +166,9 @@ def decode(decoder, path):
 def mp3val_problems(path):
     p = subprocess.run(["mp3val", path], capture_output=True, timeout=120)
     lines = p.stdout.decode("utf-8", "replace").splitlines()
-    # A file without tags is no fault of its stream.
-    return [line for line in lines
-            if line.startswith(("WARNING", "ERROR")) and "No supported tags in the file" not in line]
+    # A file without tags is no fault of its stream, nor is a short one (mp3val
+    # doubts that a file of a few frames is audio at all).
+    return [line for line in lines if line.startswith(("WARNING", "ERROR")) and not any(n in line for n in MP3VAL_NO_FAULT)]
 
 
 def png_picture(path, size):
@@ -313,6 +318,23 @@ def lame_problems(mp3, where):
     return problems
 
 
+def ffmpeg_lead_in(mp3):
+    """How many samples before the span ffmpeg 5.1 gives: when the span lies
+    inside one decoded frame (the start trim ends in the frame where the end
+    trim begins), it applies only the end trim, so the decode starts at that
+    frame's first sample. No layout of the frames can help it: the span's
+    place in the decoded frames is the source's. 0 for every other span."""
+    lame = mp3.info.lame if mp3.info is not None else None
+    if lame is None:
+        return 0
+    spf = mp3.first.spf
+    first = lame.delay + 529                                   # the first sample given, of the decoder's output
+    end = len(mp3.frames) * spf - lame.padding + 529           # after the last
+    if first % spf and first // spf == (end - 1) // spf:
+        return first % spf
+    return 0
+
+
 def leading_tags(mp3):
     return mp3.data[:mp3.leading_end]
 
@@ -321,7 +343,7 @@ def trailing_tags(mp3):
     return mp3.data[mp3.audio_end:]
 
 
-def check_piece(ctx, fixture, piece, index, count, result, folder, own_tags=False):
+def check_piece(ctx, fixture, piece, index, result, folder, own_tags=False):
     """Every check of one piece of fixture (piece: its JSON entry)."""
     name = os.path.basename(piece.get("path", "?"))
     where = f"piece {index + 1} ({name}, source samples [{piece.get('start_sample')}, "\
@@ -353,10 +375,10 @@ def check_piece(ctx, fixture, piece, index, count, result, folder, own_tags=Fals
     result.check(mp3.main_data_begin() == 0,
                  f"{where}: its first audio frame takes {mp3.main_data_begin()} bytes from before the file")
     if not own_tags:
-        # The source's leading tags go with the first piece, its trailing ones with the last.
-        want = leading_tags(fixture.mp3) if index == 0 else b""
+        # The source's leading tags go with the piece that holds its start, its trailing ones with the one that holds its end.
+        want = leading_tags(fixture.mp3) if start == 0 else b""
         result.check(leading_tags(mp3) == want, f"{where}: {len(leading_tags(mp3))} bytes of leading tags, {len(want)} expected")
-        want = trailing_tags(fixture.mp3) if index == count - 1 else b""
+        want = trailing_tags(fixture.mp3) if start + samples == fixture.samples else b""
         result.check(trailing_tags(mp3) == want, f"{where}: {len(trailing_tags(mp3))} bytes of trailing tags, {len(want)} expected")
     for decoder in DECODERS:
         got, err, rc = decode(decoder, path)
@@ -364,7 +386,12 @@ def check_piece(ctx, fixture, piece, index, count, result, folder, own_tags=Fals
         result.check(not err or decoder != "ffmpeg", f"{where}: ffmpeg -v error says: {err}")
         if err and decoder != "ffmpeg":
             result.notes.append(f"{where}: {decoder} says: {err}")
-        difference = compare_span(fixture, decoder, got, start, samples)
+        lead_in = ffmpeg_lead_in(mp3) if decoder == "ffmpeg" else 0
+        if lead_in:
+            result.notes.append(f"{where}: the span lies inside one decoded frame, which ffmpeg trims at the end only: "
+                                f"its {lead_in} samples before the span are checked too")
+        skip = max(0, lead_in - start)   # what lies before the source's first sample is no sample of its decode
+        difference = compare_span(fixture, decoder, got[skip * fixture.bpf:], start - lead_in + skip, samples + lead_in - skip)
         if difference:
             made = f"{len(mp3.frames)} audio frames, no encoder extension"
             if lame is not None:
@@ -373,8 +400,11 @@ def check_piece(ctx, fixture, piece, index, count, result, folder, own_tags=Fals
         piece.setdefault("decoded", {})[decoder] = got
     for line in mp3val_problems(path):
         result.fail(f"{where}: mp3val: {line}")
+    if "info" not in ctx.areas:
+        return
     rc, doc, out, err, _ = ctx.run_cli(["info", path], folder)
-    if result.check(rc == 0 and isinstance(doc, dict), f"{where}: info fails ({rc}): {err.strip()}"):
+    # An info without the gapless fields fails once, in the source's info case, not for every piece.
+    if result.check(rc == 0 and isinstance(doc, dict), f"{where}: info fails ({rc}): {err.strip()}") and "samples" in doc:
         result.check(doc.get("samples") == samples, f"{where}: info says {doc.get('samples')} samples, the piece holds {samples}")
         result.check(doc.get("reservoir_missing") is False, f"{where}: info says reservoir_missing {doc.get('reservoir_missing')}")
         if lame is not None:
@@ -468,7 +498,7 @@ def cut_spans(ctx, fixture):
     n = fixture.samples
     spans = [(0, n + 12345), (0, rng.randrange(1, n // 4)), (rng.randrange(n // 2, n - 1), n + rng.randrange(1, 50000)),
              (s := rng.randrange(0, n - 100), s + rng.randrange(1, 100))]
-    for _ in range(4):
+    for _ in range(8):
         s = rng.randrange(0, n - 1)
         spans.append((s, min(n + 1000, s + rng.randrange(1, 12 * fixture.rate))))
     return spans
@@ -488,7 +518,7 @@ def case_cut(ctx, fixture, k, span):
         result.check((p["start_sample"], p["samples"]) == (start, end - start),
                      f"JSON span [{p['start_sample']}, +{p['samples']}), expected [{start}, +{end - start})")
         result.check(os.path.basename(p["path"]) == numbered(fixture, 0), f"piece named {p['path']}, not {numbered(fixture, 0)}")
-        check_piece(ctx, fixture, p, 0, 1, result, folder)
+        check_piece(ctx, fixture, p, 0, result, folder)
     expect_listing(result, folder, [os.path.basename(fixture.path)] + [os.path.basename(p["path"]) for p in pieces], "after the cut")
     return result
 
@@ -510,10 +540,10 @@ def split_case(ctx, fixture, name, args, expected_spans=None, join_back=False, s
         if size is not None:
             bytes_ = os.path.getsize(os.path.join(folder, p["path"])) if os.path.isfile(os.path.join(folder, p["path"])) else 0
             result.check(bytes_ <= size, f"piece {i + 1} has {bytes_} bytes, over --size {size}")
-        check_piece(ctx, fixture, p, i, len(pieces), result, folder)
+        check_piece(ctx, fixture, p, i, result, folder)
     check_pieces_cover(result, fixture, pieces, 0, fixture.samples)
     expect_listing(result, folder, [os.path.basename(fixture.path)] + [os.path.basename(p["path"]) for p in pieces], "after the split")
-    if join_back and not result.problems:
+    if join_back and "join" in ctx.areas and not result.problems:
         join_back_check(ctx, fixture, pieces, folder, result)
     return result
 
@@ -797,7 +827,7 @@ def case_cue(ctx, fixture, encoding, bom):
         if os.path.isfile(os.path.join(folder, p["path"])):
             check_cue_tags(result, os.path.join(folder, p["path"]), n, title, performer,
                            b"APIC" in leading_tags(fixture.mp3))
-        check_piece(ctx, fixture, p, i, len(pieces), result, folder, own_tags=True)
+        check_piece(ctx, fixture, p, i, result, folder, own_tags=True)
     check_pieces_cover(result, fixture, pieces, 0, fixture.samples)
     expect_listing(result, folder, [os.path.basename(path), "sheet.cue"] + [os.path.basename(p["path"]) for p in pieces],
                    "after the split")
@@ -833,8 +863,9 @@ def case_refusals(ctx, fixture, layer2):
         ("a file without frames, split", ["split", "--exact", "--parts", "2", empty], 1),
         ("a Layer II file", ["split", "--exact", "--parts", "2", os.path.join(folder, "layer2.mp3")], 1),
         ("--from after --to", ["cut", "--exact", "--from", "10", "--to", "5", path], 2),
-        ("a CUE sheet whose times go back", ["split", "--exact", "--cue", unordered, path], 1),
     ]
+    if "cue" in ctx.areas:
+        cases.append(("a CUE sheet whose times go back", ["split", "--exact", "--cue", unordered, path], 1))
     for what, args, code in cases:
         rc, doc, out, err, line = ctx.run_cli(args, folder)
         ok = result.check(rc == code, f"{what}: exit {rc}, {code} expected ({' '.join(line[1:])})")
@@ -925,6 +956,7 @@ def main():
     parser.add_argument("--fixtures-only", action="store_true", help="make the sources and check their decodes only")
     parser.add_argument("--keep", help="work in this folder and keep it")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    parser.add_argument("--areas", default=",".join(AREAS), help="what to check, of " + ",".join(AREAS))
     args = parser.parse_args()
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
@@ -940,6 +972,9 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "fixtures"))
     ctx = Context(os.path.abspath(args.cli) if args.cli else None, work, seed)
+    ctx.areas = set(args.areas.split(","))
+    if not ctx.areas <= set(AREAS):
+        parser.error(f"--areas takes {','.join(AREAS)}")
     try:
         return run_all(ctx, args)
     finally:
@@ -948,30 +983,28 @@ def main():
 
 
 def run_all(ctx, args):
+    areas = ctx.areas
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         made = {spec.name: pool.submit(make_fixture, ctx, spec) for spec in FIXTURES}
         layer2 = pool.submit(make_layer2, ctx)
-        ctx.fixtures = {name: f.result() for name, f in made.items()}
-        fx = ctx.fixtures
+        ctx.fixtures = fx = {name: f.result() for name, f in made.items()}
+        layer2 = layer2.result()
         jobs = [pool.submit(check_source, f) for f in fx.values()]
+        cases = []
+        for f in fx.values():
+            cases += [(case_info, f)] if "info" in areas else []
+            cases += [(case_cut, f, k, span) for k, span in enumerate(cut_spans(ctx, f))] if "cut" in areas else []
+            cases += [(case_parts, f), (case_every, f), (case_size, f)] if "split" in areas else []
+        if "cue" in areas:
+            cases += [(case_cue, fx["vbr"], "utf-8", True), (case_cue, fx["vbr"], "cp932", False),
+                      (case_cue, fx["mpeg2"], "utf-8", False), (case_cue, fx["bigtag"], "utf-8", False)]
+        if "join" in areas:
+            cases += [(case_join_encodings, fx["vbr"], fx["cbr"]), (case_join_missing_reservoir, fx["cbr"], fx["vbr"]),
+                      (case_join_refused, fx["vbr"], fx["mpeg2"])]
+        if areas & {"cut", "split"}:
+            cases += [(case_refusals, fx["cbr"], layer2)]
         if not args.fixtures_only:
-            for f in fx.values():
-                jobs.append(pool.submit(case_info, ctx, f))
-                for k, span in enumerate(cut_spans(ctx, f)):
-                    jobs.append(pool.submit(case_cut, ctx, f, k, span))
-                jobs.append(pool.submit(case_parts, ctx, f))
-                jobs.append(pool.submit(case_every, ctx, f))
-                jobs.append(pool.submit(case_size, ctx, f))
-            jobs.append(pool.submit(case_cue, ctx, fx["vbr"], "utf-8", True))
-            jobs.append(pool.submit(case_cue, ctx, fx["vbr"], "cp932", False))
-            jobs.append(pool.submit(case_cue, ctx, fx["mpeg2"], "utf-8", False))
-            jobs.append(pool.submit(case_cue, ctx, fx["bigtag"], "utf-8", False))
-            jobs.append(pool.submit(case_join_encodings, ctx, fx["vbr"], fx["cbr"]))
-            jobs.append(pool.submit(case_join_missing_reservoir, ctx, fx["cbr"], fx["vbr"]))
-            jobs.append(pool.submit(case_join_refused, ctx, fx["vbr"], fx["mpeg2"]))
-            jobs.append(pool.submit(case_refusals, ctx, fx["cbr"], layer2.result()))
-        else:
-            layer2.result()
+            jobs += [pool.submit(case[0], ctx, *case[1:]) for case in cases]
         results = []
         for job in jobs:
             try:
