@@ -40,7 +40,7 @@ void Cut(Output& output, const CutArguments& a) {
 void AddCutCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("cut", "Cut out the span between two times");
     auto arguments = std::make_shared<CutArguments>();
-    AddPieceOptions(*command, arguments->pieces);
+    AddPieceOptions(*command, arguments->pieces, false, true);
     command->add_option("--from", arguments->from, "Start of the span (see the time forms below)")->required();
     command->add_option("--to", arguments->to, "End of the span")->required();
     command->add_option("--whole", arguments->whole,

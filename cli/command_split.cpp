@@ -57,7 +57,7 @@ void Split(Output& output, const SplitArguments& a) {
 void AddSplitCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("split", "Split into numbered pieces (<name>-0001.mp3, ...)");
     auto arguments = std::make_shared<SplitArguments>();
-    AddPieceOptions(*command, arguments->pieces, true);
+    AddPieceOptions(*command, arguments->pieces, true, true);
     auto* how = command->add_option_group("how", "Exactly one of");
     how->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N, whole frames)")
         ->check(kWholeAtLeastOne);

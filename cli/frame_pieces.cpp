@@ -62,20 +62,22 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request) {
     }
 }
 
-void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles) {
+void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles, bool exactMode) {
     // Without --frames the command works on bytes as the window program does.
     auto* frames = command.add_flag("--frames", options.frames,
                                     "Cut on frame boundaries, each piece with its own Xing/Info frame");
-    auto* exact = command.add_flag("--exact", options.exact,
-                                   "Cut to the sample: each piece decodes to exactly the source's samples over its "
-                                   "span in a gapless player (Layer III)");
-    exact->excludes(frames);
-    command
-        .add_flag("--sync", options.sync,
-                  "Bytes: extend each piece to the next frame sync (FF, then a byte above E0), as the window "
-                  "program's sync check does")
-        ->excludes(frames)
-        ->excludes(exact);
+    auto* sync = command.add_flag("--sync", options.sync,
+                                  "Bytes: extend each piece to the next frame sync (FF, then a byte above E0), as the "
+                                  "window program's sync check does");
+    sync->excludes(frames);
+    if (exactMode) {
+        command
+            .add_flag("--exact", options.exact,
+                      "Cut to the sample: each piece decodes to exactly the source's samples over its span in a "
+                      "gapless player (Layer III)")
+            ->excludes(frames)
+            ->excludes(sync);
+    }
     command.add_option("--extension", options.extension, "Extension of the pieces' names (at most 7 characters)")
         ->capture_default_str();
     auto* files =

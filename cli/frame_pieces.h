@@ -29,6 +29,7 @@ struct PieceOptions {
     std::string extension = "mp3";
     std::vector<std::string> files;
 };
-void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles = false);
+// With exactMode, --exact besides (split and cut).
+void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles = false, bool exactMode = false);
 
 }   // namespace vorlix::cli

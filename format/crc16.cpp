@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vorlix::format {
 namespace {
 
@@ -45,11 +49,76 @@ Matrix Compose(const Matrix& a, const Matrix& b) {   // a after b
     return out;
 }
 
-}   // namespace
+std::uint16_t TableCrc(const std::uint8_t* p, std::size_t n, std::uint16_t crc);
 
-std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
+#if defined(__x86_64__)
+// Carry-less multiplication folds 64 bytes a step. The 16-bit CRC is that of
+// a reflected 32-bit engine whose polynomial is this one times x^16 (the
+// state never reaches the upper half), so the folding of 128-bit blocks
+// works with constants x^e mod (P x^16): a block of the high-degree half H
+// and the low half L moves d bits on as H x^(d+32) + L x^(d-32), the
+// products of reflected numbers falling 32 bits short. The last block is
+// then taken through the tables.
+constexpr std::uint64_t kPolynomialTimesX16 = 0x180050000ull;
+
+constexpr std::uint64_t FoldConstant(unsigned exponent) {
+    std::uint64_t r = 1;
+    for (unsigned i = 0; i < exponent; ++i) {
+        r <<= 1;
+        if (r & (std::uint64_t{1} << 32)) r ^= kPolynomialTimesX16;
+    }
+    // Reflected over 33 bits: the coefficient of x^d at bit 32 - d.
+    std::uint64_t reflected = 0;
+    for (unsigned d = 0; d < 32; ++d) {
+        if (r >> d & 1) reflected |= std::uint64_t{1} << (32 - d);
+    }
+    return reflected;
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+    const __m128i high = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i low = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(high, low), next);
+}
+
+__attribute__((target("pclmul,sse2"))) std::uint16_t FoldedCrc(const std::uint8_t* p, std::size_t n,
+                                                                 std::uint16_t crc) {
+    static const __m128i k512 = _mm_set_epi64x(static_cast<long long>(FoldConstant(512 - 32)),
+                                               static_cast<long long>(FoldConstant(512 + 32)));
+    static const __m128i k128 = _mm_set_epi64x(static_cast<long long>(FoldConstant(128 - 32)),
+                                               static_cast<long long>(FoldConstant(128 + 32)));
+    const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
+    __m128i x1 = load(p + 16);
+    __m128i x2 = load(p + 32);
+    __m128i x3 = load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; n -= 64, p += 64) {
+        x0 = Fold(x0, k512, load(p));
+        x1 = Fold(x1, k512, load(p + 16));
+        x2 = Fold(x2, k512, load(p + 32));
+        x3 = Fold(x3, k512, load(p + 48));
+    }
+    x1 = Fold(x0, k128, x1);
+    x2 = Fold(x1, k128, x2);
+    x3 = Fold(x2, k128, x3);
+    for (; n >= 16; n -= 16, p += 16) x3 = Fold(x3, k128, load(p));
+    alignas(16) std::uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), x3);
+    return TableCrc(p, n, TableCrc(last, sizeof last, 0));
+}
+
+bool HasCarrylessMultiply() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") != 0;
+    }();
+    return has;
+}
+#endif
+
+std::uint16_t TableCrc(const std::uint8_t* p, std::size_t n, std::uint16_t crc) {
     for (; n >= 16; n -= 16, p += 16) {
         const std::uint16_t low = static_cast<std::uint16_t>(crc ^ (p[0] | p[1] << 8));
         crc = static_cast<std::uint16_t>(
@@ -60,6 +129,15 @@ std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
     }
     for (; n > 0; --n, ++p) crc = static_cast<std::uint16_t>(crc >> 8 ^ kTables[0][(crc ^ *p) & 0xFF]);
     return crc;
+}
+
+}   // namespace
+
+std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+#if defined(__x86_64__)
+    if (bytes.size() >= 64 && HasCarrylessMultiply()) return FoldedCrc(bytes.data(), bytes.size(), crc);
+#endif
+    return TableCrc(bytes.data(), bytes.size(), crc);
 }
 
 std::uint16_t Crc16AppendZeros(std::uint16_t crc, std::uint64_t count) {

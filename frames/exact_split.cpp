@@ -97,7 +97,8 @@ struct OpenPiece {
     std::uint64_t pendingTo = 0;
     std::uint16_t musicCrc = 0;   // with the record's bytes still zero
     std::uint64_t musicEnd = 0;
-    TocSampler toc;
+    TocSampler toc;   // while the frames are written; then the table alone is kept
+    XingToc table{};
     std::uint8_t bitrateIndex = 0;
     bool constantBitrate = true;
     bool framesDone = false;
@@ -512,6 +513,8 @@ bool ExactSplitter::EndFrames(OpenPiece& piece) {
     if (!FlushPending(piece)) return false;
     piece.musicEnd = piece.out->Position();
     piece.framesDone = true;
+    piece.table = piece.toc.Build(piece.musicEnd - piece.xingAt);
+    piece.toc = TocSampler{};
     if (!piece.out->Close()) {
         Fail(ErrorCause::WriteFailed, piece.musicEnd, piece.plan.path, piece.out->Error());
         return false;
@@ -590,7 +593,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     info.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.silent + piece.kept, UINT32_MAX));
     const std::uint64_t bytes = piece.musicEnd - piece.xingAt;
     info.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
-    info.toc = piece.toc.Build(bytes);
+    info.toc = piece.table;
     info.quality = sourceInfo_ && sourceInfo_->quality ? *sourceInfo_->quality : 0;
     format::EncoderExtension extension;
     if (src.extension) {

@@ -62,6 +62,11 @@ std::optional<PieceRecord> ParsePieceRecord(std::span<const std::uint8_t> bytes)
         Reader(bytes.data() + kPieceRecordSize - 2).Get(2)) {
         return std::nullopt;
     }
+    // The bytes no field takes are zero, as written: a record reads back as it was.
+    constexpr std::size_t kFieldsEnd = kMarkLength + 8 + 4 + 4 + 8 + 8 + 1 + 8 + 8 + 2;
+    for (std::size_t i = kFieldsEnd; i < kPieceRecordSize - 2; ++i) {
+        if (bytes[i] != 0) return std::nullopt;
+    }
     Reader r(bytes.data() + kMarkLength);
     PieceRecord record;
     record.sourceFrames = r.Get(8);

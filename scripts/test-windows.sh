@@ -96,7 +96,8 @@ vorlix_cli_check() {
     sox -R -n -r 44100 -c 2 -b 16 "$dir/song.wav" synth 5 pinknoise vol 0.5 &&
         lame --quiet -V 2 "$dir/song.wav" "$dir/linux/song.mp3" || return 1
     cp "$dir/linux/song.mp3" "$dir/windows/song.mp3"
-    # The frame modes, then every byte mode, each piece kind under an extension of its own.
+    # The frame modes, then every byte mode, then the sample-exact mode, each piece kind under an
+    # extension of its own.
     local steps=("info song.mp3" "--json info song.mp3" "split --frames --parts 3 song.mp3"
         "split --frames --size 30000 --json song.mp3" "split --sync --size 30000 --extension b1 song.mp3"
         "extract --sync --start 1000 --size 5000 --extension b2 song.mp3"
@@ -105,7 +106,8 @@ vorlix_cli_check() {
         "tag --title Title --artist Artist --track 3 --genre 17 joined.mp3" "tag joined.mp3"
         "lyrics --set LYR words joined.mp3" "--json lyrics joined.mp3"
         "--json tag --title 夜の歌ソ表 --artist ～ joined.mp3" "--json lyrics --set EAR 歌い手 joined.mp3"
-        "rename --to renamed.mp3 song-0002.b1")
+        "rename --to renamed.mp3 song-0002.b1"
+        "--json split --exact --every 2 --extension e1 song.mp3" "cut --exact --from 1 --to 3.5 --extension e2 song.mp3")
     local step
     for step in "${steps[@]}"; do
         # Line ends as the console gives them differ: CR LF on Windows.

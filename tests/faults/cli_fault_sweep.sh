@@ -67,6 +67,9 @@ commands=(
     "split --frames --size 40000 in.mp3"
     "extract --frames --start 10000 --size 40000 in.mp3"
     "cut --frames --from 0:01 --to 0:05 in.mp3"
+    "split --exact --every 2 in.mp3"
+    "split --exact --size 40000 in.mp3"
+    "cut --exact --from 0:01 --to 0:05 in.mp3"
     "tag in.mp3 --title Rewritten"
     "lyrics in.mp3 --set LYR words"
     "lyrics in.mp3 --remove"
@@ -298,6 +301,7 @@ done
 failuresBefore=$failed
 for command in "split --size 40000 in.mp3" "extract --start 10000 --size 40000 in.mp3" \
     "split --frames --parts 3 in.mp3" "extract --frames --start 10000 --size 40000 in.mp3" \
+    "split --exact --parts 3 in.mp3" \
     "cut --frames --from 0:01 --to 0:05 in.mp3"; do
     for link in symbolic hard; do
         fresh_run

@@ -1,0 +1,275 @@
+// Sample-exact pieces on streams built here: what a piece holds (the
+// information frame with its encoder extension, the silent frame with the
+// record and the reservoir, the source's frames byte for byte), how the
+// rules cut, what is refused, and that a failed read or write anywhere
+// leaves nothing. Whether the pieces decode to the source's samples is
+// checked with real decoders in tests/exact.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "base/file_faults.h"
+#include "format/crc16.h"
+#include "frames/exact_split.h"
+#include "frames/failing_source.h"
+#include "frames/folder_listing.h"
+#include "frames/frame_bytes.h"
+#include "frames/frame_scanner.h"
+#include "frames/layer3.h"
+#include "frames/piece_record.h"
+#include "frames/xing_frame.h"
+
+namespace vorlix::frames {
+namespace {
+
+using testing::Bytes;
+using testing::Concat;
+using testing::Listing;
+using testing::ListingOf;
+
+constexpr std::int64_t kSpf = 1152;
+
+// A source with an encoder extension of delay 576 and padding 1000.
+Bytes SourceInfoFrame(std::uint32_t frames) {
+    XingInfo info;
+    info.frames = frames;
+    format::EncoderExtension extension;
+    extension.encoder = "LAME3.100";
+    extension.encoderDelay = 576;
+    extension.padding = 1000;
+    info.extension = extension;
+    return BuildXingFrame(*XingFrameHeader(*ParseHeader(testing::kL3At128), true, true), info);
+}
+
+Bytes Source(std::size_t frames) {
+    return Concat({testing::Id3v2Tag(Bytes(300, 0)), SourceInfoFrame(static_cast<std::uint32_t>(frames)),
+                   testing::CbrFrames(frames), testing::Id3v1Tag()});
+}
+
+// The frames of a file, as the scanner finds them, with their bytes.
+struct Scanned {
+    std::vector<Bytes> frames;   // the information frame first
+    Bytes before;                // the bytes before the first frame
+    Bytes after;                 // after the last
+};
+
+Scanned ScanBytes(const Bytes& file) {
+    MemorySource source(file);
+    const TagSearch tags = LocateTags(source);
+    FrameCursor cursor(source, tags.layout.audioStart, tags.layout.audioEnd);
+    Scanned scanned;
+    std::uint64_t end = 0;
+    while (const auto frame = cursor.Next()) {
+        const auto bytes = cursor.Bytes(frame->offset, frame->offset + frame->length);
+        if (scanned.frames.empty()) scanned.before.assign(file.begin(), file.begin() + frame->offset);
+        scanned.frames.emplace_back(bytes.begin(), bytes.end());
+        end = frame->offset + frame->length;
+    }
+    scanned.after.assign(file.begin() + end, file.end());
+    return scanned;
+}
+
+// The main-data bytes the source's frame index takes from the frames before it.
+Bytes ReservoirOf(const std::vector<Bytes>& audio, std::size_t index) {
+    const MpegHeader header = *ParseHeader(audio[index]);
+    std::size_t need = MainDataBegin(header, audio[index]);
+    Bytes bytes;
+    for (std::size_t i = index; i-- > 0 && bytes.size() < need;) {
+        const std::size_t body = BodyStart(*ParseHeader(audio[i]));
+        Bytes data(audio[i].begin() + body, audio[i].end());
+        bytes.insert(bytes.begin(), data.begin(), data.end());
+    }
+    if (bytes.size() > need) bytes.erase(bytes.begin(), bytes.end() - need);
+    return bytes;
+}
+
+class ExactSplit : public ::testing::Test {
+protected:
+    std::string Write(const Bytes& bytes) {
+        const std::string path = dir.File("in.mp3");
+        testing::WriteFileBytes(path, bytes);
+        return path;
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFrames) {
+    const std::size_t count = 400;
+    const Bytes input = Source(count);
+    const std::string path = Write(input);
+    std::vector<Bytes> audio = ScanBytes(input).frames;
+    audio.erase(audio.begin());   // the source's information frame
+    const ExactResult result = SplitExact({path, ExactSpan{3.0, 7.25}, "mp3"});
+    ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+    ASSERT_EQ(result.pieces.size(), 1u);
+    const ExactPieceInfo& info = result.pieces[0];
+    const std::uint64_t s = 132300, e = 319725;   // round(3.0 * 44100), round(7.25 * 44100)
+    EXPECT_EQ(info.startSample, s);
+    EXPECT_EQ(info.samples, e - s);
+
+    const Bytes piece = testing::ReadFileBytes(info.path);
+    EXPECT_EQ(piece.size(), info.bytes);
+    const Scanned scanned = ScanBytes(piece);
+    EXPECT_TRUE(scanned.before.empty()) << "a piece that does not start at the start has no leading tags";
+    EXPECT_TRUE(scanned.after.empty());
+    const auto xing = ReadXingFrame(scanned.frames[0]);
+    ASSERT_TRUE(xing && xing->extension);
+    const auto& ext = *xing->extension;
+    EXPECT_TRUE(ext.tagCrcMatches);
+    EXPECT_EQ(ext.encoder, "LAME3.100");
+
+    const std::int64_t first = (static_cast<std::int64_t>(s) + 576 - 576) / kSpf;
+    const std::int64_t last = (static_cast<std::int64_t>(e) + 576 + 1152 + kSpf - 1) / kSpf;
+    ASSERT_EQ(scanned.frames.size(), static_cast<std::size_t>(1 + 1 + (last - first)));
+    EXPECT_EQ(*xing->frames, 1 + (last - first));
+    EXPECT_EQ(ext.encoderDelay, 576 + s - first * kSpf + kSpf);
+    EXPECT_EQ(ext.padding, last * kSpf - 576 - e);
+    EXPECT_EQ(*xing->bytes, piece.size());
+    EXPECT_EQ(ext.musicLength, piece.size());
+    const Bytes music(piece.begin() + static_cast<std::ptrdiff_t>(scanned.frames[0].size()), piece.end());
+    EXPECT_EQ(ext.musicCrc, format::Crc16(music));
+
+    // The silent frame: zero side information, the record, the reservoir.
+    const Bytes& silent = scanned.frames[1];
+    const MpegHeader silentHeader = *ParseHeader(silent);
+    const std::size_t body = BodyStart(silentHeader);
+    EXPECT_EQ(Bytes(silent.begin() + 4, silent.begin() + static_cast<std::ptrdiff_t>(body)), Bytes(body - 4, 0));
+    const auto record = ParsePieceRecord(std::span(silent).subspan(body));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->sourceFrames, count);
+    EXPECT_EQ(record->firstFrame, static_cast<std::uint64_t>(first));
+    EXPECT_EQ(record->keptFrames, static_cast<std::uint64_t>(last - first));
+    EXPECT_EQ(record->startSample, s);
+    EXPECT_EQ(record->endSample, e);
+    EXPECT_EQ(record->sourceDelay, 576);
+    const Bytes reservoir = ReservoirOf(audio, static_cast<std::size_t>(first));
+    ASSERT_GT(reservoir.size(), 0u);
+    EXPECT_EQ(Bytes(silent.end() - static_cast<std::ptrdiff_t>(reservoir.size()), silent.end()), reservoir);
+    for (std::int64_t i = first; i < last; ++i) {
+        EXPECT_EQ(scanned.frames[static_cast<std::size_t>(2 + i - first)], audio[static_cast<std::size_t>(i)])
+            << "frame " << i;
+    }
+}
+
+// The rules on a source of 300 frames: 300 * 1152 - 576 - 1000 samples.
+TEST_F(ExactSplit, TheRulesCoverTheSourceWithoutGapOrOverlap) {
+    const std::size_t count = 300;
+    const Bytes input = Source(count);
+    const std::uint64_t total = count * kSpf - 576 - 1000;
+    struct Case {
+        const char* name;
+        ExactRule rule;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"parts", ExactParts{7}, 7},
+        {"every", ExactEvery{2.0}, 4},   // 7.80 s: three of 88200 samples and the rest
+        {"size", ExactSize{30000}, 0},
+        {"one part", ExactParts{1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(input);
+        const ExactResult result = SplitExact({path, c.rule, "mp3"});
+        ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+        if (c.pieces > 0) {
+            EXPECT_EQ(result.pieces.size(), c.pieces);
+        } else {
+            EXPECT_GT(result.pieces.size(), 1u);
+        }
+        std::uint64_t next = 0;
+        for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+            const ExactPieceInfo& piece = result.pieces[i];
+            EXPECT_EQ(piece.startSample, next);
+            next += piece.samples;
+            const Scanned scanned = ScanBytes(testing::ReadFileBytes(piece.path));
+            // The source's tags go with the ends of the source.
+            EXPECT_EQ(scanned.before.empty(), i != 0);
+            EXPECT_EQ(scanned.after.empty(), i + 1 != result.pieces.size());
+            if (const auto* size = std::get_if<ExactSize>(&c.rule)) {
+                EXPECT_LE(piece.bytes, size->maxBytes);
+            }
+            if (const auto* parts = std::get_if<ExactParts>(&c.rule)) {
+                EXPECT_LE(piece.samples, total / parts->parts + 1);
+                EXPECT_GE(piece.samples, total / parts->parts);
+            }
+            if (std::holds_alternative<ExactEvery>(c.rule) && i + 1 < result.pieces.size()) {
+                EXPECT_EQ(piece.samples, 88200u);
+            }
+            std::filesystem::remove(piece.path);
+        }
+        EXPECT_EQ(next, total);
+    }
+}
+
+TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
+    Bytes vbri = testing::FrameOf(testing::kL3At128, testing::kL3At128Length);
+    std::fill(vbri.begin() + 4, vbri.begin() + 36, 0);
+    std::copy_n("VBRI", 4, vbri.begin() + 36);
+    struct Case {
+        const char* name;
+        Bytes input;
+        ExactRule rule;
+        ErrorCause cause;
+    };
+    const Case cases[] = {
+        {"Layer II", Concat({testing::FrameOf(testing::kL2At128, 417), testing::FrameOf(testing::kL2At128, 417),
+                             testing::FrameOf(testing::kL2At128, 417)}),
+         ExactParts{2}, ErrorCause::NotExactable},
+        {"VBRI", Concat({vbri, testing::CbrFrames(20)}), ExactEvery{0.1}, ErrorCause::NotExactable},
+        {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
+        {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},
+        {"size below a piece", Source(40), ExactSize{1500}, ErrorCause::SizeTooSmall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.input);
+        const Listing before = ListingOf(dir.path());
+        const ExactResult result = SplitExact({path, c.rule, "mp3"});
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->cause, c.cause) << ErrorText(*result.error);
+        EXPECT_TRUE(result.pieces.empty());
+        EXPECT_EQ(ListingOf(dir.path()), before);
+    }
+}
+
+TEST_F(ExactSplit, AFailedReadOrWriteAnywhereFailsTheRunAndLeavesNothing) {
+    const Bytes input = Source(600);
+    const std::string path = Write(input);
+    const Listing before = ListingOf(dir.path());
+    const ExactRule rules[] = {ExactEvery{3.0}, ExactParts{3}, ExactSize{80000}, ExactSpan{1.0, 9.0}};
+    testing::FaultTally tally;
+    for (const ExactRule& rule : rules) {
+        const ExactRequest request{path, rule, "mp3"};
+        FileFaults counting;
+        const ExactResult clean = SplitExact(request, FileAccess{&counting});
+        ASSERT_FALSE(clean.error.has_value());
+        Listing cleanFiles = ListingOf(dir.path());
+        for (const auto& piece : clean.pieces) std::filesystem::remove(piece.path);
+        for (const FaultCall call : {FaultCall::Read, FaultCall::Write}) {
+            for (std::uint64_t n = 1; n <= counting.Calls(call); ++n) {
+                SCOPED_TRACE(::testing::Message() << (call == FaultCall::Read ? "read " : "write ") << n);
+                FileFaults faults(FaultPoint{call, n, FaultEffect::Fail, EIO});
+                const ExactResult result = SplitExact(request, FileAccess{&faults});
+                ++tally.points;
+                const Listing after = ListingOf(dir.path());
+                if (!result.error) {
+                    ++tally.successes;
+                    if (after != cleanFiles) ++tally.wrongSuccesses;
+                    for (const auto& piece : result.pieces) std::filesystem::remove(piece.path);
+                    continue;
+                }
+                if (after != before) ++tally.leftovers;
+                EXPECT_EQ(after, before) << ErrorText(*result.error);
+            }
+        }
+    }
+    testing::Print("sample-exact pieces (native reads and writes)", tally);
+    EXPECT_GT(tally.points, 0u);
+    EXPECT_EQ(tally.wrongSuccesses, 0u);
+    EXPECT_EQ(tally.leftovers, 0u);
+}
+
+}   // namespace
+}   // namespace vorlix::frames
