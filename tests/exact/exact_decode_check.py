@@ -585,14 +585,17 @@ def case_parts(ctx, fixture):
 
 # ---------------------------------------------------------------- joins
 
-def expected_join_decode(fixture, joined, decoder):
-    """The source's decode as the joined file, read with the joined file's own delay and padding, gives it."""
+def expected_join_decode(fixture, joined, decoder, extra):
+    """The source's decode as the joined file gives it, read with the joined
+    file's own delay and padding, extra frames (of silence) before the
+    source's: (samples, trimmed at the start, trimmed at the end)."""
     d0, p0 = fixture.delay_padding()
     lame = joined.info.lame if joined.info is not None else None
     d1, p1 = (lame.delay, lame.padding) if lame is not None else (-529, 529)
+    lead, tail = d1 - d0 - extra * fixture.first.spf, p1 - p0
     source = fixture.pcm[decoder]
     bpf = fixture.bpf
-    return source[(d1 - d0) * bpf:len(source) - (p1 - p0) * bpf], d1 - d0, p1 - p0
+    return source[lead * bpf:len(source) - tail * bpf], lead, tail
 
 
 def join_back_check(ctx, fixture, pieces, folder, result):
@@ -611,9 +614,18 @@ def join_back_check(ctx, fixture, pieces, folder, result):
                          f"{where}: joint {i + 1} of a rejoin reports {j}")
     joined = read_mp3(out)
     result.check(not joined.problems, f"{where}: " + "; ".join(joined.problems))
-    at = first_difference(fixture.mp3.audio_bytes(), joined.audio_bytes())
+    # A source with an encoder extension comes back frame for frame. One
+    # without decodes untrimmed, which no extension can say: the join may put
+    # silent frames before it so that a delay keeps its start where it was.
+    extra = 0
+    ours, theirs = joined.audio_bytes(), fixture.mp3.audio_bytes()
+    if fixture.lame() is None and len(joined.frames) > len(fixture.mp3.frames) and ours.endswith(theirs):
+        extra = len(joined.frames) - len(fixture.mp3.frames)
+        ours = ours[len(ours) - len(theirs):]
+        result.notes.append(f"{where}: the source's frames follow {extra} of its own")
+    at = first_difference(theirs, ours)
     result.check(at is None, f"{where}: its audio frames ({len(joined.audio_bytes())} bytes, {len(joined.frames)} frames) "
-                             f"differ from the source's ({len(fixture.mp3.audio_bytes())} bytes, {len(fixture.mp3.frames)} frames) "
+                             f"differ from the source's ({len(theirs)} bytes, {len(fixture.mp3.frames)} frames) "
                              f"from byte {at} of the audio")
     result.check(leading_tags(joined) == leading_tags(fixture.mp3), f"{where}: its leading tags are not the source's")
     result.check(trailing_tags(joined) == trailing_tags(fixture.mp3), f"{where}: its trailing tags are not the source's")
@@ -629,7 +641,7 @@ def join_back_check(ctx, fixture, pieces, folder, result):
     for decoder in DECODERS:
         got, err, rc = decode(decoder, out)
         result.check(rc == 0 and (decoder != "ffmpeg" or not err), f"{where}: {decoder} ({rc}): {err}")
-        expected, lead, tail = expected_join_decode(fixture, joined, decoder)
+        expected, lead, tail = expected_join_decode(fixture, joined, decoder, extra)
         at = first_difference(expected, got)
         result.check(at is None, f"{where}: {decoder} decodes {len(got) // fixture.bpf} samples, the source "
                                  f"{len(expected) // fixture.bpf} (its own trimmed by {lead} at the start, {tail} at the end);"
@@ -694,7 +706,7 @@ def case_join_missing_reservoir(ctx, a, b):
     missing = piece.main_data_begin() > 0
     result.check(missing, f"the frame-mode piece's first frame needs no reservoir; this case shows nothing")
     rc, doc, text, err, line = ctx.run_cli(["info", second], folder)
-    if result.check(rc == 0 and isinstance(doc, dict), f"info: exit {rc}: {err.strip()}"):
+    if "info" in ctx.areas and result.check(rc == 0 and isinstance(doc, dict), f"info: exit {rc}: {err.strip()}"):
         result.check(doc.get("reservoir_missing") is missing, f"info says reservoir_missing {doc.get('reservoir_missing')}, "
                                                               f"the first frame takes {piece.main_data_begin()} bytes")
     out = os.path.join(folder, "joined.mp3")
