@@ -28,7 +28,7 @@ void SplitExactly(Output& output, const SplitArguments& a) {
     if (a.parts > 0) request.rule = frames::ExactParts{a.parts};
     if (!a.cue.empty()) {
         CueTracks tracks = LoadCueTracks(request.input, a.cue);
-        if (!tracks.error.empty()) return output.Fail(a.cue, tracks.error);
+        if (!tracks.error.empty()) return output.Fail(tracks.file, tracks.error);
         request.rule = std::move(tracks.tracks);
     }
     RunExactPieces(output, request);
