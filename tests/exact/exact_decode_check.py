@@ -144,7 +144,7 @@ class Context:
         try:
             doc = json.loads(p.stdout.decode("utf-8"))
         except (ValueError, UnicodeDecodeError):
-            pass
+            pass   # no JSON document: each caller says what it expected
         return p.returncode, doc, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"), line
 
 
@@ -472,15 +472,15 @@ def run_pieces(ctx, result, fixture, args, json_last=False):
 
 
 def time_text(rng, seconds):
-    """seconds in one of the forms the command line takes, to nine decimals."""
+    """seconds in one of the forms the command line takes (SS, MM:SS, HH:MM:SS), to nine decimals."""
+    whole, fraction = f"{seconds:.9f}".split(".")
+    whole = int(whole)
     form = rng.randrange(3)
-    whole = int(seconds)
-    fraction = f"{seconds - whole:.9f}"[1:]
-    if form == 0 or seconds < 60 and form == 1:
-        return f"{seconds:.9f}"
+    if form == 0:
+        return f"{whole}.{fraction}"
     if form == 1:
-        return f"{whole // 60}:{whole % 60:02d}{fraction}"
-    return f"{whole // 3600:02d}:{whole // 60 % 60:02d}:{whole % 60:02d}{fraction}"
+        return f"{whole // 60}:{whole % 60:02d}.{fraction}"
+    return f"{whole // 3600:02d}:{whole // 60 % 60:02d}:{whole % 60:02d}.{fraction}"
 
 
 def sample_of(text, rate):
