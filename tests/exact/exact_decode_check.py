@@ -722,11 +722,11 @@ def case_join_missing_reservoir(ctx, a, b):
 CUE_TRACKS = [
     # title, performer, INDEX 00, INDEX 01 (mm:ss:ff)
     ("序曲", None, None, (0, 1, 20)),
-    ("第一楽章：アレグロ", "独奏者", (0, 7, 0), (0, 7, 37)),
-    (None, None, None, (0, 15, 74)),
-    ("終曲/フィナーレ?", None, None, (0, 22, 3)),
-    ("a" + "長" * 119, None, None, (0, 26, 50)),
-]
+    ("第一楽章：アレグロ", "独奏者", (0, 5, 0), (0, 5, 37)),
+    (None, None, None, (0, 10, 74)),
+    ("終曲/フィナーレ?", None, None, (0, 15, 3)),
+    ("a" + "長" * 119, None, None, (0, 19, 50)),
+]   # all within the shortest fixture
 CUE_ALBUM, CUE_PERFORMER, CUE_DATE, CUE_GENRE = "試験アルバム", "作曲家と楽団", "2026", "Classical"
 
 
@@ -794,6 +794,9 @@ def check_cue_tags(result, piece_path, n, title, performer, picture):
     if not result.check(texts is not None, f"{where}: no ID3v2.4 tag at the start"):
         return
     want = {"TIT2": title, "TPE1": performer, "TALB": CUE_ALBUM, "TDRC": CUE_DATE, "TCON": CUE_GENRE}
+    if not title:
+        result.check("TIT2" not in texts, f"{where}: ID3v2 TIT2 {texts.get('TIT2')} for a track without a TITLE")
+        del want["TIT2"]
     for frame_id, text in want.items():
         encoding, got = texts.get(frame_id, (None, None))
         result.check(got == text and encoding in (1, 2, 3), f"{where}: ID3v2 {frame_id} {got!r} (encoding {encoding}), "
@@ -823,6 +826,7 @@ def case_cue(ctx, fixture, encoding, bom):
     result.check(got == expected, f"spans {got}, expected {expected}")
     for i, (p, (title, performer, _, _)) in enumerate(zip(pieces, CUE_TRACKS)):
         n = i + 1
+        tag_title = title or ""      # a track without a TITLE is named "Track NN", but its tags hold no title
         title = title if title is not None else f"Track {n:02d}"
         performer = performer if performer is not None else CUE_PERFORMER
         name = os.path.basename(p["path"])
@@ -837,7 +841,7 @@ def case_cue(ctx, fixture, encoding, bom):
         else:
             result.check(name == f"{n:02d} {title}.mp3", f"track {n}: named {name!r}, expected {n:02d} {title}.mp3")
         if os.path.isfile(os.path.join(folder, p["path"])):
-            check_cue_tags(result, os.path.join(folder, p["path"]), n, title, performer,
+            check_cue_tags(result, os.path.join(folder, p["path"]), n, tag_title, performer,
                            b"APIC" in leading_tags(fixture.mp3))
         check_piece(ctx, fixture, p, i, result, folder, own_tags=True)
     check_pieces_cover(result, fixture, pieces, 0, fixture.samples)
@@ -867,8 +871,11 @@ def case_refusals(ctx, fixture, layer2):
     with open(unordered, "w", encoding="utf-8") as f:
         f.write(cue_text(os.path.basename(path), [("a", None, None, (0, 0, 0)), ("b", None, None, (0, 9, 0)),
                                                   ("c", None, None, (0, 5, 0))]))
-    before = listing(folder)
     minutes = fixture.samples // fixture.rate // 60 + 5
+    beyond = os.path.join(folder, "beyond.cue")
+    with open(beyond, "w", encoding="utf-8") as f:
+        f.write(cue_text(os.path.basename(path), [("a", None, None, (0, 0, 0)), ("b", None, None, (minutes, 0, 0))]))
+    before = listing(folder)
     cases = [
         ("a span that starts past the end", ["cut", "--exact", "--from", f"{minutes}:00", "--to", f"{minutes}:10", path], 1),
         ("a file without frames", ["cut", "--exact", "--from", "0", "--to", "1", empty], 1),
@@ -878,6 +885,7 @@ def case_refusals(ctx, fixture, layer2):
     ]
     if "cue" in ctx.areas:
         cases.append(("a CUE sheet whose times go back", ["split", "--exact", "--cue", unordered, path], 1))
+        cases.append(("a CUE sheet with a track past the end", ["split", "--exact", "--cue", beyond, path], 1))
     for what, args, code in cases:
         rc, doc, out, err, line = ctx.run_cli(args, folder)
         ok = result.check(rc == code, f"{what}: exit {rc}, {code} expected ({' '.join(line[1:])})")
