@@ -252,13 +252,20 @@ ExactResult ExactSplitter::Run() {
     const std::uint64_t frames = index_;
     const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - source_->padding;
     const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalSigned, 0));
-    // A span that starts at or past the end is no piece: an error for a cut,
-    // the end of the rule's pieces otherwise.
+    // A span that starts at or past the end is no piece: an error for a cut
+    // or a track (the sheet names audio the file does not have), the end of
+    // the rule's pieces otherwise.
+    const bool named =
+        std::holds_alternative<ExactSpan>(request_.rule) || std::holds_alternative<ExactTracks>(request_.rule);
+    if (std::holds_alternative<ExactTracks>(request_.rule) && next_) {
+        Fail(ErrorCause::SpanPastEnd, 0, {});   // a track whose frames were never reached
+        return {{}, error_};
+    }
     std::vector<ExactPieceInfo> infos;
     std::vector<std::unique_ptr<OpenPiece>> kept;
     for (auto& piece : pieces_) {
         if (piece->plan.start >= total) {
-            if (std::holds_alternative<ExactSpan>(request_.rule)) {
+            if (named) {
                 Fail(ErrorCause::SpanPastEnd, 0, {});
                 return {{}, error_};
             }

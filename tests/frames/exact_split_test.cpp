@@ -220,6 +220,9 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         {"VBRI", Concat({vbri, testing::CbrFrames(20)}), ExactEvery{0.1}, ErrorCause::NotExactable},
         {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
         {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},
+        // 40 frames are 1.04 s: a second track at 2 s names audio the file does not have.
+        {"track past the end", Source(40),
+         ExactTracks{{{"t1.mp3", 0, {}, {}}, {"t2.mp3", 150, {}, {}}}}, ErrorCause::SpanPastEnd},
         {"size below a piece", Source(40), ExactSize{1500}, ErrorCause::SizeTooSmall},
     };
     for (const Case& c : cases) {
