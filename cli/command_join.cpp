@@ -1,4 +1,5 @@
-// join: every input, in order, into one output file, as the window program joins.
+// join: every input, in order, into one output file, as the window program
+// joins; with --frames, into one clean stream of frames.
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "base/native_file.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
+#include "frames/frame_join.h"
 #include "stream/join.h"
 
 namespace vorlix::cli {
@@ -14,9 +16,79 @@ namespace {
 struct JoinArguments {
     std::string output;
     std::vector<std::string> inputs;
+    bool frames = false;
+    bool force = false;
 };
 
+std::string StreamText(frames::StreamTrait trait, const frames::MpegHeader& header) {
+    switch (trait) {
+    case frames::StreamTrait::Layer:
+        return std::string("Layer ") + frames::LayerName(header.layer);
+    case frames::StreamTrait::Version:
+        return frames::VersionName(header.version);
+    case frames::StreamTrait::SampleRate:
+        return std::to_string(header.SampleRate()) + " Hz";
+    case frames::StreamTrait::Channels:
+        return header.mode == frames::ChannelMode::Mono ? "mono" : "two channels";
+    }
+    return {};
+}
+
+// What differs, in the input's terms and the first input's.
+std::string MismatchText(const frames::StreamMismatch& mismatch) {
+    if (mismatch.trait == frames::StreamTrait::Layer) {
+        return StreamText(mismatch.trait, mismatch.other) + ": only Layer III frames are joined (--force joins them as they are)";
+    }
+    return std::string(frames::TraitName(mismatch.trait)) + " " + StreamText(mismatch.trait, mismatch.other) +
+           ", the first input's " + StreamText(mismatch.trait, mismatch.first) +
+           " (--force joins them all the same)";
+}
+
+void JoinFrames(Output& output, const JoinArguments& arguments) {
+    const auto result = frames::JoinFrames({arguments.inputs, arguments.output, arguments.force});
+    if (result.error) {
+        if (result.mismatch) {
+            return output.Fail(result.error->file,
+                               frames::ErrorText(*result.error) + ": " + MismatchText(*result.mismatch));
+        }
+        return output.Fail(arguments.output, *result.error);
+    }
+    if (output.json) {
+        nlohmann::json joints = nlohmann::json::array();
+        for (const auto& joint : result.joints) {
+            joints.push_back({{"after", JsonText(arguments.inputs[joint.after])},
+                              {"rejoined", joint.rejoined},
+                              {"gap_samples", joint.gapSamples},
+                              {"reservoir_missing", joint.reservoirMissing}});
+        }
+        return output.Json({{"output", JsonText(arguments.output)},
+                            {"inputs", arguments.inputs.size()},
+                            {"rejoined", result.rejoined},
+                            {"frames", result.frames},
+                            {"samples", result.samples},
+                            {"delay", result.delay},
+                            {"padding", result.padding},
+                            {"skipped_bytes", result.skippedBytes},
+                            {"joints", joints}});
+    }
+    output.Text(arguments.output + (result.rejoined ? " (pieces of one source, put back together)\n" : "\n"));
+    for (const auto& joint : result.joints) {
+        const std::string& after = arguments.inputs[joint.after];
+        // Fewer samples than the two decodes: the decoder's overlap runs them together.
+        if (joint.gapSamples > 0) {
+            output.Text("  after " + after + ": a gap of " + std::to_string(joint.gapSamples) + " samples\n");
+        } else if (joint.gapSamples < 0) {
+            output.Text("  after " + after + ": an overlap of " + std::to_string(-joint.gapSamples) + " samples\n");
+        }
+        if (joint.reservoirMissing) {
+            Output::Note(arguments.inputs[joint.after + 1],
+                         "its first frame takes reservoir bytes that were in frames before it; it starts damaged");
+        }
+    }
+}
+
 void Join(Output& output, const JoinArguments& arguments) {
+    if (arguments.frames) return JoinFrames(output, arguments);
     const auto target = NameOf(output, arguments.output);
     const auto inputs = NamesOf(output, arguments.inputs);
     if (!target || !inputs) return;
@@ -57,12 +129,48 @@ void AddJoinCommand(CLI::App& program, Output& output) {
                      "The output file (replaced when it exists; never one of the inputs)")
         ->required();
     command->add_option("inputs", arguments->inputs, "The input files, in order")->required();
-    command->footer(R"(The inputs' bytes, in the order given, as the window program joins them.
+    auto* frames = command->add_flag("--frames", arguments->frames,
+                                     "Join the audio frames into one clean stream with one new Xing/Info frame");
+    command
+        ->add_flag("--force", arguments->force,
+                   "With --frames: join inputs of different sample rates, channels, MPEG versions or layers")
+        ->needs(frames);
+    command->footer(R"(Without --frames: the inputs' bytes, in the order given, as the window
+program joins them; every tag and Xing/Info frame of every input stays
+where it was.
+
+With --frames: one clean stream that players and gapless decoders take as
+one file. The first input's leading tags (ID3v2) and the last input's
+trailing tags (ID3v1, APE, Lyrics3) are kept; every other tag, every
+Xing/Info frame and every byte between frames that is no frame is left
+out; one new Xing/Info frame with an encoder extension describes the
+whole: frame and byte counts, seek table, the first input's encoder delay
+and the last input's padding, music and tag CRCs. An input without an
+encoder extension decodes untrimmed; when it comes first, two granules of
+silence before it let the delay keep its start as it was. Inputs of
+another sample rate, channel count (mono or not) or MPEG version, and
+frames other than Layer III, are refused unless --force is given.
+Pieces that split --exact made of one file, joined in order, give that
+file's audio frames back byte for byte and decode to exactly its samples
+over their spans ("rejoined"). Between files encoded apart each joint
+keeps a gap (the first file's padding and the next one's delay, in
+samples) that no join without a new encoding removes: the report names
+it, and says when the next file's first frame takes bit-reservoir bytes
+from frames before it, which are then another file's (it starts damaged).
+Take --frames for a file to play or to cut again; the default byte join
+for the window program's result.
+
+With --json, --frames gives {"output", "inputs", "rejoined", "frames",
+"samples" (of a gapless decode), "delay", "padding", "skipped_bytes",
+"joints": [{"after": the input before the joint, "rejoined",
+"gap_samples", "reservoir_missing"}]}.
 When an input cannot be read, no output is left.
 
 Examples:
   vorlix-cli join -o whole.mp3 part1.mp3 part2.mp3 part3.mp3
-  vorlix-cli --json join -o whole.mp3 song-*.mp3)");
+  vorlix-cli --json join -o whole.mp3 song-*.mp3
+  vorlix-cli join --frames -o album.mp3 track1.mp3 track2.mp3
+  vorlix-cli --json join --frames -o song.mp3 song-0001.mp3 song-0002.mp3)");
     command->callback([arguments, &output] { Join(output, *arguments); });
 }
 

@@ -26,6 +26,10 @@ const char* CauseText(ErrorCause cause) {
         return "ends before the asked span starts";
     case ErrorCause::SizeTooSmall:
         return "cannot be cut into pieces that small (each needs its information frame, a silent frame and the frames around its span)";
+    case ErrorCause::StreamsDiffer:
+        return "is not of the first input's stream";
+    case ErrorCause::OutputIsInput:
+        return "is one of the inputs";
     }
     return "failed";
 }
@@ -44,6 +48,8 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::NotExactable:
     case ErrorCause::SpanPastEnd:
     case ErrorCause::SizeTooSmall:
+    case ErrorCause::StreamsDiffer:
+    case ErrorCause::OutputIsInput:
         return false;
     }
     return false;

@@ -21,6 +21,8 @@ enum class ErrorCause : std::uint8_t {
     NotExactable,   // sample-exact pieces need Layer III frames of a known bitrate
     SpanPastEnd,    // the asked span starts after the audio ends
     SizeTooSmall,   // a piece of the asked size cannot hold a sample of its own
+    StreamsDiffer,  // inputs to join are not of one Layer III stream
+    OutputIsInput,  // the output of a join is one of its inputs
 };
 
 struct FrameError {

@@ -59,6 +59,7 @@ secondOriginal=$(sha256sum <"$work/b.mp3" | cut -c1-64)
 # The writing commands; in.mp3 (and b.mp3) are their inputs.
 commands=(
     "join -o out.mp3 in.mp3 b.mp3"
+    "join --frames -o out.mp3 in.mp3 b.mp3"
     "split --size 40000 in.mp3"
     "split --sync --size 40000 in.mp3"
     "extract --start 10000 --size 40000 in.mp3"
@@ -269,8 +270,8 @@ if ! make_nonfile device; then
 fi
 for kind in "${kinds[@]}"; do
     failuresBefore=$failed
-    for command in "${commands[@]}" "join -o x.mp3 in.mp3 b.mp3"; do
-        if [[ $command == "join -o x.mp3"* ]]; then
+    for command in "${commands[@]}" "join -o x.mp3 in.mp3 b.mp3" "join --frames -o x.mp3 in.mp3 b.mp3"; do
+        if [[ $command == "join -o x.mp3"* || $command == "join --frames -o x.mp3"* ]]; then
             [ "$kind" = missing ] && continue   # a new output name is what join makes
             given=$command
         else

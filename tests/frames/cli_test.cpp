@@ -70,6 +70,10 @@ TEST_F(Cli, ExitStatusTellsSuccessFailureAndUsage) {
         {"extract --frames --start 0 song.mp3", 2},             // no size
         {"join -o song.mp3 junk.mp3 song.mp3", 1},              // the output is an input
         {"join -o out.mp3 song.mp3 missing.mp3", 1},            // an input cannot be read
+        {"join --frames -o song.mp3 junk.mp3 song.mp3", 1},     // the output is an input
+        {"join --frames -o out.mp3 song.mp3 missing.mp3", 1},
+        {"join --frames -o out.mp3 song.mp3 junk.mp3", 1},      // no frames in an input
+        {"join --force -o out.mp3 song.mp3 song.mp3", 2},       // forcing streams together is the frame join's
         {"compare song.mp3 junk.mp3", 1},                       // as cmp: they differ
         {"compare song.mp3 song.mp3", 0},
         {"header missing.mp3", 1},
