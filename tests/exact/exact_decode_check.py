@@ -319,18 +319,21 @@ def lame_problems(mp3, where):
 
 
 def ffmpeg_lead_in(mp3):
-    """How many samples before the span ffmpeg 5.1 gives: when the span lies
-    inside one decoded frame (the start trim ends in the frame where the end
-    trim begins), it applies only the end trim, so the decode starts at that
-    frame's first sample. No layout of the frames can help it: the span's
-    place in the decoded frames is the source's. 0 for every other span."""
+    """How many samples before the span ffmpeg 5.1 gives, which are no
+    samples of the source. Its demuxer hands the start trim to the decoder
+    with the first frame, and the end trim with each frame it reaches into;
+    that hand-over also resets what is left of the start trim. So when the
+    frame in which the start trim ends is one that the end trim reaches into
+    too (a span shorter than a frame, inside one), the decode begins at that
+    frame's first sample. No layout of the frames helps: the span's place in
+    its frame is the source's. 0 for every other span."""
     lame = mp3.info.lame if mp3.info is not None else None
     if lame is None:
         return 0
     spf = mp3.first.spf
     first = lame.delay + 529                                   # the first sample given, of the decoder's output
     end = len(mp3.frames) * spf - lame.padding + 529           # after the last
-    if first % spf and first // spf == (end - 1) // spf:
+    if first % spf and end < (first // spf + 1) * spf:
         return first % spf
     return 0
 
@@ -389,9 +392,13 @@ def check_piece(ctx, fixture, piece, index, result, folder, own_tags=False):
         lead_in = ffmpeg_lead_in(mp3) if decoder == "ffmpeg" else 0
         if lead_in:
             result.notes.append(f"{where}: the span lies inside one decoded frame, which ffmpeg trims at the end only: "
-                                f"its {lead_in} samples before the span are checked too")
-        skip = max(0, lead_in - start)   # what lies before the source's first sample is no sample of its decode
-        difference = compare_span(fixture, decoder, got[skip * fixture.bpf:], start - lead_in + skip, samples + lead_in - skip)
+                                f"the span checked after its {lead_in} samples before it")
+        if lead_in:
+            result.check(len(got) == (lead_in + samples) * fixture.bpf,
+                         f"{where}: ffmpeg decodes {len(got) // fixture.bpf} samples, the span and its frame's "
+                         f"{lead_in} before it are {lead_in + samples}")
+            got = got[lead_in * fixture.bpf:]
+        difference = compare_span(fixture, decoder, got, start, samples)
         if difference:
             made = f"{len(mp3.frames)} audio frames, no encoder extension"
             if lame is not None:
