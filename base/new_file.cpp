@@ -14,12 +14,45 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #endif
 
 namespace vorlix {
+
+namespace {
+
+// What tells the finished file from another put at its name since: the
+// system's file number alone does not, as POSIX systems give a freed number
+// to the next file made (a file removed and another made at its name are
+// often the same number). The size and, on POSIX systems, the time of the
+// last change of the file's record, which any new file has of its own, go
+// with it. Windows gives no freed number again soon, and may set a file's
+// times only when its handle closes: the size is enough there.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(NativeFile file) {
+    FileStamp stamp;
+#if defined(_WIN32)
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) return stamp;
+    stamp.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+#else
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0) return stamp;
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+#endif
+    return stamp;
+}
+
+}   // namespace
 
 bool NewFile::Reopen() {
     if (!finished_ || error_ || temporary_.empty()) return false;
@@ -28,7 +61,8 @@ bool NewFile::Reopen() {
         error_ = LastFileError();
         return false;
     }
-    if (!identity_ || IdentityOfOpenFile(file) != identity_) {
+    if (!identity_ || IdentityOfOpenFile(file) != identity_ ||
+        StampOf(file) != FileStamp{finishedSize_, finishedChange_}) {
         CloseNativeFile(file);
         error_ = FileError{FileError::kNotRegular};
         return false;
@@ -207,6 +241,11 @@ bool NewFile::Finish() {
     // A write that failed earlier (in a flush before a seek) shows in the
     // stream's state, not in the close.
     if (!error_ && !stream_.Flush()) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
+    if (!error_) {
+        const FileStamp stamp = StampOf(stream_.SynchronizedDescriptor());
+        finishedSize_ = stamp.size;
+        finishedChange_ = stamp.changed;
+    }
     if (!stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
     finished_ = true;
     return !error_;

@@ -83,6 +83,10 @@ private:
     bool registered_ = false;
     bool finished_ = false;   // closed by Finish, the temporary kept
     std::optional<FileIdentity> identity_;   // of the file created
+    // Its size and the time its record last changed, when it was finished:
+    // what tells it from a later file given its freed number.
+    std::int64_t finishedSize_ = -1;
+    std::int64_t finishedChange_ = 0;
     FileAccess access_;
     bool renameRefused_ = false;
 };

@@ -63,6 +63,23 @@ std::string Format(const char* format, auto... values) {
     return line;
 }
 
+const format::EncoderExtension* ExtensionOf(const StreamSummary& s) {
+    return s.infoFrame && s.infoFrame->info.extension ? &*s.infoFrame->info.extension : nullptr;
+}
+
+// The first audio frame takes main data from frames before it that are not
+// in the file (the file was cut from a longer stream): its start decodes wrongly.
+bool ReservoirMissing(const StreamSummary& s) { return s.firstMainDataBegin > 0; }
+
+std::string GaplessText(const StreamSummary& s) {
+    std::string text = Format("samples    %" PRIu64, s.GaplessSamples());
+    if (const auto* e = ExtensionOf(s)) {
+        return text + Format(" (%" PRIu64 " in the frames, less delay %u and padding %u)\n", s.samples,
+                             e->encoderDelay, e->padding);
+    }
+    return text + " (all in the frames: no encoder extension)\n";
+}
+
 std::string InfoText(const std::string& file, const StreamSummary& s) {
     std::string text = "file       " + file + "\n";
     text += Format("format     %s Layer %s, %u Hz, %s%s\n", frames::VersionName(s.first.version),
@@ -72,6 +89,19 @@ std::string InfoText(const std::string& file, const StreamSummary& s) {
     text += "duration   " + ClockText(s.seconds) + Format(" (%.3f s)\n", s.seconds);
     text += Format("bitrate    %s, min %u / mean %.1f / max %u kb/s\n", s.variableBitrate ? "VBR" : "CBR", s.minKbps,
                    s.MeanKbps(), s.maxKbps);
+    text += GaplessText(s);
+    const auto* e = ExtensionOf(s);
+    text += e ? Format("encoder    %s, delay %u, padding %u\n", PrintableName(e->encoder).c_str(), e->encoderDelay,
+                       e->padding)
+              : "encoder    none\n";
+    if (s.first.layer != frames::Layer::III) {
+        text += "reservoir  none in Layer " + std::string(frames::LayerName(s.first.layer)) + "\n";
+    } else if (ReservoirMissing(s)) {
+        text += Format("reservoir  missing: the first frame takes %u bytes from frames not in the file\n",
+                       s.firstMainDataBegin);
+    } else {
+        text += "reservoir  complete\n";
+    }
     const auto places = PlacesOf(s);
     const char* label = "tags       ";
     if (places.empty()) text += std::string(label) + "none\n";
@@ -105,6 +135,7 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
         }
         tags.push_back(tag);
     }
+    const auto* e = ExtensionOf(s);
     return {
         {"file", JsonText(file)},
         {"version", frames::VersionName(s.first.version)},
@@ -120,6 +151,11 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
         {"first_frame", s.firstFrame},
         {"tags", tags},
         {"skipped_bytes", s.skippedBytes},
+        {"samples", s.GaplessSamples()},
+        {"encoder_delay", e ? nlohmann::json(e->encoderDelay) : nlohmann::json(nullptr)},
+        {"padding", e ? nlohmann::json(e->padding) : nlohmann::json(nullptr)},
+        {"encoder", e ? nlohmann::json(PrintableName(e->encoder)) : nlohmann::json(nullptr)},
+        {"reservoir_missing", ReservoirMissing(s)},
     };
 }
 
@@ -133,7 +169,17 @@ void AddInfoCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("info", "Frames, duration, bitrate, format and tags of an MP3 file");
     auto arguments = std::make_shared<InfoArguments>();
     command->add_option("file", arguments->file, "The MP3 file")->required();
-    command->footer(R"(Examples:
+    command->footer(R"(samples is what a gapless decoder gives: the frames' samples less the
+encoder delay and padding that the encoder extension after the first
+Xing/Info frame states. A file without one decodes untrimmed, its samples
+are all the frames' (as ffmpeg decodes it; mpg123 gives 529 fewer for a file
+whose Xing/Info frame has no extension). encoder, encoder_delay and padding
+are null without an extension. reservoir_missing: the first audio frame
+takes main data (the bit reservoir) from frames before it that are not in
+the file, as in a piece cut on frames from a longer stream, so that its
+start decodes wrongly; always false for Layer I and II.
+
+Examples:
   vorlix-cli info song.mp3
   vorlix-cli --json info song.mp3)");
     command->callback([arguments, &output] {

@@ -76,7 +76,10 @@ to the next frame sync, so that the next piece begins on a frame.
 With --frames one file is cut on frame boundaries: --size N (at most N bytes
 a piece, at least one frame each), --every SECONDS (a positive number, cut at
 the boundary nearest to each multiple) or --parts K (K pieces of equal
-duration); every piece gets its own Xing/Info frame.
+duration); every piece gets its own Xing/Info frame. No piece is too short to
+open: with --every or --parts a tail of fewer than 10 frames joins the piece
+before it, and with --size a last piece of one frame shares the frames of
+the piece before it (half each, both within --size).
 With --exact (Layer III) each piece decodes to exactly the source's samples
 over its span, with no gap and no click at the cuts, in players that honour
 the encoder delay and padding (gapless players): it keeps a few frames around

@@ -61,8 +61,11 @@ public:
     bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Closes; false when a write or the close failed.
     bool Close() { return file_.Finish(); }
-    // Opens a closed output again to change bytes in place (NewFile::Reopen).
-    bool Reopen() { return file_.Reopen(); }
+    // Opens a closed output again to change bytes in place (NewFile::Reopen);
+    // a Write goes on at Position(), after what was written before.
+    bool Reopen() {
+        return file_.Reopen() && file_.Stream().Seek(static_cast<std::int64_t>(position_), SeekOrigin::Start);
+    }
     // Closes when still open and renames; false when any of that failed
     // (the temporary file is then removed).
     bool Commit() { return file_.Commit(CommitMode::FlushIfReplacing); }

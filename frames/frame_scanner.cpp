@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "frames/layer3.h"
+
 namespace vorlix::frames {
 namespace {
 
@@ -145,6 +147,7 @@ void Count(StreamSummary& summary, const Frame& frame) {
         summary.maxKbps = std::max(summary.maxKbps, kbps);
     }
     ++summary.frames;
+    summary.samples += frame.header.SamplesPerFrame();
     summary.audioBytes += frame.length;
     summary.seconds += static_cast<double>(frame.header.SamplesPerFrame()) / frame.header.SampleRate();
     summary.framesEnd = frame.offset + frame.length;
@@ -165,6 +168,10 @@ ScanResult ScanStream(ByteSource& source) {
         auto info = InfoFrameOf(*frame, cursor.Bytes(frame->offset, frame->offset + frame->length));
         const bool wasFirst = std::exchange(first, false);
         if (!info) {
+            if (summary.frames == 0 && frame->header.layer == Layer::III) {
+                summary.firstMainDataBegin =
+                    MainDataBegin(frame->header, cursor.Bytes(frame->offset, frame->offset + frame->length));
+            }
             Count(summary, *frame);
         } else if (wasFirst) {
             summary.infoFrame = std::move(info);
@@ -180,6 +187,13 @@ ScanResult ScanStream(ByteSource& source) {
         result.error = FrameError{ErrorCause::NoFrames, summary.tags.audioStart, {}, {}};
     }
     return result;
+}
+
+std::uint64_t StreamSummary::GaplessSamples() const {
+    if (!infoFrame || !infoFrame->info.extension) return samples;
+    const auto& extension = *infoFrame->info.extension;
+    const std::uint64_t trimmed = std::uint64_t{extension.encoderDelay} + extension.padding;
+    return samples > trimmed ? samples - trimmed : 0;
 }
 
 ScanResult ScanFile(const std::string& path) {

@@ -95,11 +95,15 @@ struct StreamSummary {
     // the first): no audio either, and not counted.
     std::vector<InfoFramePlace> laterInfoFrames;
     std::uint64_t frames = 0;                  // audio frames, the information frame not counted
+    std::uint64_t samples = 0;                 // samples those frames decode to, untrimmed
     std::uint64_t audioBytes = 0;              // bytes of those frames
     std::uint64_t firstFrame = 0;              // offset of the first audio frame
     std::uint64_t framesEnd = 0;               // one past the last frame
     double seconds = 0;
     MpegHeader first;   // the first audio frame's header
+    // The bytes of main data the first audio frame takes from frames before
+    // it (frames/layer3.h; 0 for Layer I and II): none of them is in the file.
+    std::uint32_t firstMainDataBegin = 0;
     std::uint32_t minKbps = 0;
     std::uint32_t maxKbps = 0;
     bool variableBitrate = false;
@@ -108,6 +112,9 @@ struct StreamSummary {
     std::uint64_t skippedRuns = 0;
 
     double MeanKbps() const { return seconds > 0 ? audioBytes * 8.0 / seconds / 1000.0 : 0; }
+    // What a decoder that honours the input's encoder extension gives: the
+    // samples less its delay and padding; with no extension, all of them.
+    std::uint64_t GaplessSamples() const;
 };
 
 struct ScanResult {

@@ -19,19 +19,29 @@
 
 namespace vorlix::frames {
 
+// The splits (BySize, ByTime, IntoParts) leave no piece too short to open:
+// common players take a piece for MPEG audio only when two frames follow
+// its information frame, so where the stream has them every piece holds at
+// least two, but where the size limit leaves room for one frame only.
+
 // Pieces of at most maxBytes bytes. The tags do not count: the first piece
 // holds the leading tags besides, the last the trailing ones, so that a
 // large cover picture does not leave the first piece a single frame. A
-// piece holds at least one frame.
+// piece holds at least one frame. When the last piece would hold one frame,
+// it and the piece before share their frames, the earlier taking half
+// (rounded up) or the few more that leave the later within maxBytes.
 struct BySize {
     std::uint64_t maxBytes = 0;
 };
-// Pieces of the given duration; each cut on the frame boundary nearest to it.
+// Pieces of the given duration; each cut on the frame boundary nearest to
+// it, but that a piece holds two frames at least, and a tail of fewer than
+// ten frames joins the piece before it.
 struct ByTime {
     double seconds = 0;
 };
 // That many pieces of equal duration, to one frame (fewer when the stream
-// has fewer frames).
+// has fewer than two frames a piece); a last piece of fewer than ten frames
+// joins the piece before it.
 struct IntoParts {
     std::uint32_t parts = 0;
 };

@@ -95,7 +95,10 @@ vorlix_cli_check() {
       vorlix_build_windows vorlix-cli; } >"$dir/build.log" 2>&1 || { tail -20 "$dir/build.log"; return 1; }
     sox -R -n -r 44100 -c 2 -b 16 "$dir/song.wav" synth 5 pinknoise vol 0.5 &&
         lame --quiet -V 2 "$dir/song.wav" "$dir/linux/song.mp3" || return 1
-    cp "$dir/linux/song.mp3" "$dir/windows/song.mp3"
+    # A CUE sheet in code page 932, as sheets made on Windows are.
+    printf 'PERFORMER "楽団"\nTITLE "アルバム"\nFILE "song.mp3" MP3\n  TRACK 01 AUDIO\n    TITLE "序曲"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE "夜の歌"\n    INDEX 01 00:02:00\n  TRACK 03 AUDIO\n    INDEX 01 00:03:37\n' |
+        iconv -f UTF-8 -t CP932 >"$dir/linux/album.cue" || return 1
+    cp "$dir/linux/song.mp3" "$dir/linux/album.cue" "$dir/windows/"
     # The frame modes, then every byte mode, then the sample-exact mode, each piece kind under an
     # extension of its own.
     local steps=("info song.mp3" "--json info song.mp3" "split --frames --parts 3 song.mp3"
@@ -107,7 +110,9 @@ vorlix_cli_check() {
         "lyrics --set LYR words joined.mp3" "--json lyrics joined.mp3"
         "--json tag --title 夜の歌ソ表 --artist ～ joined.mp3" "--json lyrics --set EAR 歌い手 joined.mp3"
         "rename --to renamed.mp3 song-0002.b1"
-        "--json split --exact --every 2 --extension e1 song.mp3" "cut --exact --from 1 --to 3.5 --extension e2 song.mp3")
+        "--json split --exact --every 2 --extension e1 song.mp3" "cut --exact --from 1 --to 3.5 --extension e2 song.mp3"
+        "--json join --frames -o rejoined.mp3 song-0001.e1 song-0002.e1 song-0003.e1"
+        "--json split --exact --cue album.cue song.mp3")
     local step
     for step in "${steps[@]}"; do
         # Line ends as the console gives them differ: CR LF on Windows.

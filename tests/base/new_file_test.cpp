@@ -117,6 +117,66 @@ TEST(NewFile, APlantedLinkIsReplacedNotWrittenThrough) {
 
 // Temporaries of a process that no longer runs are removed; those of a
 // running one, and names that only look alike, stay.
+// A finished file opened again takes changes in place, keeps the rest of
+// its bytes and still takes its name only at the commit.
+TEST(NewFile, ReopenChangesAFinishedFileInPlace) {
+    TempDir dir;
+    const std::string target = dir.File("out.mp3");
+    NewFile file(target);
+    file.Stream().WriteText("hello world");
+    EXPECT_FALSE(file.Reopen()) << "still open: nothing to reopen";
+    ASSERT_TRUE(file.Finish());
+    ASSERT_TRUE(file.Reopen());
+    EXPECT_FALSE(file.IsFinished());
+    ASSERT_TRUE(file.Stream().Seek(0, SeekOrigin::Start));
+    ASSERT_TRUE(file.Stream().WriteText("J"));
+    ASSERT_TRUE(file.Finish());
+    EXPECT_FALSE(testing::FileExists(target));
+    ASSERT_TRUE(file.Commit(CommitMode::NewName));
+    EXPECT_EQ(ReadFileBytes(target), BytesOf("Jello world"));
+    EXPECT_FALSE(file.Reopen()) << "committed: the name is the target's now";
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.mp3"});
+}
+
+// Between the finish and the reopen the temporary name came to hold another
+// file (or nothing): the reopen is refused before any byte is written, and
+// the commit after it fails.
+TEST(NewFile, ReopenRefusesATemporaryNameThatNoLongerHoldsItsFile) {
+    struct Case {
+        const char* name;
+        void (*replace)(const std::string& temporary, const std::string& outside);
+    };
+    const Case cases[] = {
+        {"another file of that name (often given the freed file number)",
+         [](const std::string& temporary, const std::string&) {
+             std::filesystem::remove(temporary);
+             WriteFileBytes(temporary, BytesOf("planted"));
+         }},
+        {"a link to a file outside",
+         [](const std::string& temporary, const std::string& outside) {
+             std::filesystem::remove(temporary);
+             std::filesystem::create_symlink(outside, temporary);
+         }},
+        {"nothing", [](const std::string& temporary, const std::string&) { std::filesystem::remove(temporary); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.File("out.mp3");
+        const std::string outside = dir.File("outside.txt");
+        WriteFileBytes(outside, BytesOf("outside"));
+        NewFile file(target);
+        file.Stream().WriteText("hello world");
+        ASSERT_TRUE(file.Finish());
+        c.replace(file.TemporaryName(), outside);
+        EXPECT_FALSE(file.Reopen());
+        EXPECT_TRUE(file.Error());
+        EXPECT_FALSE(file.Commit(CommitMode::NewName));
+        EXPECT_FALSE(testing::FileExists(target));
+        EXPECT_EQ(ReadFileBytes(outside), BytesOf("outside")) << "never written through";
+    }
+}
+
 TEST(NewFile, StaleTemporariesOfDeadRunsAreRemoved) {
     TempDir dir;
     const pid_t child = fork();

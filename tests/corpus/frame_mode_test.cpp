@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "corpus/corpus.h"
+#include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
+#include "frames/mpeg_header.h"
+#include "frames/xing_frame.h"
 
 namespace vorlix::testing {
 namespace {
@@ -103,6 +106,90 @@ TEST_F(FrameModeCorpus, EveryPieceDecodesValidatesAndLastsItsFrames) {
             }
         }
     }
+}
+
+// Splits whose last cut would leave a tail of one or a few frames, which
+// ffprobe does not open: the tail joins the piece before (by time, into
+// parts) or the last two share the frames (by size), and every piece opens.
+TEST_F(FrameModeCorpus, EverySplitPieceOpensWhereTheTailWouldBeShort) {
+    VORLIX_NEED_TOOL("ffprobe");
+    for (const char* name : kFiles) {
+        const CorpusFile& file = File(name);
+        // The corpus's frame list starts with the encoder's information frame.
+        const std::size_t frames = file.frames.size() - 1;
+        const double frameSeconds = (name == std::string(kMpeg2Crc) ? 576 / 22050.0 : 1152 / 44100.0);
+        const auto first = frames::ParseHeader(std::span(file.bytes).subspan(file.frames[1], 4));
+        ASSERT_TRUE(first.has_value());
+        // At most all frames but the last behind the piece's information frame.
+        const std::uint64_t allButLast =
+            file.frames.back() - file.frames[1] + frames::XingFrameHeader(*first, true)->FrameLength();
+        const std::pair<std::string, SplitRule> rules[] = {
+            {"every (frames - 1) / 2", frames::ByTime{static_cast<double>((frames - 1) / 2) * frameSeconds}},
+            {"into parts of eight", frames::IntoParts{static_cast<std::uint32_t>(frames / 8)}},
+            {"at most all frames but the last", frames::BySize{allButLast}},
+        };
+        for (const auto& [ruleName, rule] : rules) {
+            SCOPED_TRACE(::testing::Message() << name << ", " << ruleName);
+            TempDir dir;
+            const std::string input = CopyInto(dir, file, name);
+            const auto result = frames::SplitFrames({input, rule, "mp3"});
+            ASSERT_FALSE(result.error.has_value()) << frames::CauseText(result.error->cause);
+            ASSERT_GE(result.pieces.size(), 2u);
+            const std::uint64_t tail = result.pieces.back().frames;
+            EXPECT_GE(tail, std::holds_alternative<frames::BySize>(rule) ? 2u : 10u);
+            for (const auto& piece : result.pieces) {
+                SCOPED_TRACE(piece.path);
+                const std::string checked = dir.File("checked.mp3");
+                WriteFileBytes(checked, WithoutLyrics(ReadFileBytes(piece.path)));
+                std::string out;
+                EXPECT_EQ(RunCommand("ffprobe -v error " + ShellQuote(checked) + " 2>&1", out), 0) << out;
+                EXPECT_EQ(out, "");
+            }
+        }
+    }
+}
+
+// main_data_begin of the Layer III frame at offset, from the bytes: nine
+// bits after the header (and its CRC) in MPEG-1, eight in MPEG-2.
+std::uint32_t MainDataBeginAt(const Bytes& bytes, std::size_t offset, bool crc) {
+    const std::size_t at = offset + 4 + (crc ? 2 : 0);
+    const bool mpeg1 = (bytes[offset + 1] >> 3 & 3) == 3;
+    return mpeg1 ? std::uint32_t{bytes[at]} << 1 | bytes[at + 1] >> 7 : bytes[at];
+}
+
+std::uint64_t DecodedSampleCount(const std::string& path) {
+    std::string out;
+    RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -ac 1 -f s16le - 2>/dev/null | wc -c", out);
+    return std::stoull(out) / 2;
+}
+
+// The scan's gapless count is what ffmpeg decodes (it honours the encoder's
+// delay and padding), and it tells a first frame whose reservoir bytes lie
+// in frames cut off: the second half of a split on frames.
+TEST_F(FrameModeCorpus, ScanGivesTheDecodedSamplesAndAReservoirCutOff) {
+    VORLIX_NEED_TOOL("ffmpeg");
+    bool someMissing = false;
+    for (const char* name : {kCbr, kVbr, kMpeg2Crc, kCover}) {
+        SCOPED_TRACE(name);
+        const CorpusFile& file = File(name);
+        TempDir dir;
+        const std::string input = CopyInto(dir, file, name);
+        const auto whole = frames::ScanFile(input);
+        ASSERT_FALSE(whole.error.has_value());
+        EXPECT_EQ(whole.summary.GaplessSamples(), DecodedSampleCount(input));
+        EXPECT_EQ(whole.summary.firstMainDataBegin, MainDataBeginAt(file.bytes, file.frames[1], file.crc));
+
+        const auto split = frames::SplitFrames({input, frames::IntoParts{2}, "mp3"});
+        ASSERT_FALSE(split.error.has_value());
+        ASSERT_EQ(split.pieces.size(), 2u);
+        const auto second = frames::ScanFile(split.pieces[1].path);
+        ASSERT_FALSE(second.error.has_value());
+        // The corpus's frame list holds the encoder's information frame first.
+        const std::size_t cut = file.frames[1 + split.pieces[0].frames];
+        EXPECT_EQ(second.summary.firstMainDataBegin, MainDataBeginAt(file.bytes, cut, file.crc));
+        someMissing = someMissing || second.summary.firstMainDataBegin > 0;
+    }
+    EXPECT_TRUE(someMissing) << "the encoder fills the reservoir: some cut must fall where a frame takes from it";
 }
 
 // 16-bit mono samples of a decoded file.

@@ -134,5 +134,87 @@ TEST(InfoFrameTag, IsLookedForAfterACrcToo) {
     EXPECT_FALSE(ReadInfoFrameTag(Bytes(kFrameLength, 0), kSideInfoEnd).has_value());
 }
 
+// The hand-built frame with bytes in every part of the extension that no
+// field names (lowpass, peak, gains, flags, presets), its tag CRC made again.
+Built WithUnnamedBytes() {
+    Built built = InfoFrame(0x0F);
+    Bytes& f = built.frame;
+    const std::size_t at = built.extensionAt;
+    for (std::size_t i = 10; i <= 20; ++i) f[at + i] = static_cast<std::uint8_t>(0xA0 + i);
+    for (std::size_t i = 24; i <= 27; ++i) f[at + i] = static_cast<std::uint8_t>(0x50 + i);
+    Put16(f, at + 34, ExtensionCrc16(std::span(f).first(at + 34)));
+    return built;
+}
+
+// A frame of the same header and zeros, the tag rendered into it.
+Bytes Rendered(const InfoFrameTag& tag) {
+    Bytes frame(kFrameLength, 0);
+    frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0x64;
+    RenderInfoFrameTag(tag, frame, kSideInfoEnd);
+    return frame;
+}
+
+TEST(RenderInfoFrameTag, WritesBackTheFrameItWasReadFrom) {
+    const Built built = WithUnnamedBytes();
+    const auto tag = ReadInfoFrameTag(built.frame, kSideInfoEnd);
+    ASSERT_TRUE(tag.has_value() && tag->extension.has_value());
+    EXPECT_EQ(InfoFrameTagLength(*tag), 120u + kEncoderExtensionSize);
+    EXPECT_EQ(Rendered(*tag), built.frame);
+}
+
+TEST(RenderInfoFrameTag, PacksDelayAndPaddingToTheirLimitsAndSignsTheFrame) {
+    struct Case {
+        std::uint16_t delay;
+        std::uint16_t padding;
+        std::uint8_t packed[3];
+    };
+    const Case cases[] = {
+        {0, 0, {0x00, 0x00, 0x00}},
+        {4095, 0, {0xFF, 0xF0, 0x00}},
+        {0, 4095, {0x00, 0x0F, 0xFF}},
+        {4095, 4095, {0xFF, 0xFF, 0xFF}},
+        {0x123, 0xABC, {0x12, 0x3A, 0xBC}},
+    };
+    const Built source = WithUnnamedBytes();
+    const auto read = ReadInfoFrameTag(source.frame, kSideInfoEnd);
+    ASSERT_TRUE(read.has_value() && read->extension.has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "delay " << c.delay << ", padding " << c.padding);
+        InfoFrameTag tag = *read;
+        EncoderExtension& e = tag.extension.value();
+        e.encoder = "Lavf";   // shorter than the stored name: NULs after it
+        e.encoderDelay = c.delay;
+        e.padding = c.padding;
+        e.musicLength = 0x01020304;
+        e.musicCrc = 0x5A5A;
+        tag.frames = 7;
+        const Bytes frame = Rendered(tag);
+        const std::size_t at = source.extensionAt;
+        EXPECT_EQ(Bytes(frame.begin() + at, frame.begin() + at + 9), Bytes({'L', 'a', 'v', 'f', 0, 0, 0, 0, 0}));
+        EXPECT_EQ(Bytes(frame.begin() + at + 21, frame.begin() + at + 24), Bytes(c.packed, c.packed + 3));
+        // The tag CRC is that of every byte before it, reckoned here bit by bit.
+        std::uint16_t crc = 0;
+        for (std::size_t i = 0; i < at + 34; ++i) {
+            crc ^= frame[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
+        }
+        EXPECT_EQ(frame[at + 34] << 8 | frame[at + 35], crc);
+        for (const std::size_t i : {10u, 15u, 20u, 24u, 27u}) {
+            EXPECT_EQ(frame[at + i], source.frame[at + i]) << "unnamed byte " << i << " of the extension";
+        }
+        const auto back = ReadInfoFrameTag(frame, kSideInfoEnd);
+        ASSERT_TRUE(back.has_value() && back->extension.has_value());
+        EXPECT_EQ(back->frames, 7u);
+        EXPECT_EQ(back->extension->encoder, "Lavf");
+        EXPECT_EQ(back->extension->encoderDelay, c.delay);
+        EXPECT_EQ(back->extension->padding, c.padding);
+        EXPECT_EQ(back->extension->musicLength, 0x01020304u);
+        EXPECT_EQ(back->extension->musicCrc, 0x5A5A);
+        EXPECT_EQ(back->extension->revision, 1);
+        EXPECT_EQ(back->extension->vbrMethod, 3);
+        EXPECT_TRUE(back->extension->tagCrcMatches);
+    }
+}
+
 }   // namespace
 }   // namespace vorlix::format

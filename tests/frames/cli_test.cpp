@@ -10,10 +10,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "base/native_file.h"
 #include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
+#include "frames/mpeg_header.h"
+#include "frames/xing_frame.h"
 #include "support/cli_run.h"
 #include "support/commands.h"
 
@@ -171,6 +174,86 @@ TEST_F(Cli, JsonOutputParsesAndTellsTheScan) {
     EXPECT_EQ(split["pieces"][0]["path"], "song-0001.mp3");
 }
 
+// An information frame of the first frame's stream, with an encoder
+// extension when encoder is not empty.
+Bytes InfoFrameFor(const HeaderBytes& first, const std::string& encoder, std::uint16_t delay, std::uint16_t padding) {
+    frames::XingInfo info;
+    info.frames = 30;
+    if (!encoder.empty()) {
+        format::EncoderExtension extension;
+        extension.encoder = encoder;
+        extension.encoderDelay = delay;
+        extension.padding = padding;
+        info.extension = extension;
+    }
+    const auto header = frames::XingFrameHeader(*frames::ParseHeader(first), true, !encoder.empty());
+    return frames::BuildXingFrame(*header, info);
+}
+
+// Frames whose first takes the given main_data_begin bytes (the field
+// starts right after the header: no CRC).
+Bytes WithFirstMainDataBegin(Bytes frames, std::uint8_t byte4, std::uint8_t byte5) {
+    frames[4] = byte4;
+    frames[5] = byte5;
+    return frames;
+}
+
+TEST_F(Cli, InfoTellsTheGaplessSamplesTheEncoderAndAMissingReservoir) {
+    Bytes mpeg2;
+    Bytes layer2;
+    for (int i = 0; i < 30; ++i) {
+        mpeg2 = Concat({mpeg2, FrameOf(kMpeg2L3At64, 208, i)});
+        layer2 = Concat({layer2, FrameOf(kL2At128, 417, i)});
+    }
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint64_t samples;
+        nlohmann::json delay, padding, encoder;
+        bool reservoirMissing;
+    };
+    const Case cases[] = {
+        {"an extension, the first frame's data in its own body",
+         Concat({InfoFrameFor(kL3At128, "LAME3.100", 576, 1000), WithFirstMainDataBegin(CbrFrames(30), 0, 0x7F)}),
+         30 * 1152 - 1576, 576, 1000, "LAME3.100", false},
+        // 0x96 0x80: the nine bits 1 0010 1101 = 301.
+        {"an extension at the 12-bit limits, 301 bytes missing",
+         Concat({InfoFrameFor(kL3At128, "Lavc59.37", 4095, 0), WithFirstMainDataBegin(CbrFrames(30), 0x96, 0x80)}),
+         30 * 1152 - 4095, 4095, 0, "Lavc59.37", true},
+        {"an information frame without extension: untrimmed",
+         Concat({InfoFrameFor(kL3At128, "", 0, 0), WithFirstMainDataBegin(CbrFrames(30), 0, 0x40)}), 30 * 1152,
+         nullptr, nullptr, nullptr, false},
+        // MPEG-2 has eight bits: the ninth is the next field's.
+        {"MPEG-2 without information frame, eight bits clear", WithFirstMainDataBegin(mpeg2, 0, 0xFF), 30 * 576,
+         nullptr, nullptr, nullptr, false},
+        {"MPEG-2, one byte missing", WithFirstMainDataBegin(mpeg2, 1, 0), 30 * 576, nullptr, nullptr, nullptr, true},
+        {"Layer II has no reservoir", WithFirstMainDataBegin(layer2, 0xFE, 0xFE), 30 * 1152, nullptr, nullptr,
+         nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File("song.mp3"), c.file);
+        const CliRun run = Cmd("--json info song.mp3");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto info = nlohmann::json::parse(run.out);
+        EXPECT_EQ(info["frames"], 30) << "the information frame is no audio";
+        EXPECT_EQ(info["samples"], c.samples);
+        EXPECT_EQ(info["encoder_delay"], c.delay);
+        EXPECT_EQ(info["padding"], c.padding);
+        EXPECT_EQ(info["encoder"], c.encoder);
+        EXPECT_EQ(info["reservoir_missing"], c.reservoirMissing);
+    }
+    // The text says the same.
+    WriteFileBytes(dir.File("song.mp3"), cases[1].file);
+    const CliRun run = Cmd("info song.mp3");
+    EXPECT_NE(run.out.find("samples    30465 (34560 in the frames, less delay 4095 and padding 0)\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("encoder    Lavc59.37, delay 4095, padding 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("reservoir  missing: the first frame takes 301 bytes from frames not in the file\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(Cli, PiecesTakeTheAskedExtension) {
     WriteFileBytes(dir.File("song.mp3"), CbrFrames(20));
     const CliRun run = Cmd("extract --frames --start 417 --size 2000 --extension mpa song.mp3");
@@ -227,23 +310,29 @@ TEST_F(Cli, DurationsAndSizesOutsideTheirRangeAreUsageErrors) {
     }
 }
 
-TEST_F(Cli, ASpanShorterThanAFrameGivesPiecesOfOneFrame) {
+// A split by a time shorter than a frame gives pieces of the two frames a
+// piece needs to open, the tail of fewer than ten frames joining the piece
+// before it; a cut or an extract takes the one frame at its start.
+TEST_F(Cli, ASpanShorterThanAFrameGivesPiecesThatOpen) {
     WriteFileBytes(dir.File("song.mp3"), CbrFrames(40));
-    const std::pair<const char*, std::size_t> cases[] = {
-        {"split --frames --every 1e-12", 40},
-        {"split --frames --every 0.001", 40},
-        {"cut --frames --from 0.5 --to 0.500001", 1},
-        {"extract --frames --start 0 --size 1", 1},
+    std::vector<int> twos(18, 2);
+    twos.push_back(4);
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"split --frames --every 1e-12", twos},
+        {"split --frames --every 0.001", twos},
+        {"cut --frames --from 0.5 --to 0.500001", {1}},
+        {"extract --frames --start 0 --size 1", {1}},
     };
-    for (const auto& [arguments, count] : cases) {
+    for (const auto& [arguments, counts] : cases) {
         const CliRun run = Cmd(std::string("--json ") + arguments + " song.mp3");
         ASSERT_EQ(run.status, 0) << arguments << "\n" << run.err;
         const auto pieces = nlohmann::json::parse(run.out)["pieces"];
-        EXPECT_EQ(pieces.size(), count) << arguments;
+        std::vector<int> frames;
         for (const auto& piece : pieces) {
-            EXPECT_EQ(piece["frames"], 1) << arguments;
+            frames.push_back(piece["frames"].get<int>());
             std::filesystem::remove(dir.File(piece["path"].get<std::string>()));
         }
+        EXPECT_EQ(frames, counts) << arguments;
     }
 }
 

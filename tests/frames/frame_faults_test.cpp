@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "base/file_faults.h"
 #include "frames/failing_source.h"
@@ -264,35 +265,43 @@ TEST_F(FrameFaults, PiecesReplaceFilesOfTheirNamesOnlyWhenAllAreWhole) {
     for (const auto& [name, bytes] : clean) EXPECT_EQ(after.at(name), bytes) << name << " was replaced";
 }
 
-TEST_F(FrameFaults, EveryPieceHoldsAFrameHoweverShortTheAskedSpan) {
+// However short the asked span, a split gives pieces that open (two frames
+// each, the tail of fewer than ten joining the piece before), unless the
+// size limit leaves room for one frame only; a cut or an extract holds the
+// frame at its start.
+TEST_F(FrameFaults, EveryPieceHoldsItsFramesHoweverShortTheAskedSpan) {
     const std::string path = dir.File("in.mp3");
     testing::WriteFileBytes(path, testing::CbrFrames(40));
     constexpr double kFrame = 1152 / 44100.0;
+    std::vector<std::uint64_t> twos(18, 2);
+    twos.push_back(4);
+    const std::vector<std::uint64_t> ones(40, 1);
     struct Case {
         const char* name;
         SplitRule rule;
-        std::size_t pieces;
+        std::vector<std::uint64_t> frames;
     };
     const Case cases[] = {
         // Far below a frame: the multiples pass faster than the frames, and
         // adding the step to a time of seconds changes nothing.
-        {"every 1e-12 s", ByTime{1e-12}, 40},
-        {"every tenth of a frame", ByTime{kFrame / 10}, 40},
-        {"every 1e-300 s", ByTime{1e-300}, 40},
-        {"pieces of one byte", BySize{1}, 40},
-        {"more parts than frames", IntoParts{4000000000u}, 40},
-        {"a cut within a frame", TimeSpan{10.5 * kFrame, 10.6 * kFrame}, 1},
-        {"an extract of one byte", FromOffset{0, 1}, 1},
+        {"every 1e-12 s", ByTime{1e-12}, twos},
+        {"every tenth of a frame", ByTime{kFrame / 10}, twos},
+        {"every 1e-300 s", ByTime{1e-300}, twos},
+        {"pieces of one byte", BySize{1}, ones},
+        {"more parts than frames", IntoParts{4000000000u}, twos},
+        {"a cut within a frame", TimeSpan{10.5 * kFrame, 10.6 * kFrame}, {1}},
+        {"an extract of one byte", FromOffset{0, 1}, {1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SplitResult result = SplitFrames({path, c.rule, "mp3"});
         ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
-        EXPECT_EQ(result.pieces.size(), c.pieces);
+        std::vector<std::uint64_t> frames;
         for (const auto& piece : result.pieces) {
-            EXPECT_EQ(piece.frames, 1u) << piece.path;
+            frames.push_back(piece.frames);
             std::filesystem::remove(piece.path);
         }
+        EXPECT_EQ(frames, c.frames);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "frames/frame_bytes.h"
 #include "frames/frame_scanner.h"
@@ -34,6 +35,7 @@ std::size_t KnownLength(const std::uint8_t* header) {
 struct Piece {
     PieceInfo info;
     Bytes bytes;
+    const std::string& path() const { return info.path; }
 };
 
 class FrameSplit : public ::testing::Test {
@@ -127,7 +129,11 @@ TEST_F(FrameSplit, NoPieceCarriesAnInformationFrameFromInsideTheStream) {
     const Bytes first = testing::VbrFrames(60);
     const Bytes second = testing::VbrFrames(45);
     const Bytes input = Concat({InputInfoFrame(60), first, InputInfoFrame(45), second, kTrailing});
-    for (const SplitRule& rule : {SplitRule{BySize{20000}}, SplitRule{IntoParts{2}}, SplitRule{IntoParts{7}}}) {
+    // Every 57 frames, the cut before frame 57 is still held when the second
+    // information frame comes (after frame 59): the cut is made then, and
+    // that frame goes in neither piece.
+    for (const SplitRule& rule : {SplitRule{BySize{20000}}, SplitRule{IntoParts{2}}, SplitRule{IntoParts{7}},
+                                  SplitRule{ByTime{20 * kFrameSeconds}}, SplitRule{ByTime{57 * kFrameSeconds}}}) {
         SCOPED_TRACE(rule.index());
         auto pieces = Split(Input(input), rule);
         std::uint64_t frames = 0;
@@ -154,6 +160,8 @@ TEST_F(FrameSplit, ByTimeCutsOnTheBoundaryNearestEachMultiple) {
     EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0), audio);
 }
 
+// Equal parts to one frame, no more parts than give two frames each, and a
+// last part of fewer than ten frames joined to the one before.
 TEST_F(FrameSplit, IntoPartsGivesEqualDurationsToOneFrame) {
     struct Case {
         std::size_t frames;
@@ -162,8 +170,10 @@ TEST_F(FrameSplit, IntoPartsGivesEqualDurationsToOneFrame) {
     };
     const Case cases[] = {
         {1000, 7, {143, 143, 143, 143, 143, 143, 142}},
-        {9, 3, {3, 3, 3}},
-        {4, 9, {1, 1, 1, 1}},
+        {100, 6, {17, 17, 16, 17, 17, 16}},
+        {55, 6, {10, 9, 9, 9, 18}},   // the sixth part would hold 9
+        {9, 3, {3, 6}},
+        {4, 9, {4}},                  // two parts of two, the second a tail
         {50, 1, {50}},
     };
     for (const auto& c : cases) {
@@ -174,7 +184,87 @@ TEST_F(FrameSplit, IntoPartsGivesEqualDurationsToOneFrame) {
         for (const auto& piece : pieces) counts.push_back(piece.info.frames);
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 128), Concat({testing::CbrFrames(c.frames), testing::Id3v1Tag()}));
-        for (const auto& piece : pieces) std::filesystem::remove(piece.info.path);
+        for (const auto& piece : pieces) std::filesystem::remove(piece.path());
+    }
+}
+
+// The cut before a tail is held until the tail has ten frames; a shorter
+// tail goes with the piece before it, its frames in the counts and table of
+// that piece's information frame.
+TEST_F(FrameSplit, ByTimeJoinsATailOfFewerThanTenFramesToThePieceBefore) {
+    struct Case {
+        std::size_t frames;
+        std::vector<std::uint64_t> counts;
+    };
+    const Case cases[] = {
+        {309, {100, 100, 109}},
+        {310, {100, 100, 100, 10}},
+        {301, {100, 100, 101}},
+        {300, {100, 100, 100}},
+        {101, {101}},
+        {9, {9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames");
+        const Bytes audio = testing::VbrFrames(c.frames);
+        const Bytes input = Concat({kId3v2, InputInfoFrame(7), audio, kTrailing});
+        auto pieces = Split(Input(input), ByTime{100 * kFrameSeconds});
+        std::vector<std::uint64_t> counts;
+        for (const auto& piece : pieces) counts.push_back(piece.info.frames);
+        EXPECT_EQ(counts, c.counts);
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_NEAR(pieces.back().info.seconds, c.counts.back() * kFrameSeconds, 1e-9);
+        EXPECT_EQ(JoinWithoutInfoFrames(pieces, kId3v2.size(), kTrailing.size()), Concat({kId3v2, audio, kTrailing}));
+        for (const auto& piece : pieces) std::filesystem::remove(piece.path());
+    }
+}
+
+// A tail of one frame does not open: it and the piece before share their
+// frames, half each (the earlier piece the odd one), both within the limit.
+// CBR frames of 417 bytes behind an information frame of 417: a limit of
+// eleven frames gives pieces of ten.
+TEST_F(FrameSplit, BySizeSharesATailTooShortToOpenWithThePieceBefore) {
+    struct Case {
+        std::size_t frames;
+        std::uint64_t maxBytes;
+        std::vector<std::uint64_t> counts;
+    };
+    const Case cases[] = {
+        {31, 11 * 417, {10, 10, 6, 5}},
+        {32, 11 * 417, {10, 10, 10, 2}},
+        {30, 11 * 417, {10, 10, 10}},
+        {11, 11 * 417, {6, 5}},              // the first piece, with the leading tags, written again
+        {12, 11 * 417, {10, 2}},
+        {6, 6 * 417, {3, 3}},
+        {3, 3 * 417, {2, 1}},                // half of three is the old cut: nothing to share
+        {5, 2 * 417, {1, 1, 1, 1, 1}},       // a limit of one frame a piece
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames, at most " << c.maxBytes << " bytes");
+        const Bytes audio = testing::CbrFrames(c.frames);
+        const Bytes input = Concat({kId3v2, InputInfoFrame(7), audio, kTrailing});
+        auto pieces = Split(Input(input), BySize{c.maxBytes});
+        std::vector<std::uint64_t> counts;
+        for (const auto& piece : pieces) counts.push_back(piece.info.frames);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(JoinWithoutInfoFrames(pieces, kId3v2.size(), kTrailing.size()), Concat({kId3v2, audio, kTrailing}));
+        for (const auto& piece : pieces) std::filesystem::remove(piece.path());
+    }
+}
+
+// Frames of 208, 417 and 1044 bytes: the shared cut is the first at or past
+// the middle that leaves the last piece within the limit.
+TEST_F(FrameSplit, BySizeSharesAVbrTailWithinTheLimit) {
+    for (std::size_t frames = 20; frames < 60; ++frames) {
+        SCOPED_TRACE(::testing::Message() << frames << " frames");
+        const Bytes audio = testing::VbrFrames(frames);
+        constexpr std::uint64_t kMax = 9000;
+        auto pieces = Split(Input(audio), BySize{kMax});
+        ASSERT_GE(pieces.size(), 2u);
+        for (const auto& piece : pieces) EXPECT_LE(piece.bytes.size(), kMax);
+        EXPECT_GE(pieces.back().info.frames, 2u);
+        EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0), audio);
+        for (const auto& piece : pieces) std::filesystem::remove(piece.path());
     }
 }
 
