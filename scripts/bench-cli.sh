@@ -3,8 +3,10 @@
 # on a VBR file of about 100 MB (copies of one lame-encoded file, joined):
 #   split --frames --size 1000000   against  split -b 1000000   (target: ratio 0.9 or more)
 #   split --frames --every SECONDS  against  mp3splt -f -t      (same pieces; target: ratio 2 or more)
+#   split --exact --every 60        against  split --frames --every 60   (target: ratio 0.8 or more)
+#                                   and      mp3splt -f -b -t 1.0        (its gapless mode; target: ratio 2 or more)
 # Each ratio is the other tool's time over ours (the best of several runs);
-# the peak resident memory of vorlix-cli is printed too. Not part of the tests.
+# the peak resident memory of each is printed too. Not part of the tests.
 #   scripts/bench-cli.sh [runs]
 # VORLIX_BENCH_BUILD names the build folder (default build/bench).
 set -euo pipefail
@@ -50,6 +52,15 @@ best() {
     echo "$best"
 }
 
+# Peak resident memory in KiB of one run of a command, in a fresh folder as above.
+peak_rss() {
+    local rss
+    rm -rf "$work/out" && mkdir "$work/out" && cd "$work/out" && ln -s "$input" in.mp3
+    rss=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
+    cd - >/dev/null
+    echo "$rss"
+}
+
 size=$(stat -c %s "$input")
 minutes=$("$cli" --json info "$input" | sed -n 's/^  "duration": \([0-9.]*\),*/\1/p' | awk '{ print $1 / 60 }')
 printf 'input: %s, %d bytes, %.1f minutes\n' "$input" "$size" "$minutes"
@@ -65,10 +76,19 @@ theirs=$(best mp3splt -q -f -t 1.0 in.mp3)
 printf '%-44s %8.3f s\n' "vorlix-cli split --frames --every 60" "$ours" "mp3splt -f -t 1.0" "$theirs"
 printf '  ratio mp3splt / vorlix-cli: %.2f (target 2 or more)\n' "$(awk -v a="$theirs" -v b="$ours" 'BEGIN { print a / b }')"
 
-rm -rf "$work/out" && mkdir "$work/out" && cd "$work/out" && ln -s "$input" in.mp3
-rss=$(/usr/bin/time -f %M "$cli" split --frames --size 1000000 in.mp3 2>&1 >/dev/null | tail -1)
-cd - >/dev/null
-printf 'peak RSS of vorlix-cli split --frames --size 1000000: %d KiB\n' "$rss"
+printf 'peak RSS of vorlix-cli split --frames --size 1000000: %d KiB\n' "$(peak_rss "$cli" split --frames --size 1000000 in.mp3)"
+
+# Sample-exact pieces against frame pieces and against mp3splt's gapless mode,
+# all cut every minute.
+exact=$(best "$cli" split --exact --every 60 in.mp3)
+frames=$(best "$cli" split --frames --every 60 in.mp3)
+theirs=$(best mp3splt -q -f -b -t 1.0 in.mp3)
+printf '%-44s %8.3f s  %8d KiB\n' \
+    "vorlix-cli split --exact --every 60" "$exact" "$(peak_rss "$cli" split --exact --every 60 in.mp3)" \
+    "vorlix-cli split --frames --every 60" "$frames" "$(peak_rss "$cli" split --frames --every 60 in.mp3)" \
+    "mp3splt -f -b -t 1.0" "$theirs" "$(peak_rss mp3splt -q -f -b -t 1.0 in.mp3)"
+printf '  ratio --frames / --exact: %.2f (target 0.8 or more)\n' "$(awk -v a="$frames" -v b="$exact" 'BEGIN { print a / b }')"
+printf '  ratio mp3splt -f -b / --exact: %.2f (target 2 or more)\n' "$(awk -v a="$theirs" -v b="$exact" 'BEGIN { print a / b }')"
 
 # Four copies of the input joined: the join subcommand against cat.
 ours=$(best "$cli" join -o joined.mp3 in.mp3 in.mp3 in.mp3 in.mp3)

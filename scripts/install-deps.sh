@@ -12,6 +12,7 @@ packages=(
     lame sox ffmpeg libimage-exiftool-perl php-cli php-getid3  # real MP3 files and independent readers
     libcli11-dev nlohmann-json3-dev mp3val mp3splt time       # vorlix-cli, its checks and its benchmark
     strace                                                     # the fault sweep of the command line
+    python3 mpg123 mediainfo                                   # the decode check of sample-exact pieces
 )
 
 missing=()
