@@ -404,7 +404,9 @@ std::vector<std::uint8_t> ExactSplitter::Reservoir(const HistoryFrame& frame) co
 // parity of the frames before it as in the source, on which a decoder's
 // synthesis may depend (measured: MPEG-2 and 2.5, and MPEG-1 mono, decode
 // one bit apart here and there otherwise). MPEG-1 with two channels does
-// not depend on it, and one frame keeps its delay below 2 880.
+// not depend on it, and one frame keeps its delay below 2 880; a mono
+// MPEG-1 piece with two may reach 4 031, past what some players take, for
+// a decode that is exact everywhere.
 std::uint8_t SilentFramesFor(const MpegHeader& header, std::uint64_t first) {
     if (header.version == MpegVersion::Mpeg1 && header.mode != ChannelMode::Mono) return 1;
     return (first % 2 == 1) ? 1 : 2;

@@ -370,7 +370,12 @@ def check_piece(ctx, fixture, piece, index, result, folder, own_tags=False):
         source = fixture.lame()
         if source is not None:
             result.check(lame.encoder == source.encoder, f"{where}: encoder string {lame.encoder!r}, the source's is {source.encoder!r}")
-        result.check(lame.delay <= MAX_DELAY, f"{where}: delay {lame.delay} over {MAX_DELAY}")
+        # MPEG-1 mono pieces may start with a second silent frame, which keeps
+        # the parity of the frames before the first kept one for mpg123's
+        # synthesis: their delay may reach a frame more.
+        first = mp3.first
+        max_delay = MAX_DELAY + first.spf if first.version == 3 and first.mono else MAX_DELAY
+        result.check(lame.delay <= max_delay, f"{where}: delay {lame.delay} over {max_delay}")
         result.check(lame.padding <= MAX_PADDING, f"{where}: padding {lame.padding} over {MAX_PADDING}")
         given = len(mp3.frames) * mp3.first.spf - lame.delay - lame.padding
         result.check(given == samples, f"{where}: {len(mp3.frames)} frames less delay {lame.delay} and padding "
