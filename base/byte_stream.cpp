@@ -292,6 +292,8 @@ bool ByteStream::WriteBlock(std::span<const std::uint8_t> bytes) {
         if (file_ != kNoNativeFile && !writable_) failed_ = true;
         return false;
     }
+    // Nothing to write (an empty vector's span may have no data at all).
+    if (bytes.empty()) return true;
     if (text_) {
         for (std::uint8_t b : bytes) {
             if (!WriteByteSlow(b)) return false;

@@ -141,7 +141,7 @@ TEST(Id3v2Pictures, ComeOutOfVersion3And4TagsAsTheirBodiesAre) {
          Tag(4, 0, Concat({Frame4("APIC", b), Frame("APIC", Syncsafe(5000), 0, a)})), {b}},
         {"bytes that are no frame header end the reading", Tag(4, 0, Concat({Frame4("APIC", b), BytesOf("apic"), a4})),
          {b}},
-        {"a tag cut short", [&] { Bytes t = Tag(4, 0, Concat({Frame4("APIC", b), a4})); t.resize(t.size() - 1); return t; }(),
+        {"a tag cut short", [&] { Bytes t = Tag(4, 0, Concat({Frame4("APIC", b), a4})); t.pop_back(); return t; }(),
          {b}},
         {"2.2 gives none", Tag(2, 0, Concat({BytesOf("PIC"), {0, 0, 10}, Letters(10)})), {}},
         {"no tag", Concat({BytesOf("TAG"), a}), {}},
