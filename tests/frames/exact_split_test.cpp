@@ -219,6 +219,10 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
          ExactParts{2}, ErrorCause::NotExactable},
         {"VBRI", Concat({vbri, testing::CbrFrames(20)}), ExactEvery{0.1}, ErrorCause::NotExactable},
         {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
+        // Bitrate index 0: frames of free format, whose lengths no header gives.
+        {"free format", Concat({Bytes{0xFF, 0xFB, 0x00, 0x64}, Bytes(800, 0x11), Bytes{0xFF, 0xFB, 0x00, 0x64},
+                                Bytes(800, 0x11)}),
+         ExactParts{2}, ErrorCause::NotExactable},
         {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},
         // 40 frames are 1.04 s: a second track at 2 s names audio the file does not have.
         {"track past the end", Source(40),
