@@ -226,7 +226,7 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},
         // 40 frames are 1.04 s: a second track at 2 s names audio the file does not have.
         {"track past the end", Source(40),
-         ExactTracks{{{"t1.mp3", 0, {}, {}}, {"t2.mp3", 150, {}, {}}}}, ErrorCause::SpanPastEnd},
+         ExactTracks{{{dir.File("t1.mp3"), 0, {}, {}}, {dir.File("t2.mp3"), 150, {}, {}}}}, ErrorCause::SpanPastEnd},
         {"size below a piece", Source(40), ExactSize{1500}, ErrorCause::SizeTooSmall},
     };
     for (const Case& c : cases) {
