@@ -132,7 +132,7 @@ E2E_CASE(file_dialog_chooses_cafe_and_its_tag_is_written_there) {
     if (!context.Expect("the file-open dialog opens", dialog != nullptr)) return;
     context.Expect("choosing Café.mp3 closes the dialog", ChooseWide(app, dialog, Wide(cafe)));
     context.Expect("the list shows Café.mp3 in full", app.WaitForText(IDC_MAIN_LIST, cafe));
-    context.ExpectText("the title names it in full", app.Title(), "vorlix 1.72.." + kCafeAccent);
+    context.ExpectText("the title names it in full", app.Title(), "vorlix 1.72.." + cafe);
 
     app.PressAsync(IDC_MAIN_TAG_EDIT);
     HWND editor = app.WaitForWindow("ﾀﾞｲｱﾛｸﾞ");
@@ -190,7 +190,7 @@ E2E_CASE(split_a_korean_name_into_pieces_kept_in_the_list_over_a_restart) {
     App app(context);
     if (!app.Start()) return;
     context.ExpectText("the restarted list holds 노래.mp3", app.Text(IDC_MAIN_LIST), name);
-    context.ExpectText("the title names it", app.Title(), "vorlix 1.72..노래.mp3");
+    context.ExpectText("the title names it", app.Title(), "vorlix 1.72.." + name);
 }
 
 E2E_CASE(rename_in_a_folder_named_bjork_with_a_wave_dash) {
