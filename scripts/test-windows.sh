@@ -151,7 +151,7 @@ vorlix_cli_check() {
     diff "$dir/names-linux.out" "$dir/names-windows.out" && diff -r "$dir/names-linux" "$dir/names-windows" &&
         cmp -s "$dir/names-windows/Cafe.mp3" "$dir/linux/song.mp3" &&
         ! cmp -s "$dir/names-windows/Café.mp3" "$dir/linux/song.mp3" &&
-        [ -f "$dir/names-windows/♥ mix 〜 live.mp3" ] && [ -f "$dir/names-windows/Björk 〜/Ü-0000.mp3" ] ||
+        [ -f "$dir/names-windows/♥ mix 〜 live.mp3" ] && [ -f "$dir/names-windows/Björk 〜/Ü.mp3" ] ||
         return 1
 }
 if vorlix_cli_check; then

@@ -14,6 +14,8 @@
 namespace vorlix::e2e {
 namespace {
 
+// The box of a name the program cannot keep exactly.
+const std::string kRefusedName = "この名前にはこのシステムの文字コードで表せない文字があるため、扱えません";
 // "Café.mp3": é has no form in code page 932; its look-alike is "Cafe.mp3".
 const std::string kCafeAccent = "Café.mp3";
 
@@ -257,6 +259,21 @@ E2E_CASE(command_line_name_outside_the_code_page_is_taken) {
     context.Expect("the dialog closes", app.Answer(dialog, IDCANCEL));
     HWND box = app.WaitForWindow("vorlix");
     if (context.Expect("the cancelled choice is reported", box != nullptr)) app.Answer(box);
+}
+
+E2E_CASE(command_line_name_with_an_unpaired_surrogate_is_refused) {
+    // Windows allows such a name; it has no UTF-8 form, so no name of the
+    // program's could be the file: the box of a name without an exact form.
+    App app(context);
+    if (!app.Launch(L"\"" + Wide(context.folder) + L"\\a\xD83C.mp3\"")) return;
+    HWND box = app.WaitForWindow("vorlix");
+    if (!context.Expect("a box refuses the name", box != nullptr)) return;
+    const std::string text = App::MessageText(box);
+    context.Expect("the box says why: " + text, StartsWith(text, kRefusedName));
+    context.Expect("the box shows the unit as U+FFFD: " + text, text.find("a\xEF\xBF\xBD.mp3") != std::string::npos);
+    context.Expect("the box closes", app.Answer(box));
+    if (!app.WaitForMain()) return;
+    context.ExpectText("the list stays empty", app.Text(IDC_MAIN_LIST), "");
 }
 
 }   // namespace vorlix::e2e
