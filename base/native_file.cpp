@@ -7,6 +7,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "base/wide_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,12 +89,14 @@ int IoErrorCode() { return ERROR_READ_FAULT; }
 
 std::string FileError::Reason() const {
     if (const char* own = OwnReason(code)) return own;
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    // Wide, so that the reason is UTF-8 as every other text.
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0,
+                                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0,
                                         nullptr);
-    std::string reason = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+    std::string reason = length > 0 && text != nullptr ? ShownUtf8(std::wstring_view(text, length))
+                                                       : "error " + std::to_string(code);
     if (text != nullptr) LocalFree(text);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
         reason.pop_back();
@@ -140,7 +144,7 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access) {
         disposition = CREATE_NEW;
     }
     // Sharing delete lets a new file take its final name while still open.
-    const HANDLE file = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileW(WideName(path).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return RegularOnly(file);
 }
@@ -227,7 +231,7 @@ namespace {
 // access rights (which opens a FIFO without waiting for a writer); `unopened`
 // when it cannot be opened so.
 FileKind KindByHandle(const char* path, FileKind unopened) {
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return unopened;
     const DWORD type = GetFileType(file);
@@ -238,7 +242,7 @@ FileKind KindByHandle(const char* path, FileKind unopened) {
 }   // namespace
 
 FileKind KindOfPath(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(WideName(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileKind::Missing;

@@ -9,6 +9,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "base/wide_text.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -173,7 +175,7 @@ void Unregister(const std::string& name) {
 
 bool RenameNoReplace(const char* from, const char* to) {
 #if defined(_WIN32)
-    if (MoveFileExA(from, to, 0)) return true;
+    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), 0)) return true;
     SetLastFileError(FileError{static_cast<int>(GetLastError())});
     return false;
 #else
@@ -324,7 +326,7 @@ bool NameExistsError(FileError error) {
 
 bool ReplaceFileNamed(const char* from, const char* to) {
 #if defined(_WIN32)
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     SetLastFileError(FileError{static_cast<int>(GetLastError())});
     return false;
 #else
@@ -343,12 +345,14 @@ int RemoveStaleTemporaries(const std::string& path) {
         if (DeleteFileNamed((folder + name).c_str())) ++removed;
     };
 #if defined(_WIN32)
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + ".vorlix-*.tmp").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*.tmp").c_str()).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) consider(found.cFileName);
-    } while (FindNextFileA(search, &found));
+        // The temporaries' own names are ASCII; any other name is no temporary.
+        const auto name = WideToUtf8(found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name) consider(name->c_str());
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 #else
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());

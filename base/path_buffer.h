@@ -1,5 +1,9 @@
-// A path or field text of at most 259 bytes in a 260-byte buffer, in the
-// system's ANSI code page. Every composition goes through Assign/Format, which
+// A path or field text in UTF-8, of any name the system takes. Windows
+// limits a path to MAX_PATH, 260 UTF-16 units with the terminator; each unit
+// is at most 3 bytes in UTF-8 (a surrogate pair, two units, is 4), so 777
+// bytes and a terminator hold every such path, whatever its characters, and
+// the system, not the byte count, refuses a longer one. Elsewhere a name
+// keeps to 259 bytes, as it always has. Every composition goes through Assign/Format, which
 // never write past the buffer: an over-long text is refused (the buffer is
 // left unchanged and false is returned) unless the caller asks to cut it.
 #pragma once
@@ -18,8 +22,18 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+#if defined(_WIN32)
+// The UTF-16 units of the longest path Windows takes, without the terminator.
+inline constexpr std::size_t kMaxPathUnits = 259;
+// The UTF-8 bytes such a path may have: the limit of every name the program
+// keeps, a line of its list file included.
+inline constexpr std::size_t kMaxPathBytes = 3 * kMaxPathUnits;
+#else
+inline constexpr std::size_t kMaxPathBytes = 259;
+#endif
+
 struct PathBuffer {
-    static constexpr std::size_t kSize = 260;   // bytes, terminator included
+    static constexpr std::size_t kSize = kMaxPathBytes + 1;   // bytes, terminator included
     static constexpr std::size_t kMaxLength = kSize - 1;
 
     char text[kSize] = {};
@@ -33,7 +47,7 @@ struct PathBuffer {
 
     // Replaces the text when it fits; otherwise leaves it unchanged and gives false.
     bool Assign(std::string_view source);
-    // Replaces the text, cutting it to 259 bytes.
+    // Replaces the text, cutting it to kMaxLength bytes.
     void AssignCut(std::string_view source);
     // printf-style composition; refuses (unchanged, false) when the result would not fit.
     bool Format(const char* format, ...) __attribute__((format(printf, 2, 3)));

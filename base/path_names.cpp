@@ -12,6 +12,8 @@
 #if defined(_WIN32)
 #include <direct.h>
 #include <windows.h>
+
+#include "base/wide_text.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,7 +37,7 @@ char* LastOf(char* path, char c) { return const_cast<char*>(LastOf(static_cast<c
 std::uint64_t QueryFileSize(const char* path) {
 #if defined(_WIN32)
     HANDLE file =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     LARGE_INTEGER size{};
     const bool known = GetFileSizeEx(file, &size) != 0;
@@ -107,8 +109,8 @@ namespace {
 // The rename itself; the cause of a refusal is left in errno or GetLastError().
 bool RenameNoReplaceCall(const char* oldName, const char* newName) {
 #if defined(_WIN32)
-    // MoveFileA refuses when the new name exists.
-    return MoveFileA(oldName, newName) != 0;
+    // MoveFileW refuses when the new name exists.
+    return MoveFileW(WideName(oldName).c_str(), WideName(newName).c_str()) != 0;
 #else
     // rename() would silently replace an existing file; renameat2 with
     // RENAME_NOREPLACE refuses atomically. Where the file system does not
@@ -143,7 +145,7 @@ bool RenameFileNoReplace(const char* oldName, const char* newName) {
 
 bool DeleteFileNamed(const char* path) {
 #if defined(_WIN32)
-    return DeleteFileA(path) != 0;
+    return DeleteFileW(WideName(path).c_str()) != 0;
 #else
     return ::unlink(path) == 0;   // never a folder, as on Windows
 #endif
@@ -151,7 +153,7 @@ bool DeleteFileNamed(const char* path) {
 
 bool ChangeCurrentDirectory(const char* path) {
 #if defined(_WIN32)
-    if (SetCurrentDirectoryA(path) != 0) return true;
+    if (SetCurrentDirectoryW(WideName(path).c_str()) != 0) return true;
     SetLastFileError(FileError{static_cast<int>(GetLastError())});
 #else
     if (::chdir(path) == 0) return true;
@@ -176,7 +178,7 @@ std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file) {
 
 std::optional<FileIdentity> IdentityOf(const char* path) {
 #if defined(_WIN32)
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     const auto identity = IdentityOfOpenFile(reinterpret_cast<NativeFile>(file));

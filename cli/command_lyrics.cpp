@@ -102,7 +102,7 @@ void Show(Output& output, const std::string& file, const char* path, const Lyric
         const Lyrics3Field& field = tag.Slot(i);
         if (field.size == 0) continue;
         const std::string data = ShowStored(std::string_view(field.data.get(), field.size), encoding).utf8;
-        text += TerminalText(ShowStored(field.id, encoding).utf8) + "  " + TerminalText(data) + "\n";
+        text += ShowStored(field.id, encoding).utf8 + "  " + data + "\n";
     }
     output.Text(text);
 }

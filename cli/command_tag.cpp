@@ -53,10 +53,10 @@ void Show(Output& output, const std::string& file, const Id3v1Tag& tag, bool pre
     std::string text;
     for (const auto& [name, bytes] : texts) {
         text += std::string(name) + std::string(9 - std::strlen(name), ' ') +
-                TerminalText(ShowStored(bytes, encoding).utf8) + "\n";
+                ShowStored(bytes, encoding).utf8 + "\n";
     }
     text += "track    " + std::to_string(tag.track) + "\ngenre    " + std::to_string(tag.genre[0]);
-    if (!genreName.empty()) text += " " + TerminalText(genreName);
+    if (!genreName.empty()) text += " " + genreName;
     output.Text(text + "\n");
 }
 

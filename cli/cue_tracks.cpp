@@ -12,10 +12,6 @@
 #include "id3/id3v1_tag.h"
 #include "text/cp932_text.h"
 
-#ifdef _WIN32
-#include "text/ansi_text.h"
-#endif
-
 namespace vorlix::cli {
 namespace {
 
@@ -32,35 +28,13 @@ bool IsForbiddenInNames(char32_t c) {
     return c < 0x80 && std::strchr("/\\:*?\"<>|", static_cast<int>(c)) != nullptr;
 }
 
-#ifdef _WIN32
-// The character in the system's code page, or '_' when it has no exact form there.
-std::string NameCharacter(char32_t c) {
-    std::wstring wide;
-    if (c < 0x10000) {
-        wide += static_cast<wchar_t>(c);
-    } else {
-        wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-        wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-    AnsiText ansi = ToAnsi(wide);
-    return ansi.exact ? std::move(ansi.text) : std::string("_");
-}
-std::size_t WholeNameLength(std::string_view name, std::size_t capacity) { return WholeAnsiLength(name, capacity); }
-#else
 std::string NameCharacter(char32_t c) {
     std::string utf8;
     AppendUtf8(utf8, c);
     return utf8;
 }
-std::size_t WholeNameLength(std::string_view name, std::size_t capacity) {
-    if (name.size() <= capacity) return name.size();
-    std::size_t length = capacity;
-    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
-    return length;
-}
-#endif
 
-// A title as a part of a file name, in the system's encoding for names.
+// A title as a part of a file name, in UTF-8 as every name.
 std::string NamePart(std::string_view title) {
     std::string name;
     for (std::size_t at = 0; at < title.size();) {
@@ -114,7 +88,7 @@ std::string Id3v1Text(std::string_view utf8, std::size_t width) {
         if (*code > 0xFF) bytes += static_cast<char>(*code >> 8);
         bytes += static_cast<char>(*code & 0xFF);
     }
-    bytes.resize(WholeCharacterLength(bytes, width));
+    bytes.resize(WholeCp932Length(bytes, width));
     return bytes;
 }
 
@@ -215,7 +189,7 @@ std::string CueTrackPath(const std::string& input, const format::CueSheet& sheet
     std::string title = NamePart(track.title.empty() ? "Track " + number : track.title);
     // The room for the title and the blank before it.
     const std::size_t room = nameRoom - number.size() - extension;
-    title.resize(room > 1 ? WholeNameLength(title, room - 1) : 0);
+    title.resize(room > 1 ? WholeCharacterLength(title, room - 1) : 0);
     return folder + number + (title.empty() ? "" : " " + title) + kPieceExtension;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,25 +19,25 @@
 
 #include <shellapi.h>
 
-#include "text/ansi_text.h"
+#include "base/wide_text.h"
 
 namespace {
 
-// The arguments in their wide form, each converted to the ANSI code page
-// exactly. The narrow arguments the C runtime passes to main turn a name
-// outside the code page ("Café.mp3" under code page 932) into a look-alike,
-// which may be another file; such an argument is refused instead.
-// Gives the shown form of the first argument that has no exact form, or
-// nothing when every argument converted exactly.
-std::string ExactArguments(std::vector<std::string>& arguments) {
+// The arguments in their wide form, each converted to UTF-8, in which the
+// program keeps every name. The narrow arguments the C runtime passes to main
+// turn a name outside the ANSI code page ("Café.mp3" under code page 932)
+// into a look-alike, which may be another file. Gives the shown form of the
+// first argument that has no UTF-8 form (an unpaired surrogate), or nothing
+// when every argument converted exactly.
+std::string Utf8Arguments(std::vector<std::string>& arguments) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return "the command line";
     std::string outside;
     for (int i = 0; i < count && outside.empty(); ++i) {
-        const vorlix::AnsiText ansi = vorlix::ToAnsi(wide[i]);
-        if (!ansi.exact) outside = ansi.text;
-        arguments.push_back(ansi.text);
+        const std::optional<std::string> utf8 = vorlix::WideToUtf8(wide[i]);
+        if (!utf8) outside = vorlix::ShownUtf8(wide[i]);
+        arguments.push_back(utf8.value_or(std::string()));
     }
     LocalFree(wide);
     return outside;
@@ -53,6 +54,8 @@ what it accepts, with examples.
 
 Exit status: 0 success, 1 an operation failed (the message names the file
 and the system's reason), 2 the command line is wrong.
+Names and texts are UTF-8: a console on Windows shows every character,
+and a pipe or a file gets UTF-8, --json included.
 With --json, before or after the command, every run prints exactly one JSON
 document on standard output: the result, or {"error": ..., "errors": [...]}.
 
@@ -95,11 +98,10 @@ int main(int argc, char** argv) {
     program.footer(kFooter);
 #if defined(_WIN32)
     std::vector<std::string> exact;
-    const std::string outside = ExactArguments(exact);
+    const std::string outside = Utf8Arguments(exact);
     if (!outside.empty()) {
-        // Taken as its look-alike, such a name would be another file: the
-        // line cannot be run as given, as a text a tag has no form for.
-        output.Usage(outside + ": has characters outside the system's code page");
+        // Taken as a look-alike, such a name would be another file.
+        output.Usage(outside + ": holds a character without a UTF-8 form (an unpaired surrogate)");
         return output.Finish();
     }
     std::vector<char*> pointers;
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
         output.Json({{"version", VORLIX_CLI_VERSION}});
     } catch (const CLI::ParseError& e) {
         output.Usage(e.what());
-        if (!output.json) std::fprintf(stderr, "Run %s --help for more information.\n", CommandLineOf(program).c_str());
+        if (!output.json) vorlix::cli::WriteText(stderr, "Run " + CommandLineOf(program) + " --help for more information.\n");
     } catch (const std::exception& e) {
         output.Fail("vorlix-cli", e.what());
     }

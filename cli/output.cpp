@@ -5,13 +5,42 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "text/ansi_text.h"
+#include "base/wide_text.h"
 #endif
 
 namespace vorlix::cli {
+namespace {
+
+#ifdef _WIN32
+// The console that stream writes to, or nothing for a pipe or a file (the
+// console calls fail on them).
+HANDLE ConsoleOf(std::FILE* stream) {
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleMode(handle, &mode)) return nullptr;
+    return handle;
+}
+#endif
+
+}   // namespace
+
+void WriteText(std::FILE* stream, std::string_view text) {
+    if (text.empty()) return;
+#ifdef _WIN32
+    if (const HANDLE console = ConsoleOf(stream)) {
+        // What went through the C stream before comes first.
+        std::fflush(stream);
+        const std::wstring wide = ShownWide(text);
+        DWORD written = 0;
+        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 void Output::Text(const std::string& text) const {
-    if (!json) std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!json) WriteText(stdout, text);
 }
 
 void Output::Json(const nlohmann::json& document) { result_ = document; }
@@ -24,7 +53,7 @@ void Output::Record(nlohmann::json error) {
 void Output::Fail(const std::string& file, const std::string& reason, std::optional<std::uint64_t> offset) {
     std::string at;
     if (offset) at = " (at byte " + std::to_string(*offset) + ")";
-    std::fprintf(stderr, "vorlix-cli: %s: %s%s\n", file.c_str(), reason.c_str(), at.c_str());
+    WriteText(stderr, "vorlix-cli: " + file + ": " + reason + at + "\n");
     nlohmann::json error{{"file", JsonText(file)}, {"reason", reason}};
     if (offset) error["offset"] = *offset;
     Record(std::move(error));
@@ -43,11 +72,11 @@ void Output::Fail(const std::string& input, const frames::FrameError& error) {
 }
 
 void Output::Note(const std::string& file, const std::string& note) {
-    std::fprintf(stderr, "vorlix-cli: %s: %s\n", file.c_str(), note.c_str());
+    WriteText(stderr, "vorlix-cli: " + file + ": " + note + "\n");
 }
 
 void Output::Usage(const std::string& message) {
-    std::fprintf(stderr, "vorlix-cli: %s\n", message.c_str());
+    WriteText(stderr, "vorlix-cli: " + message + "\n");
     status = ExitCode::Usage;
     errors_.push_back({{"usage", true}, {"reason", message}});
 }
@@ -62,25 +91,12 @@ int Output::Finish() const {
             if (result_) document["result"] = *result_;
         }
         const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        WriteText(stdout, text);
     }
     std::fflush(stdout);
     return static_cast<int>(status);
 }
 
-#ifdef _WIN32
-std::string JsonText(const std::string& text) {
-    if (text.empty()) return text;
-    const std::wstring utf16 = ToWide(text);
-    const int wide = static_cast<int>(utf16.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
-}
-#else
-// Names on this system are UTF-8 already; bytes that are not are replaced when printed.
 std::string JsonText(const std::string& text) { return text; }
-#endif
 
 }   // namespace vorlix::cli

@@ -5,14 +5,21 @@
 // anything failed, {"error": first, "errors": [every error], "result": ...}
 // (the result only when the command gave one).
 //
+// Every text the program prints goes through WriteText, in UTF-8 as every
+// text inside the program: to a console on Windows it goes as UTF-16
+// (WriteConsoleW, so that a console of any code page shows every name), to a
+// pipe or a file, and anywhere on Linux, as its UTF-8 bytes.
+//
 // Exit status: 0 success, 1 failure of an operation, 2 a wrong command line.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/native_file.h"
@@ -21,6 +28,9 @@
 namespace vorlix::cli {
 
 enum class ExitCode : int { Ok = 0, Failed = 1, Usage = 2 };
+
+// Writes UTF-8 text to stdout or stderr as described above.
+void WriteText(std::FILE* stream, std::string_view text);
 
 class Output {
 public:
@@ -53,7 +63,8 @@ private:
     std::vector<nlohmann::json> errors_;
 };
 
-// A name or other text of the system's code page as JSON text (UTF-8).
+// A name or other text as JSON text. Names are UTF-8 already in both builds;
+// bytes that are not are replaced when the document is printed.
 std::string JsonText(const std::string& text);
 
 }   // namespace vorlix::cli

@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "base/wide_text.h"
 #endif
 
 namespace vorlix::cli {
@@ -15,8 +17,9 @@ constexpr char kGenreFileName[] = "genre.ini";
 // The running program's folder; empty when the system does not say.
 std::filesystem::path ProgramFolder() {
 #if defined(_WIN32)
-    char module[MAX_PATH + 1] = {};
-    const DWORD stored = GetModuleFileNameA(nullptr, module, MAX_PATH);
+    // Wide, and kept wide: a narrow path is taken in the ANSI code page.
+    wchar_t module[MAX_PATH + 1] = {};
+    const DWORD stored = GetModuleFileNameW(nullptr, module, MAX_PATH);
     if (stored == 0 || stored >= MAX_PATH) return {};
     return std::filesystem::path(module).parent_path();
 #else
@@ -24,6 +27,24 @@ std::filesystem::path ProgramFolder() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
     return program.parent_path();
+#endif
+}
+
+// A path as the UTF-8 text every name is kept in, and back: on Windows the
+// narrow forms of std::filesystem are in the ANSI code page.
+std::string Utf8Of(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return ShownUtf8(path.wstring());
+#else
+    return path.string();
+#endif
+}
+
+std::filesystem::path PathOf(const std::string& utf8) {
+#if defined(_WIN32)
+    return std::filesystem::path(Utf8ToWide(utf8).value_or(std::wstring()));
+#else
+    return std::filesystem::path(utf8);
 #endif
 }
 
@@ -41,10 +62,10 @@ std::string GenreFile::MissingText() const {
 std::vector<std::string> GenreFilePlaces() {
     std::vector<std::string> places;
     const std::filesystem::path folder = ProgramFolder();
-    places.push_back(folder.empty() ? std::string(kGenreFileName) : (folder / kGenreFileName).string());
+    places.push_back(folder.empty() ? std::string(kGenreFileName) : Utf8Of(folder / kGenreFileName));
 #if defined(VORLIX_CLI_DATA_DIR)
     // Installed, the program lies in <prefix>/bin and the genre file in the data folder.
-    const std::string installed = (std::filesystem::path(VORLIX_CLI_DATA_DIR) / kGenreFileName).string();
+    const std::string installed = Utf8Of(std::filesystem::path(VORLIX_CLI_DATA_DIR) / kGenreFileName);
     if (installed != places.front()) places.push_back(installed);
 #endif
     return places;
@@ -55,7 +76,7 @@ GenreFile FindGenreFile(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
         found.searched.push_back(place);
         std::error_code error;
-        if (std::filesystem::is_regular_file(place, error)) {
+        if (std::filesystem::is_regular_file(PathOf(place), error)) {
             found.path = place;
             return found;
         }

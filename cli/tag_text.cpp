@@ -6,30 +6,16 @@
 #include "text/cp932_text.h"
 #include "cli/output.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "text/ansi_text.h"
-#endif
 
 namespace vorlix::cli {
 namespace {
-
-// The longest beginning of UTF-8 text of at most maxBytes bytes that ends
-// between two characters.
-std::size_t WholeUtf8Length(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return text.size();
-    std::size_t length = maxBytes;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    return length;
-}
 
 std::string CharacterName(char32_t character) {
     std::string utf8;
     AppendUtf8(utf8, character);
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
-    return "\"" + TerminalText(utf8) + "\" (" + code + ")";
+    return "\"" + utf8 + "\" (" + code + ")";
 }
 
 // The argument in the stored encoding, whole; throws for what has no form.
@@ -107,8 +93,8 @@ StoredText CutStored(std::string bytes, TagEncoding encoding, std::size_t capaci
     StoredText stored{std::move(bytes)};
     if (stored.bytes.size() <= capacity) return stored;
     std::size_t kept = capacity;
-    if (encoding == TagEncoding::Cp932) kept = WholeCharacterLength(stored.bytes, capacity);
-    if (encoding == TagEncoding::Utf8) kept = WholeUtf8Length(stored.bytes, capacity);
+    if (encoding == TagEncoding::Cp932) kept = WholeCp932Length(stored.bytes, capacity);
+    if (encoding == TagEncoding::Utf8) kept = WholeCharacterLength(stored.bytes, capacity);
     stored.bytes.resize(kept);
     stored.cut = true;
     return stored;
@@ -162,20 +148,7 @@ void AddJsonText(nlohmann::json& fields, nlohmann::json& raw, const std::string&
 void ReportCut(const std::string& file, const std::string& option, const StoredText& stored, TagEncoding encoding) {
     if (!stored.cut) return;
     Output::Note(file, option + " was cut to " + std::to_string(stored.bytes.size()) + " bytes (the field's size in " +
-                           EncodingName(encoding) + "): \"" + TerminalText(ShowStored(stored.bytes, encoding).utf8) + "\"");
+                           EncodingName(encoding) + "): \"" + ShowStored(stored.bytes, encoding).utf8 + "\"");
 }
-
-#ifdef _WIN32
-std::string TerminalText(const std::string& utf8) {
-    if (utf8.empty()) return utf8;
-    const int size = static_cast<int>(utf8.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
-    return ToAnsi(wide).text;
-}
-#else
-std::string TerminalText(const std::string& utf8) { return utf8; }
-#endif
 
 }   // namespace vorlix::cli

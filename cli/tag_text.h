@@ -53,8 +53,4 @@ void AddJsonText(nlohmann::json& fields, nlohmann::json& raw, const std::string&
 // "FILE: --title was cut to 30 bytes, to "..."" on standard error.
 void ReportCut(const std::string& file, const std::string& option, const StoredText& stored, TagEncoding encoding);
 
-// UTF-8 text as the terminal shows it: as it is on Linux, in the ANSI code
-// page on Windows (a character without a form there shown as '?').
-std::string TerminalText(const std::string& utf8);
-
 }   // namespace vorlix::cli

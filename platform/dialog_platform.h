@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <span>
 
-#include "text/ansi_text.h"
-
 namespace vorlix {
 
 using WindowHandle = void*;   // a dialog window of the backend
@@ -75,10 +73,14 @@ struct FileDialogRecord {
 
 inline constexpr std::uint32_t kOfnHideReadOnly = 0x00000004;
 
-// GetItemText, DroppedFileName, GetOpenFileName and ModuleFileName give
-// kNoExactAnsiForm (text/ansi_text.h) instead of a count when the text has no
-// exact form in the ANSI code page.
 inline constexpr std::uint32_t kOfnCreatePrompt = 0x00002000;
+
+// The core's texts are UTF-8. GetItemText, DroppedFileName, GetOpenFileName
+// and ModuleFileName give kNoExactAnsiForm instead of a count when the
+// system's text has no exact form in it (a name with an unpaired surrogate,
+// which Windows allows): the buffer then holds a form for showing only, each
+// such unit as U+FFFD, which is never used as a name.
+inline constexpr int kNoExactAnsiForm = -2;
 
 // The entry point makes one backend and hands it to the program (RunVorlix);
 // the dialogs reach it through the session they run with, never a global.
@@ -97,7 +99,7 @@ public:
     virtual std::intptr_t SendSysCommand(WindowHandle window, int command) = 0;
 
     // Control texts. GetItemText stores at most buffer.size() - 1 bytes and a
-    // terminator, never half a double-byte character, and gives the number of
+    // terminator, never half a character, and gives the number of
     // bytes stored, or kNoExactAnsiForm.
     virtual int GetItemText(WindowHandle window, int id, std::span<char> buffer) = 0;
     virtual void SetItemText(WindowHandle window, int id, const char* text) = 0;
@@ -127,7 +129,7 @@ public:
     virtual void FinishDrop(DropHandle drop) = 0;
 
     // The file-open dialog; nonzero when a file was chosen (its path is then in
-    // record.file), kNoExactAnsiForm when the chosen name has no ANSI form.
+    // record.file), kNoExactAnsiForm when the chosen name has no exact form.
     virtual int GetOpenFileName(FileDialogRecord& record) = 0;
     // Opens a file with the program associated with its type.
     virtual void ShellOpen(const char* path) = 0;

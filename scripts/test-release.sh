@@ -139,7 +139,7 @@ mkdir -p "$work/cases"
 # list filled from the zip's genre.ini.
 timeout 300 wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$(winepath -w "$unpacked")" \
     "$(winepath -w "$work/cases")" title_fields_and_close_box tag_editor_edit_write_and_read_back \
-    2>"$work/wine.log" | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | sed 's/^\(ok  \|FAIL\)/\1 zip:/' \
+    2>"$work/wine.log" | tr -d '\r' | sed 's/^\(ok  \|FAIL\)/\1 zip:/' \
     | tee "$work/driver.log" | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
 if vorlix_add_driver_counts "$work/driver.log" "$work/wine.log"; then
     # A renamed case would otherwise run nothing and go unnoticed.

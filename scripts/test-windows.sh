@@ -38,7 +38,7 @@ program=$(winepath -w "$VORLIX_WINDOWS_BUILD")
 cases=$(winepath -w "$work/cases")
 # Runs the driver (after the command given before "--", if any) on the cases
 # named after it (none: every case that runs unnamed), its closing line added
-# to the counts. The driver prints in the ANSI code page (932).
+# to the counts. The driver prints UTF-8.
 run_driver() {   # run_driver LOG [COMMAND... --] [CASE...]
     local log=$1 before=()
     shift
@@ -47,7 +47,7 @@ run_driver() {   # run_driver LOG [COMMAND... --] [CASE...]
         shift
     fi
     timeout 900 "${before[@]}" wine "$VORLIX_WINDOWS_BUILD/vorlix_e2e_driver.exe" "$program" "$cases" "$@" \
-        2>>"$work/wine.log" | tr -d '\r' | iconv -f CP932 -t UTF-8 -c | tee "$log" \
+        2>>"$work/wine.log" | tr -d '\r' | tee "$log" \
         | grep -vE '^[0-9]+ passed, [0-9]+ failed$'
     vorlix_add_driver_counts "$log" "$work/wine.log"
 }
@@ -121,13 +121,41 @@ vorlix_cli_check() {
     done
     [ -s "$dir/linux.out" ] && [ -f "$dir/linux/song-0003.mp3" ] &&
         diff "$dir/linux.out" "$dir/windows.out" && diff -r "$dir/linux" "$dir/windows" || return 1
-    # A name outside code page 932 is refused, never taken as its look-alike.
-    mkdir -p "$dir/names" && cp "$dir/linux/song.mp3" "$dir/names/Cafe.mp3"
-    if (cd "$dir/names" && wine "$exe" tag Café.mp3 --title X 2>>"$work/wine.log" >/dev/null); then return 1; fi
-    cmp -s "$dir/names/Cafe.mp3" "$dir/linux/song.mp3"
+    # Names outside code page 932 work as they are, as on Linux: the same
+    # output (UTF-8 into a pipe) and the same files. Café.mp3 is written,
+    # never its look-alike Cafe.mp3 beside it.
+    local side
+    for side in linux windows; do
+        mkdir -p "$dir/names-$side/Björk 〜" || return 1
+        for name in Café.mp3 Cafe.mp3 Ñ0.mp3 노래.mp3 "Björk 〜/사랑 ♪.mp3"; do
+            cp "$dir/linux/song.mp3" "$dir/names-$side/$name" || return 1
+        done
+    done
+    local names=("tag --title Title Café.mp3" "--json tag Café.mp3" "split --frames --parts 2 노래.mp3"
+        "--json join -o ♥ mix 〜 live.mp3 Ñ0.mp3 노래-0001.mp3" "info ♥ mix 〜 live.mp3"
+        "rename --to Ü.mp3 사랑 ♪.mp3" "--json info Ñ0.mp3")
+    for step in "${names[@]}"; do
+        # The step's words, with the names that hold a blank kept whole; the
+        # rename runs in the folder Björk 〜.
+        local words=() sub=.
+        case $step in
+            *"♥ mix 〜 live.mp3 Ñ0"*) words=(--json join -o "♥ mix 〜 live.mp3" Ñ0.mp3 노래-0001.mp3) ;;
+            "info ♥"*) words=(info "♥ mix 〜 live.mp3") ;;
+            rename*) words=(rename --to Ü.mp3 "사랑 ♪.mp3") sub="Björk 〜" ;;
+            *) read -r -a words <<<"$step" ;;
+        esac
+        (cd "$dir/names-linux/$sub" && $host/vorlix-cli "${words[@]}") | tr -d '\r' >>"$dir/names-linux.out" || return 1
+        (cd "$dir/names-windows/$sub" && wine "$exe" "${words[@]}" 2>>"$work/wine.log") | tr -d '\r' \
+            >>"$dir/names-windows.out" || return 1
+    done
+    diff "$dir/names-linux.out" "$dir/names-windows.out" && diff -r "$dir/names-linux" "$dir/names-windows" &&
+        cmp -s "$dir/names-windows/Cafe.mp3" "$dir/linux/song.mp3" &&
+        ! cmp -s "$dir/names-windows/Café.mp3" "$dir/linux/song.mp3" &&
+        [ -f "$dir/names-windows/♥ mix 〜 live.mp3" ] && [ -f "$dir/names-windows/Björk 〜/Ü.mp3" ] ||
+        return 1
 }
 if vorlix_cli_check; then
-    echo "ok   vorlix-cli.exe gives the Linux program's output and files in every subcommand"
+    echo "ok   vorlix-cli.exe gives the Linux program's output and files in every subcommand, names outside code page 932 included"
     passed=$((passed + 1))
 else
     echo "FAIL vorlix-cli.exe differs from the Linux program"

@@ -122,9 +122,10 @@ public:
     // When set, a chosen file makes its folder the current directory, as the
     // real dialog does without OFN_NOCHANGEDIR. Off by default.
     void SetFileDialogChangesDirectory(bool on) { fileDialogChangesDirectory_ = on; }
-    // A text without an exact ANSI form (a name such as "Café.mp3" under code
-    // page 932): wherever the backend hands it out (control texts, drops, the
-    // file-open dialog, the module path), the call gives kNoExactAnsiForm.
+    // A text the system gives without an exact form in the core's UTF-8 (on
+    // Windows a name with an unpaired surrogate): wherever the backend hands
+    // it out (control texts, drops, the file-open dialog, the module path),
+    // the call gives kNoExactAnsiForm.
     void MarkWithoutAnsiForm(std::string text) { inexactTexts_.push_back(std::move(text)); }
     // Dialogs from this template cannot be created (RunModalDialog gives -1).
     void MakeTemplateUnavailable(std::string name) { unavailableTemplates_.push_back(std::move(name)); }

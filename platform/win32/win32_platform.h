@@ -1,9 +1,9 @@
 // The Win32 backend: every DialogPlatform call becomes the Windows function
 // of the same meaning, and the dialog messages the procedures handle become
-// DialogEvents. The core's texts pass through unchanged in the system code
-// page; names and texts read from the system (control texts, drops, the
-// file-open dialog, the module path) are taken in their wide form and
-// converted exactly, or given as kNoExactAnsiForm.
+// DialogEvents. Only the wide functions are called: the core's texts (UTF-8)
+// go out as UTF-16, and names and texts read from the system (control texts,
+// drops, the file-open dialog, the module path) come in wide and are
+// converted exactly, or given as kNoExactAnsiForm (an unpaired surrogate).
 // The header stays free of <windows.h>, whose GetOpenFileName macro would
 // rename the interface's member.
 #pragma once

@@ -1,10 +1,12 @@
 // The Windows entry point: the backend for this process, then the program.
 #include "app/main_dialog.h"
-#include "text/ansi_text.h"
+#include "base/wide_text.h"
 #include "platform/win32/win32_platform.h"
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -30,7 +32,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static vorlix::Win32Platform platform(instance);
     // Taken wide: the ANSI command line holds a look-alike for a name outside the code page.
     const wchar_t* line = GetCommandLineW();
-    const vorlix::AnsiText arguments = vorlix::ToAnsi(ArgumentsOf(line != nullptr ? line : L""));
-    vorlix::RunVorlix(platform, arguments.text.c_str(), arguments.exact);
+    const std::wstring_view wide = ArgumentsOf(line != nullptr ? line : L"");
+    const std::optional<std::string> arguments = vorlix::WideToUtf8(wide);
+    vorlix::RunVorlix(platform, arguments ? arguments->c_str() : vorlix::ShownUtf8(wide).c_str(),
+                      arguments.has_value());
     return 0;
 }

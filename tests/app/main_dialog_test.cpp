@@ -348,7 +348,7 @@ TEST(MainDialog, LongPathIsCutInTheTitle) {
     } cases[] = {
         {std::string(246, 'p'), "vorlix 1.72.." + std::string(246, 'p')},
         {std::string(259, 'p'), "vorlix 1.72.." + std::string(246, 'p')},
-        {std::string(245, 'p') + "\x82\xa0", "vorlix 1.72.." + std::string(245, 'p')},
+        {std::string(244, 'p') + "\u3042", "vorlix 1.72.." + std::string(244, 'p')},
     };
     for (const Case& c : cases) {
         MainDialogHarness h;

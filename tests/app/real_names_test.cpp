@@ -37,34 +37,45 @@ constexpr char kNoAnsiForm[] = "この名前にはこのシステムの文字コ
 constexpr char kTooLong[] = "名前が長すぎるため（259バイトまで）、扱えません";
 constexpr char kSkipped[] = "入力リストにあるファイルには書き込みませんでした";
 
-TEST(CodePage, SeparatorAndDotSearchesTakeTheTrailByteWithItsLead) {
-    // The Windows spelling: the trail byte 0x5C of each character is no separator.
-    for (const char* c : kTrail5C) {
-        const std::string ch = c;
-        const struct {
-            std::string text;
-            char sought;
-            std::size_t at;
-        } cases[] = {
-            {"C:\\" + ch + "\\x.mp3", '\\', 5},   // at the end of a folder name
-            {"C:\\" + ch + "\\a" + ch, '\\', 5},
-            {"C:\\dir\\" + ch, '\\', 6},             // at the end of the file part
-            {"C:\\dir\\a" + ch + ".mp3", '.', 10},   // before the dot
-            {"C:\\dir\\a" + ch + ".mp3", '\\', 6},
-            {ch, '\\', std::string::npos},   // no separator at all
-            {"a" + ch + ch + "b", '\\', std::string::npos},
-        };
-        for (const auto& k : cases) {
-            EXPECT_EQ(FindLastCharacter(k.text, k.sought), k.at) << k.text << " for " << k.sought;
-        }
+TEST(CodePage, SeparatorAndDotSearchesKeepWholeUtf8Characters) {
+    // Names are UTF-8 in both builds: no byte of a multi-byte character is
+    // ASCII, so the last separator and dot are those of the name, whatever
+    // its characters (ソ is E3 82 BD, 〜 U+301C is E3 80 9C).
+    const struct {
+        std::string text;
+        char sought;
+        std::size_t at;
+    } cases[] = {
+        {"C:\\Björk 〜\\x.mp3", '\\', 13},
+        {"C:\\Björk 〜\\x.mp3", '.', 15},
+        {"C:\\dir\\Café.mp3", '.', 12},
+        {"C:\\dir\\Ñ0.mp3", '\\', 6},
+        {"노래.mp3", '.', 6},
+        {"사랑 ♪.mp3", '.', 10},
+        {"♥ mix 〜 live.mp3", '.', 16},
+        {"ソ表能", '\\', std::string::npos},
+        {"\xE3\x81\x81/x", '/', 3},
+        // A stray byte is a character of its own: it never hides what follows.
+        {"\x81.mp3", '.', 1},
+        {"ab\xE3", '\\', std::string::npos},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(FindLastCharacter(k.text, k.sought), k.at) << k.text << " for " << k.sought;
     }
-    // A lead byte never takes a separator, a dot or the end with it: UTF-8
-    // names of the Linux build (ぁ is E3 81 81) keep theirs.
-    EXPECT_EQ(FindLastCharacter("\xE3\x81\x81/x", '/'), 3u);
-    EXPECT_EQ(FindLastCharacter("\x81.mp3", '.'), 1u);
-    EXPECT_EQ(FindLastCharacter("ab\x83", '\\'), std::string::npos);
-    EXPECT_EQ(WholeCharacterLength("ab\x83\x5C", 3), 2u);
-    EXPECT_EQ(WholeCharacterLength("ab\x83.", 3), 3u);
+    const struct {
+        std::string text;
+        std::size_t maxBytes;
+        std::size_t length;
+    } cuts[] = {
+        {"Café", 4, 3},            // é is two bytes
+        {"노래", 5, 3},            // each Hangul syllable three
+        {"a\xF0\x9F\x8E\xB5", 4, 1},   // a character beyond the BMP four
+        {"ab\xE3.", 3, 3},         // a lead byte without its continuation
+    };
+    for (const auto& c : cuts) EXPECT_EQ(WholeCharacterLength(c.text, c.maxBytes), c.length) << c.text;
+    // Tag texts in code page 932 are cut on their own characters.
+    EXPECT_EQ(WholeCp932Length("ab\x83\x5C", 3), 2u);
+    EXPECT_EQ(WholeCp932Length("ab\x83.", 3), 3u);
 }
 
 TEST(PathNames, NamesWithTrailByte5C) {

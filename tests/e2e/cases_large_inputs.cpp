@@ -101,10 +101,12 @@ void ExpectTagged(CaseContext& context, const std::string& path, const LargeAudi
     ExpectAudio(context, "written", path, audio);
     const Bytes tags = ReadRegion(path, audio.size, static_cast<std::size_t>(size - audio.size));
     const std::string text(tags.begin(), tags.end() - static_cast<std::ptrdiff_t>(id3.size()));
+    // The tag holds the lyrics in code page 932.
+    const std::string stored = Cp932(lyrics);
     char field[16];
-    std::snprintf(field, sizeof field, "LYR%05u", static_cast<unsigned>(lyrics.size()));
+    std::snprintf(field, sizeof field, "LYR%05u", static_cast<unsigned>(stored.size()));
     context.Expect("the tag begins after the audio", text.rfind("LYRICSBEGIN", 0) == 0);
-    context.Expect("the tag holds the field", text.find(field + lyrics) != std::string::npos);
+    context.Expect("the tag holds the field", text.find(field + stored) != std::string::npos);
     context.Expect("the tag ends in LYRICS200", text.size() >= 15 && text.substr(text.size() - 9) == "LYRICS200");
     context.Expect("the ID3v1 tag ends the file", Slice(tags, tags.size() - id3.size(), id3.size()) == id3);
 }

@@ -54,8 +54,8 @@ E2E_CASE(title_fields_and_close_box) {
 }
 
 E2E_CASE(list_file_read_kept_by_close_box_written_by_end) {
-    // Bare line feeds and a Japanese name; the program writes CR LF.
-    const std::string stored = "Z:\\songs\\one.mp3\n日本語の曲.mp3\n";
+    // Bare line feeds and a Japanese name in code page 932; the program writes CR LF.
+    const std::string stored = Cp932("Z:\\songs\\one.mp3\n日本語の曲.mp3\n");
     WriteText(context.File("vorlix.ini"), stored);
     {
         App app(context);
@@ -71,8 +71,8 @@ E2E_CASE(list_file_read_kept_by_close_box_written_by_end) {
         if (!app.Start()) return;
         app.PressAsync(IDC_MAIN_END);
         context.Expect("end: exit code 0", app.WaitForExit() == 0);
-        context.ExpectText("end rewrites the list file", ReadText(context.File("vorlix.ini")),
-                           "Z:\\songs\\one.mp3\r\n日本語の曲.mp3\r\n");
+        context.ExpectText("end rewrites the list file byte for byte in code page 932",
+                           ReadText(context.File("vorlix.ini")), Cp932("Z:\\songs\\one.mp3\r\n日本語の曲.mp3\r\n"));
     }
 }
 

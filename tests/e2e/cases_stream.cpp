@@ -167,7 +167,7 @@ E2E_CASE(rename_with_sequence_numbers) {
     std::string list;
     for (int i = 1; i <= 3; ++i) {
         const std::string folder = context.File("d" + std::to_string(i));
-        CreateDirectoryA(folder.c_str(), nullptr);
+        CreateDirectoryW(Wide(folder).c_str(), nullptr);
         paths.push_back(folder + "\\song" + std::to_string(i) + ".mp3");
         WriteBytes(paths.back(), PlainBytes(100 + i, static_cast<std::uint8_t>(i)));
         list += paths.back() + "\r\n";

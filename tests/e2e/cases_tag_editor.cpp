@@ -12,12 +12,13 @@ namespace {
 // The editor's caption, as the template gives it.
 const std::string kEditorCaption = "ﾀﾞｲｱﾛｸﾞ";
 
-// A 128-byte ID3v1.1 tag; texts zero-padded to their fields, the track in
-// comment byte 29 (byte 28 stays 0).
+// A 128-byte ID3v1.1 tag; texts in code page 932, zero-padded to their
+// fields, the track in comment byte 29 (byte 28 stays 0).
 Bytes Tag(const std::string& title, const std::string& artist, const std::string& album, const std::string& year,
           const std::string& comment, std::uint8_t genre, std::uint8_t track) {
     Bytes tag(128, 0);
-    auto put = [&](std::size_t offset, const std::string& text, std::size_t width) {
+    auto put = [&](std::size_t offset, const std::string& utf8, std::size_t width) {
+        const std::string text = Cp932(utf8);
         std::memcpy(tag.data() + offset, text.data(), text.size() < width ? text.size() : width);
     };
     put(0, "TAG", 3);

@@ -1,7 +1,7 @@
 // End-to-end driver: starts the real vorlix.exe, works its windows from
 // outside as a user would (texts, check box, buttons, message boxes, the
 // file-open dialog) and checks the files it writes. Runs under the same
-// system as the program (Wine on Linux); every text is in the ANSI code page.
+// system as the program (Wine on Linux); every text is UTF-8, as the program's.
 //
 //   driver.exe <folder of vorlix.exe and genre.ini> <work folder> [case ...]
 //

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cwchar>
 
 namespace vorlix::e2e {
 namespace {
@@ -81,43 +80,53 @@ bool CaseContext::Expect(const std::string& what, bool condition) {
 
 std::wstring Wide(const std::string& text) {
     if (text.empty()) return {};
-    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
     return wide;
 }
 
-std::string Ansi(const std::wstring& text) {
+namespace {
+
+std::string Narrow(UINT codePage, const std::wstring& text) {
     if (text.empty()) return {};
     const int bytes =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), bytes, nullptr, nullptr);
-    return ansi;
+        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), narrow.data(), bytes, nullptr,
+                        nullptr);
+    return narrow;
 }
+
+}   // namespace
+
+std::string Utf8(const std::wstring& text) { return Narrow(CP_UTF8, text); }
+
+std::string Cp932(const std::string& text) { return Narrow(932, Wide(text)); }
 
 // --- windows of another process ----------------------------------------------
 
 std::string WindowText(HWND window) {
     if (window == nullptr) return "<no window>";
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &length))
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &length))
         return "<no answer>";
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
                              kMessageTimeoutMs, &got))
         return "<no answer>";
-    text.resize(std::strlen(text.c_str()));
-    return text;
+    text.resize(std::wcslen(text.c_str()));
+    return Utf8(text);
 }
 
 std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 void SetItemText(HWND dialog, int id, const std::string& text) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
-                        kMessageTimeoutMs, &result);
+    const std::wstring wide = Wide(text);
+    SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                        SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result);
 }
 
 bool SendCommand(HWND dialog, int id) {
@@ -144,9 +153,7 @@ int ListSelection(HWND dialog, int id) {
 }
 
 std::string ListItem(HWND dialog, int id, int index) {
-    // Wine hands LB_GETTEXT of another process's list box back in UTF-16 even
-    // to the ANSI call, so the text is asked for wide and turned into the ANSI
-    // code page here, as the program itself would see it.
+    // Wide, as every text of the program's windows.
     HWND list = GetDlgItem(dialog, id);
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
@@ -160,7 +167,7 @@ std::string ListItem(HWND dialog, int id, int index) {
         static_cast<LRESULT>(got) == LB_ERR)
         return "<no answer>";
     wide.resize(std::min(wide.size(), static_cast<std::size_t>(got)));
-    return Ansi(wide);
+    return Utf8(wide);
 }
 
 void ListSelect(HWND dialog, int id, int index) {
@@ -202,7 +209,7 @@ bool App::Launch(const std::wstring& arguments) {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) commandLine += L" " + arguments;
     // Each start has its own status record.
-    DeleteFileA(context_.File("status.log").c_str());
+    DeleteFileW(Wide(context_.File("status.log")).c_str());
     statusRead_ = 0;
     main_ = nullptr;
     STARTUPINFOW startup{};
@@ -247,7 +254,7 @@ bool App::WaitForMain() {
             ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(hookLibrary, "StatusHook")))
             : nullptr;
     if (hook != nullptr)
-        statusHook_ = SetWindowsHookExA(WH_CALLWNDPROC, hook, hookLibrary, GetWindowThreadProcessId(main_, nullptr));
+        statusHook_ = SetWindowsHookExW(WH_CALLWNDPROC, hook, hookLibrary, GetWindowThreadProcessId(main_, nullptr));
     if (statusHook_ == nullptr) {
         context_.Fail("the status hook could not be placed (error " + std::to_string(GetLastError()) + ")");
         return false;
@@ -361,24 +368,17 @@ int App::WaitForExit(int timeoutMs) {
 
 // --- files --------------------------------------------------------------------------
 
-bool WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
+bool WriteBytes(const std::string& path, const Bytes& bytes) { return WriteBytes(Wide(path), bytes); }
 
 bool WriteText(const std::string& path, const std::string& text) {
     return WriteBytes(path, Bytes(text.begin(), text.end()));
 }
 
-bool ReadBytes(const std::string& path, Bytes& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+bool ReadBytes(const std::string& path, Bytes& bytes) { return ReadBytes(Wide(path), bytes); }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) {
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string ReadText(const std::string& path) {
     Bytes bytes;
@@ -456,14 +456,16 @@ Bytes Id3v1Tag(const std::string& title) {
     tag[0] = 'T';
     tag[1] = 'A';
     tag[2] = 'G';
-    for (std::size_t i = 0; i < title.size() && i < 30; ++i) tag[3 + i] = static_cast<std::uint8_t>(title[i]);
+    const std::string stored = Cp932(title);
+    for (std::size_t i = 0; i < stored.size() && i < 30; ++i) tag[3 + i] = static_cast<std::uint8_t>(stored[i]);
     tag[127] = 12;
     return tag;
 }
 
 Bytes Lyrics3Tag(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string area;
-    for (const auto& [id, data] : fields) {
+    for (const auto& [id, text] : fields) {
+        const std::string data = Cp932(text);
         char size[16];
         std::snprintf(size, sizeof size, "%05u", static_cast<unsigned>(data.size()));
         area += id + size + data;
@@ -489,11 +491,11 @@ CaseResult RunCase(const TestCase& test, const std::string& programFolder, const
     CaseContext context;
     context.folder = workFolder + "\\" + test.name;
     context.programFolder = programFolder;
-    CreateDirectoryA(workFolder.c_str(), nullptr);
-    CreateDirectoryA(context.folder.c_str(), nullptr);
+    CreateDirectoryW(Wide(workFolder).c_str(), nullptr);
+    CreateDirectoryW(Wide(context.folder).c_str(), nullptr);
     for (const char* name : {"vorlix.exe", "genre.ini"}) {
         const std::string from = programFolder + "\\" + name;
-        if (!CopyFileA(from.c_str(), context.File(name).c_str(), FALSE))
+        if (!CopyFileW(Wide(from).c_str(), Wide(context.File(name)).c_str(), FALSE))
             context.Fail(std::string("cannot copy ") + from);
     }
     if (context.failures.empty()) test.body(context);

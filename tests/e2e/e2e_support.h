@@ -91,10 +91,12 @@ private:
     std::size_t statusRead_ = 0;   // bytes of status.log already given out
 };
 
-// The wide form of a text of the driver's code page (932), and the code
-// page's form of a wide text for messages (a look-alike where it has none).
+// The driver's texts are UTF-8, as the program's: their wide form, the
+// UTF-8 form of a wide text, and the code page 932 bytes of a text, as the
+// tags and a list file of such names hold it.
 std::wstring Wide(const std::string& text);
-std::string Ansi(const std::wstring& text);
+std::string Utf8(const std::wstring& text);
+std::string Cp932(const std::string& text);
 
 // Control texts of any window of the program (cross-process, through WM_GETTEXT).
 std::string WindowText(HWND window);
@@ -128,7 +130,7 @@ struct FileHandle {
     FileHandle& operator=(const FileHandle&) = delete;
     bool ok() const { return handle != INVALID_HANDLE_VALUE; }
 };
-// Files under names given wide, which may be outside the code page.
+// Files under names given wide (the narrow ones above are UTF-8 and go the same way).
 bool WriteBytes(const std::wstring& path, const Bytes& bytes);
 bool ReadBytes(const std::wstring& path, Bytes& bytes);
 // Records a failure unless the file holds exactly these bytes.
@@ -141,9 +143,9 @@ Bytes FrameStream(int frames, std::uint8_t filler);
 // Bytes without any frame sync: a repeating pattern seeded by seed.
 Bytes PlainBytes(std::size_t length, std::uint8_t seed);
 std::string Hex(const Bytes& bytes, std::size_t limit = 16);
-// A 128-byte ID3v1 tag with this title, genre 12.
+// A 128-byte ID3v1 tag with this title (in code page 932), genre 12.
 Bytes Id3v1Tag(const std::string& title);
-// A version-2.00 Lyrics3 tag of the given fields (id, data), built by the format.
+// A version-2.00 Lyrics3 tag of the given fields (id, data, in code page 932), built by the format.
 Bytes Lyrics3Tag(const std::vector<std::pair<std::string, std::string>>& fields);
 
 struct TestCase {

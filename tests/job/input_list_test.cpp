@@ -191,12 +191,11 @@ TEST(PieceExtension, HeldToSevenBytesWithoutSplittingACharacter) {
         {"short", "mp3", "mp3"},
         {"seven", "abcdefg", "abcdefg"},
         {"eight", "abcdefgh", "abcdefg"},
-        {"lead byte seventh", "abcdef\x82\xa0", "abcdef"},
-        {"double-byte ends at seven", "abcde\x82\xa0xyz", "abcde\x82\xa0"},
-        // The 7th byte is a trail byte that looks like a lead byte: counting from the start keeps it.
-        {"trail byte in the lead range", "abcde\x82\x82xy", "abcde\x82\x82"},
-        {"all double-byte", "\x82\xa0\x82\xa0\x82\xa0\x82\xa0", "\x82\xa0\x82\xa0\x82\xa0"},
-        {"half-width katakana are single bytes", "\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8", "\xb1\xb2\xb3\xb4\xb5\xb6\xb7"},
+        {"lead byte seventh", "abcdef\u3042", "abcdef"},
+        {"three-byte character ends at seven", "abcd\u3042xyz", "abcd\u3042"},
+        {"two-byte character ends at seven", "abcde\u00e9xy", "abcde\u00e9"},
+        {"all three-byte", "\u3042\u3042\u3042\u3042", "\u3042\u3042"},
+        {"half-width katakana are three bytes", "\uff71\uff72\uff73", "\uff71\uff72"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,8 +31,8 @@ TEST(CommandLine, Scan) {
         {"a.mp3 ", "a.mp3 "},
         {"\"\"", ""},
         {std::string(300, 'c'), std::string(259, 'c')},
-        // The cut never leaves half a double-byte character.
-        {std::string(258, 'c') + "\x82\xa0", std::string(258, 'c')},
+        // The cut never leaves half a character.
+        {std::string(257, 'c') + "\u3042", std::string(257, 'c')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -222,6 +222,39 @@ TEST_F(JoinTest, ConcatenatesTheListInOrder) {
     EXPECT_TRUE(result.unopened[0].error.IsMissing());
 }
 
+TEST_F(JoinTest, NamesOutsideCodePage932AreSplitAndJoinedUnderTheirOwnNames) {
+    // Pieces are named from the input's own characters; none is a look-alike.
+    const struct {
+        const char* input;
+        const char* stem;
+    } names[] = {{"Café.mp3", "Café"}, {"Ñ0.mp3", "Ñ0"}, {"노래.mp3", "노래"}, {"사랑 ♪.mp3", "사랑 ♪"}};
+    std::filesystem::create_directory(dir.File("Björk 〜"));
+    std::vector<std::string> pieces;
+    Bytes whole;
+    int number = 0;
+    for (const auto& name : names) {
+        const Bytes bytes = PatternBytes(1500, static_cast<std::uint8_t>(number + 1));
+        const std::string input = dir.File(std::string("Björk 〜/") + name.input);
+        WriteFileBytes(input, bytes);
+        SetInputList(inputList, {input});
+        SplitFiles(inputList.Listed(), SplitOptions{"mp3", 1000, false});
+        for (int piece = 1; piece <= 2; ++piece) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "-%04d.mp3", piece);
+            pieces.push_back(dir.File(std::string("Björk 〜/") + name.stem + suffix));
+            EXPECT_EQ(ReadFileBytes(pieces.back()), piece == 1 ? Slice(bytes, 0, 1000) : Slice(bytes, 1000, 500))
+                << pieces.back();
+        }
+        whole = Concat({whole, bytes});
+        ++number;
+    }
+    SetInputList(inputList, pieces);
+    const JoinResult result = JoinFiles(inputList.Listed(), PathOf(dir.File("♥ mix 〜 live.mp3")));
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(ReadFileBytes(dir.File("♥ mix 〜 live.mp3")), whole);
+    EXPECT_FALSE(FileExists(dir.File("♥ mix ～ live.mp3")));   // U+FF5E, what 〜 best fits to
+}
+
 TEST_F(JoinTest, EmptyListTruncatesTheOutput) {
     WriteFileBytes(dir.File("out.mp3"), BytesOf("old contents"));
     SetInputList(inputList, {});

@@ -3,7 +3,8 @@
 // it; every text sent to the main dialog's status field (1002) is appended,
 // one per line, to status.log next to the program. The status text set before
 // an operation is replaced by its finish text before the window repaints, so
-// only a hook inside the program sees both.
+// only a hook inside the program sees both. The hook is placed by the wide
+// call, so the texts come wide, whatever their characters.
 //
 // It also drops files on the main dialog: a drop handle lives in the memory
 // of the process that takes it, so the driver only sends the registered
@@ -14,6 +15,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -37,14 +39,18 @@ bool SiblingPath(const char* name, char (&path)[MAX_PATH + 16]) {
     return true;
 }
 
-void Append(const char* text) {
+// One status text, in UTF-8, as a line of status.log.
+void Append(const wchar_t* wide) {
     char path[MAX_PATH + 16] = {};
     if (!SiblingPath("status.log", path)) return;
+    const int units = static_cast<int>(std::wcslen(wide));
+    std::vector<char> text(static_cast<std::size_t>(units) * 3 + 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, units, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
-    WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    WriteFile(file, text.data(), static_cast<DWORD>(std::strlen(text.data())), &written, nullptr);
     WriteFile(file, "\n", 1, &written, nullptr);
     CloseHandle(file);
 }
@@ -87,7 +93,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK StatusHook(int code, WPARAM wP
         const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (call->message == WM_SETTEXT && call->lParam != 0 && GetDlgCtrlID(call->hwnd) == kStatusField &&
             IsMainDialog(GetParent(call->hwnd)))
-            Append(reinterpret_cast<const char*>(call->lParam));
+            Append(reinterpret_cast<const wchar_t*>(call->lParam));
         static const UINT dropMessage = RegisterWindowMessageA("vorlix_e2e_drop");
         if (call->message == dropMessage && IsMainDialog(call->hwnd))
             PostDrop(call->hwnd, static_cast<int>(call->wParam));
