@@ -250,7 +250,7 @@ TEST_F(LyricsDialog, TextWithoutAnAnsiFormIsRefusedWithABox) {
     h.Run();
     const auto boxes = h.BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "このシステムの文字コードで表せない文字があるため、書き込みません");
+    EXPECT_EQ(boxes[0].text, "タグの文字コードで表せない文字があるため、書き込みません");
     EXPECT_EQ(ReadFileBytes(path), Concat({audio, id3}));
     EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
 }

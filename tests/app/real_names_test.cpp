@@ -92,8 +92,10 @@ protected:
         WriteFileBytes(path, bytes);
         return path;
     }
+    // A list file marked as UTF-8 takes its lines as they are: the names go
+    // into the list in the spelling of the Windows code page unchanged.
     void List(const std::vector<std::string>& paths) {
-        std::string text;
+        std::string text = "\xEF\xBB\xBF";
         for (const auto& p : paths) text += p + "\r\n";
         h.WriteListFile(text);
     }
