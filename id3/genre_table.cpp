@@ -12,6 +12,8 @@ namespace vorlix {
 namespace {
 
 constexpr int kHighestNumber = 255;
+// A line is read in pieces of at most 259 characters, whatever a path holds.
+constexpr std::size_t kLineSize = 260;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // The number formed by the leading digits of text; anything above 255 gives
@@ -33,7 +35,7 @@ int LeadingNumber(const char* text) {
 // UTF-8 (as an editor saves it), and its names are taken to code page 932.
 void GenreTable::Load(const char* path) {
     ByteStream file(path, StreamMode::ReadText);
-    char line[PathBuffer::kSize];
+    char line[kLineSize];
     bool utf8 = false;
     bool first = true;
     // A line longer than the buffer is taken in pieces, each read as a line of its own.
