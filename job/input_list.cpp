@@ -59,6 +59,9 @@ bool SkipUtf8Bom(ByteStream& file) {
     if (file.ReadBlock(start) == kUtf8Bom.size() && std::memcmp(start, kUtf8Bom.data(), kUtf8Bom.size()) == 0) {
         return true;
     }
+    // A short file only met its end; a failed read leaves the stream failed,
+    // and the list empty, as for any unreadable list file.
+    if (file.IoError()) return false;
     file.ClearState();
     file.Seek(0, SeekOrigin::Start);
     return false;

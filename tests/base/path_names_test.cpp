@@ -38,6 +38,13 @@ TEST(PathNames, TextOperationsTable) {
         // Without any '.', the base is the whole path and the extension empty.
         {"E:\\songs\\song", "E:\\songs\\song", "E:\\songs\\song", "", "song", "E:\\songs"},
         {"", "", "", "", "", ""},
+        // Names code page 932 cannot spell, in UTF-8.
+        {"E:\\Björk 〜\\Café.mp3", "E:\\Björk 〜\\Café", "E:\\Björk 〜\\Café", "mp3", "Café.mp3", "E:\\Björk 〜"},
+        {"Ñ0.mp3", "Ñ0", "Ñ0", "mp3", "Ñ0.mp3", ""},
+        {"E:\\노래.mp3", "E:\\노래", "E:\\노래", "mp3", "노래.mp3", "E:"},
+        {"E:\\k\\사랑 ♪.mp3", "E:\\k\\사랑 ♪", "E:\\k\\사랑 ♪", "mp3", "사랑 ♪.mp3", "E:\\k"},
+        {"E:\\♥ mix 〜 live.mp3", "E:\\♥ mix 〜 live", "E:\\♥ mix 〜 live", "mp3", "♥ mix 〜 live.mp3", "E:"},
+        {"E:\\Björk 〜\\a", "E:\\Björk 〜\\a", "E:\\Björk 〜\\a", "", "a", "E:\\Björk 〜"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
