@@ -131,9 +131,12 @@ void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
     char idTyped[kTypedIdSize] = {};
     const int idLength = ui.GetItemText(window, IDC_LYR_ID, idTyped);
     // The tag's bytes, in code page 932 whatever the system's own.
-    const Cp932Encoding text =
-        TagTextToCp932(std::string_view(c.lyricsText.get(), length > 0 ? length : 0), kLyricsTextSize - 1);
-    const Cp932Encoding id = TagTextToCp932(idTyped, kIdTextSize - 1);
+    // A field left as it was shown keeps its bytes.
+    const Lyrics3Field& shown = c.session.lyrics3Tag.Slot(c.currentSlot);
+    const std::string_view shownData(shown.data ? shown.data.get() : "");
+    const Cp932Encoding text = TagTextOverStored(std::string_view(c.lyricsText.get(), length > 0 ? length : 0),
+                                                 shownData, kLyricsTextSize - 1);
+    const Cp932Encoding id = TagTextOverStored(idTyped, shown.id, kIdTextSize - 1);
     // A text the tag cannot hold as typed is not written with look-alikes or
     // '?' in its place; the user is told instead of the write doing nothing.
     if (length == kNoExactAnsiForm || idLength == kNoExactAnsiForm || !text.Ok() || !id.Ok()) {

@@ -52,23 +52,25 @@ void FillControls(WindowHandle window, const Session& session) {
 
 // A field's box as the tag's bytes, at most capacity of them; nothing when a
 // character of what would be kept has no code.
-std::optional<std::string> TypedField(DialogPlatform& ui, WindowHandle window, int id, std::size_t capacity) {
+// A field left as it was shown keeps the record's bytes.
+std::optional<std::string> TypedField(DialogPlatform& ui, WindowHandle window, int id, const char* stored,
+                                      std::size_t capacity) {
     char typed[kTypedFieldSize];
     if (ui.GetItemText(window, id, typed) == kNoExactAnsiForm) return std::nullopt;
-    Cp932Encoding stored = TagTextToCp932(typed, capacity);
-    if (!stored.Ok()) return std::nullopt;
-    return std::move(stored.bytes);
+    Cp932Encoding bytes = TagTextOverStored(typed, stored, capacity);
+    if (!bytes.Ok()) return std::nullopt;
+    return std::move(bytes.bytes);
 }
 
 void StoreAndWrite(WindowHandle window, Session& session) {
     Id3v1Tag& id3v1Tag = session.id3v1Tag;
     DialogPlatform& ui = session.ui;
     // The field widths are the limits: longer texts are cut between two characters.
-    const auto title = TypedField(ui, window, IDC_TAG_TITLE, Id3v1Tag::kTextWidth);
-    const auto artist = TypedField(ui, window, IDC_TAG_ARTIST, Id3v1Tag::kTextWidth);
-    const auto album = TypedField(ui, window, IDC_TAG_ALBUM, Id3v1Tag::kTextWidth);
-    const auto year = TypedField(ui, window, IDC_TAG_YEAR, Id3v1Tag::kYearWidth);
-    const auto comment = TypedField(ui, window, IDC_TAG_COMMENT, Id3v1Tag::kTextWidth);
+    const auto title = TypedField(ui, window, IDC_TAG_TITLE, id3v1Tag.title, Id3v1Tag::kTextWidth);
+    const auto artist = TypedField(ui, window, IDC_TAG_ARTIST, id3v1Tag.artist, Id3v1Tag::kTextWidth);
+    const auto album = TypedField(ui, window, IDC_TAG_ALBUM, id3v1Tag.album, Id3v1Tag::kTextWidth);
+    const auto year = TypedField(ui, window, IDC_TAG_YEAR, id3v1Tag.year, Id3v1Tag::kYearWidth);
+    const auto comment = TypedField(ui, window, IDC_TAG_COMMENT, id3v1Tag.comment, Id3v1Tag::kTextWidth);
     // A text the tag cannot hold as typed is not written with look-alikes or
     // '?' in its place: nothing is stored, and the user is told.
     if (!title || !artist || !album || !year || !comment) {

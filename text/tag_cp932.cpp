@@ -82,4 +82,11 @@ Cp932Encoding TagTextToCp932(std::string_view utf8, std::size_t capacity) {
 
 std::string TagTextToUtf8(std::string_view bytes) { return Cp932ToUtf8(bytes).utf8; }
 
+Cp932Encoding TagTextOverStored(std::string_view typed, std::string_view stored, std::size_t capacity) {
+    if (stored.size() > capacity || typed != TagTextToUtf8(stored)) return TagTextToCp932(typed, capacity);
+    Cp932Encoding kept;
+    kept.bytes = stored;
+    return kept;
+}
+
 }   // namespace vorlix

@@ -33,4 +33,10 @@ Cp932Encoding TagTextToCp932(std::string_view utf8, std::size_t capacity);
 // Stored bytes as the dialogs show them; bytes of no character as U+FFFD.
 std::string TagTextToUtf8(std::string_view bytes);
 
+// A text typed over one shown from the stored bytes: those bytes when it was
+// left as shown (and they fit), so that a field written back unchanged keeps
+// even a code of no character or a character its end cut in two, which the
+// box can only show as U+FFFD; otherwise TagTextToCp932.
+Cp932Encoding TagTextOverStored(std::string_view typed, std::string_view stored, std::size_t capacity);
+
 }   // namespace vorlix

@@ -419,6 +419,21 @@ TEST_F(TagEditorTest, TypedTextsAreStoredInCodePage932) {
     }
 }
 
+// Bytes the boxes can only show as U+FFFD (a code of no character, a lead
+// byte whose trail another program cut off) stay when their field is left as it was.
+TEST_F(TagEditorTest, FieldsLeftAsShownKeepTheirBytes) {
+    Prepare(MakeTag("ab\x83", "a\x85\x40", "album", "1990", Comment("x"), 1));
+    const Bytes before = Song();
+    OpenEditor();
+    Step([this] {
+        EXPECT_EQ(h_.ui.Text(IDC_TAG_TITLE), "ab\uFFFD");
+        h_.ui.Press(IDC_TAG_WRITE);
+    });
+    h_.Run();
+    EXPECT_TRUE(h_.ui.MessageBoxes().empty());
+    EXPECT_EQ(Song(), before);
+}
+
 // What the tag and genre.ini hold in code page 932 is shown as UTF-8, and a
 // chosen name is found by its code page 932 form.
 TEST_F(TagEditorTest, CodePage932TextsAreShownAsUtf8) {

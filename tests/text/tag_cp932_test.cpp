@@ -68,6 +68,28 @@ TEST(TagCp932, StoredBytesShowAsUtf8) {
     EXPECT_EQ(TagTextToUtf8("a\x85\x40"), "a\uFFFD");
 }
 
+TEST(TagCp932, ATextLeftAsShownKeepsItsBytes) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string typed;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"a code of no character", "a\x85\x40", "a\uFFFD", true, "a\x85\x40"},
+        {"a lead byte cut from its trail", "ab\x83", "ab\uFFFD", true, "ab\x83"},
+        {"edited", "a\x85\x40", "b\uFFFD", false, "b"},
+        {"typed afresh", "old", "ソ", true, "\x83\x5C"},
+        {"longer than the field", "abcde", "abcde", true, "abcd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cp932Encoding stored = TagTextOverStored(c.typed, c.stored, 4);
+        EXPECT_EQ(stored.Ok(), c.ok);
+        EXPECT_EQ(stored.bytes, c.bytes);
+    }
+}
+
 // Every composition of the table gives a character that the code page
 // writes and reads back; the pairs are in the order the lookup needs.
 TEST(TagCp932, EveryCompositionOfTheTableIsACodePage932Character) {
