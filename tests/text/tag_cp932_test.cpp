@@ -10,36 +10,8 @@
 namespace vorlix {
 namespace {
 
+// bytes: what is stored, or (not ok) what came before the refusal.
 TEST(TagCp932, TypedTextsAsTheTagStoresThem) {
-    const struct {
-        const char* name;
-        std::string typed;
-        std::size_t capacity;
-        std::string bytes;
-    } cases[] = {
-        {"composed as typed", "が", 30, "\x82\xAA"},
-        {"か and the voiced mark", "か\u3099", 30, "\x82\xAA"},
-        {"ハ and the semi-voiced mark", "ハ\u309A", 30, "\x83\x70"},
-        {"Е and the diaeresis", "\u0415\u0308", 30, "\x84\x46"},
-        {"= and the long solidus", "=\u0338", 30, "\x81\x82"},
-        {"a mark after a character it does not join stays and is refused", "a\u3099", 30, "a"},
-        {"the mark joins once, a second is refused", "か\u3099\u3099", 30, "\x82\xAA"},
-        {"the wave dash as the fullwidth tilde", "A\u301CB", 30, "A\x81\x60" "B"},
-        {"the fullwidth tilde", "\uFF5E", 30, "\x81\x60"},
-        {"the Angstrom sign stays", "\u212B", 30, "\x81\xF0"},
-        {"a compatibility ideograph stays", "\uF929", 30, "\xFA\xE0"},
-        {"cut between two characters", "ab" + std::string("アイ"), 5, "ab\x83\x41"},
-        {"half-width katakana are one byte", "ｶﾞ", 30, "\xB6\xDE"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Cp932Encoding stored = TagTextToCp932(c.typed, c.capacity);
-        EXPECT_EQ(stored.bytes, c.bytes);
-        EXPECT_EQ(stored.Ok(), std::string(c.name).find("refused") == std::string::npos);
-    }
-}
-
-TEST(TagCp932, ACharacterWithoutAFormRefusesOnlyWhereItWouldBeKept) {
     const struct {
         const char* name;
         std::string typed;
@@ -47,11 +19,25 @@ TEST(TagCp932, ACharacterWithoutAFormRefusesOnlyWhereItWouldBeKept) {
         bool ok;
         std::string bytes;
     } cases[] = {
+        {"composed as typed", "が", 30, true, "\x82\xAA"},
+        {"か and the voiced mark", "か\u3099", 30, true, "\x82\xAA"},
+        {"ハ and the semi-voiced mark", "ハ\u309A", 30, true, "\x83\x70"},
+        {"Е and the diaeresis", "\u0415\u0308", 30, true, "\x84\x46"},
+        {"= and the long solidus", "=\u0338", 30, true, "\x81\x82"},
+        {"a mark after a character it does not join", "a\u3099", 30, false, "a"},
+        {"the mark joins once, a second is refused", "か\u3099\u3099", 30, false, "\x82\xAA"},
+        {"the wave dash as the fullwidth tilde", "A\u301CB", 30, true, "A\x81\x60" "B"},
+        {"the fullwidth tilde", "\uFF5E", 30, true, "\x81\x60"},
+        {"the Angstrom sign stays", "\u212B", 30, true, "\x81\xF0"},
+        {"a compatibility ideograph stays", "\uF929", 30, true, "\xFA\xE0"},
+        {"cut between two characters", "ab" + std::string("アイ"), 5, true, "ab\x83\x41"},
+        {"half-width katakana are one byte", "ｶﾞ", 30, true, "\xB6\xDE"},
         {"é", "Café", 30, false, "Caf"},
         {"a Korean title", "노래", 30, false, ""},
         {"♥ before the fullwidth tilde", "♥ mix 〜", 30, false, ""},
-        {"past the field", "abcd♥", 4, true, "abcd"},
-        {"where the field ends", "abc♥", 4, false, "abc"},
+        // What the field cuts off does not refuse the text.
+        {"without a form past the field", "abcd♥", 4, true, "abcd"},
+        {"without a form where the field ends", "abc♥", 4, false, "abc"},
         {"not UTF-8", "ab\xC3", 30, false, "ab"},
         {"not UTF-8 past the field", "ab\xC3", 2, true, "ab"},
     };
