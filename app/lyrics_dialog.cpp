@@ -130,8 +130,8 @@ void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
     const int length = ui.GetItemText(window, IDC_LYR_DATA, std::span(c.lyricsText.get(), kTypedLyricsSize));
     char idTyped[kTypedIdSize] = {};
     const int idLength = ui.GetItemText(window, IDC_LYR_ID, idTyped);
-    // The tag's bytes, in code page 932 whatever the system's own.
-    // A field left as it was shown keeps its bytes.
+    // The tag's bytes, in code page 932 whatever the system's own; a field
+    // left as it was shown keeps its bytes.
     const Lyrics3Field& shown = c.session.lyrics3Tag.Slot(c.currentSlot);
     const std::string_view shownData(shown.data ? shown.data.get() : "");
     const Cp932Encoding text = TagTextOverStored(std::string_view(c.lyricsText.get(), length > 0 ? length : 0),

@@ -50,9 +50,9 @@ void FillControls(WindowHandle window, const Session& session) {
     ui.SetItemText(window, IDC_TAG_TRACK, number);
 }
 
-// A field's box as the tag's bytes, at most capacity of them; nothing when a
-// character of what would be kept has no code.
-// A field left as it was shown keeps the record's bytes.
+// A field's box as the tag's bytes, at most capacity of them (the record's
+// bytes when it was left as shown); nothing when a character of what would be
+// kept has no code.
 std::optional<std::string> TypedField(DialogPlatform& ui, WindowHandle window, int id, const char* stored,
                                       std::size_t capacity) {
     char typed[kTypedFieldSize];
@@ -92,7 +92,8 @@ void StoreAndWrite(WindowHandle window, Session& session) {
     const int selected = ui.ListGetSelection(window, IDC_TAG_GENRE_LIST);
     char name[kTypedFieldSize];
     if (selected >= 0 && ui.ListGetText(window, IDC_TAG_GENRE_LIST, selected, name) >= 0) {
-        // The listed names came from the table, so each has its code page 932 form.
+        // The listed names are the table's, shown as UTF-8: found by their
+        // code page 932 forms (one shown with U+FFFD by what comes before it).
         genre = session.genreTable.FindByName(TagTextToCp932(name, GenreTable::kNameSize - 1).bytes.c_str());
     }
 
