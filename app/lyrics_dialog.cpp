@@ -1,6 +1,8 @@
 #include "app/lyrics_dialog.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "app/main_dialog.h"
 #include "app/session.h"
@@ -8,12 +10,17 @@
 #include "base/path_names.h"
 #include "lyrics3/lyrics_file.h"
 #include "res/resource.h"
+#include "text/tag_cp932.h"
 
 namespace vorlix {
 namespace {
 
-constexpr std::size_t kLyricsTextSize = 999999;   // 999998 characters and a terminator
-constexpr std::size_t kIdTextSize = 4;            // 3 characters and a terminator
+constexpr std::size_t kLyricsTextSize = 999999;   // 999998 bytes of code page 932 and a terminator
+constexpr std::size_t kIdTextSize = 4;            // 3 bytes and a terminator
+// The boxes' texts are UTF-8, up to 3 bytes for a byte of code page 932 (a
+// half-width katakana); a composed character takes at most 6 for 2.
+constexpr std::size_t kTypedLyricsSize = 3 * (kLyricsTextSize - 1) + 1;
+constexpr std::size_t kTypedIdSize = 16;
 
 constexpr char kErrorCaption[] = "vorlix";
 constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
@@ -27,7 +34,6 @@ constexpr char kNotAFile[] = "通常のファイルではないため、扱え�
 constexpr char kLinkRefused[] = "シンボリックリンクは扱えません:\n";
 constexpr char kRewriteRestored[] = "書き込めなかったため、ファイルを元に戻しました";
 constexpr char kRewriteKeptInBackup[] = "書き込めなかったため、元の内容はバックアップに残っています";
-constexpr char kTextWithoutAnsiForm[] = "このシステムの文字コードで表せない文字があるため、書き込みません";
 
 void Warn(DialogPlatform& ui, WindowHandle window, const char* text) {
     ui.ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
@@ -80,17 +86,17 @@ void Refresh(WindowHandle window, LyricsDialogContext& c) {
     if (c.currentSlot >= tag.count) c.currentSlot = 0;
     const Lyrics3Field& field = tag.Slot(c.currentSlot);
     ui.SetItemText(window, IDC_LYR_PATH, c.file.c_str());
-    ui.SetItemText(window, IDC_LYR_ID, field.id);
+    ui.SetItemText(window, IDC_LYR_ID, TagTextToUtf8(field.id).c_str());
     char total[16];
     std::snprintf(total, sizeof total, "%d", static_cast<int>(tag.fieldsTotal));
     ui.SetItemText(window, IDC_LYR_TOTAL, total);
-    ui.SetItemText(window, IDC_LYR_DATA, field.data ? field.data.get() : "");
+    ui.SetItemText(window, IDC_LYR_DATA, field.data ? TagTextToUtf8(field.data.get()).c_str() : "");
 }
 
 void Initialise(WindowHandle window, LyricsDialogContext& c) {
     c.session.ui.SetTitle(window, "lyrics");
     c.file = c.session.inputList.entries[0];
-    c.lyricsText = std::make_unique<char[]>(kLyricsTextSize);
+    c.lyricsText = std::make_unique<char[]>(kTypedLyricsSize);
     // As much as the write reads back; the edit control's own default stops
     // at 32 767 characters, well short of long lyrics.
     c.session.ui.LimitItemText(window, IDC_LYR_DATA, kLyricsTextSize - 1);
@@ -105,9 +111,10 @@ void NextField(WindowHandle window, LyricsDialogContext& c) {
     Refresh(window, c);
 }
 
-void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText, std::uint32_t length) {
-    const LyricsWriteResult result = WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag,
-                                                      idText, c.lyricsText.get(), length, c.session.files);
+void WriteField(WindowHandle window, LyricsDialogContext& c, const std::string& id, const std::string& text) {
+    const LyricsWriteResult result =
+        WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag, id.c_str(), text.c_str(),
+                         static_cast<std::uint32_t>(text.size()), c.session.files);
     ShowAppendedFields(c.session.ui, result.appendedIds);
     EnterFolderAfter(c, result.outcome);
     ReportOutcome(window, c, result.outcome);
@@ -120,15 +127,22 @@ void WriteField(WindowHandle window, LyricsDialogContext& c, const char* idText,
 
 void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
     DialogPlatform& ui = c.session.ui;
-    const int length = ui.GetItemText(window, IDC_LYR_DATA, std::span(c.lyricsText.get(), kLyricsTextSize));
-    char idText[kIdTextSize] = {};
-    const int idLength = ui.GetItemText(window, IDC_LYR_ID, idText);
+    const int length = ui.GetItemText(window, IDC_LYR_DATA, std::span(c.lyricsText.get(), kTypedLyricsSize));
+    char idTyped[kTypedIdSize] = {};
+    const int idLength = ui.GetItemText(window, IDC_LYR_ID, idTyped);
+    // The tag's bytes, in code page 932 whatever the system's own; a field
+    // left as it was shown keeps its bytes.
+    const Lyrics3Field& shown = c.session.lyrics3Tag.Slot(c.currentSlot);
+    const std::string_view shownData(shown.data ? shown.data.get() : "");
+    const Cp932Encoding text = TagTextOverStored(std::string_view(c.lyricsText.get(), length > 0 ? length : 0),
+                                                 shownData, kLyricsTextSize - 1);
+    const Cp932Encoding id = TagTextOverStored(idTyped, shown.id, kIdTextSize - 1);
     // A text the tag cannot hold as typed is not written with look-alikes or
     // '?' in its place; the user is told instead of the write doing nothing.
-    if (length == kNoExactAnsiForm || idLength == kNoExactAnsiForm) {
-        Warn(ui, window, kTextWithoutAnsiForm);
-    } else if (length > 0 && idText[0] != '\0') {
-        WriteField(window, c, idText, static_cast<std::uint32_t>(length));
+    if (length == kNoExactAnsiForm || idLength == kNoExactAnsiForm || !text.Ok() || !id.Ok()) {
+        Warn(ui, window, kTextWithoutTagForm);
+    } else if (!text.bytes.empty() && !id.bytes.empty()) {
+        WriteField(window, c, id.bytes, text.bytes);
     }
     Refresh(window, c);
     ui.SendSysCommand(window, kSysCommandClose);

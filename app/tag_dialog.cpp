@@ -1,11 +1,13 @@
 #include "app/tag_dialog.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/session.h"
 #include "job/text_parsers.h"
 #include "res/resource.h"
+#include "text/tag_cp932.h"
 
 namespace vorlix {
 namespace {
@@ -13,6 +15,11 @@ namespace {
 constexpr char kErrorCaption[] = "vorlix";
 constexpr char kUnreadableText[] = "ファイルを読み込めませんでした:\n";
 constexpr char kNotWrittenText[] = "タグを書き込めませんでした:\n";
+
+// A typed field as read from its box: long enough that the box's text always
+// holds more than the field keeps (a code page 932 byte is at most 3 bytes of
+// UTF-8, a composed character at most 6 for 2).
+constexpr std::size_t kTypedFieldSize = 256;
 
 // The editor works on list entry 0. The main window is disabled while the
 // editor is open, so no command can change the entry under it.
@@ -23,40 +30,55 @@ void FillControls(WindowHandle window, const Session& session) {
     const Id3v1Tag& id3v1Tag = session.id3v1Tag;
     DialogPlatform& ui = session.ui;
     for (int i = 0; i < GenreTable::kSearchedEntries; ++i) {
-        if (genreTable.Entry(i)[0] != '\0') ui.ListAddString(window, IDC_TAG_GENRE_LIST, genreTable.Entry(i));
+        if (genreTable.Entry(i)[0] != '\0') {
+            ui.ListAddString(window, IDC_TAG_GENRE_LIST, TagTextToUtf8(genreTable.Entry(i)).c_str());
+        }
     }
     // A list position, not a genre number: the two differ once a number below has no name.
     ui.ListSetSelection(window, IDC_TAG_GENRE_LIST, id3v1Tag.genre[0]);
 
     char number[8];
     ui.SetItemText(window, IDC_TAG_PATH, EditedPath(session));
-    ui.SetItemText(window, IDC_TAG_TITLE, id3v1Tag.title);
-    ui.SetItemText(window, IDC_TAG_ARTIST, id3v1Tag.artist);
-    ui.SetItemText(window, IDC_TAG_ALBUM, id3v1Tag.album);
-    ui.SetItemText(window, IDC_TAG_YEAR, id3v1Tag.year);
-    ui.SetItemText(window, IDC_TAG_COMMENT, id3v1Tag.comment);
+    ui.SetItemText(window, IDC_TAG_TITLE, TagTextToUtf8(id3v1Tag.title).c_str());
+    ui.SetItemText(window, IDC_TAG_ARTIST, TagTextToUtf8(id3v1Tag.artist).c_str());
+    ui.SetItemText(window, IDC_TAG_ALBUM, TagTextToUtf8(id3v1Tag.album).c_str());
+    ui.SetItemText(window, IDC_TAG_YEAR, TagTextToUtf8(id3v1Tag.year).c_str());
+    ui.SetItemText(window, IDC_TAG_COMMENT, TagTextToUtf8(id3v1Tag.comment).c_str());
     std::snprintf(number, sizeof number, "%d", id3v1Tag.genre[0]);
     ui.SetItemText(window, IDC_TAG_GENRE_NUMBER, number);
     std::snprintf(number, sizeof number, "%d", id3v1Tag.track);
     ui.SetItemText(window, IDC_TAG_TRACK, number);
 }
 
+// A field's box as the tag's bytes, at most capacity of them (the record's
+// bytes when it was left as shown); nothing when a character of what would be
+// kept has no code.
+std::optional<std::string> TypedField(DialogPlatform& ui, WindowHandle window, int id, const char* stored,
+                                      std::size_t capacity) {
+    char typed[kTypedFieldSize];
+    if (ui.GetItemText(window, id, typed) == kNoExactAnsiForm) return std::nullopt;
+    Cp932Encoding bytes = TagTextOverStored(typed, stored, capacity);
+    if (!bytes.Ok()) return std::nullopt;
+    return std::move(bytes.bytes);
+}
+
 void StoreAndWrite(WindowHandle window, Session& session) {
     Id3v1Tag& id3v1Tag = session.id3v1Tag;
     DialogPlatform& ui = session.ui;
-    // Buffer sizes, terminator included, are the field limits: longer texts are cut.
-    char title[31];
-    char artist[31];
-    char album[31];
-    char year[5];
-    char comment[31];
+    // The field widths are the limits: longer texts are cut between two characters.
+    const auto title = TypedField(ui, window, IDC_TAG_TITLE, id3v1Tag.title, Id3v1Tag::kTextWidth);
+    const auto artist = TypedField(ui, window, IDC_TAG_ARTIST, id3v1Tag.artist, Id3v1Tag::kTextWidth);
+    const auto album = TypedField(ui, window, IDC_TAG_ALBUM, id3v1Tag.album, Id3v1Tag::kTextWidth);
+    const auto year = TypedField(ui, window, IDC_TAG_YEAR, id3v1Tag.year, Id3v1Tag::kYearWidth);
+    const auto comment = TypedField(ui, window, IDC_TAG_COMMENT, id3v1Tag.comment, Id3v1Tag::kTextWidth);
+    // A text the tag cannot hold as typed is not written with look-alikes or
+    // '?' in its place: nothing is stored, and the user is told.
+    if (!title || !artist || !album || !year || !comment) {
+        ui.ShowMessageBox(window, kTextWithoutTagForm, kErrorCaption, MessageIcon::Exclamation);
+        return;
+    }
     char genreText[4];
     char trackText[4];
-    ui.GetItemText(window, IDC_TAG_TITLE, title);
-    ui.GetItemText(window, IDC_TAG_ARTIST, artist);
-    ui.GetItemText(window, IDC_TAG_ALBUM, album);
-    ui.GetItemText(window, IDC_TAG_YEAR, year);
-    ui.GetItemText(window, IDC_TAG_COMMENT, comment);
     ui.GetItemText(window, IDC_TAG_GENRE_NUMBER, genreText);
     ui.GetItemText(window, IDC_TAG_TRACK, trackText);
 
@@ -68,13 +90,15 @@ void StoreAndWrite(WindowHandle window, Session& session) {
 
     int genre = genreAsRead;
     const int selected = ui.ListGetSelection(window, IDC_TAG_GENRE_LIST);
-    char name[GenreTable::kNameSize + 1];
+    char name[kTypedFieldSize];
     if (selected >= 0 && ui.ListGetText(window, IDC_TAG_GENRE_LIST, selected, name) >= 0) {
-        genre = session.genreTable.FindByName(name);
+        // The listed names are the table's, shown as UTF-8: found by their
+        // code page 932 forms (one shown with U+FFFD by what comes before it).
+        genre = session.genreTable.FindByName(TagTextToCp932(name, GenreTable::kNameSize - 1).bytes.c_str());
     }
 
-    id3v1Tag.SetFields(title, artist, album, year, comment, static_cast<std::uint8_t>(genre & 0xFF),
-                       static_cast<std::uint8_t>(trackNumber & 0xFF));
+    id3v1Tag.SetFields(title->c_str(), artist->c_str(), album->c_str(), year->c_str(), comment->c_str(),
+                       static_cast<std::uint8_t>(genre & 0xFF), static_cast<std::uint8_t>(trackNumber & 0xFF));
     // Nothing tells of a write that went well; one that did not (a missing
     // file, a full disk: the appended tag was taken back) is named.
     if (!WriteId3v1Tag(EditedPath(session), id3v1Tag, session.files).Done()) {

@@ -20,6 +20,10 @@ std::intptr_t TagDialogProc(WindowHandle window, const DialogEvent& event);
 // The box that names a file which cannot be read (the editor and the lyrics
 // dialog do not open on it, and a rewrite leaves it as it was).
 void ReportUnreadableFile(DialogPlatform& ui, WindowHandle owner, const char* path);
+// The box of the tag and lyrics dialogs for a typed text that has a character
+// without a code in code page 932, the tags' encoding.
+inline constexpr char kTextWithoutTagForm[] = "タグの文字コードで表せない文字があるため、書き込みません";
+
 // The warning box of the tag and lyrics dialogs: text, then the name it is about.
 void WarnNaming(DialogPlatform& ui, WindowHandle owner, const char* text, const char* path);
 

@@ -1,11 +1,12 @@
 // LoadInputList on a list file made of the input, compared with a reading of
-// the same bytes by the list file's rules; then SaveInputList and a second
-// load must give the same list.
+// the same bytes by the list file's rules (code page 932, or UTF-8 after a
+// byte order mark); then SaveInputList and a second load must give the same list.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "job/input_list.h"
+#include "text/cp932_text.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace vorlix;
@@ -36,6 +37,16 @@ std::vector<std::string> ReferenceList(const std::string& text) {
         position = end + 1;
     }
     return entries;
+}
+
+// A code page 932 line as its UTF-8 name, cut between characters to what a
+// path buffer holds.
+std::string Utf8Name(const std::string& line) {
+    std::string name = Cp932ToUtf8(line).utf8;
+    if (name.size() <= PathBuffer::kMaxLength) return name;
+    std::size_t length = PathBuffer::kMaxLength;
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    return name.substr(0, length);
 }
 
 // The records the list file is read into, fresh for each input.
@@ -69,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A NUL byte inside a line ends that entry's text where it stands.
-    std::vector<std::string> expected = ReferenceList(AsText(input));
-    for (std::string& entry : expected) entry = entry.c_str();
+    std::string text = AsText(input);
+    const bool utf8 = text.starts_with("\xEF\xBB\xBF");
+    if (utf8) text.erase(0, 3);
+    std::vector<std::string> expected = ReferenceList(text);
+    for (std::string& entry : expected) entry = (utf8 ? entry : Utf8Name(entry)).c_str();
     FUZZ_CHECK(LoadedList() == expected);
 
     // Written back and read again: the same entries, up to the first empty one

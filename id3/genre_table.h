@@ -1,4 +1,6 @@
-// Genre names for the ID3v1 genre byte, loaded from the genre file next to the executable.
+// Genre names for the ID3v1 genre byte, loaded from the genre file next to
+// the executable. The names are held in code page 932 (at most 25 bytes of
+// it), as the file holds them; the tag editor shows them as UTF-8.
 #pragma once
 
 namespace vorlix {

@@ -34,12 +34,18 @@ struct JobSettings {
     std::int32_t startPosition = 0;
 };
 
-// The job settings' defaults, then the list as the list file holds it.
+// The list file holds one name a line, CR LF, in code page 932 when every
+// name has an exact form there (the file the window program has always
+// written), otherwise in UTF-8 after a byte order mark; the names of the list
+// are UTF-8. A line is at most a path buffer's length, which a whole name fits.
+
+// The job settings' defaults, then the list as the list file holds it (either form).
 void LoadInputList(const PathBuffer& listFilePath, InputList& list, JobSettings& settings);
-// Writes the list file (one entry a line, CR LF) as a new file that replaces
-// the old one only when it is whole and on the disk; when anything fails, the
-// old list file stays as it was.
+// Writes the list file as a new file that replaces the old one only when it
+// is whole and on the disk; when anything fails, the old list file stays as it was.
 void SaveInputList(const PathBuffer& listFilePath, const InputList& list, int count, FileAccess access = {});
+// Orders entries first to last by their code page 932 forms, byte by byte; a
+// name without one after every name with one, by its UTF-16 text.
 void SortInputList(InputList& list, int first, int last);
 
 // Stores a field text as the piece extension: at most its first 7 bytes, one

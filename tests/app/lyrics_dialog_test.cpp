@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,9 +251,56 @@ TEST_F(LyricsDialog, TextWithoutAnAnsiFormIsRefusedWithABox) {
     h.Run();
     const auto boxes = h.BoxesCaptioned("vorlix");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "このシステムの文字コードで表せない文字があるため、書き込みません");
+    EXPECT_EQ(boxes[0].text, "タグの文字コードで表せない文字があるため、書き込みません");
     EXPECT_EQ(ReadFileBytes(path), Concat({audio, id3}));
     EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
+}
+
+// The tag holds code page 932 whatever the boxes hold: a typed text is put
+// in its composed form, the wave dash is stored as 81 60, and a character the
+// code page has no code for refuses the write with a box.
+TEST_F(LyricsDialog, TypedTextsAreStoredInCodePage932) {
+    const struct {
+        const char* name;
+        std::string id;
+        std::string typed;
+        std::optional<std::string> stored;   // nothing: refused
+    } cases[] = {
+        {"katakana", "LYR", "ソング", "\x83\x5C\x83\x93\x83\x4F"},
+        {"composed", "LYR", "か\u3099 \u0415\u0308", "\x82\xAA \x84\x46"},
+        {"the wave dash", "LYR", "la \u301C la", "la \x81\x60 la"},
+        {"é", "LYR", "café", std::nullopt},
+        {"a Korean line", "LYR", "사랑 ♪", std::nullopt},
+        {"an ID without a form", "LY\u00C9", "words", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t boxesBefore = h.ui.MessageBoxes().size();
+        const std::string path = Song(Concat({audio, id3}));
+        std::filesystem::remove(h.File("song-old.mp3"));
+        WriteStep(c.id, c.typed);
+        h.Run();
+        const auto boxes = h.BoxesCaptioned("vorlix", boxesBefore);
+        if (!c.stored) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "タグの文字コードで表せない文字があるため、書き込みません");
+            EXPECT_EQ(ReadFileBytes(path), Concat({audio, id3}));
+            EXPECT_FALSE(FileExists(h.File("song-old.mp3")));
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(ReadFileBytes(path), Concat({audio, Version2Tag(BuiltIns({{"LYR", *c.stored}})), id3}));
+    }
+}
+
+TEST_F(LyricsDialog, CodePage932FieldsAreShownAsUtf8) {
+    Song(Concat({audio, Version2Tag(BuiltIns({{"LYR", "\x83\x5C\x83\x93\x83\x4F \x81\x60"}})), id3}));
+    OpenLyrics();
+    h.ui.Then([&] {
+        EXPECT_EQ(h.ui.Text(IDC_LYR_DATA), "ソング ～");
+        h.ui.Press(IDC_LYR_CANCEL);
+    });
+    h.Run();
 }
 
 TEST_F(LyricsDialog, RemovingTags) {

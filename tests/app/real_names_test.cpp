@@ -17,6 +17,7 @@ namespace vorlix {
 namespace {
 
 using testing::Bytes;
+using testing::Concat;
 using testing::FileExists;
 using testing::MainDialogHarness;
 using testing::PatternBytes;
@@ -103,8 +104,10 @@ protected:
         WriteFileBytes(path, bytes);
         return path;
     }
+    // A list file marked as UTF-8 takes its lines as they are: the names go
+    // into the list in the spelling of the Windows code page unchanged.
     void List(const std::vector<std::string>& paths) {
-        std::string text;
+        std::string text = "\xEF\xBB\xBF";
         for (const auto& p : paths) text += p + "\r\n";
         h.WriteListFile(text);
     }
@@ -273,6 +276,121 @@ TEST_F(RealNames, OverlongNamesAreRefusedNotCut) {
     EXPECT_FALSE(FileExists(h.File("vorlix.mp3")));
     std::error_code error;
     EXPECT_FALSE(std::filesystem::exists(cut, error)) << "no file under the cut name";
+}
+
+}   // namespace
+}   // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// Names users have that code page 932 cannot spell; every operation works on
+// them, and the list file keeps them, as UTF-8 with a byte order mark.
+class NamesWithoutACodePage932Form : public ::testing::Test {
+protected:
+    std::string Make(const std::string& relative, const Bytes& bytes) {
+        const std::string path = h.File(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+    // The list as the program keeps it: chosen in the file dialog, then "end".
+    void ListByTheFileDialog(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            h.ui.AnswerFileDialog(path);
+            h.ui.Then([&] { h.ui.Press(IDC_MAIN_ADD_FILE); });
+        }
+        h.ui.Then([&] { h.ui.Press(IDC_MAIN_END); });
+        h.Run();
+    }
+    std::string ListFile(const std::vector<std::string>& paths) const {
+        std::string text = "\xEF\xBB\xBF";
+        for (const std::string& path : paths) text += path + "\r\n";
+        return text;
+    }
+
+    MainDialogHarness h;
+};
+
+TEST_F(NamesWithoutACodePage932Form, SplitAndKeptInTheListOverARestart) {
+    const std::string sep(1, kPathSeparator);
+    const Bytes data = PatternBytes(2500, 4);
+    const std::vector<std::string> names = {"Café.mp3", "Björk 〜" + sep + "a.mp3", "Ñ0.mp3",
+                                            "노래.mp3", "사랑 ♪.mp3", "♥ mix 〜 live.mp3"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(Make(name, data));
+    ListByTheFileDialog(paths);
+    EXPECT_EQ(h.ListFileText(), ListFile(paths));
+    h.ui.Then([&] {
+        EXPECT_EQ(h.ui.Text(IDC_MAIN_LIST), paths[0] + "\r\n" + paths[1] + "\r\n" + paths[2] + "\r\n" + paths[3] +
+                                                "\r\n" + paths[4] + "\r\n" + paths[5]);
+    });
+    h.Run();
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        h.ui.Then([&] { h.ui.Press(IDC_MAIN_CLEAR); });
+        ListByTheFileDialog({path});
+        h.ui.Then([&] {
+            h.ui.SetText(IDC_MAIN_CUT_SIZE, "1000");
+            h.ui.Press(IDC_MAIN_SPLIT);
+        });
+        h.Run();
+        const std::string stem = path.substr(0, path.size() - 4);
+        EXPECT_EQ(ReadFileBytes(stem + "-0001.mp3"), Bytes(data.begin(), data.begin() + 1000));
+        EXPECT_EQ(ReadFileBytes(stem + "-0003.mp3"), Bytes(data.begin() + 2000, data.end()));
+    }
+}
+
+TEST_F(NamesWithoutACodePage932Form, JoinRenameLyricsAndTag) {
+    const std::string sep(1, kPathSeparator);
+    const Bytes a = PatternBytes(300, 1), b = PatternBytes(400, 2);
+    const std::string cafe = Make("Café.mp3", a);
+    const std::string cafeLookAlike = Make("Cafe.mp3", b);
+    const std::string song = Make("사랑 ♪.mp3", a);
+    const std::string first = Make("Björk 〜" + sep + "x.mp3", a);
+    const std::string second = Make("Björk 〜" + sep + "y.mp3", b);
+
+    ListByTheFileDialog({cafe, cafeLookAlike});
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_OUTPUT, h.File("♥ mix 〜 live.mp3"));
+        h.ui.Press(IDC_MAIN_JOIN);
+    });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File("♥ mix 〜 live.mp3")), Concat({a, b}));
+
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_TAG_EDIT); });
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_TAG_TITLE, "ソング");
+        h.ui.Press(IDC_TAG_WRITE);
+    });
+    h.Run();
+    const Bytes tagged = ReadFileBytes(cafe);
+    ASSERT_EQ(tagged.size(), a.size() + 128);
+    EXPECT_EQ(std::string(tagged.begin() + 300 + 3, tagged.begin() + 300 + 9), "\x83\x5C\x83\x93\x83\x4F");
+    EXPECT_EQ(ReadFileBytes(cafeLookAlike), b);
+
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_CLEAR); });
+    ListByTheFileDialog({first, second});
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_OUTPUT, "Ü.mp3");
+        h.ui.Press(IDC_MAIN_RENAME);
+    });
+    h.Run();
+    EXPECT_EQ(ReadFileBytes(h.File("Björk 〜" + sep + "Ü-0000.mp3")), a);
+    EXPECT_EQ(ReadFileBytes(h.File("Björk 〜" + sep + "Ü-0001.mp3")), b);
+
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_CLEAR); });
+    ListByTheFileDialog({song});
+    h.ui.Then([&] { h.ui.Press(IDC_MAIN_LYRICS); });
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_LYR_ID, "LYR");
+        h.ui.SetText(IDC_LYR_DATA, "words");
+        h.ui.Press(IDC_LYR_WRITE);
+    });
+    h.Run();
+    EXPECT_TRUE(h.BoxesCaptioned("vorlix").empty());
+    EXPECT_EQ(ReadFileBytes(h.File("사랑 ♪-old.mp3")), a);
+    EXPECT_GT(ReadFileBytes(song).size(), a.size());
 }
 
 }   // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,93 @@ TEST_F(TagEditorTest, NeverSetFirstEntryFindsNoTagAndWritesNothing) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "genre.ini" || name == "vorlix.ini") << name;
     }
+}
+
+}   // namespace
+}   // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// The tag holds code page 932 whatever the boxes hold: a typed text is put
+// in its composed form, the wave dash is stored as 81 60, and a character the
+// code page has no code for refuses the write with a box.
+TEST_F(TagEditorTest, TypedTextsAreStoredInCodePage932) {
+    std::string a15;
+    for (int i = 0; i < 15; ++i) a15 += "ア";
+    std::string a15Bytes;
+    for (int i = 0; i < 15; ++i) a15Bytes += "\x83\x41";
+    const struct {
+        const char* name;
+        std::string typed;
+        std::optional<std::string> stored;   // nothing: refused
+    } cases[] = {
+        {"katakana", "ソング", "\x83\x5C\x83\x93\x83\x4F"},
+        {"か and the voiced mark", "か\u3099", "\x82\xAA"},
+        {"Е and the diaeresis", "\u0415\u0308", "\x84\x46"},
+        {"the wave dash", "A \u301C B", "A \x81\x60 B"},
+        {"30 bytes kept", a15 + "イ", a15Bytes},
+        {"cut between two characters", "a" + a15, "a" + a15Bytes.substr(0, 28)},
+        {"é", "Café", std::nullopt},
+        {"a Korean title", "노래", std::nullopt},
+        {"♥", "♥ mix 〜 live", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t boxesBefore = h_.ui.MessageBoxes().size();
+        Prepare(MakeTag("old", "old", "old", "1990", Comment("old"), 5));
+        const Bytes before = Song();
+        OpenEditor();
+        Step([&] {
+            h_.ui.SetText(IDC_TAG_TITLE, c.typed);
+            h_.ui.Press(IDC_TAG_WRITE);
+        });
+        h_.Run();
+        const auto boxes = h_.BoxesCaptioned("vorlix", boxesBefore);
+        if (!c.stored) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "タグの文字コードで表せない文字があるため、書き込みません");
+            EXPECT_EQ(Song(), before);
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(LastTag(), MakeTag(*c.stored, "old", "old", "1990", Comment("old"), 5));
+    }
+}
+
+// Bytes the boxes can only show as U+FFFD (a code of no character, a lead
+// byte whose trail another program cut off) stay when their field is left as it was.
+TEST_F(TagEditorTest, FieldsLeftAsShownKeepTheirBytes) {
+    Prepare(MakeTag("ab\x83", "a\x85\x40", "album", "1990", Comment("x"), 1));
+    const Bytes before = Song();
+    OpenEditor();
+    Step([this] {
+        EXPECT_EQ(h_.ui.Text(IDC_TAG_TITLE), "ab\uFFFD");
+        h_.ui.Press(IDC_TAG_WRITE);
+    });
+    h_.Run();
+    EXPECT_TRUE(h_.ui.MessageBoxes().empty());
+    EXPECT_EQ(Song(), before);
+}
+
+// What the tag and genre.ini hold in code page 932 is shown as UTF-8, and a
+// chosen name is found by its code page 932 form.
+TEST_F(TagEditorTest, CodePage932TextsAreShownAsUtf8) {
+    Prepare(MakeTag("\x83\x5C\x83\x93\x83\x4F", "\x81\x60", "a\x85\x40", "1990", Comment("x"), 1),
+            "0 \x83\x8D\x83\x62\x83\x4E\r\n1 \x83\x5C\x83\x45\x83\x8B\r\n2 \x83\x5C\r\n");
+    OpenEditor();
+    Step([this] {
+        EXPECT_EQ(h_.ui.Text(IDC_TAG_TITLE), "ソング");
+        EXPECT_EQ(h_.ui.Text(IDC_TAG_ARTIST), "～");
+        EXPECT_EQ(h_.ui.Text(IDC_TAG_ALBUM), "a\uFFFD") << "a code of no character";
+        EXPECT_EQ(h_.ui.ListItems(IDC_TAG_GENRE_LIST), (std::vector<std::string>{"ロック", "ソウル", "ソ"}));
+        h_.ui.SetText(IDC_TAG_ALBUM, "b");
+        h_.ui.SelectListItem(IDC_TAG_GENRE_LIST, 2);
+        h_.ui.Press(IDC_TAG_WRITE);
+    });
+    h_.Run();
+    // "ソ" begins "ソウル", genre 1, as the names compare in code page 932.
+    EXPECT_EQ(LastTag(), MakeTag("\x83\x5C\x83\x93\x83\x4F", "\x81\x60", "b", "1990", Comment("x"), 1));
 }
 
 }   // namespace

@@ -45,6 +45,8 @@ TEST(PathNames, TextOperationsTable) {
         {"E:\\k\\사랑 ♪.mp3", "E:\\k\\사랑 ♪", "E:\\k\\사랑 ♪", "mp3", "사랑 ♪.mp3", "E:\\k"},
         {"♥ mix 〜 live.mp3", "♥ mix 〜 live", "♥ mix 〜 live", "mp3", "♥ mix 〜 live.mp3", ""},
         {"E:\\Björk 〜\\Ü", "E:\\Björk 〜\\Ü", "E:\\Björk 〜\\Ü", "", "Ü", "E:\\Björk 〜"},
+        {"E:\\♥ mix 〜 live.mp3", "E:\\♥ mix 〜 live", "E:\\♥ mix 〜 live", "mp3", "♥ mix 〜 live.mp3", "E:"},
+        {"E:\\Björk 〜\\a", "E:\\Björk 〜\\a", "E:\\Björk 〜\\a", "", "a", "E:\\Björk 〜"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -13,6 +13,8 @@ namespace {
 using testing::TempDir;
 using testing::WriteFileText;
 
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+
 // Loads the given file content into a fresh table.
 GenreTable LoadFrom(std::string_view content) {
     TempDir dir;
@@ -33,6 +35,11 @@ TEST(GenreTableLoad, LinesThatNameAnEntry) {
     const std::string name30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
     // 24 ASCII bytes, then a double-byte character (code page 932) across bytes 24 and 25.
     const std::string straddling = std::string(24, 'n') + "\x83\x41" + "zz";
+    // 13 ア (83 41): 26 bytes, of which 25 are kept.
+    std::string aa13;
+    std::string aaCut;
+    for (int i = 0; i < 13; ++i) aa13 += "ア", aaCut += "\x83\x41";
+    aaCut.resize(25);
     const struct {
         const char* name;
         std::string content;
@@ -54,6 +61,11 @@ TEST(GenreTableLoad, LinesThatNameAnEntry) {
         {"a straddling double-byte character loses its second byte", "9 " + straddling + "\n", 9,
          straddling.substr(0, 25)},
         {"comments and blank lines around", "# genres\n\n; x\n12 Rock\n\n", 12, "Rock"},
+        {"code page 932 as it is", "12 \x83\x8D\x83\x62\x83\x4E\n", 12, "\x83\x8D\x83\x62\x83\x4E"},
+        {"UTF-8 after a byte order mark", kUtf8Bom + "12 ロック\n", 12, "\x83\x8D\x83\x62\x83\x4E"},
+        {"a UTF-8 name is cut by its code page 932 bytes", kUtf8Bom + "9 " + aa13 + "\n", 9, aaCut},
+        {"a UTF-8 name without a code page 932 form names nothing", kUtf8Bom + "12 Rock\n12 Café\n", 12, "Rock"},
+        {"a mark after the start is text", "1 A\n" + kUtf8Bom + "12 Rock\n", 12, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
