@@ -89,10 +89,28 @@ void Pass(InputList& list, int from, int last) {
     for (int j = from; j < last; ++j) OrderPair(list, j, j + 1);
 }
 
+// The UTF-8 bytes of text whose code page 932 form fits limit bytes, cut
+// between characters; the UTF-8 form is counted for a text without one.
+std::size_t ExtensionLength(std::string_view text, std::size_t limit) {
+    if (!Utf8ToCp932(text).Ok()) return WholeCharacterLength(text, limit);
+    std::size_t at = 0;
+    std::size_t counted = 0;
+    while (at < text.size()) {
+        std::size_t next = at;
+        const auto character = NextUtf8Character(text, next);
+        const auto code = character ? Cp932Code(*character) : std::nullopt;
+        const std::size_t width = code && *code > 0xFF ? 2 : 1;
+        if (counted + width > limit) break;
+        counted += width;
+        at = next;
+    }
+    return at;
+}
+
 }   // namespace
 
 void SetPieceExtension(JobSettings& settings, std::string_view text) {
-    const std::size_t n = WholeCharacterLength(text, JobSettings::kExtensionSize - 1);
+    const std::size_t n = ExtensionLength(text, JobSettings::kExtensionLimit);
     std::memcpy(settings.pieceExtension, text.data(), n);
     settings.pieceExtension[n] = '\0';
 }

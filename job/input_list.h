@@ -27,7 +27,10 @@ struct InputList {
 };
 
 struct JobSettings {
-    static constexpr std::size_t kExtensionSize = 8;   // 7 characters and the terminator
+    // Seven bytes of the extension's code page 932 form (of its UTF-8 form when
+    // it has none), kept in UTF-8: a character may take three bytes here.
+    static constexpr std::size_t kExtensionLimit = 7;
+    static constexpr std::size_t kExtensionSize = 3 * kExtensionLimit + 1;
     PathBuffer outputPath;
     char pieceExtension[kExtensionSize] = {};
     std::int32_t cutSize = 0;

@@ -258,7 +258,9 @@ TEST_F(InputListTest, SortingTouchesOnlyItsRange) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"d", "b", "c", "a"}));
 }
 
-TEST(PieceExtension, HeldToSevenBytesWithoutSplittingACharacter) {
+// Seven bytes of the code page 932 form, as the field held them when texts
+// were code page 932 inside; a text without that form counts its UTF-8 bytes.
+TEST(PieceExtension, HeldToSevenBytesOfItsCodePage932Form) {
     struct Case {
         const char* name;
         std::string field;
@@ -267,11 +269,12 @@ TEST(PieceExtension, HeldToSevenBytesWithoutSplittingACharacter) {
         {"short", "mp3", "mp3"},
         {"seven", "abcdefg", "abcdefg"},
         {"eight", "abcdefgh", "abcdefg"},
-        {"lead byte seventh", "abcdef\u3042", "abcdef"},
-        {"three-byte character ends at seven", "abcd\u3042xyz", "abcd\u3042"},
-        {"two-byte character ends at seven", "abcde\u00e9xy", "abcde\u00e9"},
-        {"all three-byte", "\u3042\u3042\u3042\u3042", "\u3042\u3042"},
-        {"half-width katakana are three bytes", "\uff71\uff72\uff73", "\uff71\uff72"},
+        {"a double-byte character past the seventh byte", "abcdef\u3042", "abcdef"},
+        {"a double-byte character ends at the sixth byte", "abcd\u3042xyz", "abcd\u3042x"},
+        {"double-byte characters: three of them", "\u3042\u3042\u3042\u3042", "\u3042\u3042\u3042"},
+        {"half-width katakana are one byte", "\uff71\uff72\uff73", "\uff71\uff72\uff73"},
+        {"without a code page 932 form: UTF-8 bytes", "abcde\u00e9xy", "abcde\u00e9"},
+        {"without a form, a character past the seventh byte", "abcdef\u00e9", "abcdef"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
