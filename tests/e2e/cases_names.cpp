@@ -119,6 +119,39 @@ E2E_CASE(lyrics_write_backs_up_a_file_named_with_5c_trail_bytes) {
     ExpectFile(context, folder + "\\予定-old.mp3", original);
 }
 
+// A name code page 932 cannot spell: the list file is UTF-8 after its mark,
+// the lyrics go in as code page 932, and the backup takes the name with -old.
+E2E_CASE(lyrics_write_on_a_korean_name_keeps_its_backup) {
+    const std::string song = context.File("사랑 ♪.mp3");
+    const Bytes audio = FrameStream(3, 2);
+    const Bytes id3 = Id3v1Tag("愛");
+    const Bytes original = Concat({audio, id3});
+    WriteBytes(song, original);
+    WriteText(context.File("vorlix.ini"), "\xEF\xBB\xBF" + song + "\r\n");
+    App app(context);
+    if (!app.Start()) return;
+
+    app.PressAsync(IDC_MAIN_LYRICS);
+    HWND box = app.WaitForWindow(song);
+    if (!context.Expect("the no-lyrics box captioned with 사랑 ♪.mp3", box != nullptr)) return;
+    app.Answer(box);
+    HWND dialog = app.WaitForWindow("lyrics");
+    if (!context.Expect("the lyrics dialog opens", dialog != nullptr)) return;
+    const std::string lyrics = "愛の歌";
+    SetItemText(dialog, IDC_LYR_DATA, lyrics);
+    PostCommand(dialog, IDOK);
+    if (!app.WaitGone(dialog)) {
+        HWND warning = app.WaitForWindow("vorlix", 1000, dialog);
+        context.Fail("the lyrics dialog stays open; box: " + (warning != nullptr ? App::MessageText(warning) : "none"));
+        if (warning != nullptr) app.Answer(warning);
+        return;
+    }
+    const Bytes tag = Lyrics3Tag(
+        {{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
+    ExpectFile(context, song, Concat({audio, tag, id3}));
+    ExpectFile(context, context.File("사랑 ♪-old.mp3"), original);
+}
+
 E2E_CASE(file_dialog_chooses_cafe_and_its_tag_is_written_there) {
     const Bytes audio = FrameStream(3, 3);
     const Bytes accented = Concat({audio, Id3v1Tag("元の曲名")});
