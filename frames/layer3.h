@@ -28,8 +28,10 @@ std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8
 // body holds at least bodyBytes: no CRC, no padding, the lowest bitrate that
 // fits; empty when none does.
 std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes);
+// The byte of a silent frame's body that holds neither record nor reservoir.
+inline constexpr std::uint8_t kSilentFiller = 0x55;
 // The silent frame: header, zero side information, record at the body's
-// start, reservoir at its end, zeros between.
+// start, reservoir at its end, kSilentFiller between.
 std::vector<std::uint8_t> BuildSilentFrame(const MpegHeader& header, std::span<const std::uint8_t> record,
                                            std::span<const std::uint8_t> reservoir);
 

@@ -1,5 +1,6 @@
 #include "frames/piece_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "format/crc16.h"
@@ -8,7 +9,11 @@ namespace vorlix::frames {
 namespace {
 
 // A mark and a layout version, then the fields big-endian, then a CRC of
-// all that: a body that merely starts with the mark is no record.
+// all that: a body that merely starts with the mark is no record. Every byte
+// after the mark is stored XOR kMask: the high bytes of the numbers, mostly
+// zero, would otherwise make runs of zeros that a prober takes for start
+// codes of a video stream, so that a short piece was not known as audio.
+constexpr std::uint8_t kMask = 0x55;
 constexpr char kMark[] = "vorlix\x01";   // 7 bytes and the version
 constexpr std::size_t kMarkLength = 8;
 
@@ -53,11 +58,16 @@ std::array<std::uint8_t, kPieceRecordSize> RenderPieceRecord(const PieceRecord& 
     w.Put(r.sourceMark, 2);
     const std::uint16_t crc = format::Crc16(std::span(out.data(), kPieceRecordSize - 2));
     Writer(out.data() + kPieceRecordSize - 2).Put(crc, 2);
+    for (std::size_t i = kMarkLength; i < kPieceRecordSize; ++i) out[i] ^= kMask;
     return out;
 }
 
 std::optional<PieceRecord> ParsePieceRecord(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kPieceRecordSize || std::memcmp(bytes.data(), kMark, kMarkLength) != 0) return std::nullopt;
+    std::array<std::uint8_t, kPieceRecordSize> plain{};
+    std::copy_n(bytes.begin(), kPieceRecordSize, plain.begin());
+    for (std::size_t i = kMarkLength; i < kPieceRecordSize; ++i) plain[i] ^= kMask;
+    bytes = plain;
     if (format::Crc16(bytes.first(kPieceRecordSize - 2)) !=
         Reader(bytes.data() + kPieceRecordSize - 2).Get(2)) {
         return std::nullopt;

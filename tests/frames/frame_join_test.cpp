@@ -223,12 +223,16 @@ TEST_F(FrameJoin, AFirstInputThatDecodesUntrimmedGetsTwoGranulesOfSilenceBeforeI
         ASSERT_TRUE(out.info.extension);
         EXPECT_EQ(out.info.extension->encoderDelay, 1152 - 529);
         EXPECT_EQ(out.info.extension->padding, 529);
-        // The silence: frames whose side information is all zero.
+        // The silence: frames whose side information is all zero, their unread bodies filled.
         const MpegHeader first = *ParseHeader(out.audio);
         const std::size_t silentBytes = c.silentFrames * first.FrameLength();
+        const std::size_t body = BodyStart(first);
         for (std::size_t i = 0; i < c.silentFrames; ++i) {
             const auto frame = std::span(out.audio).subspan(i * first.FrameLength(), first.FrameLength());
-            EXPECT_TRUE(std::all_of(frame.begin() + 4, frame.end(), [](std::uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(std::all_of(frame.begin() + 4, frame.begin() + static_cast<std::ptrdiff_t>(body),
+                                    [](std::uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(std::all_of(frame.begin() + static_cast<std::ptrdiff_t>(body), frame.end(),
+                                    [](std::uint8_t b) { return b == kSilentFiller; }));
         }
         const Bytes audio(out.audio.begin() + static_cast<std::ptrdiff_t>(silentBytes), out.audio.end());
         const Bytes inputAudio(c.input.end() - static_cast<std::ptrdiff_t>(audio.size()), c.input.end());

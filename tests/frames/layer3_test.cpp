@@ -107,7 +107,8 @@ TEST(BuildSilentFrame, PutsTheRecordAtTheBodyStartAndTheReservoirAtTheEnd) {
     EXPECT_EQ(MainDataBegin(*header, frame), 0u);
     EXPECT_EQ(Bytes(frame.begin() + 36, frame.begin() + 100), record);
     EXPECT_EQ(Bytes(frame.end() - 300, frame.end()), reservoir);
-    EXPECT_TRUE(std::all_of(frame.begin() + 100, frame.end() - 300, [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(frame.begin() + 100, frame.end() - 300, [](auto b) { return b == kSilentFiller; }))
+        << "the unread body is filled, without runs of zeros";
 }
 
 PieceRecord SomeRecord() {
