@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected.size() <= PathBuffer::kMaxLength) {
         FUZZ_CHECK(got == expected);
     } else {
-        // Cut, at most one byte short so that a double-byte character stays whole.
-        FUZZ_CHECK(got.size() + 1 >= PathBuffer::kMaxLength && expected.compare(0, got.size(), got) == 0);
+        // Cut, at most three bytes short so that a UTF-8 character stays whole.
+        FUZZ_CHECK(got.size() + 3 >= PathBuffer::kMaxLength && expected.compare(0, got.size(), got) == 0);
     }
     return 0;
 }
