@@ -92,6 +92,13 @@ std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame
     return ReadTagAt(frame, sideInfoEnd + 2);
 }
 
+bool DecodersHonour(const std::string& encoder) {
+    for (const char* prefix : kHonouredEncoders) {
+        if (encoder.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
 std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes) { return Crc16(bytes); }
 
 std::size_t InfoFrameTagLength(const InfoFrameTag& tag) {

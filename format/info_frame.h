@@ -53,6 +53,17 @@ struct InfoFrameTag {
     std::optional<EncoderExtension> extension;
 };
 
+// What decoders make of the extension: they drop delay + kDecoderDelay
+// samples at the start (their own delay counted), and honour delay and
+// padding only after encoder names of these prefixes; both fields have 12
+// bits. A stream without an extension decodes untrimmed, which the
+// extension's terms put as a delay of -kDecoderDelay and a padding of
+// kDecoderDelay.
+inline constexpr std::int32_t kDecoderDelay = 529;
+inline constexpr std::int32_t kMaxExtensionField = 4095;
+inline constexpr const char* kHonouredEncoders[] = {"LAME", "Lavf", "Lavc"};
+bool DecodersHonour(const std::string& encoder);
+
 // Reads the tag of a frame whose bytes start at its header, given where its
 // side information ends; empty when it carries none. The tag is looked for
 // there and, for a frame with a CRC after its header, two bytes on.

@@ -18,8 +18,7 @@
 namespace vorlix::frames {
 namespace {
 
-// Both decoders' own delay: the first samples they give are that late.
-constexpr std::int64_t kDecoderDelay = 529;
+constexpr std::int64_t kDecoderDelay = format::kDecoderDelay;
 // A piece keeps the frames from where its first sample, with the delay,
 // lies at least a granule (the IMDCT's overlap) into the frames kept...
 constexpr std::int64_t kLeadIn = 576;
@@ -42,16 +41,9 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
     return static_cast<std::uint64_t>(std::llround(seconds * rate));
 }
 
-// The encoder names a decoder honours the delay and padding after; a piece
-// of a source named otherwise is named as the first of them, whose layout
-// the extension has.
-bool HonouredEncoder(const std::string& name) {
-    for (const char* prefix : {"LAME", "Lavf", "Lavc"}) {
-        if (name.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-}
-constexpr char kPieceEncoder[] = "LAME";
+// A piece of a source named otherwise than decoders honour is named as the
+// first of those names, whose layout the extension has.
+constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 
 // The first frame with a VBRI tag (at a fixed place after the side
 // information of MPEG-1 stereo) carries a table this layer cannot write.
@@ -551,19 +543,11 @@ bool ExactSplitter::WriteOut(OpenPiece& piece, std::span<const std::uint8_t> byt
     return false;
 }
 
-// For the spans outside the cursor's window: the source's tags.
+// The source's tags: no part of the music.
 bool ExactSplitter::CopyFromInput(OpenPiece& piece, std::uint64_t from, std::uint64_t to) {
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kWriteBlock)));
-    for (std::uint64_t at = from; at < to;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
-        if (const FileError error = input_.ReadFully(at, std::span(block.data(), count))) {
-            Fail(ErrorCause::ReadFailed, at, {}, error);
-            return false;
-        }
-        if (!WriteOut(piece, std::span(block.data(), count), false)) return false;
-        at += count;
-    }
-    return true;
+    const auto failure = CopyBytes(input_, from, to, *piece.out);
+    if (failure && !error_) error_ = failure;
+    return !failure;
 }
 
 // Writes what only the end of the walk tells: the information frame with
@@ -576,7 +560,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
                                static_cast<std::int64_t>(piece.first) * src.spf + piece.silent * src.spf;
     const std::int64_t padding =
         static_cast<std::int64_t>(piece.first + piece.kept) * src.spf - src.delay - static_cast<std::int64_t>(end);
-    if (delay < 0 || delay > 4095 || padding < 0 || padding > 4095) {
+    if (delay < 0 || delay > format::kMaxExtensionField || padding < 0 || padding > format::kMaxExtensionField) {
         Fail(ErrorCause::NotExactable, 0, piece.plan.path);
         return false;
     }
@@ -610,7 +594,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
         // The peak and the gains were the whole source's.
         std::fill(extension.stored.begin() + 11, extension.stored.begin() + 19, std::uint8_t{0});
     }
-    if (!HonouredEncoder(extension.encoder)) extension.encoder = kPieceEncoder;
+    if (!format::DecodersHonour(extension.encoder)) extension.encoder = kPieceEncoder;
     extension.encoderDelay = static_cast<std::uint16_t>(delay);
     extension.padding = static_cast<std::uint16_t>(padding);
     extension.musicLength = info.bytes.value();
@@ -636,28 +620,11 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
 }
 
 bool ExactSplitter::Commit() {
-    // A name held by a folder or a device fails the run before any piece
-    // takes its name.
-    std::vector<bool> existed;
-    for (const auto& piece : pieces_) {
-        const FileKind kind = KindOfPath(piece->out->target().c_str());
-        if (kind == FileKind::Folder || kind == FileKind::Other) {
-            Fail(ErrorCause::CommitFailed, 0, piece->out->target(), ErrorForKind(kind));
-            return false;
-        }
-        existed.push_back(kind != FileKind::Missing);
-    }
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        if (pieces_[i]->out->Commit()) continue;
-        Fail(ErrorCause::CommitFailed, 0, pieces_[i]->out->target(), pieces_[i]->out->Error());
-        // A failed run leaves no piece: those named so far go again, but for
-        // a piece that replaced a file, whose name would then hold nothing.
-        for (std::size_t k = 0; k < i; ++k) {
-            if (!existed[k]) DeleteFileNamed(pieces_[k]->out->target().c_str());
-        }
-        return false;
-    }
-    return true;
+    std::vector<OutputFile*> outputs;
+    for (const auto& piece : pieces_) outputs.push_back(piece->out.get());
+    const auto failure = CommitAll(outputs);
+    if (failure && !error_) error_ = failure;
+    return !failure;
 }
 
 // Whether the audio starts with a free-format header (bitrate index 0, the

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/native_file.h"
 #include "base/new_file.h"
 #include "format/byte_source.h"
+#include "frames/frame_error.h"
 
 namespace vorlix::frames {
 
@@ -74,5 +77,18 @@ private:
     NewFile file_;
     std::uint64_t position_ = 0;
 };
+
+// Copies [from, to) of source to out in blocks of a megabyte: the spans
+// outside a frame cursor's window (the tags at either end). A failed read is
+// an error of the input named sourceName (empty: the operation's input), at
+// the offset where it failed; a failed write names out.
+std::optional<FrameError> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
+                                    const std::string& sourceName = {});
+
+// Gives every complete output its name: a name held by a folder or a device
+// fails the run before any output takes its name, and when one cannot take
+// its name, those named before it are removed again, but for one that
+// replaced a file (its name would then hold nothing). Gives the failure.
+std::optional<FrameError> CommitAll(const std::vector<OutputFile*>& outputs);
 
 }   // namespace vorlix::frames

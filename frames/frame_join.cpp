@@ -27,18 +27,9 @@ constexpr std::size_t kHeadBlock = std::size_t{64} << 10;
 constexpr std::size_t kOverlapFrames = 16;
 // A stream without an encoder extension decodes untrimmed: the decoder's
 // own delay is left in at the start and its samples come out at the end.
-constexpr std::int64_t kUntrimmedDelay = -529;
-constexpr std::int64_t kUntrimmedPadding = 529;
-// Delay and padding have 12 bits each in the extension.
-constexpr std::int64_t kMaxExtensionField = 4095;
-
-// The encoder names for which a decoder honours delay and padding.
-bool NameHonoured(const std::string& encoder) {
-    for (const char* prefix : {"LAME", "Lavf", "Lavc"}) {
-        if (encoder.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-}
+constexpr std::int64_t kUntrimmedDelay = -format::kDecoderDelay;
+constexpr std::int64_t kUntrimmedPadding = format::kDecoderDelay;
+constexpr std::int64_t kMaxExtensionField = format::kMaxExtensionField;
 
 struct InputHead {
     std::string path;
@@ -451,16 +442,9 @@ bool Joiner::Write(std::span<const std::uint8_t> bytes) {
 
 // The tags at either end, outside the cursor's window.
 bool Joiner::CopyRaw(ByteSource& source, const std::string& path, std::uint64_t from, std::uint64_t to) {
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kWriteBlock)));
-    for (std::uint64_t at = from; at < to;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
-        if (const FileError error = source.ReadFully(at, std::span(block.data(), count))) {
-            return Fail(ErrorCause::ReadFailed, at, path, error);
-        }
-        if (!Write(std::span(block.data(), count))) return false;
-        at += count;
-    }
-    return true;
+    const auto failure = CopyBytes(source, from, to, out_, path);
+    if (failure && !error_) error_ = failure;
+    return !failure;
 }
 
 // The information frame, now that the figures are known, and the name.
@@ -475,7 +459,7 @@ bool Joiner::Finish() {
         xing.toc = toc_.Build(bytes);
         xing.quality = head.quality.value_or(0);
         format::EncoderExtension extension = head.extension.value_or(format::EncoderExtension{});
-        if (!NameHonoured(extension.encoder)) extension.encoder = "LAME";
+        if (!format::DecodersHonour(extension.encoder)) extension.encoder = format::kHonouredEncoders[0];
         extension.encoderDelay = static_cast<std::uint16_t>(std::clamp<std::int64_t>(delay_, 0, kMaxExtensionField));
         extension.padding =
             static_cast<std::uint16_t>(std::clamp<std::int64_t>(segmentPadding_, 0, kMaxExtensionField));

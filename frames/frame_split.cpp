@@ -369,19 +369,10 @@ bool Splitter::Flush(std::uint64_t upTo) {
     return true;
 }
 
-// For the spans outside the cursor's window: the tags at either end.
 bool Splitter::CopyFromInput(std::uint64_t from, std::uint64_t to) {
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kWriteBlock)));
-    for (std::uint64_t at = from; at < to;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
-        if (const FileError error = input_.ReadFully(at, std::span(block.data(), count))) {
-            Fail(ErrorCause::ReadFailed, at, {}, error);
-            return false;
-        }
-        if (!WriteOut(std::span(block.data(), count))) return false;
-        at += count;
-    }
-    return true;
+    const auto failure = CopyBytes(input_, from, to, *piece_->out);
+    if (failure && !error_) error_ = failure;
+    return !failure;
 }
 
 bool Splitter::WriteOut(std::span<const std::uint8_t> bytes) {
@@ -392,28 +383,11 @@ bool Splitter::WriteOut(std::span<const std::uint8_t> bytes) {
 }
 
 bool Splitter::Commit() {
-    // A name held by a folder or a device fails the run before any piece
-    // takes its name.
-    std::vector<bool> existed;
-    for (const auto& out : done_) {
-        const FileKind kind = KindOfPath(out->target().c_str());
-        if (kind == FileKind::Folder || kind == FileKind::Other) {
-            Fail(ErrorCause::CommitFailed, 0, out->target(), ErrorForKind(kind));
-            return false;
-        }
-        existed.push_back(kind != FileKind::Missing);
-    }
-    for (std::size_t i = 0; i < done_.size(); ++i) {
-        if (done_[i]->Commit()) continue;
-        Fail(ErrorCause::CommitFailed, 0, done_[i]->target(), done_[i]->Error());
-        // A failed run leaves no piece: those named so far go again, but for
-        // a piece that replaced a file, whose name would then hold nothing.
-        for (std::size_t k = 0; k < i; ++k) {
-            if (!existed[k]) DeleteFileNamed(done_[k]->target().c_str());
-        }
-        return false;
-    }
-    return true;
+    std::vector<OutputFile*> outputs;
+    for (const auto& out : done_) outputs.push_back(out.get());
+    const auto failure = CommitAll(outputs);
+    if (failure && !error_) error_ = failure;
+    return !failure;
 }
 
 // A cut before the frame whose start is nearest to each multiple of seconds.
