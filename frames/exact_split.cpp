@@ -265,15 +265,19 @@ ExactResult ExactSplitter::Run() {
         }
         if (!Finish(*piece, frames, total)) return {{}, error_};
         const std::uint64_t end = std::min(piece->plan.end.value_or(total), total);
-        infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->musicEnd, piece->kept + piece->silent});
+        infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->out->Position(),
+                         piece->kept + piece->silent});
         kept.push_back(std::move(piece));
     }
     if (std::holds_alternative<ExactSpan>(request_.rule) && kept.empty()) {
         Fail(ErrorCause::SpanPastEnd, 0, {});
         return {{}, error_};
     }
+    if (kept.empty()) {
+        Fail(ErrorCause::RangeEmpty, 0, {});   // a step too short to hold a sample
+        return {{}, error_};
+    }
     pieces_ = std::move(kept);
-    for (std::size_t i = 0; i < infos.size(); ++i) infos[i].bytes = pieces_[i]->out->Position();
     if (!Commit()) return {{}, error_};
     return {std::move(infos), std::nullopt};
 }

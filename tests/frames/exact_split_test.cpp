@@ -228,6 +228,7 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         {"track past the end", Source(40),
          ExactTracks{{{dir.File("t1.mp3"), 0, {}, {}}, {dir.File("t2.mp3"), 150, {}, {}}}}, ErrorCause::SpanPastEnd},
         {"size below a piece", Source(40), ExactSize{1500}, ErrorCause::SizeTooSmall},
+        {"a step shorter than a sample", Source(40), ExactEvery{1e-9}, ErrorCause::RangeEmpty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
