@@ -86,25 +86,26 @@ E2E_CASE(rename_in_a_folder_named_with_a_5c_trail_byte) {
     context.Expect("b.mp3 is gone", !FileExists(folder + "\\b.mp3"));
 }
 
-E2E_CASE(lyrics_write_backs_up_a_file_named_with_5c_trail_bytes) {
-    const std::string folder = context.File("ソ");
-    CreateDirectoryW(Wide(folder).c_str(), nullptr);
-    const std::string song = folder + "\\予定.mp3";
+namespace {
+
+// The one file of the list gets lyrics in the lyrics dialog: the tag goes in
+// as code page 932 and the file as it was takes the name backup.
+void ExpectLyricsWrittenWithBackup(CaseContext& context, const std::string& song, const std::string& backup,
+                                   const std::string& listFile, const std::string& lyrics) {
     const Bytes audio = FrameStream(3, 2);
     const Bytes id3 = Id3v1Tag("予定");
     const Bytes original = Concat({audio, id3});
     WriteBytes(song, original);
-    WriteText(context.File("vorlix.ini"), Cp932(song + "\r\n"));
+    WriteText(context.File("vorlix.ini"), listFile);
     App app(context);
     if (!app.Start()) return;
 
     app.PressAsync(IDC_MAIN_LYRICS);
     HWND box = app.WaitForWindow(song);
-    if (!context.Expect("the no-lyrics box captioned with ソ\\予定.mp3", box != nullptr)) return;
+    if (!context.Expect("the no-lyrics box captioned with " + song, box != nullptr)) return;
     app.Answer(box);
     HWND dialog = app.WaitForWindow("lyrics");
     if (!context.Expect("the lyrics dialog opens", dialog != nullptr)) return;
-    const std::string lyrics = "予定の歌詞";
     SetItemText(dialog, IDC_LYR_DATA, lyrics);
     PostCommand(dialog, IDOK);
     if (!app.WaitGone(dialog)) {
@@ -116,40 +117,24 @@ E2E_CASE(lyrics_write_backs_up_a_file_named_with_5c_trail_bytes) {
     const Bytes tag = Lyrics3Tag(
         {{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
     ExpectFile(context, song, Concat({audio, tag, id3}));
-    ExpectFile(context, folder + "\\予定-old.mp3", original);
+    ExpectFile(context, backup, original);
+}
+
+}   // namespace
+
+E2E_CASE(lyrics_write_backs_up_a_file_named_with_5c_trail_bytes) {
+    const std::string folder = context.File("ソ");
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    const std::string song = folder + "\\予定.mp3";
+    ExpectLyricsWrittenWithBackup(context, song, folder + "\\予定-old.mp3", Cp932(song + "\r\n"), "予定の歌詞");
 }
 
 // A name code page 932 cannot spell: the list file is UTF-8 after its mark,
 // the lyrics go in as code page 932, and the backup takes the name with -old.
 E2E_CASE(lyrics_write_on_a_korean_name_keeps_its_backup) {
     const std::string song = context.File("사랑 ♪.mp3");
-    const Bytes audio = FrameStream(3, 2);
-    const Bytes id3 = Id3v1Tag("愛");
-    const Bytes original = Concat({audio, id3});
-    WriteBytes(song, original);
-    WriteText(context.File("vorlix.ini"), "\xEF\xBB\xBF" + song + "\r\n");
-    App app(context);
-    if (!app.Start()) return;
-
-    app.PressAsync(IDC_MAIN_LYRICS);
-    HWND box = app.WaitForWindow(song);
-    if (!context.Expect("the no-lyrics box captioned with 사랑 ♪.mp3", box != nullptr)) return;
-    app.Answer(box);
-    HWND dialog = app.WaitForWindow("lyrics");
-    if (!context.Expect("the lyrics dialog opens", dialog != nullptr)) return;
-    const std::string lyrics = "愛の歌";
-    SetItemText(dialog, IDC_LYR_DATA, lyrics);
-    PostCommand(dialog, IDOK);
-    if (!app.WaitGone(dialog)) {
-        HWND warning = app.WaitForWindow("vorlix", 1000, dialog);
-        context.Fail("the lyrics dialog stays open; box: " + (warning != nullptr ? App::MessageText(warning) : "none"));
-        if (warning != nullptr) app.Answer(warning);
-        return;
-    }
-    const Bytes tag = Lyrics3Tag(
-        {{"IND", "11"}, {"LYR", lyrics}, {"EAR", ""}, {"EAL", ""}, {"ETT", ""}, {"AUT", ""}, {"INF", ""}, {"IMG", ""}});
-    ExpectFile(context, song, Concat({audio, tag, id3}));
-    ExpectFile(context, context.File("사랑 ♪-old.mp3"), original);
+    ExpectLyricsWrittenWithBackup(context, song, context.File("사랑 ♪-old.mp3"), "\xEF\xBB\xBF" + song + "\r\n",
+                                  "愛の歌");
 }
 
 E2E_CASE(file_dialog_chooses_cafe_and_its_tag_is_written_there) {
