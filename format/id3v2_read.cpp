@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "format/id3.h"
 #include "format/id3v2_layout.h"
@@ -312,6 +313,17 @@ const char* Id3v2EncodingName(Id3v2Encoding encoding) {
     case Id3v2Encoding::Utf8: return "utf8";
     }
     return "latin1";
+}
+
+const char* Id3v2PictureTypeName(std::uint8_t type) {
+    static constexpr const char* kNames[] = {
+        "other",         "file icon",          "other file icon",   "front cover",        "back cover",
+        "leaflet page",  "media",              "lead artist",       "artist",             "conductor",
+        "band",          "composer",           "lyricist",          "recording location", "during recording",
+        "during performance", "video screen capture", "a bright coloured fish", "illustration", "band logotype",
+        "publisher logotype",
+    };
+    return type < std::size(kNames) ? kNames[type] : "other";
 }
 
 std::vector<std::uint8_t> Unsynchronise(std::span<const std::uint8_t> bytes) {

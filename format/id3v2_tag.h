@@ -49,6 +49,9 @@ enum class Id3v2FrameKind : std::uint8_t {
     Other,      // any other ID, by its size alone
 };
 
+// "front cover", "artist", ... for the 21 picture types; "other" beyond them.
+const char* Id3v2PictureTypeName(std::uint8_t type);
+
 // A frame as the reader found it.
 struct Id3v2FrameRead {
     std::string id;   // as stored: three characters in 2.2, four after
