@@ -107,6 +107,32 @@ std::optional<Id3v2TagRead> ReadId3v2Tag(std::span<const std::uint8_t> tag);
 std::vector<std::uint8_t> Unsynchronise(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Resynchronise(std::span<const std::uint8_t> bytes);
 
+// The body of a frame of a text-bearing kind (text, user text, comment,
+// lyrics, picture) with its texts in Unicode: UTF-16 with a byte order mark
+// in 2.2 and 2.3, UTF-8 in 2.4. Everything else of the frame (language, MIME
+// type or image format, picture type, picture data) is as it was.
+std::vector<std::uint8_t> RenderUnicodeFrameBody(const Id3v2FrameRead& frame, std::uint8_t version,
+                                                 const std::string& description, const std::vector<std::string>& values);
+
+// A frame's new content: the frame at index gets body (plain bytes, as
+// Id3v2FrameRead::body holds them).
+struct Id3v2Replacement {
+    std::size_t frame = 0;
+    std::vector<std::uint8_t> body;
+};
+
+// The tag read from stored with the given frames replaced and everything
+// else as it was: every other frame's stored bytes, in their order, the
+// header's version and flags, the extended header (its CRC computed again,
+// 2.3's padding size set), the footer. A replaced frame keeps its status
+// flags and group, is written uncompressed and without a data length, and
+// unsynchronised where the tag is (and in 2.4 where it was). The tag keeps
+// its size when the frames fit in it with its padding; it grows by 1024
+// bytes of padding beyond what they need otherwise. Empty when the result
+// would be larger than a tag's size can say.
+std::vector<std::uint8_t> RewriteId3v2Tag(std::span<const std::uint8_t> stored, const Id3v2TagRead& read,
+                                          std::span<const Id3v2Replacement> replacements);
+
 // A frame's body as version 2.4 stores it without frame flags: no
 // unsynchronisation, no group byte, no data length indicator.
 struct Id3v2Frame {
