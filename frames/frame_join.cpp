@@ -47,7 +47,7 @@ struct InputHead {
 };
 
 std::optional<StreamTrait> Differs(const MpegHeader& first, const MpegHeader& other) {
-    if (first.layer != Layer::III || other.layer != Layer::III) return StreamTrait::Layer;
+    if (first.layer != other.layer) return StreamTrait::Layer;
     if (first.version != other.version) return StreamTrait::Version;
     if (first.sampleRateIndex != other.sampleRateIndex) return StreamTrait::SampleRate;
     if ((first.mode == ChannelMode::Mono) != (other.mode == ChannelMode::Mono)) return StreamTrait::Channels;

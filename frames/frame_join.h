@@ -82,7 +82,7 @@ struct FrameJoinResult {
 // name only when it is complete, replacing a file of that name after it is
 // flushed. Memory stays the same whatever the inputs' sizes: the audio is
 // copied in blocks. An input whose frames are not of the first input's
-// stream, or not Layer III, fails the join (ErrorCause::StreamsDiffer)
+// stream (its layer included) fails the join (ErrorCause::StreamsDiffer)
 // unless request.force is set.
 FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access = {});
 

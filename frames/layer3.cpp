@@ -10,6 +10,8 @@ std::uint32_t BodyStart(const MpegHeader& header) {
 }
 
 std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame) {
+    // Layer I and II frames hold all their data: they have no reservoir.
+    if (header.layer != Layer::III) return 0;
     const std::size_t at = kHeaderLength + (header.crc ? 2 : 0);
     if (frame.size() < at + 2) return 0;
     if (header.version == MpegVersion::Mpeg1) return std::uint32_t{frame[at]} << 1 | frame[at + 1] >> 7;

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kMaxMainDataBegin = 511;
 // and the side information.
 std::uint32_t BodyStart(const MpegHeader& header);
 // The bytes of main data the frame takes from the bodies before it; 0 for a
-// frame too short to hold its side information.
+// frame too short to hold its side information, and for Layer I and II.
 std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame);
 
 // The header of a silent frame like the given one (version, rate, mode) whose

@@ -267,6 +267,39 @@ TEST_F(FrameJoin, NamesTheGapAndTheMissingReservoirAtEachJointOfFilesEncodedApar
     EXPECT_EQ(result.padding, 800);
 }
 
+// Layer I and II frames hold all their data: files of one such stream join
+// as they are, with no reservoir missing at any joint, however their bytes
+// after the header would read as Layer III side information.
+TEST_F(FrameJoin, FilesOfOneLayerIOrIIStreamJoinWithoutForceAndMissNoReservoir) {
+    struct Case {
+        const char* name;
+        testing::HeaderBytes header;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"Layer I", {0xFF, 0xFF, 0x40, 0x64}, 136},   // 128 kb/s: 4 * (12 * 128000 / 44100)
+        {"Layer II", testing::kL2At128, 417},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes a, b;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            a = Concat({a, testing::FrameOf(c.header, c.length, 10 + i)});
+            b = Concat({b, testing::FrameOf(c.header, c.length, 20 + i)});
+        }
+        b[4] = 0x30;   // as main_data_begin, 96 bytes
+        Write("a.mp3", a);
+        Write("b.mp3", b);
+        const FrameJoinResult result = Join({"a.mp3", "b.mp3"});
+        ASSERT_FALSE(result.error) << ErrorText(*result.error);
+        ASSERT_EQ(result.joints.size(), 1u);
+        EXPECT_FALSE(result.joints[0].reservoirMissing);
+        EXPECT_EQ(result.frames, 8u);
+        EXPECT_EQ(Output(), Concat({a, b}));
+        std::filesystem::remove(dir.File("out.mp3"));
+    }
+}
+
 TEST_F(FrameJoin, RefusesInputsOfAnotherStreamUnlessForced) {
     const HeaderBytes at48k{0xFF, 0xFB, 0x94, 0x64};   // 384 bytes
     const HeaderBytes mono{0xFF, 0xFB, 0x90, 0xC4};    // 417 bytes
