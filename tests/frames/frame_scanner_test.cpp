@@ -143,6 +143,14 @@ TEST(FrameScanner, LocatesTagsAtBothEnds) {
          {ApeTag(false), Lyrics3v1Tag(), Id3v1Tag()},
          {TagKind::Ape, TagKind::Lyrics3v1, TagKind::Id3v1}},
         {"appended ID3v2, ID3v1", {}, {appended, Id3v1Tag()}, {TagKind::Id3v2, TagKind::Id3v1}},
+        // An ID3v1 tag that later writers left behind their own tags.
+        {"ID3v1, appended ID3v2", {}, {Id3v1Tag(), appended}, {TagKind::Id3v1, TagKind::Id3v2}},
+        {"ID3v1, APE", {}, {Id3v1Tag(), ApeTag(true)}, {TagKind::Id3v1, TagKind::Ape}},
+        {"ID3v1, Lyrics3 v2", {}, {Id3v1Tag(), Lyrics3v2Tag()}, {TagKind::Id3v1, TagKind::Lyrics3v2}},
+        {"Lyrics3 v1, ID3v1, APE, appended ID3v2",
+         {},
+         {Lyrics3v1Tag(), Id3v1Tag(), ApeTag(false), appended},
+         {TagKind::Lyrics3v1, TagKind::Id3v1, TagKind::Ape, TagKind::Id3v2}},
         {"everything",
          Id3v2Tag(tagBody, true),
          {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
@@ -176,13 +184,24 @@ TEST(FrameScanner, LocatesTagsAtBothEnds) {
 }
 
 TEST(FrameScanner, LyricsWithoutTheirEndMarkerAreAudio) {
-    // "LYRICSEND" without an ID3v1 tag after it is no Lyrics3 v1 tag: the
-    // bytes are junk after the last frame.
-    const Bytes file = Concat({testing::CbrFrames(3), testing::Lyrics3v1Tag()});
-    MemorySource source(file);
-    const ScanResult scan = ScanStream(source);
-    EXPECT_TRUE(scan.summary.tags.trailing.empty());
-    EXPECT_EQ(scan.summary.skippedBytes, testing::Lyrics3v1Tag().size());
+    // "LYRICSEND" without an ID3v1 tag right after it is no Lyrics3 v1 tag:
+    // the bytes are junk after the last frame, and so is all before them.
+    struct Case {
+        const char* name;
+        Bytes after;
+    };
+    const Case cases[] = {
+        {"alone", testing::Lyrics3v1Tag()},
+        {"after an ID3v1 tag", Concat({testing::Id3v1Tag(), testing::Lyrics3v1Tag()})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = Concat({testing::CbrFrames(3), c.after});
+        MemorySource source(file);
+        const ScanResult scan = ScanStream(source);
+        EXPECT_TRUE(scan.summary.tags.trailing.empty());
+        EXPECT_EQ(scan.summary.skippedBytes, c.after.size());
+    }
 }
 
 // An information frame of the test streams that claims the frame count.
