@@ -45,13 +45,6 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
 // first of those names, whose layout the extension has.
 constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 
-// The first frame with a VBRI tag (at a fixed place after the side
-// information of MPEG-1 stereo) carries a table this layer cannot write.
-bool HasVbriTag(std::span<const std::uint8_t> frame) {
-    constexpr std::size_t at = kHeaderLength + 32;
-    return frame.size() >= at + 4 && std::memcmp(frame.data() + at, "VBRI", 4) == 0;
-}
-
 struct SourceFacts {
     MpegHeader first;
     std::int64_t spf = 1152;
@@ -312,7 +305,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
 
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    if (frame.header.layer != Layer::III || HasVbriTag(bytes)) {
+    if (frame.header.layer != Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }

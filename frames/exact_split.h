@@ -84,7 +84,7 @@ struct ExactResult {
 };
 
 // Any failure leaves no piece and no temporary file; pieces take their names
-// only when all are complete. Layer I and II, free-format and VBRI-only
+// only when all are complete. Layer I and II and free-format
 // sources are refused (ErrorCause::NotExactable). Numbered pieces are named
 // as the frame mode names them (PieceName); pieces get the source's leading
 // tags on the first and its trailing tags on the last, as in the frame mode,

@@ -21,7 +21,7 @@ const char* CauseText(ErrorCause cause) {
     case ErrorCause::NameTooLong:
         return "would get a name that is too long";
     case ErrorCause::NotExactable:
-        return "cannot be cut to the sample (only Layer III with a bitrate in every header, not VBRI-only)";
+        return "cannot be cut to the sample (only Layer III with a bitrate in every header)";
     case ErrorCause::SpanPastEnd:
         return "ends before the asked span starts";
     case ErrorCause::SizeTooSmall:

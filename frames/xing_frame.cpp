@@ -15,7 +15,8 @@ constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEnco
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
     const auto header = ParseHeader(frame);
     if (!header || header->layer != Layer::III) return std::nullopt;
-    return format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength());
+    if (auto tag = format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength())) return tag;
+    return format::ReadVbriTag(frame);
 }
 
 std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate, bool withExtension) {

@@ -16,8 +16,8 @@ namespace vorlix::frames {
 using XingToc = format::InfoToc;
 using XingInfo = format::InfoFrameTag;
 
-// Reads the tag of a frame whose bytes start at its header; empty when the
-// frame is not an information frame of Layer III.
+// Reads the tag (Xing, Info or VBRI) of a frame whose bytes start at its
+// header; empty when the frame is not an information frame of Layer III.
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame);
 
 // The header of the information frame for a stream whose first audio frame

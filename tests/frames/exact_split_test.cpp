@@ -152,6 +152,39 @@ TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFra
     }
 }
 
+// A VBRI frame is the source's information frame: counted in no span, kept
+// in no piece, and without an encoder extension the source is numbered
+// untrimmed from the frame after it, as a decoder that knows the frame
+// decodes it.
+TEST_F(ExactSplit, AVbriFrameIsNoAudioAndNoPieceKeepsIt) {
+    const std::size_t count = 60;
+    const Bytes vbri = testing::VbriFrame(count, 25437);
+    const std::vector<Bytes> audio = ScanBytes(testing::CbrFrames(count)).frames;
+    const std::string path = Write(Concat({vbri, testing::CbrFrames(count)}));
+    const ExactResult result = SplitExact({path, ExactParts{2}, "mp3"});
+    ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+    ASSERT_EQ(result.pieces.size(), 2u);
+    EXPECT_EQ(result.pieces[1].startSample + result.pieces[1].samples, count * kSpf);
+    for (const auto& info : result.pieces) {
+        SCOPED_TRACE(info.path);
+        const Scanned scanned = ScanBytes(testing::ReadFileBytes(info.path));
+        EXPECT_TRUE(scanned.before.empty()) << "the VBRI frame is no tag of the source's to copy";
+        ASSERT_GT(scanned.frames.size(), 2u);
+        const auto xing = ReadXingFrame(scanned.frames[0]);
+        ASSERT_TRUE(xing && xing->extension);
+        EXPECT_FALSE(xing->vbri);
+        const Bytes& silent = scanned.frames[1];
+        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*ParseHeader(silent))));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->sourceFrames, count);
+        EXPECT_EQ(record->sourceDelay, -529) << "untrimmed";
+        ASSERT_EQ(scanned.frames.size(), 1 + record->silentFrames + record->keptFrames);
+        for (std::uint64_t i = 0; i < record->keptFrames; ++i) {
+            EXPECT_EQ(scanned.frames[1 + record->silentFrames + i], audio[record->firstFrame + i]) << i;
+        }
+    }
+}
+
 // The rules on a source of 300 frames: 300 * 1152 - 576 - 1000 samples.
 TEST_F(ExactSplit, TheRulesCoverTheSourceWithoutGapOrOverlap) {
     const std::size_t count = 300;
@@ -204,9 +237,6 @@ TEST_F(ExactSplit, TheRulesCoverTheSourceWithoutGapOrOverlap) {
 }
 
 TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
-    Bytes vbri = testing::FrameOf(testing::kL3At128, testing::kL3At128Length);
-    std::fill(vbri.begin() + 4, vbri.begin() + 36, 0);
-    std::copy_n("VBRI", 4, vbri.begin() + 36);
     struct Case {
         const char* name;
         Bytes input;
@@ -217,7 +247,6 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         {"Layer II", Concat({testing::FrameOf(testing::kL2At128, 417), testing::FrameOf(testing::kL2At128, 417),
                              testing::FrameOf(testing::kL2At128, 417)}),
          ExactParts{2}, ErrorCause::NotExactable},
-        {"VBRI", Concat({vbri, testing::CbrFrames(20)}), ExactEvery{0.1}, ErrorCause::NotExactable},
         {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
         // Bitrate index 0: frames of free format, whose lengths no header gives.
         {"free format", Concat({Bytes{0xFF, 0xFB, 0x00, 0x64}, Bytes(800, 0x11), Bytes{0xFF, 0xFB, 0x00, 0x64},

@@ -53,6 +53,30 @@ inline Bytes VbrFrames(std::size_t count) {
     return all;
 }
 
+// The other encoders' information frame, by its published layout: an
+// MPEG-1 Layer III frame of 128 kb/s whose side information is zero, and 32
+// bytes after the header "VBRI", version 1, delay 576, quality 75, bytes,
+// frames and a table of 100 entries of two bytes, scale 1, 4 frames each.
+inline Bytes VbriFrame(std::uint32_t frames, std::uint32_t bytes) {
+    Bytes frame(kL3At128Length, 0);
+    std::copy(kL3At128.begin(), kL3At128.end(), frame.begin());
+    const auto put = [&frame](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) frame[at + i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+    };
+    std::copy_n("VBRI", 4, frame.begin() + 36);
+    put(40, 1, 2);
+    put(42, 576, 2);
+    put(44, 75, 2);
+    put(46, bytes, 4);
+    put(50, frames, 4);
+    put(54, 100, 2);
+    put(56, 1, 2);
+    put(58, 2, 2);
+    put(60, 4, 2);
+    for (std::size_t i = 0; i < 100; ++i) put(62 + 2 * i, bytes / 100, 2);
+    return frame;
+}
+
 // An ID3v2 tag of the given body; with footer, a version 2.4 tag with its footer.
 inline Bytes Id3v2Tag(const Bytes& body, bool footer = false) {
     const std::size_t n = body.size();

@@ -223,13 +223,19 @@ StreamSummary ScannedFromInfoFrame(const Bytes& file) {
 }
 
 TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
-    const Bytes xing = InfoFrameClaiming(999, true);   // claims what the scan does not trust
-    const StreamSummary s = ScannedFromInfoFrame(Concat({xing, testing::VbrFrames(9)}));
-    ASSERT_TRUE(s.infoFrame.has_value());
-    EXPECT_EQ(s.infoFrame->length, xing.size());
-    EXPECT_EQ(s.infoFrame->info.frames, 999u);
-    EXPECT_EQ(s.frames, 9u);
-    EXPECT_EQ(s.firstFrame, xing.size());
+    // Each claims what the scan does not trust.
+    for (const Bytes& xing : {InfoFrameClaiming(999, true), testing::VbriFrame(999, 5)}) {
+        SCOPED_TRACE(xing[36]);
+        const StreamSummary s = ScannedFromInfoFrame(Concat({xing, testing::VbrFrames(9)}));
+        ASSERT_TRUE(s.infoFrame.has_value());
+        EXPECT_EQ(s.infoFrame->info.vbri, xing[36] == 'V');
+        EXPECT_EQ(s.infoFrame->length, xing.size());
+        EXPECT_EQ(s.infoFrame->info.frames, 999u);
+        EXPECT_EQ(s.frames, 9u);
+        EXPECT_EQ(s.samples, 9u * 1152);
+        EXPECT_EQ(s.firstFrame, xing.size());
+    }
+    const StreamSummary s = ScannedFromInfoFrame(Concat({InfoFrameClaiming(999, true), testing::VbrFrames(9)}));
     EXPECT_EQ(s.audioBytes, 3u * (208 + 417 + 1044));
     EXPECT_TRUE(s.variableBitrate);
     EXPECT_EQ(s.minKbps, 64u);
