@@ -30,6 +30,9 @@ std::string StreamText(frames::StreamTrait trait, const frames::MpegHeader& head
         return std::to_string(header.SampleRate()) + " Hz";
     case frames::StreamTrait::Channels:
         return header.mode == frames::ChannelMode::Mono ? "mono" : "two channels";
+    case frames::StreamTrait::FreeFormat:
+        return header.FreeFormat() ? "free format of " + std::to_string(header.freeLength) + " bytes"
+                                   : std::string("by bitrate");
     }
     return {};
 }

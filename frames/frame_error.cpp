@@ -21,7 +21,7 @@ const char* CauseText(ErrorCause cause) {
     case ErrorCause::NameTooLong:
         return "would get a name that is too long";
     case ErrorCause::NotExactable:
-        return "cannot be cut to the sample (only Layer III with a bitrate in every header)";
+        return "cannot be cut to the sample (only Layer III)";
     case ErrorCause::SpanPastEnd:
         return "ends before the asked span starts";
     case ErrorCause::SizeTooSmall:
@@ -30,6 +30,8 @@ const char* CauseText(ErrorCause cause) {
         return "is not of the first input's stream";
     case ErrorCause::OutputIsInput:
         return "is one of the inputs";
+    case ErrorCause::FreeFormat:
+        return "free-format stream: not supported";
     }
     return "failed";
 }
@@ -50,6 +52,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::SizeTooSmall:
     case ErrorCause::StreamsDiffer:
     case ErrorCause::OutputIsInput:
+    case ErrorCause::FreeFormat:
         return false;
     }
     return false;

@@ -51,6 +51,9 @@ std::optional<StreamTrait> Differs(const MpegHeader& first, const MpegHeader& ot
     if (first.version != other.version) return StreamTrait::Version;
     if (first.sampleRateIndex != other.sampleRateIndex) return StreamTrait::SampleRate;
     if ((first.mode == ChannelMode::Mono) != (other.mode == ChannelMode::Mono)) return StreamTrait::Channels;
+    if (first.FreeFormat() != other.FreeFormat() || first.freeLength != other.freeLength) {
+        return StreamTrait::FreeFormat;
+    }
     return std::nullopt;
 }
 
@@ -488,6 +491,8 @@ const char* TraitName(StreamTrait trait) {
         return "sample rate";
     case StreamTrait::Channels:
         return "channels";
+    case StreamTrait::FreeFormat:
+        return "frame length";
     }
     return "stream";
 }

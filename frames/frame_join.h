@@ -43,7 +43,9 @@ struct FrameJoinRequest {
 };
 
 // What an input's frames have that the first input's have not.
-enum class StreamTrait : std::uint8_t { Layer, Version, SampleRate, Channels };
+// FreeFormat: one is free format and the other not, or both are of
+// different lengths; a decoder holds the length of the first it meets.
+enum class StreamTrait : std::uint8_t { Layer, Version, SampleRate, Channels, FreeFormat };
 
 struct StreamMismatch {
     std::size_t input = 0;   // which input, counting from 0
@@ -86,6 +88,7 @@ struct FrameJoinResult {
 // unless request.force is set.
 FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access = {});
 
-const char* TraitName(StreamTrait trait);   // "layer", "MPEG version", "sample rate", "channels"
+// "layer", "MPEG version", "sample rate", "channels", "frame length"
+const char* TraitName(StreamTrait trait);
 
 }   // namespace vorlix::frames

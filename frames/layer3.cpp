@@ -22,6 +22,10 @@ std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t 
     MpegHeader header = like;
     header.crc = false;
     header.padding = false;
+    // A free-format stream keeps the one length decoders found from its first frame.
+    if (header.FreeFormat()) {
+        return header.FrameLength() >= BodyStart(header) + bodyBytes ? std::optional(header) : std::nullopt;
+    }
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;
         if (header.FrameLength() >= BodyStart(header) + bodyBytes) return header;

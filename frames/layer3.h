@@ -26,7 +26,7 @@ std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8
 
 // The header of a silent frame like the given one (version, rate, mode) whose
 // body holds at least bodyBytes: no CRC, no padding, the lowest bitrate that
-// fits; empty when none does.
+// fits (of free format, the stream's length); empty when none does.
 std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes);
 // The byte of a silent frame's body that holds neither record nor reservoir.
 inline constexpr std::uint8_t kSilentFiller = 0x55;

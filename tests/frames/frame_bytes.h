@@ -24,6 +24,10 @@ inline constexpr HeaderBytes kMpeg2L3At64{0xFF, 0xF3, 0x80, 0x64};
 // MPEG-1 Layer II, 44.1 kHz, 128 kb/s: 417 bytes, 1152 samples.
 inline constexpr HeaderBytes kL2At128{0xFF, 0xFD, 0x80, 0x64};
 
+// Free format: MPEG-1 Layer III, 44.1 kHz, joint stereo, bitrate index 0.
+inline constexpr HeaderBytes kFreeL3{0xFF, 0xFB, 0x00, 0x64};
+inline constexpr HeaderBytes kFreeL3Pad{0xFF, 0xFB, 0x02, 0x64};
+
 // A frame: the header, then payload without FF bytes, length bytes in all.
 inline Bytes FrameOf(const HeaderBytes& header, std::size_t length, std::uint32_t seed = 5) {
     Bytes frame = PatternBytes(length, seed);
@@ -36,6 +40,18 @@ inline Bytes CbrFrames(std::size_t count, std::uint32_t seed = 5) {
     Bytes all;
     for (std::size_t i = 0; i < count; ++i) {
         const Bytes frame = FrameOf(kL3At128, kL3At128Length, seed + static_cast<std::uint32_t>(i));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    return all;
+}
+
+// count free-format frames of length bytes, every third one padded (one byte more).
+inline Bytes FreeFrames(std::size_t count, std::size_t length = 653, std::uint32_t seed = 5) {
+    Bytes all;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool padded = i % 3 == 2;
+        const Bytes frame =
+            FrameOf(padded ? kFreeL3Pad : kFreeL3, length + (padded ? 1 : 0), seed + static_cast<std::uint32_t>(i));
         all.insert(all.end(), frame.begin(), frame.end());
     }
     return all;

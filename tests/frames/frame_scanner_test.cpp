@@ -183,6 +183,50 @@ TEST(FrameScanner, LocatesTagsAtBothEnds) {
     }
 }
 
+// A free-format stream is walked at the length its first frame's distance
+// to the next header gives, padding slot aside; a break in it anywhere but
+// at a last frame cut short leaves what decoders make of it unknown.
+TEST(FrameScanner, WalksAFreeFormatStreamOfOneLengthAndRefusesOneThatChangesIt) {
+    using testing::FreeFrames;
+    struct Case {
+        const char* name;
+        Bytes audio;
+        std::optional<ErrorCause> error;
+        std::uint64_t frames;
+        std::uint64_t skipped;
+    };
+    const Bytes shorter = Concat({FreeFrames(5), testing::FrameOf(testing::kFreeL3, 652), FreeFrames(6, 653, 40)});
+    Bytes eachItsOwn;
+    for (std::size_t i = 0; i < 12; ++i) eachItsOwn = Concat({eachItsOwn, testing::FrameOf(testing::kFreeL3, 600 + i)});
+    const Case cases[] = {
+        {"one length, padded and not", FreeFrames(12), std::nullopt, 12, 0},
+        {"behind junk, the last frame cut short",
+         Concat({testing::PatternBytes(100, 3), FreeFrames(12), testing::FrameOf(testing::kFreeL3, 644)}),
+         std::nullopt, 12, 100 + 644},
+        {"a frame a byte short", shorter, ErrorCause::FreeFormat, 0, 0},
+        {"every frame of its own length", eachItsOwn, ErrorCause::FreeFormat, 0, 0},
+        {"junk after the stream", Concat({FreeFrames(12), testing::PatternBytes(700, 8)}), ErrorCause::FreeFormat, 0, 0},
+        {"a lone free-format header", testing::FrameOf(testing::kFreeL3, 653), ErrorCause::NoFrames, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource source(c.audio);
+        const ScanResult scan = ScanStream(source);
+        if (c.error) {
+            ASSERT_TRUE(scan.error.has_value());
+            EXPECT_EQ(scan.error->cause, *c.error);
+            continue;
+        }
+        ASSERT_FALSE(scan.error.has_value()) << ErrorText(*scan.error);
+        EXPECT_EQ(scan.summary.frames, c.frames);
+        EXPECT_EQ(scan.summary.audioBytes, c.frames * 653 + c.frames / 3);
+        EXPECT_EQ(scan.summary.skippedBytes, c.skipped);
+        EXPECT_EQ(scan.summary.first.freeLength, 653u);
+        EXPECT_EQ(scan.summary.minKbps, 200u);
+        EXPECT_FALSE(scan.summary.variableBitrate);
+    }
+}
+
 TEST(FrameScanner, LyricsWithoutTheirEndMarkerAreAudio) {
     // "LYRICSEND" without an ID3v1 tag right after it is no Lyrics3 v1 tag:
     // the bytes are junk after the last frame, and so is all before them.
