@@ -74,8 +74,12 @@ bool ReservoirMissing(const StreamSummary& s) { return s.firstMainDataBegin > 0;
 std::string GaplessText(const StreamSummary& s) {
     std::string text = Format("samples    %" PRIu64, s.GaplessSamples());
     if (const auto* e = ExtensionOf(s)) {
-        return text + Format(" (%" PRIu64 " in the frames, less delay %u and padding %u)\n", s.samples,
-                             e->encoderDelay, e->padding);
+        text += Format(" (%" PRIu64 " in the frames, less delay %u and padding %u", s.samples, e->encoderDelay,
+                       e->padding);
+        const std::uint32_t dropped =
+            format::DecodedPadding(e->padding, s.frames, s.infoFrame->info.frames, s.first.SamplesPerFrame());
+        if (dropped != e->padding) text += Format(", which decoders take as %u", dropped);
+        return text + ")\n";
     }
     return text + " (all in the frames: no encoder extension)\n";
 }
@@ -171,7 +175,10 @@ void AddInfoCommand(CLI::App& program, Output& output) {
     command->add_option("file", arguments->file, "The MP3 file")->required();
     command->footer(R"(samples is what a gapless decoder gives: the frames' samples less the
 encoder delay and padding that the encoder extension after the first
-Xing/Info frame states. A file without one decodes untrimmed, its samples
+Xing/Info frame states. Decoders drop at least 529 samples at the end, their
+own delay, however small the padding, and of a stream with fewer frames than
+its Xing/Info frame claims they drop the padding the missing frames would
+have held. A file without an extension decodes untrimmed, its samples
 are all the frames' (as ffmpeg decodes it; mpg123 gives 529 fewer for a file
 whose Xing/Info frame has no extension). encoder, encoder_delay and padding
 are null without an extension. reservoir_missing: the first audio frame

@@ -122,6 +122,7 @@ private:
     bool EndFrames(OpenPiece& piece);
     bool Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t total);
     bool Commit();
+    std::int64_t EndTrim(std::uint64_t frames) const;
     std::uint64_t FirstFrameFor(std::uint64_t start) const;
     std::uint64_t LastFrameFor(std::uint64_t end) const;
     std::vector<std::uint8_t> Reservoir(const HistoryFrame& frame) const;
@@ -153,6 +154,16 @@ private:
     std::optional<FrameError> error_;
 };
 
+// The samples decoders leave off at the end of the source's frames: its
+// padding as they take it, kDecoderDelay at least (the record keeps the
+// stated padding, which a join gives back).
+std::int64_t ExactSplitter::EndTrim(std::uint64_t frames) const {
+    if (!source_->extension) return source_->padding;
+    return format::DecodedPadding(static_cast<std::uint32_t>(source_->padding), frames,
+                                  sourceInfo_ ? sourceInfo_->frames : std::nullopt,
+                                  static_cast<std::uint32_t>(source_->spf));
+}
+
 std::uint64_t ExactSplitter::FirstFrameFor(std::uint64_t start) const {
     const std::int64_t first = FloorDiv(static_cast<std::int64_t>(start) + source_->delay - kLeadIn, source_->spf);
     return static_cast<std::uint64_t>(std::max<std::int64_t>(first, 0));
@@ -183,7 +194,7 @@ std::optional<PlannedPiece> ExactSplitter::PlanNext() {
         __extension__ using Wide = unsigned __int128;
         const std::uint64_t total = static_cast<std::uint64_t>(
             std::max<std::int64_t>(static_cast<std::int64_t>(*countedFrames_) * source_->spf - source_->delay -
-                                       source_->padding,
+                                       EndTrim(*countedFrames_),
                                    0));
         const auto at = [&](std::size_t i) { return static_cast<std::uint64_t>(Wide{total} * i / parts->parts); };
         return numbered(at(k), at(k + 1));
@@ -242,7 +253,7 @@ ExactResult ExactSplitter::Run() {
     }
     if (error_) return {{}, error_};
     const std::uint64_t frames = index_;
-    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - source_->padding;
+    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - EndTrim(frames);
     const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalSigned, 0));
     // A span that starts at or past the end is no piece: an error for a cut
     // or a track (the sheet names audio the file does not have), the end of

@@ -192,7 +192,9 @@ ScanResult ScanStream(ByteSource& source) {
 std::uint64_t StreamSummary::GaplessSamples() const {
     if (!infoFrame || !infoFrame->info.extension) return samples;
     const auto& extension = *infoFrame->info.extension;
-    const std::uint64_t trimmed = std::uint64_t{extension.encoderDelay} + extension.padding;
+    const std::uint64_t trimmed =
+        std::uint64_t{extension.encoderDelay} +
+        format::DecodedPadding(extension.padding, frames, infoFrame->info.frames, first.SamplesPerFrame());
     return samples > trimmed ? samples - trimmed : 0;
 }
 

@@ -113,7 +113,8 @@ struct StreamSummary {
 
     double MeanKbps() const { return seconds > 0 ? audioBytes * 8.0 / seconds / 1000.0 : 0; }
     // What a decoder that honours the input's encoder extension gives: the
-    // samples less its delay and padding; with no extension, all of them.
+    // samples less its delay and the padding decoders drop in effect
+    // (format::DecodedPadding); with no extension, all of them.
     std::uint64_t GaplessSamples() const;
 };
 
