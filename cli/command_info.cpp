@@ -76,8 +76,8 @@ std::string GaplessText(const StreamSummary& s) {
     if (const auto* e = ExtensionOf(s)) {
         text += Format(" (%" PRIu64 " in the frames, less delay %u and padding %u", s.samples, e->encoderDelay,
                        e->padding);
-        const std::uint32_t dropped =
-            format::DecodedPadding(e->padding, s.frames, s.infoFrame->info.frames, s.first.SamplesPerFrame());
+        const std::uint32_t dropped = format::DecodedPadding(e->padding, s.frames + s.laterInfoFrames.size(),
+                                                             s.infoFrame->info.frames, s.first.SamplesPerFrame());
         if (dropped != e->padding) text += Format(", which decoders take as %u", dropped);
         return text + ")\n";
     }
@@ -94,6 +94,10 @@ std::string InfoText(const std::string& file, const StreamSummary& s) {
     text += Format("bitrate    %s, min %u / mean %.1f / max %u kb/s\n", s.variableBitrate ? "VBR" : "CBR", s.minKbps,
                    s.MeanKbps(), s.maxKbps);
     text += GaplessText(s);
+    if (s.infoFrame) {
+        text += Format("decoders   %s (the %s frame at %" PRIu64 ")\n", frames::UseText(s.infoFrameUse),
+                       s.infoFrame->info.variableBitrate ? "Xing" : "Info", s.infoFrame->offset);
+    }
     const auto* e = ExtensionOf(s);
     text += e ? Format("encoder    %s, delay %u, padding %u\n", PrintableName(e->encoder).c_str(), e->encoderDelay,
                        e->padding)
@@ -160,6 +164,7 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
         {"padding", e ? nlohmann::json(e->padding) : nlohmann::json(nullptr)},
         {"encoder", e ? nlohmann::json(PrintableName(e->encoder)) : nlohmann::json(nullptr)},
         {"reservoir_missing", ReservoirMissing(s)},
+        {"info_frame_decoders", s.infoFrame ? nlohmann::json(frames::UseText(s.infoFrameUse)) : nlohmann::json(nullptr)},
     };
 }
 
@@ -185,6 +190,14 @@ are null without an extension. reservoir_missing: the first audio frame
 takes main data (the bit reservoir) from frames before it that are not in
 the file, as in a piece cut on frames from a longer stream, so that its
 start decodes wrongly; always false for Layer I and II.
+info_frame_decoders: what decoders do with the Xing/Info frame: "trim by
+it" (it stands where the audio starts and a header follows it), "pass over
+it" (neither: the file decodes untrimmed, as samples says), or "differ"
+(one trims by it, the other passes over it or plays it as a frame of
+silence, or it claims fewer frames than follow it, whose padding one drops
+where the claimed frames end: no count fits both, and --exact refuses the
+file). Xing/Info
+frames further on are played as frames of silence, which samples counts.
 
 Examples:
   vorlix-cli info song.mp3
