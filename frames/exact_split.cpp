@@ -46,13 +46,6 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
 // first of those names, whose layout the extension has.
 constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 
-// The first frame with a VBRI tag (at a fixed place after the side
-// information of MPEG-1 stereo) carries a table this layer cannot write.
-bool HasVbriTag(std::span<const std::uint8_t> frame) {
-    constexpr std::size_t at = kHeaderLength + 32;
-    return frame.size() >= at + 4 && std::memcmp(frame.data() + at, "VBRI", 4) == 0;
-}
-
 struct SourceFacts {
     MpegHeader first;
     std::int64_t spf = 1152;
@@ -442,7 +435,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
 
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    if (frame.header.layer != Layer::III || HasVbriTag(bytes)) {
+    if (frame.header.layer != Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -762,23 +755,6 @@ bool ExactSplitter::Commit() {
     return !failure;
 }
 
-// Whether the audio starts with a free-format header (bitrate index 0, the
-// rest valid), which the frame layer never takes for a frame: such a file
-// is refused as one this mode cannot cut, not as one without frames.
-bool StartsFreeFormat(ByteSource& input, const TagLayout& layout) {
-    std::array<std::uint8_t, 4096> head{};
-    const std::uint64_t count = std::min<std::uint64_t>(head.size(), layout.audioEnd - layout.audioStart);
-    if (input.ReadFully(layout.audioStart, std::span(head.data(), static_cast<std::size_t>(count)))) return false;
-    for (std::size_t i = 0; i + kHeaderLength <= count; ++i) {
-        if (head[i] != 0xFF || (head[i + 1] & 0xE0) != 0xE0) continue;
-        std::array<std::uint8_t, kHeaderLength> probe{head[i], head[i + 1], head[i + 2], head[i + 3]};
-        if ((probe[2] >> 4) != 0) continue;
-        probe[2] = static_cast<std::uint8_t>(probe[2] | 0x10);   // as if at the lowest bitrate
-        if (ParseHeader(probe)) return true;
-    }
-    return false;
-}
-
 }   // namespace
 
 ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAccess access) {
@@ -793,11 +769,7 @@ ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAcces
     const TagSearch tags = LocateTags(input);
     if (tags.error) return {{}, ReadFailedAt(*tags.error)};
     ExactSplitter splitter(input, request, tags.layout, frames, access);
-    ExactResult result = splitter.Run();
-    if (result.error && result.error->cause == ErrorCause::NoFrames && StartsFreeFormat(input, tags.layout)) {
-        result.error->cause = ErrorCause::NotExactable;
-    }
-    return result;
+    return splitter.Run();
 }
 
 ExactResult SplitExact(const ExactRequest& request, FileAccess access) {

@@ -63,18 +63,50 @@ std::span<const std::uint8_t> FrameCursor::Bytes(std::uint64_t from, std::uint64
     return {buffer_.data() + (from - bufferStart_), static_cast<std::size_t>(to - from)};
 }
 
-std::optional<MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset) {
+std::optional<MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset, std::uint32_t freeLength) {
     if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
-    return ParseHeader(Bytes(offset, offset + kHeaderLength));
+    const auto bytes = Bytes(offset, offset + kHeaderLength);
+    if (freeLength == 0) return ParseHeader(bytes);
+    auto header = ParseFreeFormatHeader(bytes);
+    if (header) header->freeLength = freeLength;
+    return header;
+}
+
+std::optional<MpegHeader> FrameCursor::FreeFormatAt(std::uint64_t offset) {
+    if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
+    auto header = ParseFreeFormatHeader(Bytes(offset, offset + kHeaderLength));
+    if (!header) return std::nullopt;
+    const std::uint32_t slot = header->padding ? (header->layer == Layer::I ? 4 : 1) : 0;
+    // The first header of the same version, layer and rate after this one's
+    // side information, as a decoder looks for it.
+    const std::uint32_t least = kHeaderLength + (header->layer == Layer::III ? header->SideInfoLength() : 0) + slot;
+    for (std::uint64_t at = offset + least; at + kHeaderLength <= end_ && at - offset <= kMaxFrameLength; ++at) {
+        const auto next = ParseFreeFormatHeader(Bytes(at, at + kHeaderLength));
+        if (!next || next->version != header->version || next->layer != header->layer ||
+            next->sampleRateIndex != header->sampleRateIndex) {
+            continue;
+        }
+        freeFormatMeasured_ = true;
+        header->freeLength = static_cast<std::uint32_t>(at - offset) - slot;
+        return header;
+    }
+    return std::nullopt;
+}
+
+bool FrameCursor::FreeFormatEndsAt(std::uint64_t offset) {
+    if (offset + kHeaderLength > end_) return true;
+    const auto header = HeaderAt(offset, previous_->freeLength);
+    return header && header->SameStream(*previous_);
 }
 
 std::optional<MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
-    const auto first = HeaderAt(offset);
+    auto first = HeaderAt(offset);
+    if (!first) first = FreeFormatAt(offset);
     if (!first || offset + first->FrameLength() > end_) return std::nullopt;
     std::uint64_t next = offset + first->FrameLength();
     for (int found = 1; found < kChainLength; ++found) {
         if (next == end_) return first;
-        const auto header = HeaderAt(next);
+        const auto header = HeaderAt(next, first->freeLength);
         if (!header || !header->SameStream(*first)) return std::nullopt;
         if (found + 1 < kChainLength && next + header->FrameLength() > end_) return std::nullopt;
         next += header->FrameLength();
@@ -89,7 +121,7 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 }
 
 std::optional<Frame> FrameCursor::InStep() {
-    const auto header = HeaderAt(position_);
+    const auto header = HeaderAt(position_, previous_->freeLength);
     if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
     Frame frame{position_, header->FrameLength(), *header};
     position_ += frame.length;
@@ -112,6 +144,7 @@ std::optional<Frame> FrameCursor::Resync() {
             Skip(from, at);
             previous_ = header;
             position_ = at + header->FrameLength();
+            given_ = true;
             return Frame{at, header->FrameLength(), *header};
         }
         if (given_) continue;
@@ -123,6 +156,7 @@ std::optional<Frame> FrameCursor::Resync() {
         }
     }
     if (!error_) Skip(from, end_);
+    if (!error_ && !given_ && freeFormatMeasured_) error_ = FrameError{ErrorCause::FreeFormat, from, {}, {}};
     position_ = end_;
     return std::nullopt;
 }
@@ -146,6 +180,16 @@ std::optional<Frame> FrameCursor::Next() {
             return frame;
         }
         if (error_) return std::nullopt;
+        if (previous_->FreeFormat()) {
+            // A free-format stream ends only with the audio: the rest is its last frame, cut short.
+            if (!FreeFormatEndsAt(position_)) {
+                error_ = FrameError{ErrorCause::FreeFormat, position_, {}, {}};
+                return std::nullopt;
+            }
+            Skip(position_, end_);
+            position_ = end_;
+            return std::nullopt;
+        }
         previous_.reset();
     }
     auto frame = Resync();
