@@ -12,7 +12,11 @@
 
 namespace vorlix {
 
-enum class FaultCall { Read, Write };
+// The calls a fault can meet: a read or write of bytes, a move of the file
+// offset, and a query of an open file's record (its size, identity or kind,
+// the check just after an open included).
+enum class FaultCall { Read, Write, Seek, Stat };
+inline constexpr int kFaultCalls = 4;
 
 enum class FaultEffect {
     Fail,   // the call fails with `error`, nothing transferred
@@ -45,13 +49,12 @@ public:
     std::uint64_t WritableBytes(std::uint64_t size) const;
     void Wrote(std::uint64_t count);
 
-    std::uint64_t Calls(FaultCall call) const { return call == FaultCall::Read ? reads_ : writes_; }
+    std::uint64_t Calls(FaultCall call) const { return calls_[static_cast<int>(call)]; }
 
 private:
     FaultPoint point_{};
     std::int64_t spaceLeft_ = -1;
-    std::uint64_t reads_ = 0;
-    std::uint64_t writes_ = 0;
+    std::uint64_t calls_[kFaultCalls] = {};
 };
 
 // How an operation reaches its files: straight through the system's calls,

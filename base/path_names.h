@@ -43,8 +43,9 @@ struct FileIdentity {
 };
 // Empty when no file of that name exists (or it cannot be asked).
 std::optional<FileIdentity> IdentityOf(const char* path);
-// The identity of an open file; empty when it cannot be asked.
-std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file);
+// The identity of an open file; empty (the cause in LastFileError()) when it
+// cannot be asked. The faults meet the query as a Stat call.
+std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults = nullptr);
 
 // Whether both names reach one existing file.
 bool IsSameFile(const char* first, const char* second);

@@ -30,6 +30,8 @@ const char* CauseText(ErrorCause cause) {
         return "is not of the first input's stream";
     case ErrorCause::OutputIsInput:
         return "is one of the inputs";
+    case ErrorCause::RemoveFailed:
+        return "cannot be removed";
     }
     return "failed";
 }
@@ -50,6 +52,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::SizeTooSmall:
     case ErrorCause::StreamsDiffer:
     case ErrorCause::OutputIsInput:
+    case ErrorCause::RemoveFailed:
         return false;
     }
     return false;

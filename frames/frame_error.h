@@ -23,6 +23,7 @@ enum class ErrorCause : std::uint8_t {
     SizeTooSmall,   // a piece of the asked size cannot hold a sample of its own
     StreamsDiffer,  // inputs to join are not of one Layer III stream
     OutputIsInput,  // the output of a join is one of its inputs
+    RemoveFailed,   // a temporary output the run no longer needs cannot be removed
 };
 
 struct FrameError {
