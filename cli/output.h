@@ -54,6 +54,9 @@ public:
     // A wrong command line (CLI11's message, or one of a command's own checks): exit status 2.
     void Usage(const std::string& message);
     // The one JSON document of the run, with --json; gives the exit status.
+    // A write or flush of standard output that failed, at any point of the
+    // run, makes it 1 (or leaves 2) with "write error: <reason>" on
+    // standard error.
     int Finish() const;
 
 private:
