@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,7 @@ int Output::Finish() const {
     if (std::fflush(stdout) != 0) NoteWriteError(stdout, std::strerror(errno));
     if (outputWriteError.empty()) return static_cast<int>(status);
     WriteText(stderr, "vorlix-cli: write error: " + outputWriteError + "\n");
-    return static_cast<int>(status == ExitCode::Ok ? ExitCode::Failed : status);
+    return std::max(static_cast<int>(status), static_cast<int>(trouble));
 }
 
 std::string JsonText(const std::string& text) { return text; }
