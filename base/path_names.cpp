@@ -146,10 +146,13 @@ bool RenameFileNoReplace(const char* oldName, const char* newName) {
 
 bool DeleteFileNamed(const char* path) {
 #if defined(_WIN32)
-    return DeleteFileW(WideName(path).c_str()) != 0;
+    if (DeleteFileW(WideName(path).c_str()) != 0) return true;
+    SetLastFileError(FileError{static_cast<int>(GetLastError())});
 #else
-    return ::unlink(path) == 0;   // never a folder, as on Windows
+    if (::unlink(path) == 0) return true;   // never a folder, as on Windows
+    SetLastFileError(FileError{errno});
 #endif
+    return false;
 }
 
 bool ChangeCurrentDirectory(const char* path) {

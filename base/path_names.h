@@ -32,6 +32,7 @@ bool BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, co
 // LastFileError()) when the new name exists or the old one is missing, on
 // every system. ChangeCurrentDirectory leaves its cause there too.
 bool RenameFileNoReplace(const char* oldName, const char* newName);
+// False, the cause in LastFileError(), when the name could not be removed.
 bool DeleteFileNamed(const char* path);
 bool ChangeCurrentDirectory(const char* path);
 // What tells one existing file from every other: the same file under another
