@@ -48,13 +48,18 @@ public:
     // Called by the native layer before a write of size bytes: how many of them may land.
     std::uint64_t WritableBytes(std::uint64_t size) const;
     void Wrote(std::uint64_t count);
+    // Called by the native layer after a read gave count bytes.
+    void GotBytes(std::uint64_t count) { bytesRead_ += count; }
 
     std::uint64_t Calls(FaultCall call) const { return calls_[static_cast<int>(call)]; }
+    // The bytes all reads gave, over all files: what a run looked at.
+    std::uint64_t BytesRead() const { return bytesRead_; }
 
 private:
     FaultPoint point_{};
     std::int64_t spaceLeft_ = -1;
     std::uint64_t calls_[kFaultCalls] = {};
+    std::uint64_t bytesRead_ = 0;
 };
 
 // How an operation reaches its files: straight through the system's calls,
