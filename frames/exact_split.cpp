@@ -344,8 +344,11 @@ bool ExactSplitter::Handle(const Frame& frame) {
 // delay and padding count where both trim by it; where both pass over it,
 // the stream is untrimmed; where they differ, no numbering fits both.
 bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info) {
-    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame))) {
+    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame), info.info.vbri)) {
     case InfoFrameUse::Trimmed:
+    // Without an extension (a VBRI frame) the stream is untrimmed, numbered
+    // as the decoder that passes over the frame gives it.
+    case InfoFrameUse::PlayedByOne:
         sourceInfo_ = info.info;
         extension_ = info.info.extension;
         lastEnd_ = frame.offset + frame.length;

@@ -273,6 +273,10 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
          ExactParts{2}, ErrorCause::NotExactable},
         {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
         // Free format whose length changes: decoders hold the first one.
+        // Where the audio does not start with it, both decoders play it.
+        {"VBRI after bytes that are no frame", Concat({testing::PatternBytes(90, 4), testing::VbriFrame(20, 8340),
+                                                       testing::CbrFrames(20)}),
+         ExactEvery{0.1}, ErrorCause::DecodersDiffer},
         {"free format of two lengths",
          Concat({testing::FreeFrames(30), testing::FreeFrames(30, 700)}), ExactParts{2}, ErrorCause::FreeFormat},
         {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},
