@@ -674,7 +674,10 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     info.variableBitrate = !piece.constantBitrate;
     info.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.silent + piece.kept, UINT32_MAX));
     const std::uint64_t bytes = piece.musicEnd - piece.xingAt;
-    info.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+    const std::uint64_t trailing = piece.plan.track != nullptr ? piece.plan.track->trailingTags.size()
+                                   : end == total              ? input_.Size() - layout_.audioEnd
+                                                               : 0;
+    info.bytes = format::InfoFrameByteCount(bytes, trailing);
     info.toc = piece.table;
     info.quality = sourceInfo_ && sourceInfo_->quality ? *sourceInfo_->quality : 0;
     format::EncoderExtension extension;
@@ -686,7 +689,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     if (!format::DecodersHonour(extension.encoder)) extension.encoder = kPieceEncoder;
     extension.encoderDelay = static_cast<std::uint16_t>(delay);
     extension.padding = static_cast<std::uint16_t>(padding);
-    extension.musicLength = info.bytes.value();
+    extension.musicLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
     extension.musicCrc = musicCrc;
     info.extension = extension;
 

@@ -187,7 +187,7 @@ std::optional<Frame> FrameCursor::Next() {
 }
 
 bool FrameCursor::HeaderFollows(const Frame& frame) {
-    const auto next = HeaderAt(frame.offset + frame.length);
+    const auto next = HeaderAt(frame.offset + frame.length, frame.header.freeLength);
     return next && next->SameStream(frame.header);
 }
 
