@@ -19,13 +19,18 @@ constexpr std::size_t kLookahead = kChainLength * kMaxFrameLength + kHeaderLengt
 FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
     : source_(source),
       end_(std::max(start, end)),
+      block_(std::max(block, 2 * kLookahead)),
+      readSize_(std::min(block_, std::max(kFirstRead, 2 * kLookahead))),
       // No larger than the span needs: a small file costs no block of memory.
       buffer_(static_cast<std::size_t>(
-          std::max<std::uint64_t>(std::min<std::uint64_t>(block, end_ - start), 2 * kLookahead))),
+          std::max<std::uint64_t>(std::min<std::uint64_t>(readSize_, end_ - start), 2 * kLookahead))),
       bufferStart_(start),
       bufferEnd_(start),
       position_(start),
-      released_(start) {}
+      released_(start) {
+    // Room for the largest read, taken up front but touched only as the reads grow.
+    buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(block_, end_ - start)) + 4 * kLookahead);
+}
 
 bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     const std::uint64_t want = std::min<std::uint64_t>(offset + count, end_);
@@ -33,11 +38,17 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     // Keep what the caller has not released, move it to the front, fill the rest.
     const std::uint64_t keep = std::min(released_, offset);
     const std::size_t kept = static_cast<std::size_t>(bufferEnd_ - keep);
-    if (kept + kLookahead > buffer_.size()) buffer_.resize(2 * (kept + kLookahead));
+    const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(readSize_, end_ - bufferEnd_));
+    const std::size_t needed = kept + std::max(read, kLookahead);
+    if (needed > buffer_.size()) {
+        // What the caller holds may grow past the block: room for twice as much then.
+        if (needed > buffer_.capacity()) buffer_.reserve(2 * needed);
+        buffer_.resize(needed);
+    }
     std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
     bufferStart_ = keep;
-    const std::size_t room =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - kept, end_ - bufferEnd_));
+    const std::size_t room = std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
+    readSize_ = std::min(2 * readSize_, block_);
     // The span lies within the source: fewer bytes than asked are a failure too.
     const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
     if (error) {
@@ -110,10 +121,31 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 }
 
 std::optional<Frame> FrameCursor::InStep() {
+    if (position_ + kHeaderLength > end_ || !Ensure(position_, kLookahead)) return std::nullopt;
+    const auto bytes = Bytes(position_, position_ + kHeaderLength);
+    const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                              std::uint32_t{bytes[2]} << 8 | bytes[3];
+    // Most frames repeat the header before them but for the padding bit:
+    // they need no parse (the walk's cost per frame is a cost per byte of
+    // the file at page-cache speed).
+    constexpr std::uint32_t kPaddingBit = 0x200;
+    if (sameAs_ && ((raw ^ sameAs_->raw) & ~kPaddingBit) == 0) {
+        Frame frame{position_, sameAs_->unpadded, *previous_};
+        frame.header.padding = (raw & kPaddingBit) != 0;
+        if (frame.header.padding) frame.length += sameAs_->slot;
+        if (position_ + frame.length > end_) return std::nullopt;
+        position_ += frame.length;
+        return frame;
+    }
     const auto header = HeaderAt(position_, previous_->freeLength);
     if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
     Frame frame{position_, header->FrameLength(), *header};
     position_ += frame.length;
+    if (!header->FreeFormat()) {
+        MpegHeader unpadded = *header;
+        unpadded.padding = false;
+        sameAs_ = RepeatedHeader{raw, unpadded.FrameLength(), header->layer == Layer::I ? 4u : 1u};
+    }
     return frame;
 }
 
@@ -132,6 +164,7 @@ std::optional<Frame> FrameCursor::Resync() {
         if (const auto header = ChainStartsAt(at)) {
             Skip(from, at);
             previous_ = header;
+            sameAs_.reset();
             position_ = at + header->FrameLength();
             given_ = true;
             return Frame{at, header->FrameLength(), *header};
@@ -180,6 +213,7 @@ std::optional<Frame> FrameCursor::Next() {
             return std::nullopt;
         }
         previous_.reset();
+        sameAs_.reset();
     }
     auto frame = Resync();
     if (frame) given_ = true;
@@ -219,7 +253,7 @@ FrameError ReadFailedAt(const format::ReadFailure& failure) {
 }
 
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    auto info = ReadXingFrame(bytes);
+    auto info = ReadXingFrame(bytes, frame.header);
     if (!info) return std::nullopt;
     return InfoFramePlace{frame.offset, frame.length, *info};
 }

@@ -43,10 +43,13 @@ struct Frame {
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
 // from the released point on stay in the window, so that a caller can copy
-// them out without reading them again.
+// them out without reading them again. The reads grow from kFirstRead to the
+// block size, doubling: a walk that stops early (a cut near the start) reads
+// at most about as much again as it needed, and a long one reads in large blocks.
 class FrameCursor {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{4} << 20;
+    static constexpr std::size_t kFirstRead = std::size_t{64} << 10;
 
     FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block = kDefaultBlock);
 
@@ -87,12 +90,22 @@ private:
 
     ByteSource& source_;
     std::uint64_t end_;
+    std::size_t block_;
+    std::size_t readSize_;   // of the next read
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_;   // offset of buffer_[0]
     std::uint64_t bufferEnd_;     // one past the last byte read
     std::uint64_t position_;      // where the next frame is looked for
     std::uint64_t released_;
     std::optional<MpegHeader> previous_;
+    // The last header InStep parsed, as read, and its frame's length
+    // unpadded and the padding's: a frame of the same header takes them.
+    struct RepeatedHeader {
+        std::uint32_t raw = 0;
+        std::uint32_t unpadded = 0;
+        std::uint32_t slot = 0;
+    };
+    std::optional<RepeatedHeader> sameAs_;
     std::optional<FrameError> error_;
     bool given_ = false;   // a frame was given
     std::uint64_t skippedBytes_ = 0;
