@@ -27,6 +27,8 @@ bool HasDescription(format::Id3v2FrameKind kind) {
 // the old one, flushed, then renamed over the file. A kill leaves the file
 // as it was (and a temporary that the next run removes).
 std::string WriteWhole(const std::string& file, const std::vector<TagFix>& fixes) {
+    // What a killed run left beside the file goes first.
+    RemoveStaleTemporaries(file);
     frames::InputFile in(file);
     if (!in.IsOpen()) return "cannot be opened: " + in.OpenError().Reason();
     NewFile out(file);
