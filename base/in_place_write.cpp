@@ -287,13 +287,12 @@ std::optional<FileSnapshot> SnapshotOf(const char* path) {
     return snapshot;
 #else
     struct stat info;
-    if (::lstat(path, &info) != 0) {
+    if (::stat(path, &info) != 0) {
         SetLastFileError(FileError{errno});
         return std::nullopt;
     }
     if (!S_ISREG(info.st_mode)) {
-        SetLastFileError(ErrorForKind(S_ISLNK(info.st_mode) ? FileKind::Link : S_ISDIR(info.st_mode) ? FileKind::Folder
-                                                                                                      : FileKind::Other));
+        SetLastFileError(ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other));
         return std::nullopt;
     }
     FileSnapshot snapshot;

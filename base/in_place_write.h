@@ -50,8 +50,8 @@ struct FileSnapshot {
 };
 // Empty (the error set) when the file cannot be asked.
 std::optional<FileSnapshot> SnapshotOfOpenFile(NativeFile file);
-// Of the file the name holds now, following no final link; empty when the
-// name holds none or it cannot be asked.
+// Of the regular file the name reaches now (through links, as an open
+// does); empty when it reaches none or cannot be asked.
 std::optional<FileSnapshot> SnapshotOf(const char* path);
 
 // One span of bytes to put at an offset of the file.

@@ -96,6 +96,11 @@ std::string LockNameFor(const char* path) {
 }
 
 RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNameFor(path)) {
+    if (*path == '\0') {
+        // No file: no lock file in the current folder for it.
+        error_ = ErrorForKind(FileKind::Missing);
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
         NativeFile file = kNoNativeFile;
@@ -133,6 +138,27 @@ void RewriteLock::Release() {
     Unlock(file_);
     file_ = kNoNativeFile;
     outcome_ = LockOutcome::Failed;
+}
+
+RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) : lock_(path, waitMilliseconds) {
+    switch (lock_.Outcome()) {
+    case LockOutcome::Held:
+        break;
+    case LockOutcome::InUse:
+        outcome_ = GuardOutcome::InUse;
+        return;
+    case LockOutcome::Failed:
+        outcome_ = GuardOutcome::LockFailed;
+        error_ = lock_.Error();
+        return;
+    }
+    const RecoveryResult recovered = RecoverInPlaceWrites(path);
+    if (!recovered.Ok()) {
+        outcome_ = GuardOutcome::NotRecovered;
+        error_ = recovered.error;
+        return;
+    }
+    snapshot_ = SnapshotOf(path);
 }
 
 }   // namespace vorlix

@@ -16,8 +16,10 @@
 // removes it in its turn.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "base/in_place_write.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -58,5 +60,34 @@ std::string LockNameFor(const char* path);
 
 // The words of a refusal because another writer holds the lock.
 inline constexpr char kInUseText[] = "in use by another program";
+
+enum class GuardOutcome {
+    Ready,          // locked, nothing of a killed run left, the snapshot taken
+    InUse,          // another writer holds the file for the whole wait
+    LockFailed,     // no lock file can be made beside the file (error says why)
+    NotRecovered,   // what a killed run left half done could not be undone (error says why)
+};
+
+// What a run does first on a file it reads and then writes, from its first
+// read to its last rename: takes the file's lock, finishes or undoes what a
+// killed run left of its writes to the file, and takes the file's snapshot,
+// against which every write and rename is checked before it is made.
+class RewriteGuard {
+public:
+    explicit RewriteGuard(const char* path, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
+
+    GuardOutcome Outcome() const { return outcome_; }
+    bool Ready() const { return outcome_ == GuardOutcome::Ready; }
+    FileError Error() const { return error_; }
+    // The file as the run found it; null when the name reaches no regular
+    // file (the reads then give their own failure).
+    const FileSnapshot* Snapshot() const { return snapshot_ ? &*snapshot_ : nullptr; }
+
+private:
+    RewriteLock lock_;
+    GuardOutcome outcome_ = GuardOutcome::Ready;
+    FileError error_;
+    std::optional<FileSnapshot> snapshot_;
+};
 
 }   // namespace vorlix

@@ -9,6 +9,7 @@
 
 #include "text/cp932_text.h"
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/program_folder.h"
 #include "cli/tag_text.h"
 #include "id3/genre_table.h"
@@ -105,10 +106,31 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
+std::string NotWrittenText(const TagWritten& written) {
+    const std::string reason = written.error ? written.error.Reason() : "failed";
+    switch (written.outcome) {
+    case InPlaceOutcome::Done:
+        break;
+    case InPlaceOutcome::Changed:
+        return "another program replaced or changed the file since it was read; nothing was written";
+    case InPlaceOutcome::Failed:
+        return "the tag could not be written: " + reason + "; the file is as it was";
+    case InPlaceOutcome::NotRestored:
+        return "the tag could not be written: " + reason +
+               "; its old bytes could not be put back yet, the next run on the file puts them back";
+    }
+    return reason;
+}
+
 void Tag(Output& output, const TagArguments& a) {
     const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
     GenreTable genres;
     if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
+    const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
+    // Held from the read to the write: a second writer waits or fails, and
+    // a file changed by another program since the read is not written.
+    const RewriteGuard guard(a.file.c_str());
+    if (GuardRefuses(output, a.file, guard, setting)) return;
     const Id3v1Read read = ReadId3v1Tag(a.file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
@@ -116,7 +138,6 @@ void Tag(Output& output, const TagArguments& a) {
     const bool present = read.found;
     // A new tag starts empty, not from a tag read before: each run reads one file.
     Id3v1Tag tag = read.tag;
-    const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
     if (!setting) return Show(output, a.file, tag, present, genres, a.encoding);
 
     int genre = tag.genre[0];
@@ -138,12 +159,8 @@ void Tag(Output& output, const TagArguments& a) {
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
-    const TagWritten written = WriteId3v1Tag(a.file.c_str(), tag);
-    if (!written.Done()) {
-        // An appended tag that did not land whole was taken back.
-        return output.Fail(a.file, "the tag could not be written: " + written.error.Reason() +
-                                       (present ? "" : "; the file keeps its size"));
-    }
+    const TagWritten written = WriteId3v1Tag(a.file.c_str(), tag, {}, guard.Snapshot());
+    if (!written.Done()) return output.Fail(a.file, NotWrittenText(written));
     Show(output, a.file, tag, true, genres, a.encoding, cut);
 }
 
