@@ -1,18 +1,16 @@
 #include "base/in_place_write.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
-#include "base/new_file.h"
 #include "base/owned_names.h"
+#include "base/owned_records.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 
 #include "base/wide_text.h"
 #else
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +22,7 @@ namespace vorlix {
 namespace {
 
 constexpr std::string_view kJournalKind = "journal-";
-constexpr char kJournalMagic[8] = {'V', 'O', 'R', 'L', 'X', 'J', 'N', '1'};
-// A journal is read whole; one larger than this is no journal of ours.
-constexpr std::int64_t kMaxJournalSize = std::int64_t{1} << 30;
+constexpr std::string_view kJournalMagic = "VORLXJN1";
 
 // One range as the journal keeps it: the bytes it replaced (within the old
 // size) and the bytes it put there.
@@ -43,112 +39,40 @@ struct Journal {
     std::vector<JournalRange> ranges;
 };
 
-std::uint64_t Checksum(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;   // FNV-1a
-    for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
-    return hash;
-}
-
-void PutNumber(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void PutBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
-    PutNumber(out, bytes.size());
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-// Magic, identity, size, name, ranges (offset, old bytes, new bytes), and a
-// checksum of all before it: a journal cut short by a kill fails the check.
+// Magic, identity, size, name, ranges (offset, old bytes, new bytes), and
+// the checksum.
 std::vector<std::uint8_t> Encode(const Journal& journal) {
-    std::vector<std::uint8_t> out(std::begin(kJournalMagic), std::end(kJournalMagic));
-    PutNumber(out, journal.identity.volume);
-    PutNumber(out, journal.identity.index);
-    PutNumber(out, static_cast<std::uint64_t>(journal.size));
-    PutBytes(out, std::span(reinterpret_cast<const std::uint8_t*>(journal.name.data()), journal.name.size()));
-    PutNumber(out, journal.ranges.size());
+    RecordWriter out(kJournalMagic);
+    out.Number(journal.identity.volume);
+    out.Number(journal.identity.index);
+    out.Number(static_cast<std::uint64_t>(journal.size));
+    out.Text(journal.name);
+    out.Number(journal.ranges.size());
     for (const JournalRange& range : journal.ranges) {
-        PutNumber(out, range.offset);
-        PutBytes(out, range.before);
-        PutBytes(out, range.after);
+        out.Number(range.offset);
+        out.Bytes(range.before);
+        out.Bytes(range.after);
     }
-    PutNumber(out, Checksum(out));
-    return out;
+    return out.Finish();
 }
-
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    bool Number(std::uint64_t& value) {
-        if (bytes_.size() - at_ < 8) return false;
-        value = 0;
-        for (int i = 0; i < 8; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
-        at_ += 8;
-        return true;
-    }
-    bool Bytes(std::vector<std::uint8_t>& out) {
-        std::uint64_t size = 0;
-        if (!Number(size) || size > bytes_.size() - at_) return false;
-        out.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                   bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + size));
-        at_ += size;
-        return true;
-    }
-    std::size_t At() const { return at_; }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
 
 std::optional<Journal> Decode(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < sizeof kJournalMagic + 8 || std::memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) != 0) {
-        return std::nullopt;
-    }
-    const auto body = bytes.first(bytes.size() - 8);
-    Reader tail(bytes.subspan(body.size()));
-    std::uint64_t checksum = 0;
-    if (!tail.Number(checksum) || checksum != Checksum(body)) return std::nullopt;
-    Reader in(body.subspan(sizeof kJournalMagic));
+    RecordReader in;
     Journal journal;
     std::uint64_t size = 0;
     std::uint64_t count = 0;
-    std::vector<std::uint8_t> name;
-    if (!in.Number(journal.identity.volume) || !in.Number(journal.identity.index) || !in.Number(size) ||
-        !in.Bytes(name) || !in.Number(count)) {
+    if (!in.Open(bytes, kJournalMagic) || !in.Number(journal.identity.volume) || !in.Number(journal.identity.index) ||
+        !in.Number(size) || !in.Text(journal.name) || !in.Number(count)) {
         return std::nullopt;
     }
     journal.size = static_cast<std::int64_t>(size);
-    journal.name.assign(name.begin(), name.end());
     for (std::uint64_t i = 0; i < count; ++i) {
         JournalRange range;
         if (!in.Number(range.offset) || !in.Bytes(range.before) || !in.Bytes(range.after)) return std::nullopt;
         journal.ranges.push_back(std::move(range));
     }
-    if (journal.size < 0 || in.At() != body.size() - sizeof kJournalMagic) return std::nullopt;
+    if (journal.size < 0 || !in.AtEnd()) return std::nullopt;
     return journal;
-}
-
-// Reads or writes every byte at the offset; false (error set) otherwise.
-bool ReadAt(NativeFile file, std::uint64_t offset, std::span<std::uint8_t> bytes, FileFaults* faults) {
-    if (SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) return false;
-    const long long got = ReadNativeFile(file, bytes.data(), bytes.size(), faults);
-    if (got < 0) return false;
-    if (static_cast<std::size_t>(got) == bytes.size()) return true;
-    SetLastFileError(FileError{FileError::kShortRead});
-    return false;
-}
-
-bool WriteAt(NativeFile file, std::uint64_t offset, std::span<const std::uint8_t> bytes, FileFaults* faults) {
-    if (SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) return false;
-    while (!bytes.empty()) {
-        const long long put = WriteNativeFile(file, bytes.data(), bytes.size(), faults);
-        if (put <= 0) {
-            if (put == 0) SetLastFileError(FileError{IoErrorCode()});
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 // Puts the old bytes back (the last range first, as an overlapping one
@@ -157,7 +81,7 @@ bool WriteAt(NativeFile file, std::uint64_t offset, std::span<const std::uint8_t
 // space, and a kill during it is undone again by the next run.
 bool PutBack(NativeFile file, const Journal& journal) {
     for (auto range = journal.ranges.rbegin(); range != journal.ranges.rend(); ++range) {
-        if (!WriteAt(file, range->offset, range->before, nullptr)) return false;
+        if (!WriteExactlyAt(file, range->offset, range->before, nullptr)) return false;
     }
     return TruncateNativeFile(file, journal.size) && FlushNativeFile(file);
 }
@@ -182,7 +106,7 @@ bool HoldsOldOrNew(NativeFile file, const Journal& journal) {
         if (range.offset >= end) continue;
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(range.after.size(), end - range.offset));
         std::vector<std::uint8_t> now(count);
-        if (!ReadAt(file, range.offset, now, nullptr)) return false;
+        if (!ReadExactlyAt(file, range.offset, now, nullptr)) return false;
         for (std::size_t i = 0; i < count; ++i) {
             const bool old = i < range.before.size() && now[i] == range.before[i];
             if (!old && now[i] != range.after[i]) {
@@ -205,35 +129,6 @@ bool HoldsOldOrNew(NativeFile file, const Journal& journal) {
 std::string FilePart(const char* path) {
     const char* separator = LastSeparator(path);
     return separator == nullptr ? std::string(path) : std::string(separator + 1);
-}
-
-// Creates the journal beside the file, writes it whole and flushes it and
-// its folder; gives its name, or empty (error set).
-std::string WriteJournal(const char* path, const Journal& journal, FileFaults* faults) {
-    const std::vector<std::uint8_t> bytes = Encode(journal);
-    std::string name;
-    NativeFile file = kNoNativeFile;
-    for (int attempt = 0; attempt < 16 && file == kNoNativeFile; ++attempt) {
-        name = OwnedNameIn(FolderOf(path), kJournalKind, "");
-        file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew);
-        // Only a name taken by chance is worth another try.
-        if (file == kNoNativeFile && !NameExistsError(LastFileError())) return {};
-    }
-    if (file == kNoNativeFile) return {};
-    bool written = WriteAt(file, 0, bytes, faults) && FlushNativeFile(file);
-    FileError error = written ? FileError{} : LastFileError();
-    if (!CloseNativeFile(file) && written) {
-        written = false;
-        error = LastFileError();
-    }
-    if (written && !FlushFolderOf(path)) {
-        written = false;
-        error = LastFileError();
-    }
-    if (written) return name;
-    DeleteFileNamed(name.c_str());
-    SetLastFileError(error);
-    return {};
 }
 
 // Closes the file, keeping the error of what failed before.
@@ -340,12 +235,12 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
         JournalRange kept{range.offset, {}, {range.bytes.begin(), range.bytes.end()}};
         kept.before.resize(static_cast<std::size_t>(
             std::min<std::uint64_t>(range.bytes.size(), static_cast<std::uint64_t>(opened->size) - range.offset)));
-        if (!ReadAt(file, range.offset, kept.before, access.faults)) {
+        if (!ReadExactlyAt(file, range.offset, kept.before, access.faults)) {
             return Close(file, {InPlaceOutcome::Failed, LastFileError()});
         }
         journal.ranges.push_back(std::move(kept));
     }
-    const std::string journalName = WriteJournal(path, journal, access.faults);
+    const std::string journalName = WriteOwnedRecord(path, kJournalKind, Encode(journal), access.faults);
     if (journalName.empty()) return Close(file, {InPlaceOutcome::Failed, LastFileError()});
     const auto dropJournal = [&] { DeleteFileNamed(journalName.c_str()); };
 
@@ -360,7 +255,7 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     }
     bool written = true;
     for (const ByteRange& range : ranges) {
-        written = WriteAt(file, range.offset, range.bytes, access.faults);
+        written = WriteExactlyAt(file, range.offset, range.bytes, access.faults);
         if (!written) break;
     }
     if (written) written = FlushNativeFile(file);
@@ -388,59 +283,12 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     return Close(file, {replaced ? InPlaceOutcome::Changed : InPlaceOutcome::Failed, error});
 }
 
-namespace {
-
-// The names of stale journals in the folder of path: of processes that no
-// longer run.
-std::vector<std::string> StaleJournals(const char* path) {
-    const std::string folder = FolderOf(path);
-    std::vector<std::string> names;
-    const auto consider = [&](const std::string& name) {
-        const std::uint64_t owner = OwnerOfName(name, kJournalKind, "");
-        if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
-        names.push_back(folder + name);
-    };
-#if defined(_WIN32)
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-journal-*").c_str()).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const auto name = WideToUtf8(found.cFileName);
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name) consider(*name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (directory == nullptr) return names;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name);
-    }
-    ::closedir(directory);
-#endif
-    return names;
-}
-
-std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& name) {
-    const NativeFile file = OpenNativeFile(name.c_str(), NativeAccess::Read);
-    if (file == kNoNativeFile) return std::nullopt;
-    const std::int64_t size = NativeFileSize(file);
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (size >= 0 && size <= kMaxJournalSize) {
-        bytes.emplace(static_cast<std::size_t>(size));
-        if (!ReadAt(file, 0, *bytes, nullptr)) bytes.reset();
-    }
-    CloseNativeFile(file);
-    return bytes;
-}
-
-}   // namespace
-
 RecoveryResult RecoverInPlaceWrites(const char* path) {
     RecoveryResult result;
     const auto identity = IdentityOf(path);
     if (!identity) return result;   // no file, nothing of it to undo
-    for (const std::string& name : StaleJournals(path)) {
-        const auto bytes = ReadWhole(name);
+    for (const std::string& name : StaleOwnedRecords(path, kJournalKind)) {
+        const auto bytes = ReadOwnedRecord(name);
         if (!bytes) {
             if (!result.error) result.error = LastFileError();
             continue;

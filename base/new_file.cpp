@@ -253,6 +253,20 @@ bool NewFile::Commit(CommitMode mode) {
     return true;
 }
 
+std::string NewFile::Keep() {
+    if (!Finish() || !FlushClosedFile(temporary_)) {
+        if (!error_) error_ = LastFileError();
+        Discard();
+        return {};
+    }
+    if (registered_) Unregister(temporary_);
+    registered_ = false;
+    finished_ = false;
+    std::string kept;
+    kept.swap(temporary_);
+    return kept;
+}
+
 void NewFile::Discard() {
     stream_.Close();
     finished_ = false;

@@ -74,6 +74,11 @@ public:
     bool RenameRefused() const { return renameRefused_; }
     // Ends the writing without a name: the temporary file is removed.
     void Discard();
+    // Finishes the file (as Finish, flushed to the disk as well) and hands
+    // its temporary name to the caller, who renames it: neither this
+    // object nor an interrupt removes it any more. Gives the name, or empty
+    // (error set, the temporary removed) when the writing failed.
+    std::string Keep();
 
 private:
     std::string target_;
