@@ -99,6 +99,13 @@ bool DecodersHonour(const std::string& encoder) {
     return false;
 }
 
+std::uint32_t DecodedPadding(std::uint32_t padding, std::uint64_t frames, std::optional<std::uint32_t> claimed,
+                             std::uint32_t samplesPerFrame) {
+    std::int64_t dropped = padding;
+    if (claimed && *claimed > frames) dropped -= static_cast<std::int64_t>(*claimed - frames) * samplesPerFrame;
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(dropped, kDecoderDelay));
+}
+
 std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes) { return Crc16(bytes); }
 
 std::size_t InfoFrameTagLength(const InfoFrameTag& tag) {

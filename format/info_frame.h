@@ -64,6 +64,18 @@ inline constexpr std::int32_t kMaxExtensionField = 4095;
 inline constexpr const char* kHonouredEncoders[] = {"LAME", "Lavf", "Lavc"};
 bool DecodersHonour(const std::string& encoder);
 
+// The samples decoders leave off at the end of a stream of `frames` frames
+// of samplesPerFrame whose extension states padding and whose information
+// frame claims `claimed` frames (measured, both decoders alike). They drop
+// what lies from claimed * samplesPerFrame - padding + kDecoderDelay of
+// their output on, an output that runs kDecoderDelay behind the encoder's
+// samples: so at least kDecoderDelay are left off however small the padding
+// (the frames do not hold them), and a stream of fewer frames than claimed
+// keeps the padding the missing frames would have held. A claim of fewer
+// frames than there are is not followed: the padding goes at the real end.
+std::uint32_t DecodedPadding(std::uint32_t padding, std::uint64_t frames, std::optional<std::uint32_t> claimed,
+                             std::uint32_t samplesPerFrame);
+
 // Reads the tag of a frame whose bytes start at its header, given where its
 // side information ends; empty when it carries none. The tag is looked for
 // there and, for a frame with a CRC after its header, two bytes on.

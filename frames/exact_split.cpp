@@ -68,6 +68,19 @@ struct HistoryFrame {
     std::uint32_t mainDataBegin = 0;
 };
 
+// Bytes after a frame that are no frame (a frame cut short, bytes of
+// something else): decoders pass over them each their own way, one taking a
+// cut-short frame with the start of the next, the other only the next, so
+// the frames from the one after them (from) decode differently in each
+// until one (settled) whose reservoir lies in frames both have read. The
+// count of frames stays in step in both, as measured.
+struct Damage {
+    std::uint64_t offset = 0;   // where the bytes start
+    std::uint64_t from = 0;
+    std::optional<std::uint64_t> settled;
+    std::uint64_t bodies = 0;   // body bytes of the frames after from, while not settled
+};
+
 struct PlannedPiece {
     std::string path;
     std::uint64_t start = 0;
@@ -112,6 +125,9 @@ public:
 private:
     bool Handle(const Frame& frame);
     bool Learn(const Frame& frame, std::span<const std::uint8_t> bytes);
+    bool TakeInfoFrame(const Frame& frame, const InfoFramePlace& info);
+    void NoteDamage(const Frame& frame, std::uint32_t mainDataBegin);
+    bool ByDamage(const OpenPiece& piece);
     bool Process(const HistoryFrame& current);
     bool Schedule();
     std::optional<PlannedPiece> PlanNext();
@@ -122,6 +138,7 @@ private:
     bool EndFrames(OpenPiece& piece);
     bool Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t total);
     bool Commit();
+    std::int64_t EndTrim(std::uint64_t frames) const;
     std::uint64_t FirstFrameFor(std::uint64_t start) const;
     std::uint64_t LastFrameFor(std::uint64_t end) const;
     std::vector<std::uint8_t> Reservoir(const HistoryFrame& frame) const;
@@ -143,6 +160,9 @@ private:
     std::optional<XingInfo> sourceInfo_;   // the source's own information frame
     std::optional<format::EncoderExtension> extension_;
     bool seenFrame_ = false;
+    // One past the last frame decoders take (an information frame they trim by included).
+    std::optional<std::uint64_t> lastEnd_;
+    std::vector<Damage> damages_;
     std::uint64_t index_ = 0;   // audio frames seen
     std::deque<HistoryFrame> history_;
     std::vector<std::unique_ptr<OpenPiece>> pieces_;   // in order
@@ -152,6 +172,16 @@ private:
     bool planEnded_ = false;
     std::optional<FrameError> error_;
 };
+
+// The samples decoders leave off at the end of the source's frames: its
+// padding as they take it, kDecoderDelay at least (the record keeps the
+// stated padding, which a join gives back).
+std::int64_t ExactSplitter::EndTrim(std::uint64_t frames) const {
+    if (!source_->extension) return source_->padding;
+    return format::DecodedPadding(static_cast<std::uint32_t>(source_->padding), frames,
+                                  sourceInfo_ ? sourceInfo_->frames : std::nullopt,
+                                  static_cast<std::uint32_t>(source_->spf));
+}
 
 std::uint64_t ExactSplitter::FirstFrameFor(std::uint64_t start) const {
     const std::int64_t first = FloorDiv(static_cast<std::int64_t>(start) + source_->delay - kLeadIn, source_->spf);
@@ -183,7 +213,7 @@ std::optional<PlannedPiece> ExactSplitter::PlanNext() {
         __extension__ using Wide = unsigned __int128;
         const std::uint64_t total = static_cast<std::uint64_t>(
             std::max<std::int64_t>(static_cast<std::int64_t>(*countedFrames_) * source_->spf - source_->delay -
-                                       source_->padding,
+                                       EndTrim(*countedFrames_),
                                    0));
         const auto at = [&](std::size_t i) { return static_cast<std::uint64_t>(Wide{total} * i / parts->parts); };
         return numbered(at(k), at(k + 1));
@@ -242,7 +272,14 @@ ExactResult ExactSplitter::Run() {
     }
     if (error_) return {{}, error_};
     const std::uint64_t frames = index_;
-    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - source_->padding;
+    // An information frame that claims fewer frames than follow it: one
+    // decoder drops its padding where the claimed frames end, inside the
+    // stream, the other at the stream's end.
+    if (sourceInfo_ && sourceInfo_->frames && *sourceInfo_->frames < frames) {
+        Fail(ErrorCause::DecodersDiffer, layout_.audioStart, {});
+        return {{}, error_};
+    }
+    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - EndTrim(frames);
     const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalSigned, 0));
     // A span that starts at or past the end is no piece: an error for a cut
     // or a track (the sheet names audio the file does not have), the end of
@@ -263,7 +300,7 @@ ExactResult ExactSplitter::Run() {
             }
             continue;
         }
-        if (!Finish(*piece, frames, total)) return {{}, error_};
+        if (ByDamage(*piece) || !Finish(*piece, frames, total)) return {{}, error_};
         const std::uint64_t end = std::min(piece->plan.end.value_or(total), total);
         infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->out->Position(),
                          piece->kept + piece->silent});
@@ -286,15 +323,14 @@ ExactResult ExactSplitter::Run() {
 bool ExactSplitter::Handle(const Frame& frame) {
     const auto bytes = cursor_.Bytes(frame.offset, frame.offset + frame.length);
     const bool firstFrame = !std::exchange(seenFrame_, true);
-    if (auto info = InfoFrameOf(frame, bytes)) {
-        // The source's own information frame tells its delay and padding;
-        // one further on (an encoding appended) is no audio either.
-        if (firstFrame && !source_) {
-            sourceInfo_ = info->info;
-            extension_ = info->info.extension;
+    // The source's own information frame tells its delay and padding; one
+    // further on (an encoding appended) decoders play as a frame of
+    // silence, and so it is taken here, as audio.
+    if (firstFrame) {
+        if (auto info = InfoFrameOf(frame, bytes)) {
+            Release();
+            return TakeInfoFrame(frame, *info);
         }
-        Release();
-        return true;
     }
     if (!source_ && !Learn(frame, bytes)) return false;
     if (!frame.header.SameStream(source_->first) || frame.header.layer != Layer::III) {
@@ -302,12 +338,65 @@ bool ExactSplitter::Handle(const Frame& frame) {
         return false;
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
+    NoteDamage(frame, current.mainDataBegin);
     if (!Process(current)) return false;
     history_.push_back(current);
     if (history_.size() > kHistory) history_.pop_front();
     ++index_;
     Release();
     return true;
+}
+
+// The source's information frame, as decoders take it (InfoFrameUse): its
+// delay and padding count where both trim by it; where both pass over it,
+// the stream is untrimmed; where they differ, no numbering fits both.
+bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info) {
+    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame))) {
+    case InfoFrameUse::Trimmed:
+        sourceInfo_ = info.info;
+        extension_ = info.info.extension;
+        lastEnd_ = frame.offset + frame.length;
+        return true;
+    case InfoFrameUse::PassedOver:
+        return true;
+    case InfoFrameUse::Disputed:
+        break;
+    }
+    Fail(ErrorCause::DecodersDiffer, frame.offset, {});
+    return false;
+}
+
+void ExactSplitter::NoteDamage(const Frame& frame, std::uint32_t mainDataBegin) {
+    // Bytes before the first frame decoders take are passed over alike.
+    if (lastEnd_ && frame.offset != *lastEnd_) {
+        damages_.push_back(Damage{*lastEnd_, index_, std::nullopt, 0});
+    } else if (!damages_.empty() && !damages_.back().settled) {
+        Damage& damage = damages_.back();
+        if (mainDataBegin <= damage.bodies) {
+            damage.settled = index_;
+        } else {
+            damage.bodies += frame.length - std::min(BodyStart(frame.header), frame.length);
+        }
+    }
+    lastEnd_ = frame.offset + frame.length;
+}
+
+// Whether the piece's span reaches samples that decoders decode each their
+// own way, up to a granule into the settled frame (the overlap of the one before).
+bool ExactSplitter::ByDamage(const OpenPiece& piece) {
+    const std::int64_t start = static_cast<std::int64_t>(piece.plan.start) + source_->delay;
+    const std::int64_t end =
+        piece.plan.end ? static_cast<std::int64_t>(*piece.plan.end) + source_->delay : INT64_MAX;
+    for (const Damage& damage : damages_) {
+        const std::int64_t from = static_cast<std::int64_t>(damage.from) * source_->spf;
+        const std::int64_t to =
+            damage.settled ? static_cast<std::int64_t>(*damage.settled) * source_->spf + kLeadIn : INT64_MAX;
+        if (start < to && from < end) {
+            Fail(ErrorCause::SpanByDamage, damage.offset, {});
+            return true;
+        }
+    }
+    return false;
 }
 
 // What the first audio frame tells of the source.

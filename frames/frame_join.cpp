@@ -365,6 +365,12 @@ void Joiner::CloseSegment() {
     if (!chain_) return;
     segmentPadding_ = static_cast<std::int64_t>(frontier_ * chainSpf_) - last_.sourceDelay -
                       static_cast<std::int64_t>(last_.endSample);
+    // A chain to the source's end whose padding was below what decoders
+    // drop in any case ends at the same sample with the source's own.
+    if (frontier_ == last_.sourceFrames && segmentPadding_ == format::kDecoderDelay &&
+        last_.sourcePadding < static_cast<std::uint32_t>(format::kDecoderDelay)) {
+        segmentPadding_ = last_.sourcePadding;
+    }
 }
 
 bool Joiner::Take(std::size_t input, const InputPlan& plan, std::uint64_t index, const Frame& frame) {

@@ -103,10 +103,28 @@ std::optional<Frame> FrameCursor::Resync() {
             position_ = at + header->FrameLength();
             return Frame{at, header->FrameLength(), *header};
         }
+        if (given_) continue;
+        if (const auto header = InfoFrameAt(at)) {
+            // The frames after it are found again by their chain.
+            Skip(from, at);
+            position_ = at + header->FrameLength();
+            return Frame{at, header->FrameLength(), *header};
+        }
     }
     if (!error_) Skip(from, end_);
     position_ = end_;
     return std::nullopt;
+}
+
+// A Layer III frame, complete, that carries the fields of an information
+// frame, and whose extension's tag CRC matches where it has one: taken as
+// one though no chain follows it.
+std::optional<MpegHeader> FrameCursor::InfoFrameAt(std::uint64_t offset) {
+    const auto header = HeaderAt(offset);
+    if (!header || header->layer != Layer::III || offset + header->FrameLength() > end_) return std::nullopt;
+    const auto info = ReadXingFrame(Bytes(offset, offset + header->FrameLength()));
+    if (!info || (info->extension && !info->extension->tagCrcMatches)) return std::nullopt;
+    return header;
 }
 
 std::optional<Frame> FrameCursor::Next() {
@@ -119,7 +137,32 @@ std::optional<Frame> FrameCursor::Next() {
         if (error_) return std::nullopt;
         previous_.reset();
     }
-    return Resync();
+    auto frame = Resync();
+    if (frame) given_ = true;
+    return frame;
+}
+
+bool FrameCursor::HeaderFollows(const Frame& frame) {
+    const auto next = HeaderAt(frame.offset + frame.length);
+    return next && next->SameStream(frame.header);
+}
+
+InfoFrameUse UseOf(bool atAudioStart, bool headerFollows) {
+    if (atAudioStart && headerFollows) return InfoFrameUse::Trimmed;
+    if (!atAudioStart && !headerFollows) return InfoFrameUse::PassedOver;
+    return InfoFrameUse::Disputed;
+}
+
+const char* UseText(InfoFrameUse use) {
+    switch (use) {
+    case InfoFrameUse::Trimmed:
+        return "trim by it";
+    case InfoFrameUse::PassedOver:
+        return "pass over it";
+    case InfoFrameUse::Disputed:
+        return "differ";
+    }
+    return "differ";
 }
 
 FrameError ReadFailedAt(const format::ReadFailure& failure) {
@@ -175,9 +218,16 @@ ScanResult ScanStream(ByteSource& source) {
             Count(summary, *frame);
         } else if (wasFirst) {
             summary.infoFrame = std::move(info);
+            summary.infoFrameUse = UseOf(frame->offset == summary.tags.audioStart, cursor.HeaderFollows(*frame));
         } else {
             summary.laterInfoFrames.push_back(std::move(*info));
         }
+    }
+    // Decoders end a stream of more frames than its information frame claims
+    // each their own way (one drops the padding where the claimed frames end).
+    if (summary.infoFrame && summary.infoFrame->info.frames &&
+        *summary.infoFrame->info.frames < summary.frames + summary.laterInfoFrames.size()) {
+        summary.infoFrameUse = InfoFrameUse::Disputed;
     }
     summary.skippedBytes = cursor.skippedBytes();
     summary.skippedRuns = cursor.skippedRuns();
@@ -190,10 +240,14 @@ ScanResult ScanStream(ByteSource& source) {
 }
 
 std::uint64_t StreamSummary::GaplessSamples() const {
-    if (!infoFrame || !infoFrame->info.extension) return samples;
+    const std::uint64_t played = samples + laterInfoFrames.size() * first.SamplesPerFrame();
+    if (!infoFrame || !infoFrame->info.extension || infoFrameUse == InfoFrameUse::PassedOver) return played;
     const auto& extension = *infoFrame->info.extension;
-    const std::uint64_t trimmed = std::uint64_t{extension.encoderDelay} + extension.padding;
-    return samples > trimmed ? samples - trimmed : 0;
+    const std::uint64_t trimmed =
+        std::uint64_t{extension.encoderDelay} +
+        format::DecodedPadding(extension.padding, frames + laterInfoFrames.size(), infoFrame->info.frames,
+                               first.SamplesPerFrame());
+    return played > trimmed ? played - trimmed : 0;
 }
 
 ScanResult ScanFile(const std::string& path) {

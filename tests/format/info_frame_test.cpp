@@ -218,3 +218,27 @@ TEST(RenderInfoFrameTag, PacksDelayAndPaddingToTheirLimitsAndSignsTheFrame) {
 
 }   // namespace
 }   // namespace vorlix::format
+
+namespace vorlix::format {
+namespace {
+
+TEST(DecodedPadding, IsWhatDecodersDropAtTheEnd) {
+    struct Case {
+        std::uint32_t padding;
+        std::uint64_t frames;
+        std::optional<std::uint32_t> claimed;
+        std::uint32_t dropped;
+    };
+    const Case cases[] = {
+        {0, 10, 10, 529},       {528, 10, 10, 529},    {529, 10, 10, 529},
+        {530, 10, 10, 530},     {1500, 10, 10, 1500},  {1500, 10, std::nullopt, 1500},
+        {1500, 9, 10, 529},     {2000, 9, 10, 848},    {1500, 11, 10, 1500},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodedPadding(c.padding, c.frames, c.claimed, 1152), c.dropped)
+            << "padding " << c.padding << ", " << c.frames << " frames";
+    }
+}
+
+}   // namespace
+}   // namespace vorlix::format

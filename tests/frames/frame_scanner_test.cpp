@@ -235,6 +235,62 @@ TEST(FrameScanner, ReportsAnInformationFrameInsideTheStreamAndCountsItNot) {
     EXPECT_EQ(s.skippedBytes, 0u);
 }
 
+// An information frame with an encoder extension (delay 576, padding 1000).
+Bytes InfoFrameWithExtension(std::uint32_t frames) {
+    XingInfo info;
+    info.frames = frames;
+    format::EncoderExtension extension;
+    extension.encoder = "LAME3.100";
+    extension.encoderDelay = 576;
+    extension.padding = 1000;
+    info.extension = extension;
+    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+}
+
+TEST(FrameScanner, TellsHowDecodersTakeTheInformationFrame) {
+    const Bytes info = InfoFrameWithExtension(8);
+    Bytes signedOff = InfoFrameWithExtension(8);
+    signedOff[60] ^= 1;   // a field changed after the tag CRC was taken
+    const Bytes frames = testing::CbrFrames(8);
+    // The first frame after the information frame cut 41 bytes short.
+    const Bytes cutShort(frames.begin(), frames.begin() + 417 - 41);
+    const Bytes rest(frames.begin() + 417, frames.end());
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool infoFrame;
+        InfoFrameUse use;
+        std::uint64_t frames;
+        std::uint64_t samples;
+    };
+    const Case cases[] = {
+        {"where the audio starts, a header after it", Concat({info, frames}), true, InfoFrameUse::Trimmed, 8,
+         8 * 1152 - 1576},
+        {"the frame after it cut short: taken without a chain", Concat({info, cutShort, rest}), true,
+         InfoFrameUse::Trimmed, 7, 7 * 1152 - 576 - 529},
+        {"a changed tag breaks no chain but is no lone information frame", Concat({signedOff, cutShort, rest}),
+         false, InfoFrameUse::Trimmed, 7, 7 * 1152},
+        {"bytes before it", Concat({kJunk, info, frames}), true, InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
+        {"bytes after it", Concat({info, kJunk, frames}), true, InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
+        {"bytes before and after it", Concat({kJunk, info, kJunk, frames}), true, InfoFrameUse::PassedOver, 8,
+         8 * 1152},
+        {"it claims fewer frames than follow", Concat({InfoFrameWithExtension(7), frames}), true,
+         InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource source(c.file);
+        const ScanResult scan = ScanStream(source);
+        ASSERT_FALSE(scan.error.has_value());
+        EXPECT_EQ(scan.summary.infoFrame.has_value(), c.infoFrame);
+        if (c.infoFrame) {
+            EXPECT_EQ(scan.summary.infoFrameUse, c.use);
+        }
+        EXPECT_EQ(scan.summary.frames, c.frames);
+        EXPECT_EQ(scan.summary.GaplessSamples(), c.samples);
+    }
+}
+
 TEST(FrameScanner, ReportsAFileWithoutFrames) {
     const Bytes file = Concat({testing::Id3v2Tag(Bytes(40, 0)), kJunk, testing::Id3v1Tag()});
     MemorySource source(file);
