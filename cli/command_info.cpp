@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/time_text.h"
+#include "format/info_frame.h"
 #include "frames/frame_scanner.h"
 
 namespace vorlix::cli {
@@ -27,7 +28,7 @@ std::vector<Place> PlacesOf(const StreamSummary& summary) {
     std::vector<Place> places;
     for (const auto& tag : summary.tags.leading) places.push_back({frames::TagName(tag.kind), tag.offset, tag.size});
     const auto addFrame = [&places](const frames::InfoFramePlace& info) {
-        places.push_back({info.info.variableBitrate ? "Xing" : "Info", info.offset, info.length, &info});
+        places.push_back({format::InfoFrameKind(info.info), info.offset, info.length, &info});
     };
     if (summary.infoFrame) addFrame(*summary.infoFrame);
     for (const auto& info : summary.laterInfoFrames) addFrame(info);
@@ -185,8 +186,11 @@ own delay, however small the padding, and of a stream with fewer frames than
 its Xing/Info frame claims they drop the padding the missing frames would
 have held. A file without an extension decodes untrimmed, its samples
 are all the frames' (as ffmpeg decodes it; mpg123 gives 529 fewer for a file
-whose Xing/Info frame has no extension). encoder, encoder_delay and padding
-are null without an extension. reservoir_missing: the first audio frame
+whose Xing/Info frame has no extension). A VBRI frame is listed among the
+tags and has no extension: its file is counted untrimmed from the frame
+after it, as ffmpeg decodes it (mpg123 decodes the VBRI frame itself as
+one frame of silence first). encoder, encoder_delay and padding are null
+without an extension. reservoir_missing: the first audio frame
 takes main data (the bit reservoir) from frames before it that are not in
 the file, as in a piece cut on frames from a longer stream, so that its
 start decodes wrongly; always false for Layer I and II.

@@ -92,6 +92,25 @@ std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame
     return ReadTagAt(frame, sideInfoEnd + 2);
 }
 
+std::optional<InfoFrameTag> ReadVbriTag(std::span<const std::uint8_t> frame) {
+    // The tag, version, delay, quality, bytes, frames and the table's four sizes.
+    constexpr std::size_t kFixedFields = 4 + 2 + 2 + 2 + 4 + 4 + 4 * 2;
+    if (frame.size() < kVbriTagAt + kFixedFields) return std::nullopt;
+    const std::uint8_t* p = frame.data() + kVbriTagAt;
+    if (std::memcmp(p, "VBRI", 4) != 0) return std::nullopt;
+    InfoFrameTag tag;
+    tag.vbri = true;
+    tag.variableBitrate = true;
+    tag.bytes = BigEndian32(p + 10);
+    tag.frames = BigEndian32(p + 14);
+    return tag;
+}
+
+const char* InfoFrameKind(const InfoFrameTag& tag) {
+    if (tag.vbri) return "VBRI";
+    return tag.variableBitrate ? "Xing" : "Info";
+}
+
 bool DecodersHonour(const std::string& encoder) {
     for (const char* prefix : kHonouredEncoders) {
         if (encoder.rfind(prefix, 0) == 0) return true;

@@ -9,6 +9,7 @@
 
 #include "base/new_file.h"
 #include "format/crc16.h"
+#include "frames/claimed_count.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
 #include "frames/layer3.h"
@@ -44,13 +45,6 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
 // A piece of a source named otherwise than decoders honour is named as the
 // first of those names, whose layout the extension has.
 constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
-
-// The first frame with a VBRI tag (at a fixed place after the side
-// information of MPEG-1 stereo) carries a table this layer cannot write.
-bool HasVbriTag(std::span<const std::uint8_t> frame) {
-    constexpr std::size_t at = kHeaderLength + 32;
-    return frame.size() >= at + 4 && std::memcmp(frame.data() + at, "VBRI", 4) == 0;
-}
 
 struct SourceFacts {
     MpegHeader first;
@@ -124,6 +118,7 @@ public:
 
 private:
     bool Handle(const Frame& frame);
+    bool SpanDone();
     bool Learn(const Frame& frame, std::span<const std::uint8_t> bytes);
     bool TakeInfoFrame(const Frame& frame, const InfoFramePlace& info);
     void NoteDamage(const Frame& frame, std::uint32_t mainDataBegin);
@@ -158,6 +153,12 @@ private:
     FrameCursor cursor_;
     std::optional<SourceFacts> source_;
     std::optional<XingInfo> sourceInfo_;   // the source's own information frame
+    std::optional<InfoFramePlace> sourcePlace_;
+    // The frame count the source's information frame claims, when sound
+    // (frames/claimed_count.h); looked for once a cut's piece has its frames.
+    std::optional<std::uint64_t> claimedFrames_;
+    bool claimLooked_ = false;
+    bool stoppedEarly_ = false;   // the walk ended at the span, the count claimed
     std::optional<format::EncoderExtension> extension_;
     bool seenFrame_ = false;
     // One past the last frame decoders take (an information frame they trim by included).
@@ -263,6 +264,7 @@ ExactResult ExactSplitter::Run() {
         const auto frame = cursor_.Next();
         if (!frame) break;
         if (!Handle(*frame)) break;
+        if (SpanDone()) break;
     }
     if (cursor_.error() && !error_) error_ = cursor_.error();
     if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
@@ -271,7 +273,7 @@ ExactResult ExactSplitter::Run() {
         if (!piece->framesDone) EndFrames(*piece);
     }
     if (error_) return {{}, error_};
-    const std::uint64_t frames = index_;
+    const std::uint64_t frames = stoppedEarly_ ? *claimedFrames_ : index_;
     // An information frame that claims fewer frames than follow it: one
     // decoder drops its padding where the claimed frames end, inside the
     // stream, the other at the stream's end.
@@ -347,6 +349,37 @@ bool ExactSplitter::Handle(const Frame& frame) {
     return true;
 }
 
+// A cut whose piece has all its frames needs nothing past them but the
+// source's frame count (for the record) and whether the span ends before
+// the source does: when its information frame claims the count soundly and
+// the span ends before the end that count gives, the walk stops here, and
+// the record says the count was claimed. A span that runs to the end (which
+// takes the trailing tags and the true count) walks on.
+bool ExactSplitter::SpanDone() {
+    if (!std::holds_alternative<ExactSpan>(request_.rule) || !planEnded_ || next_ || pieces_.empty() ||
+        openFrom_ < pieces_.size() || !source_) {
+        return false;
+    }
+    if (!std::exchange(claimLooked_, true) && sourcePlace_) {
+        ClaimedCount claim = ClaimedFrameCount(input_, *sourcePlace_, source_->first, layout_.audioEnd);
+        if (claim.error) {
+            // The tail could not be read: the run fails, as a walk to it would.
+            if (!error_) error_ = claim.error;
+            return true;
+        }
+        claimedFrames_ = claim.frames;
+        // A claim of fewer frames than the walk has seen is no count.
+        if (claimedFrames_ && *claimedFrames_ < index_) claimedFrames_.reset();
+    }
+    if (!claimedFrames_) return false;
+    const std::int64_t total =
+        static_cast<std::int64_t>(*claimedFrames_) * source_->spf - source_->delay - EndTrim(*claimedFrames_);
+    const PlannedPiece& plan = pieces_.front()->plan;
+    if (!plan.end || static_cast<std::int64_t>(*plan.end) >= total) return false;
+    stoppedEarly_ = true;
+    return true;
+}
+
 // The source's information frame, as decoders take it (InfoFrameUse): its
 // delay and padding count where both trim by it; where both pass over it,
 // the stream is untrimmed; where they differ, no numbering fits both.
@@ -354,6 +387,7 @@ bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info
     switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame))) {
     case InfoFrameUse::Trimmed:
         sourceInfo_ = info.info;
+        sourcePlace_ = info;
         extension_ = info.info.extension;
         lastEnd_ = frame.offset + frame.length;
         return true;
@@ -401,7 +435,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
 
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    if (frame.header.layer != Layer::III || HasVbriTag(bytes)) {
+    if (frame.header.layer != Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -667,6 +701,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     record.startSample = start;
     record.endSample = end;
     record.sourceMark = src.mark;
+    record.sourceFramesClaimed = stoppedEarly_;
     const auto recordBytes = RenderPieceRecord(record);
     // The music CRC was taken with zeros where the record goes: CRCs of one
     // length add, so the record's own, carried to the music's end, is added.
@@ -720,23 +755,6 @@ bool ExactSplitter::Commit() {
     return !failure;
 }
 
-// Whether the audio starts with a free-format header (bitrate index 0, the
-// rest valid), which the frame layer never takes for a frame: such a file
-// is refused as one this mode cannot cut, not as one without frames.
-bool StartsFreeFormat(ByteSource& input, const TagLayout& layout) {
-    std::array<std::uint8_t, 4096> head{};
-    const std::uint64_t count = std::min<std::uint64_t>(head.size(), layout.audioEnd - layout.audioStart);
-    if (input.ReadFully(layout.audioStart, std::span(head.data(), static_cast<std::size_t>(count)))) return false;
-    for (std::size_t i = 0; i + kHeaderLength <= count; ++i) {
-        if (head[i] != 0xFF || (head[i + 1] & 0xE0) != 0xE0) continue;
-        std::array<std::uint8_t, kHeaderLength> probe{head[i], head[i + 1], head[i + 2], head[i + 3]};
-        if ((probe[2] >> 4) != 0) continue;
-        probe[2] = static_cast<std::uint8_t>(probe[2] | 0x10);   // as if at the lowest bitrate
-        if (ParseHeader(probe)) return true;
-    }
-    return false;
-}
-
 }   // namespace
 
 ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAccess access) {
@@ -751,11 +769,7 @@ ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAcces
     const TagSearch tags = LocateTags(input);
     if (tags.error) return {{}, ReadFailedAt(*tags.error)};
     ExactSplitter splitter(input, request, tags.layout, frames, access);
-    ExactResult result = splitter.Run();
-    if (result.error && result.error->cause == ErrorCause::NoFrames && StartsFreeFormat(input, tags.layout)) {
-        result.error->cause = ErrorCause::NotExactable;
-    }
-    return result;
+    return splitter.Run();
 }
 
 ExactResult SplitExact(const ExactRequest& request, FileAccess access) {

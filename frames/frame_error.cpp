@@ -21,7 +21,7 @@ const char* CauseText(ErrorCause cause) {
     case ErrorCause::NameTooLong:
         return "would get a name that is too long";
     case ErrorCause::NotExactable:
-        return "cannot be cut to the sample (only Layer III with a bitrate in every header, not VBRI-only)";
+        return "cannot be cut to the sample (only Layer III)";
     case ErrorCause::SpanPastEnd:
         return "ends before the asked span starts";
     case ErrorCause::SizeTooSmall:
@@ -37,6 +37,8 @@ const char* CauseText(ErrorCause cause) {
     case ErrorCause::SpanByDamage:
         return "cannot be cut to the sample over the asked span: it lies by bytes after a frame that are no frame, "
                "which decoders each read their own way";
+    case ErrorCause::FreeFormat:
+        return "free-format stream: not supported";
     }
     return "failed";
 }
@@ -59,6 +61,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::SizeTooSmall:
     case ErrorCause::StreamsDiffer:
     case ErrorCause::OutputIsInput:
+    case ErrorCause::FreeFormat:
         return false;
     }
     return false;

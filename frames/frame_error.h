@@ -25,6 +25,7 @@ enum class ErrorCause : std::uint8_t {
     OutputIsInput,  // the output of a join is one of its inputs
     DecodersDiffer, // decoders take the input's information frame each their own way
     SpanByDamage,   // the span lies by bytes that decoders read each their own way
+    FreeFormat,     // a free-format stream whose frames do not keep one length
 };
 
 struct FrameError {

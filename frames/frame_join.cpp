@@ -47,10 +47,13 @@ struct InputHead {
 };
 
 std::optional<StreamTrait> Differs(const MpegHeader& first, const MpegHeader& other) {
-    if (first.layer != Layer::III || other.layer != Layer::III) return StreamTrait::Layer;
+    if (first.layer != other.layer) return StreamTrait::Layer;
     if (first.version != other.version) return StreamTrait::Version;
     if (first.sampleRateIndex != other.sampleRateIndex) return StreamTrait::SampleRate;
     if ((first.mode == ChannelMode::Mono) != (other.mode == ChannelMode::Mono)) return StreamTrait::Channels;
+    if (first.FreeFormat() != other.FreeFormat() || first.freeLength != other.freeLength) {
+        return StreamTrait::FreeFormat;
+    }
     return std::nullopt;
 }
 
@@ -494,6 +497,8 @@ const char* TraitName(StreamTrait trait) {
         return "sample rate";
     case StreamTrait::Channels:
         return "channels";
+    case StreamTrait::FreeFormat:
+        return "frame length";
     }
     return "stream";
 }

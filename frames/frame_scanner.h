@@ -3,7 +3,13 @@
 // three in a row or up to the end of the audio; once in step, each next
 // header must be valid, of the same stream and its frame complete. Bytes that
 // are not frames (before the first, after a broken chain, a frame cut short
-// at the end) are passed over and counted.
+// at the end) are passed over and counted. A free-format stream is taken
+// as decoders take it: its length is the first frame's distance to the next
+// header of its stream, give or take the padding slot, for all its frames;
+// where its chain breaks other than by a frame cut short at the end, what
+// decoders make of it is not known, and the walk fails
+// (ErrorCause::FreeFormat), as it does when free-format headers were found
+// and no chain.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +43,13 @@ struct Frame {
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
 // from the released point on stay in the window, so that a caller can copy
-// them out without reading them again.
+// them out without reading them again. The reads grow from kFirstRead to the
+// block size, doubling: a walk that stops early (a cut near the start) reads
+// at most about as much again as it needed, and a long one reads in large blocks.
 class FrameCursor {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{4} << 20;
+    static constexpr std::size_t kFirstRead = std::size_t{64} << 10;
 
     FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block = kDefaultBlock);
 
@@ -65,7 +74,13 @@ private:
     // Makes [offset, offset + count) available as far as the audio reaches;
     // false when a read failed.
     bool Ensure(std::uint64_t offset, std::size_t count);
-    std::optional<MpegHeader> HeaderAt(std::uint64_t offset);
+    // The header at offset; of free format only, with freeLength, when that is not 0.
+    std::optional<MpegHeader> HeaderAt(std::uint64_t offset, std::uint32_t freeLength = 0);
+    // A free-format header at offset with the length the next header gives.
+    std::optional<MpegHeader> FreeFormatAt(std::uint64_t offset);
+    // Whether the free-format stream in step ends at offset: at the end of
+    // the audio, or with a frame of its own that the end cuts short.
+    bool FreeFormatEndsAt(std::uint64_t offset);
     // The header at offset, when its frame is complete and a chain starts there.
     std::optional<MpegHeader> ChainStartsAt(std::uint64_t offset);
     std::optional<Frame> InStep();
@@ -75,6 +90,8 @@ private:
 
     ByteSource& source_;
     std::uint64_t end_;
+    std::size_t block_;
+    std::size_t readSize_;   // of the next read
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_;   // offset of buffer_[0]
     std::uint64_t bufferEnd_;     // one past the last byte read
@@ -85,6 +102,7 @@ private:
     bool given_ = false;   // a frame was given
     std::uint64_t skippedBytes_ = 0;
     std::uint64_t skippedRuns_ = 0;
+    bool freeFormatMeasured_ = false;  // a free-format header had a next one
 };
 
 struct InfoFramePlace {
