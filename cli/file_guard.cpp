@@ -2,21 +2,25 @@
 
 namespace vorlix::cli {
 
-bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& guard, bool writing) {
+std::string GuardRefusal(const RewriteGuard& guard, bool writing) {
     switch (guard.Outcome()) {
     case GuardOutcome::Ready:
-        return false;
+        return {};
     case GuardOutcome::InUse:
-        output.Fail(file, std::string(kInUseText) + "; nothing was changed");
-        return true;
+        return std::string(kInUseText) + "; nothing was changed";
     case GuardOutcome::LockFailed:
-        if (!writing) return false;
-        output.Fail(file, "cannot be locked for writing: " + guard.Error().Reason() + "; nothing was changed");
-        return true;
+        if (!writing) return {};
+        return "cannot be locked for writing: " + guard.Error().Reason() + "; nothing was changed";
     case GuardOutcome::NotRecovered:
-        output.Fail(file, "an interrupted write of an earlier run could not be undone: " + guard.Error().Reason());
-        return true;
+        return "an interrupted write of an earlier run could not be undone: " + guard.Error().Reason();
     }
+    return "failed";
+}
+
+bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& guard, bool writing) {
+    const std::string refusal = GuardRefusal(guard, writing);
+    if (refusal.empty()) return false;
+    output.Fail(file, refusal);
     return true;
 }
 

@@ -14,5 +14,7 @@ namespace vorlix::cli {
 // shows goes on without the lock in a folder that takes no lock file: no
 // writer can have left anything there to undo.
 bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& guard, bool writing);
+// The same refusal as its text; empty when the command goes on.
+std::string GuardRefusal(const RewriteGuard& guard, bool writing);
 
 }   // namespace vorlix::cli
