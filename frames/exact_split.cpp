@@ -48,12 +48,12 @@ constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 // The first frame with a VBRI tag (at a fixed place after the side
 // information of MPEG-1 stereo) carries a table this layer cannot write.
 bool HasVbriTag(std::span<const std::uint8_t> frame) {
-    constexpr std::size_t at = kHeaderLength + 32;
+    constexpr std::size_t at = format::kHeaderLength + 32;
     return frame.size() >= at + 4 && std::memcmp(frame.data() + at, "VBRI", 4) == 0;
 }
 
 struct SourceFacts {
-    MpegHeader first;
+    format::MpegHeader first;
     std::int64_t spf = 1152;
     std::uint32_t rate = 44100;
     std::int64_t delay = -kDecoderDelay;   // taken as untrimmed without an extension
@@ -83,14 +83,14 @@ struct OpenPiece {
     std::uint64_t kept = 0;
     std::uint8_t silent = 0;
     std::uint64_t xingAt = 0;
-    MpegHeader xingHeader;
+    format::MpegHeader xingHeader;
     std::uint64_t recordAt = 0;
     std::uint64_t pendingFrom = 0;   // input bytes not yet written: [pendingFrom, pendingTo)
     std::uint64_t pendingTo = 0;
     std::uint16_t musicCrc = 0;   // with the record's bytes still zero
     std::uint64_t musicEnd = 0;
     TocSampler toc;   // while the frames are written; then the table alone is kept
-    XingToc table{};
+    format::InfoToc table{};
     std::uint8_t bitrateIndex = 0;
     bool constantBitrate = true;
     bool framesDone = false;
@@ -140,7 +140,7 @@ private:
     std::optional<std::uint64_t> countedFrames_;   // known up front where the rule needs the total
     FrameCursor cursor_;
     std::optional<SourceFacts> source_;
-    std::optional<XingInfo> sourceInfo_;   // the source's own information frame
+    std::optional<format::InfoFrameTag> sourceInfo_;   // the source's own information frame
     std::optional<format::EncoderExtension> extension_;
     bool seenFrame_ = false;
     std::uint64_t index_ = 0;   // audio frames seen
@@ -297,7 +297,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
         return true;
     }
     if (!source_ && !Learn(frame, bytes)) return false;
-    if (!frame.header.SameStream(source_->first) || frame.header.layer != Layer::III) {
+    if (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -312,7 +312,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
 
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    if (frame.header.layer != Layer::III || HasVbriTag(bytes)) {
+    if (frame.header.layer != format::Layer::III || HasVbriTag(bytes)) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -326,7 +326,7 @@ bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> byte
         facts.padding = extension_->padding;
     }
     std::array<std::uint8_t, 12> mark{};
-    std::copy_n(bytes.begin(), kHeaderLength, mark.begin());
+    std::copy_n(bytes.begin(), format::kHeaderLength, mark.begin());
     for (int i = 0; i < 4; ++i) mark[4 + i] = static_cast<std::uint8_t>(facts.delay >> (8 * i));
     for (int i = 0; i < 4; ++i) mark[8 + i] = static_cast<std::uint8_t>(facts.padding >> (8 * i));
     facts.mark = format::Crc16(mark);
@@ -403,8 +403,8 @@ std::vector<std::uint8_t> ExactSplitter::Reservoir(const HistoryFrame& frame) co
 // not depend on it, and one frame keeps its delay below 2 880; a mono
 // MPEG-1 piece with two may reach 4 031, past what some players take, for
 // a decode that is exact everywhere.
-std::uint8_t SilentFramesFor(const MpegHeader& header, std::uint64_t first) {
-    if (header.version == MpegVersion::Mpeg1 && header.mode != ChannelMode::Mono) return 1;
+std::uint8_t SilentFramesFor(const format::MpegHeader& header, std::uint64_t first) {
+    if (header.version == format::MpegVersion::Mpeg1 && header.mode != format::ChannelMode::Mono) return 1;
     return (first % 2 == 1) ? 1 : 2;
 }
 
@@ -439,7 +439,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     } else if (plan.start == 0 && !CopyFromInput(piece, 0, layout_.audioStart)) {
         return false;
     }
-    const MpegHeader& kept = firstFrame->frame.header;
+    const format::MpegHeader& kept = firstFrame->frame.header;
     const auto xing = XingFrameHeader(kept, true, true);
     if (!xing) {
         Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
@@ -447,14 +447,14 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     }
     piece.xingHeader = *xing;
     piece.xingAt = piece.out->Position();
-    if (!WriteOut(piece, BuildXingFrame(*xing, XingInfo{}), false)) return false;
+    if (!WriteOut(piece, BuildXingFrame(*xing, format::InfoFrameTag{}), false)) return false;
 
     // The silent frames: at the kept frame's bitrate when its body holds
     // the record and the reservoir (a piece of a constant bitrate stays so),
     // else at the lowest that does.
     const std::vector<std::uint8_t> reservoir = Reservoir(*firstFrame);
     const std::size_t need = kPieceRecordSize + reservoir.size();
-    MpegHeader silent = kept;
+    format::MpegHeader silent = kept;
     silent.crc = false;
     silent.padding = false;
     if (silent.FrameLength() < BodyStart(silent) + need) {
@@ -585,7 +585,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     const std::uint16_t musicCrc =
         static_cast<std::uint16_t>(piece.musicCrc ^ format::Crc16AppendZeros(format::Crc16(recordBytes), afterRecord));
 
-    XingInfo info;
+    format::InfoFrameTag info;
     info.variableBitrate = !piece.constantBitrate;
     info.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.silent + piece.kept, UINT32_MAX));
     const std::uint64_t bytes = piece.musicEnd - piece.xingAt;
@@ -638,12 +638,12 @@ bool StartsFreeFormat(ByteSource& input, const TagLayout& layout) {
     std::array<std::uint8_t, 4096> head{};
     const std::uint64_t count = std::min<std::uint64_t>(head.size(), layout.audioEnd - layout.audioStart);
     if (input.ReadFully(layout.audioStart, std::span(head.data(), static_cast<std::size_t>(count)))) return false;
-    for (std::size_t i = 0; i + kHeaderLength <= count; ++i) {
+    for (std::size_t i = 0; i + format::kHeaderLength <= count; ++i) {
         if (head[i] != 0xFF || (head[i + 1] & 0xE0) != 0xE0) continue;
-        std::array<std::uint8_t, kHeaderLength> probe{head[i], head[i + 1], head[i + 2], head[i + 3]};
+        std::array<std::uint8_t, format::kHeaderLength> probe{head[i], head[i + 1], head[i + 2], head[i + 3]};
         if ((probe[2] >> 4) != 0) continue;
         probe[2] = static_cast<std::uint8_t>(probe[2] | 0x10);   // as if at the lowest bitrate
-        if (ParseHeader(probe)) return true;
+        if (format::ParseHeader(probe)) return true;
     }
     return false;
 }

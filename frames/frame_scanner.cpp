@@ -12,7 +12,7 @@ namespace {
 // Three headers of one chain: the frame found and the two after it.
 constexpr int kChainLength = 3;
 // What a chain check may look at past a frame's start.
-constexpr std::size_t kLookahead = kChainLength * kMaxFrameLength + kHeaderLength;
+constexpr std::size_t kLookahead = kChainLength * format::kMaxFrameLength + format::kHeaderLength;
 
 }   // namespace
 
@@ -52,12 +52,12 @@ std::span<const std::uint8_t> FrameCursor::Bytes(std::uint64_t from, std::uint64
     return {buffer_.data() + (from - bufferStart_), static_cast<std::size_t>(to - from)};
 }
 
-std::optional<MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset) {
-    if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
-    return ParseHeader(Bytes(offset, offset + kHeaderLength));
+std::optional<format::MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset) {
+    if (offset + format::kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
+    return format::ParseHeader(Bytes(offset, offset + format::kHeaderLength));
 }
 
-std::optional<MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
+std::optional<format::MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
     const auto first = HeaderAt(offset);
     if (!first || offset + first->FrameLength() > end_) return std::nullopt;
     std::uint64_t next = offset + first->FrameLength();
@@ -87,7 +87,7 @@ std::optional<Frame> FrameCursor::InStep() {
 
 std::optional<Frame> FrameCursor::Resync() {
     const std::uint64_t from = position_;
-    for (std::uint64_t at = from; at + kHeaderLength <= end_ && !error_; ++at) {
+    for (std::uint64_t at = from; at + format::kHeaderLength <= end_ && !error_; ++at) {
         if (!Ensure(at, kLookahead)) break;
         // Jump to the next FF within the window instead of trying every byte.
         const auto window = Bytes(at, std::min(bufferEnd_, end_));
@@ -168,7 +168,7 @@ ScanResult ScanStream(ByteSource& source) {
         auto info = InfoFrameOf(*frame, cursor.Bytes(frame->offset, frame->offset + frame->length));
         const bool wasFirst = std::exchange(first, false);
         if (!info) {
-            if (summary.frames == 0 && frame->header.layer == Layer::III) {
+            if (summary.frames == 0 && frame->header.layer == format::Layer::III) {
                 summary.firstMainDataBegin =
                     MainDataBegin(frame->header, cursor.Bytes(frame->offset, frame->offset + frame->length));
             }

@@ -13,7 +13,7 @@
 
 #include "frames/file_io.h"
 #include "frames/frame_error.h"
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 #include "format/tag_layout.h"
 #include "frames/xing_frame.h"
 
@@ -32,7 +32,7 @@ FrameError ReadFailedAt(const format::ReadFailure& failure);
 struct Frame {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
-    MpegHeader header;
+    format::MpegHeader header;
 };
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
@@ -61,9 +61,9 @@ private:
     // Makes [offset, offset + count) available as far as the audio reaches;
     // false when a read failed.
     bool Ensure(std::uint64_t offset, std::size_t count);
-    std::optional<MpegHeader> HeaderAt(std::uint64_t offset);
+    std::optional<format::MpegHeader> HeaderAt(std::uint64_t offset);
     // The header at offset, when its frame is complete and a chain starts there.
-    std::optional<MpegHeader> ChainStartsAt(std::uint64_t offset);
+    std::optional<format::MpegHeader> ChainStartsAt(std::uint64_t offset);
     std::optional<Frame> InStep();
     std::optional<Frame> Resync();
     void Skip(std::uint64_t from, std::uint64_t to);
@@ -75,7 +75,7 @@ private:
     std::uint64_t bufferEnd_;     // one past the last byte read
     std::uint64_t position_;      // where the next frame is looked for
     std::uint64_t released_;
-    std::optional<MpegHeader> previous_;
+    std::optional<format::MpegHeader> previous_;
     std::optional<FrameError> error_;
     std::uint64_t skippedBytes_ = 0;
     std::uint64_t skippedRuns_ = 0;
@@ -84,7 +84,7 @@ private:
 struct InfoFramePlace {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
-    XingInfo info;
+    format::InfoFrameTag info;
 };
 
 // Everything the scan learns about a file.
@@ -100,7 +100,7 @@ struct StreamSummary {
     std::uint64_t firstFrame = 0;              // offset of the first audio frame
     std::uint64_t framesEnd = 0;               // one past the last frame
     double seconds = 0;
-    MpegHeader first;   // the first audio frame's header
+    format::MpegHeader first;   // the first audio frame's header
     // The bytes of main data the first audio frame takes from frames before
     // it (frames/layer3.h; 0 for Layer I and II): none of them is in the file.
     std::uint32_t firstMainDataBegin = 0;

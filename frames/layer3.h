@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 
 namespace vorlix::frames {
 
@@ -19,20 +19,20 @@ inline constexpr std::uint32_t kMaxMainDataBegin = 511;
 
 // Where the body (the main data slots) starts: after the header, its CRC
 // and the side information.
-std::uint32_t BodyStart(const MpegHeader& header);
+std::uint32_t BodyStart(const format::MpegHeader& header);
 // The bytes of main data the frame takes from the bodies before it; 0 for a
 // frame too short to hold its side information.
-std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame);
+std::uint32_t MainDataBegin(const format::MpegHeader& header, std::span<const std::uint8_t> frame);
 
 // The header of a silent frame like the given one (version, rate, mode) whose
 // body holds at least bodyBytes: no CRC, no padding, the lowest bitrate that
 // fits; empty when none does.
-std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes);
+std::optional<format::MpegHeader> SilentFrameHeader(const format::MpegHeader& like, std::size_t bodyBytes);
 // The byte of a silent frame's body that holds neither record nor reservoir.
 inline constexpr std::uint8_t kSilentFiller = 0x55;
 // The silent frame: header, zero side information, record at the body's
 // start, reservoir at its end, kSilentFiller between.
-std::vector<std::uint8_t> BuildSilentFrame(const MpegHeader& header, std::span<const std::uint8_t> record,
+std::vector<std::uint8_t> BuildSilentFrame(const format::MpegHeader& header, std::span<const std::uint8_t> record,
                                            std::span<const std::uint8_t> reservoir);
 
 }   // namespace vorlix::frames

@@ -12,19 +12,19 @@ constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEnco
 
 }   // namespace
 
-std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
-    const auto header = ParseHeader(frame);
-    if (!header || header->layer != Layer::III) return std::nullopt;
-    return format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength());
+std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame) {
+    const auto header = format::ParseHeader(frame);
+    if (!header || header->layer != format::Layer::III) return std::nullopt;
+    return format::ReadInfoFrameTag(frame, format::kHeaderLength + header->SideInfoLength());
 }
 
-std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate, bool withExtension) {
-    if (firstAudioFrame.layer != Layer::III) return std::nullopt;
-    MpegHeader header = firstAudioFrame;
+std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firstAudioFrame, bool keepBitrate, bool withExtension) {
+    if (firstAudioFrame.layer != format::Layer::III) return std::nullopt;
+    format::MpegHeader header = firstAudioFrame;
     header.crc = false;
     header.padding = false;
     const std::uint32_t needed =
-        kHeaderLength + header.SideInfoLength() + (withExtension ? kTagWithExtensionLength : kTagLength);
+        format::kHeaderLength + header.SideInfoLength() + (withExtension ? kTagWithExtensionLength : kTagLength);
     if (keepBitrate && header.FrameLength() >= needed) return header;
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;
@@ -33,10 +33,10 @@ std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, boo
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> BuildXingFrame(const MpegHeader& header, const XingInfo& info) {
+std::vector<std::uint8_t> BuildXingFrame(const format::MpegHeader& header, const format::InfoFrameTag& info) {
     std::vector<std::uint8_t> frame(header.FrameLength(), 0);
-    EncodeHeader(header, std::span<std::uint8_t, kHeaderLength>(frame.data(), kHeaderLength));
-    const std::size_t at = kHeaderLength + header.SideInfoLength();
+    format::EncodeHeader(header, std::span<std::uint8_t, format::kHeaderLength>(frame.data(), format::kHeaderLength));
+    const std::size_t at = format::kHeaderLength + header.SideInfoLength();
     if (at + format::InfoFrameTagLength(info) <= frame.size()) format::RenderInfoFrameTag(info, frame, at);
     return frame;
 }
@@ -54,8 +54,8 @@ void TocSampler::Add(std::uint64_t offset) {
     ++frames_;
 }
 
-XingToc TocSampler::Build(std::uint64_t totalBytes) const {
-    XingToc toc{};
+format::InfoToc TocSampler::Build(std::uint64_t totalBytes) const {
+    format::InfoToc toc{};
     if (frames_ == 0 || totalBytes == 0) return toc;
     for (std::size_t i = 0; i < toc.size(); ++i) {
         const std::uint64_t frame = frames_ * i / 100;

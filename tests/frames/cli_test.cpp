@@ -15,7 +15,7 @@
 #include "base/native_file.h"
 #include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 #include "frames/xing_frame.h"
 #include "support/cli_run.h"
 #include "support/commands.h"
@@ -177,7 +177,7 @@ TEST_F(Cli, JsonOutputParsesAndTellsTheScan) {
 // An information frame of the first frame's stream, with an encoder
 // extension when encoder is not empty.
 Bytes InfoFrameFor(const HeaderBytes& first, const std::string& encoder, std::uint16_t delay, std::uint16_t padding) {
-    frames::XingInfo info;
+    format::InfoFrameTag info;
     info.frames = 30;
     if (!encoder.empty()) {
         format::EncoderExtension extension;
@@ -186,7 +186,7 @@ Bytes InfoFrameFor(const HeaderBytes& first, const std::string& encoder, std::ui
         extension.padding = padding;
         info.extension = extension;
     }
-    const auto header = frames::XingFrameHeader(*frames::ParseHeader(first), true, !encoder.empty());
+    const auto header = frames::XingFrameHeader(*format::ParseHeader(first), true, !encoder.empty());
     return frames::BuildXingFrame(*header, info);
 }
 

@@ -32,14 +32,14 @@ constexpr std::int64_t kSpf = 1152;
 
 // A source with an encoder extension of delay 576 and padding 1000.
 Bytes SourceInfoFrame(std::uint32_t frames) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.frames = frames;
     format::EncoderExtension extension;
     extension.encoder = "LAME3.100";
     extension.encoderDelay = 576;
     extension.padding = 1000;
     info.extension = extension;
-    return BuildXingFrame(*XingFrameHeader(*ParseHeader(testing::kL3At128), true, true), info);
+    return BuildXingFrame(*XingFrameHeader(*format::ParseHeader(testing::kL3At128), true, true), info);
 }
 
 Bytes Source(std::size_t frames) {
@@ -72,11 +72,11 @@ Scanned ScanBytes(const Bytes& file) {
 
 // The main-data bytes the source's frame index takes from the frames before it.
 Bytes ReservoirOf(const std::vector<Bytes>& audio, std::size_t index) {
-    const MpegHeader header = *ParseHeader(audio[index]);
+    const format::MpegHeader header = *format::ParseHeader(audio[index]);
     std::size_t need = MainDataBegin(header, audio[index]);
     Bytes bytes;
     for (std::size_t i = index; i-- > 0 && bytes.size() < need;) {
-        const std::size_t body = BodyStart(*ParseHeader(audio[i]));
+        const std::size_t body = BodyStart(*format::ParseHeader(audio[i]));
         Bytes data(audio[i].begin() + body, audio[i].end());
         bytes.insert(bytes.begin(), data.begin(), data.end());
     }
@@ -132,7 +132,7 @@ TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFra
 
     // The silent frame: zero side information, the record, the reservoir.
     const Bytes& silent = scanned.frames[1];
-    const MpegHeader silentHeader = *ParseHeader(silent);
+    const format::MpegHeader silentHeader = *format::ParseHeader(silent);
     const std::size_t body = BodyStart(silentHeader);
     EXPECT_EQ(Bytes(silent.begin() + 4, silent.begin() + static_cast<std::ptrdiff_t>(body)), Bytes(body - 4, 0));
     const auto record = ParsePieceRecord(std::span(silent).subspan(body));

@@ -187,10 +187,10 @@ TEST(FrameScanner, LyricsWithoutTheirEndMarkerAreAudio) {
 
 // An information frame of the test streams that claims the frame count.
 Bytes InfoFrameClaiming(std::uint32_t frames, bool variableBitrate) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.variableBitrate = variableBitrate;
     info.frames = frames;
-    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+    return BuildXingFrame(*format::ParseHeader(testing::kL3At128), info);
 }
 
 // The summary of a file that starts with its information frame.

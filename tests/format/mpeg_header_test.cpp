@@ -2,10 +2,11 @@
 // counts that follow from them, and the headers that are not valid.
 #include <gtest/gtest.h>
 
-#include "frames/mpeg_header.h"
-#include "frames/frame_bytes.h"
+#include <array>
 
-namespace vorlix::frames {
+#include "format/mpeg_header.h"
+
+namespace vorlix::format {
 namespace {
 
 struct HeaderCase {
@@ -83,4 +84,4 @@ TEST(MpegHeader, LongestFrameIsWithinTheBound) {
 }
 
 }   // namespace
-}   // namespace vorlix::frames
+}   // namespace vorlix::format
