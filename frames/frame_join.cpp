@@ -35,7 +35,7 @@ struct InputHead {
     std::string path;
     TagLayout tags;
     std::uint64_t size = 0;
-    format::MpegHeader first;   // the first audio frame's header
+    format::MpegHeader first;                            // the first audio frame's header
     std::optional<format::EncoderExtension> extension;   // of its own information frame
     std::optional<std::uint32_t> quality;
     // When its first audio frame carries a record and its information frame
@@ -50,7 +50,8 @@ std::optional<StreamTrait> Differs(const format::MpegHeader& first, const format
     if (first.layer != format::Layer::III || other.layer != format::Layer::III) return StreamTrait::Layer;
     if (first.version != other.version) return StreamTrait::Version;
     if (first.sampleRateIndex != other.sampleRateIndex) return StreamTrait::SampleRate;
-    if ((first.mode == format::ChannelMode::Mono) != (other.mode == format::ChannelMode::Mono)) return StreamTrait::Channels;
+    const bool firstMono = first.mode == format::ChannelMode::Mono;
+    if (firstMono != (other.mode == format::ChannelMode::Mono)) return StreamTrait::Channels;
     return std::nullopt;
 }
 

@@ -18,7 +18,8 @@ std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> 
     return format::ReadInfoFrameTag(frame, format::kHeaderLength + header->SideInfoLength());
 }
 
-std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firstAudioFrame, bool keepBitrate, bool withExtension) {
+std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firstAudioFrame, bool keepBitrate,
+                                                  bool withExtension) {
     if (firstAudioFrame.layer != format::Layer::III) return std::nullopt;
     format::MpegHeader header = firstAudioFrame;
     header.crc = false;

@@ -22,7 +22,7 @@ std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> 
 // lowest bitrate that holds frame counts, byte counts and table (and with
 // withExtension the quality figure and the encoder extension besides).
 std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firstAudioFrame, bool keepBitrate,
-                                          bool withExtension = false);
+                                                  bool withExtension = false);
 
 // The whole frame: header, zero side information, the tag (with the encoder
 // extension and its tag CRC when info has one), zeros to its end.

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Frame& frame = large[i];
         FUZZ_CHECK(small[i].offset == frame.offset && small[i].length == frame.length);
         FUZZ_CHECK(frame.offset >= previousEnd && frame.offset + frame.length <= tags.audioEnd);
-        const auto header = format::ParseHeader(bytes.subspan(static_cast<std::size_t>(frame.offset), format::kHeaderLength));
+        const auto header =
+            format::ParseHeader(bytes.subspan(static_cast<std::size_t>(frame.offset), format::kHeaderLength));
         FUZZ_CHECK(header.has_value() && header->FrameLength() == frame.length);
         previousEnd = frame.offset + frame.length;
     }
