@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/reports.h"
 #include "app/session.h"
 #include "job/text_parsers.h"
 #include "res/resource.h"
@@ -12,7 +13,6 @@
 namespace vorlix {
 namespace {
 
-constexpr char kErrorCaption[] = "vorlix";
 constexpr char kUnreadableText[] = "ファイルを読み込めませんでした:\n";
 constexpr char kNotWrittenText[] = "タグを書き込めませんでした:\n";
 
