@@ -70,18 +70,24 @@ Scanned ScanBytes(const Bytes& file) {
     return scanned;
 }
 
-// The main-data bytes the source's frame index takes from the frames before it.
-Bytes ReservoirOf(const std::vector<Bytes>& audio, std::size_t index) {
-    const format::MpegHeader header = *format::ParseHeader(audio[index]);
-    std::size_t need = MainDataBegin(header, audio[index]);
-    Bytes bytes;
-    for (std::size_t i = index; i-- > 0 && bytes.size() < need;) {
-        const std::size_t body = BodyStart(*format::ParseHeader(audio[i]));
-        Bytes data(audio[i].begin() + body, audio[i].end());
-        bytes.insert(bytes.begin(), data.begin(), data.end());
+// The main-data bytes that audio frame index of Source takes from the frames
+// before it, from the frames as Source builds them (CbrFrames): MPEG-1 joint
+// stereo without CRC, so the body starts after the header and 32 bytes of
+// side information, whose first 9 bits are main_data_begin.
+Bytes ReservoirOf(std::size_t index) {
+    constexpr std::size_t kBodyStart = 4 + 32;
+    const auto frame = [](std::size_t i) {
+        return testing::FrameOf(testing::kL3At128, testing::kL3At128Length, 5 + static_cast<std::uint32_t>(i));
+    };
+    const Bytes own = frame(index);
+    const std::size_t need = std::size_t{own[4]} << 1 | own[5] >> 7;
+    Bytes bodies;
+    for (std::size_t i = 0; i < index; ++i) {
+        const Bytes before = frame(i);
+        bodies.insert(bodies.end(), before.begin() + kBodyStart, before.end());
     }
-    if (bytes.size() > need) bytes.erase(bytes.begin(), bytes.end() - need);
-    return bytes;
+    const std::size_t take = std::min(need, bodies.size());
+    return Bytes(bodies.end() - static_cast<std::ptrdiff_t>(take), bodies.end());
 }
 
 class ExactSplit : public ::testing::Test {
@@ -143,7 +149,7 @@ TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFra
     EXPECT_EQ(record->startSample, s);
     EXPECT_EQ(record->endSample, e);
     EXPECT_EQ(record->sourceDelay, 576);
-    const Bytes reservoir = ReservoirOf(audio, static_cast<std::size_t>(first));
+    const Bytes reservoir = ReservoirOf(static_cast<std::size_t>(first));
     ASSERT_GT(reservoir.size(), 0u);
     EXPECT_EQ(Bytes(silent.end() - static_cast<std::ptrdiff_t>(reservoir.size()), silent.end()), reservoir);
     for (std::int64_t i = first; i < last; ++i) {
