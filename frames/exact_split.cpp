@@ -45,13 +45,6 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
 // first of those names, whose layout the extension has.
 constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 
-// The first frame with a VBRI tag (at a fixed place after the side
-// information of MPEG-1 stereo) carries a table this layer cannot write.
-bool HasVbriTag(std::span<const std::uint8_t> frame) {
-    constexpr std::size_t at = format::kHeaderLength + 32;
-    return frame.size() >= at + 4 && std::memcmp(frame.data() + at, "VBRI", 4) == 0;
-}
-
 struct SourceFacts {
     format::MpegHeader first;
     std::int64_t spf = 1152;
@@ -66,6 +59,19 @@ struct HistoryFrame {
     std::uint64_t index = 0;
     Frame frame;
     std::uint32_t mainDataBegin = 0;
+};
+
+// Bytes after a frame that are no frame (a frame cut short, bytes of
+// something else): decoders pass over them each their own way, one taking a
+// cut-short frame with the start of the next, the other only the next, so
+// the frames from the one after them (from) decode differently in each
+// until one (settled) whose reservoir lies in frames both have read. The
+// count of frames stays in step in both, as measured.
+struct Damage {
+    std::uint64_t offset = 0;   // where the bytes start
+    std::uint64_t from = 0;
+    std::optional<std::uint64_t> settled;
+    std::uint64_t bodies = 0;   // body bytes of the frames after from, while not settled
 };
 
 struct PlannedPiece {
@@ -112,6 +118,9 @@ public:
 private:
     bool Handle(const Frame& frame);
     bool Learn(const Frame& frame, std::span<const std::uint8_t> bytes);
+    bool TakeInfoFrame(const Frame& frame, const InfoFramePlace& info);
+    void NoteDamage(const Frame& frame, std::uint32_t mainDataBegin);
+    bool ByDamage(const OpenPiece& piece);
     bool Process(const HistoryFrame& current);
     bool Schedule();
     std::optional<PlannedPiece> PlanNext();
@@ -122,6 +131,7 @@ private:
     bool EndFrames(OpenPiece& piece);
     bool Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t total);
     bool Commit();
+    std::int64_t EndTrim(std::uint64_t frames) const;
     std::uint64_t FirstFrameFor(std::uint64_t start) const;
     std::uint64_t LastFrameFor(std::uint64_t end) const;
     std::vector<std::uint8_t> Reservoir(const HistoryFrame& frame) const;
@@ -143,6 +153,9 @@ private:
     std::optional<format::InfoFrameTag> sourceInfo_;   // the source's own information frame
     std::optional<format::EncoderExtension> extension_;
     bool seenFrame_ = false;
+    // One past the last frame decoders take (an information frame they trim by included).
+    std::optional<std::uint64_t> lastEnd_;
+    std::vector<Damage> damages_;
     std::uint64_t index_ = 0;   // audio frames seen
     std::deque<HistoryFrame> history_;
     std::vector<std::unique_ptr<OpenPiece>> pieces_;   // in order
@@ -152,6 +165,16 @@ private:
     bool planEnded_ = false;
     std::optional<FrameError> error_;
 };
+
+// The samples decoders leave off at the end of the source's frames: its
+// padding as they take it, kDecoderDelay at least (the record keeps the
+// stated padding, which a join gives back).
+std::int64_t ExactSplitter::EndTrim(std::uint64_t frames) const {
+    if (!source_->extension) return source_->padding;
+    return format::DecodedPadding(static_cast<std::uint32_t>(source_->padding), frames,
+                                  sourceInfo_ ? sourceInfo_->frames : std::nullopt,
+                                  static_cast<std::uint32_t>(source_->spf));
+}
 
 std::uint64_t ExactSplitter::FirstFrameFor(std::uint64_t start) const {
     const std::int64_t first = FloorDiv(static_cast<std::int64_t>(start) + source_->delay - kLeadIn, source_->spf);
@@ -183,7 +206,7 @@ std::optional<PlannedPiece> ExactSplitter::PlanNext() {
         __extension__ using Wide = unsigned __int128;
         const std::uint64_t total = static_cast<std::uint64_t>(
             std::max<std::int64_t>(static_cast<std::int64_t>(*countedFrames_) * source_->spf - source_->delay -
-                                       source_->padding,
+                                       EndTrim(*countedFrames_),
                                    0));
         const auto at = [&](std::size_t i) { return static_cast<std::uint64_t>(Wide{total} * i / parts->parts); };
         return numbered(at(k), at(k + 1));
@@ -242,7 +265,14 @@ ExactResult ExactSplitter::Run() {
     }
     if (error_) return {{}, error_};
     const std::uint64_t frames = index_;
-    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - source_->padding;
+    // An information frame that claims fewer frames than follow it: one
+    // decoder drops its padding where the claimed frames end, inside the
+    // stream, the other at the stream's end.
+    if (sourceInfo_ && sourceInfo_->frames && *sourceInfo_->frames < frames) {
+        Fail(ErrorCause::DecodersDiffer, layout_.audioStart, {});
+        return {{}, error_};
+    }
+    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - EndTrim(frames);
     const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalSigned, 0));
     // A span that starts at or past the end is no piece: an error for a cut
     // or a track (the sheet names audio the file does not have), the end of
@@ -263,7 +293,7 @@ ExactResult ExactSplitter::Run() {
             }
             continue;
         }
-        if (!Finish(*piece, frames, total)) return {{}, error_};
+        if (ByDamage(*piece) || !Finish(*piece, frames, total)) return {{}, error_};
         const std::uint64_t end = std::min(piece->plan.end.value_or(total), total);
         infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->out->Position(),
                          piece->kept + piece->silent});
@@ -286,15 +316,14 @@ ExactResult ExactSplitter::Run() {
 bool ExactSplitter::Handle(const Frame& frame) {
     const auto bytes = cursor_.Bytes(frame.offset, frame.offset + frame.length);
     const bool firstFrame = !std::exchange(seenFrame_, true);
-    if (auto info = InfoFrameOf(frame, bytes)) {
-        // The source's own information frame tells its delay and padding;
-        // one further on (an encoding appended) is no audio either.
-        if (firstFrame && !source_) {
-            sourceInfo_ = info->info;
-            extension_ = info->info.extension;
+    // The source's own information frame tells its delay and padding; one
+    // further on (an encoding appended) decoders play as a frame of
+    // silence, and so it is taken here, as audio.
+    if (firstFrame) {
+        if (auto info = InfoFrameOf(frame, bytes)) {
+            Release();
+            return TakeInfoFrame(frame, *info);
         }
-        Release();
-        return true;
     }
     if (!source_ && !Learn(frame, bytes)) return false;
     if (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III) {
@@ -302,6 +331,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
         return false;
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
+    NoteDamage(frame, current.mainDataBegin);
     if (!Process(current)) return false;
     history_.push_back(current);
     if (history_.size() > kHistory) history_.pop_front();
@@ -310,9 +340,61 @@ bool ExactSplitter::Handle(const Frame& frame) {
     return true;
 }
 
+// The source's information frame, as decoders take it (InfoFrameUse): its
+// delay and padding count where both trim by it; where both pass over it,
+// the stream is untrimmed; where they differ, no numbering fits both.
+bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info) {
+    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame))) {
+    case InfoFrameUse::Trimmed:
+        sourceInfo_ = info.info;
+        extension_ = info.info.extension;
+        lastEnd_ = frame.offset + frame.length;
+        return true;
+    case InfoFrameUse::PassedOver:
+        return true;
+    case InfoFrameUse::Disputed:
+        break;
+    }
+    Fail(ErrorCause::DecodersDiffer, frame.offset, {});
+    return false;
+}
+
+void ExactSplitter::NoteDamage(const Frame& frame, std::uint32_t mainDataBegin) {
+    // Bytes before the first frame decoders take are passed over alike.
+    if (lastEnd_ && frame.offset != *lastEnd_) {
+        damages_.push_back(Damage{*lastEnd_, index_, std::nullopt, 0});
+    } else if (!damages_.empty() && !damages_.back().settled) {
+        Damage& damage = damages_.back();
+        if (mainDataBegin <= damage.bodies) {
+            damage.settled = index_;
+        } else {
+            damage.bodies += frame.length - std::min(BodyStart(frame.header), frame.length);
+        }
+    }
+    lastEnd_ = frame.offset + frame.length;
+}
+
+// Whether the piece's span reaches samples that decoders decode each their
+// own way, up to a granule into the settled frame (the overlap of the one before).
+bool ExactSplitter::ByDamage(const OpenPiece& piece) {
+    const std::int64_t start = static_cast<std::int64_t>(piece.plan.start) + source_->delay;
+    const std::int64_t end =
+        piece.plan.end ? static_cast<std::int64_t>(*piece.plan.end) + source_->delay : INT64_MAX;
+    for (const Damage& damage : damages_) {
+        const std::int64_t from = static_cast<std::int64_t>(damage.from) * source_->spf;
+        const std::int64_t to =
+            damage.settled ? static_cast<std::int64_t>(*damage.settled) * source_->spf + kLeadIn : INT64_MAX;
+        if (start < to && from < end) {
+            Fail(ErrorCause::SpanByDamage, damage.offset, {});
+            return true;
+        }
+    }
+    return false;
+}
+
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    if (frame.header.layer != format::Layer::III || HasVbriTag(bytes)) {
+    if (frame.header.layer != format::Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -631,23 +713,6 @@ bool ExactSplitter::Commit() {
     return !failure;
 }
 
-// Whether the audio starts with a free-format header (bitrate index 0, the
-// rest valid), which the frame layer never takes for a frame: such a file
-// is refused as one this mode cannot cut, not as one without frames.
-bool StartsFreeFormat(ByteSource& input, const TagLayout& layout) {
-    std::array<std::uint8_t, 4096> head{};
-    const std::uint64_t count = std::min<std::uint64_t>(head.size(), layout.audioEnd - layout.audioStart);
-    if (input.ReadFully(layout.audioStart, std::span(head.data(), static_cast<std::size_t>(count)))) return false;
-    for (std::size_t i = 0; i + format::kHeaderLength <= count; ++i) {
-        if (head[i] != 0xFF || (head[i + 1] & 0xE0) != 0xE0) continue;
-        std::array<std::uint8_t, format::kHeaderLength> probe{head[i], head[i + 1], head[i + 2], head[i + 3]};
-        if ((probe[2] >> 4) != 0) continue;
-        probe[2] = static_cast<std::uint8_t>(probe[2] | 0x10);   // as if at the lowest bitrate
-        if (format::ParseHeader(probe)) return true;
-    }
-    return false;
-}
-
 }   // namespace
 
 ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAccess access) {
@@ -662,11 +727,7 @@ ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAcces
     const TagSearch tags = LocateTags(input);
     if (tags.error) return {{}, ReadFailedAt(*tags.error)};
     ExactSplitter splitter(input, request, tags.layout, frames, access);
-    ExactResult result = splitter.Run();
-    if (result.error && result.error->cause == ErrorCause::NoFrames && StartsFreeFormat(input, tags.layout)) {
-        result.error->cause = ErrorCause::NotExactable;
-    }
-    return result;
+    return splitter.Run();
 }
 
 ExactResult SplitExact(const ExactRequest& request, FileAccess access) {

@@ -52,18 +52,52 @@ std::span<const std::uint8_t> FrameCursor::Bytes(std::uint64_t from, std::uint64
     return {buffer_.data() + (from - bufferStart_), static_cast<std::size_t>(to - from)};
 }
 
-std::optional<format::MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset) {
+std::optional<format::MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset, std::uint32_t freeLength) {
     if (offset + format::kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
-    return format::ParseHeader(Bytes(offset, offset + format::kHeaderLength));
+    const auto bytes = Bytes(offset, offset + format::kHeaderLength);
+    if (freeLength == 0) return format::ParseHeader(bytes);
+    auto header = format::ParseFreeFormatHeader(bytes);
+    if (header) header->freeLength = freeLength;
+    return header;
+}
+
+std::optional<format::MpegHeader> FrameCursor::FreeFormatAt(std::uint64_t offset) {
+    if (offset + format::kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
+    auto header = format::ParseFreeFormatHeader(Bytes(offset, offset + format::kHeaderLength));
+    if (!header) return std::nullopt;
+    const std::uint32_t slot = header->padding ? (header->layer == format::Layer::I ? 4 : 1) : 0;
+    // The first header of the same version, layer and rate after this one's
+    // side information, as a decoder looks for it.
+    const std::uint32_t least =
+        format::kHeaderLength + (header->layer == format::Layer::III ? header->SideInfoLength() : 0) + slot;
+    for (std::uint64_t at = offset + least;
+         at + format::kHeaderLength <= end_ && at - offset <= format::kMaxFrameLength; ++at) {
+        const auto next = format::ParseFreeFormatHeader(Bytes(at, at + format::kHeaderLength));
+        if (!next || next->version != header->version || next->layer != header->layer ||
+            next->sampleRateIndex != header->sampleRateIndex) {
+            continue;
+        }
+        freeFormatMeasured_ = true;
+        header->freeLength = static_cast<std::uint32_t>(at - offset) - slot;
+        return header;
+    }
+    return std::nullopt;
+}
+
+bool FrameCursor::FreeFormatEndsAt(std::uint64_t offset) {
+    if (offset + format::kHeaderLength > end_) return true;
+    const auto header = HeaderAt(offset, previous_->freeLength);
+    return header && header->SameStream(*previous_);
 }
 
 std::optional<format::MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
-    const auto first = HeaderAt(offset);
+    auto first = HeaderAt(offset);
+    if (!first) first = FreeFormatAt(offset);
     if (!first || offset + first->FrameLength() > end_) return std::nullopt;
     std::uint64_t next = offset + first->FrameLength();
     for (int found = 1; found < kChainLength; ++found) {
         if (next == end_) return first;
-        const auto header = HeaderAt(next);
+        const auto header = HeaderAt(next, first->freeLength);
         if (!header || !header->SameStream(*first)) return std::nullopt;
         if (found + 1 < kChainLength && next + header->FrameLength() > end_) return std::nullopt;
         next += header->FrameLength();
@@ -78,7 +112,7 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 }
 
 std::optional<Frame> FrameCursor::InStep() {
-    const auto header = HeaderAt(position_);
+    const auto header = HeaderAt(position_, previous_->freeLength);
     if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
     Frame frame{position_, header->FrameLength(), *header};
     position_ += frame.length;
@@ -101,12 +135,32 @@ std::optional<Frame> FrameCursor::Resync() {
             Skip(from, at);
             previous_ = header;
             position_ = at + header->FrameLength();
+            given_ = true;
+            return Frame{at, header->FrameLength(), *header};
+        }
+        if (given_) continue;
+        if (const auto header = InfoFrameAt(at)) {
+            // The frames after it are found again by their chain.
+            Skip(from, at);
+            position_ = at + header->FrameLength();
             return Frame{at, header->FrameLength(), *header};
         }
     }
     if (!error_) Skip(from, end_);
+    if (!error_ && !given_ && freeFormatMeasured_) error_ = FrameError{ErrorCause::FreeFormat, from, {}, {}};
     position_ = end_;
     return std::nullopt;
+}
+
+// A Layer III frame, complete, that carries the fields of an information
+// frame, and whose extension's tag CRC matches where it has one: taken as
+// one though no chain follows it.
+std::optional<format::MpegHeader> FrameCursor::InfoFrameAt(std::uint64_t offset) {
+    const auto header = HeaderAt(offset);
+    if (!header || header->layer != format::Layer::III || offset + header->FrameLength() > end_) return std::nullopt;
+    const auto info = ReadXingFrame(Bytes(offset, offset + header->FrameLength()));
+    if (!info || (info->extension && !info->extension->tagCrcMatches)) return std::nullopt;
+    return header;
 }
 
 std::optional<Frame> FrameCursor::Next() {
@@ -117,9 +171,44 @@ std::optional<Frame> FrameCursor::Next() {
             return frame;
         }
         if (error_) return std::nullopt;
+        if (previous_->FreeFormat()) {
+            // A free-format stream ends only with the audio: the rest is its last frame, cut short.
+            if (!FreeFormatEndsAt(position_)) {
+                error_ = FrameError{ErrorCause::FreeFormat, position_, {}, {}};
+                return std::nullopt;
+            }
+            Skip(position_, end_);
+            position_ = end_;
+            return std::nullopt;
+        }
         previous_.reset();
     }
-    return Resync();
+    auto frame = Resync();
+    if (frame) given_ = true;
+    return frame;
+}
+
+bool FrameCursor::HeaderFollows(const Frame& frame) {
+    const auto next = HeaderAt(frame.offset + frame.length);
+    return next && next->SameStream(frame.header);
+}
+
+InfoFrameUse UseOf(bool atAudioStart, bool headerFollows) {
+    if (atAudioStart && headerFollows) return InfoFrameUse::Trimmed;
+    if (!atAudioStart && !headerFollows) return InfoFrameUse::PassedOver;
+    return InfoFrameUse::Disputed;
+}
+
+const char* UseText(InfoFrameUse use) {
+    switch (use) {
+    case InfoFrameUse::Trimmed:
+        return "trim by it";
+    case InfoFrameUse::PassedOver:
+        return "pass over it";
+    case InfoFrameUse::Disputed:
+        return "differ";
+    }
+    return "differ";
 }
 
 FrameError ReadFailedAt(const format::ReadFailure& failure) {
@@ -175,9 +264,16 @@ ScanResult ScanStream(ByteSource& source) {
             Count(summary, *frame);
         } else if (wasFirst) {
             summary.infoFrame = std::move(info);
+            summary.infoFrameUse = UseOf(frame->offset == summary.tags.audioStart, cursor.HeaderFollows(*frame));
         } else {
             summary.laterInfoFrames.push_back(std::move(*info));
         }
+    }
+    // Decoders end a stream of more frames than its information frame claims
+    // each their own way (one drops the padding where the claimed frames end).
+    if (summary.infoFrame && summary.infoFrame->info.frames &&
+        *summary.infoFrame->info.frames < summary.frames + summary.laterInfoFrames.size()) {
+        summary.infoFrameUse = InfoFrameUse::Disputed;
     }
     summary.skippedBytes = cursor.skippedBytes();
     summary.skippedRuns = cursor.skippedRuns();
@@ -190,10 +286,14 @@ ScanResult ScanStream(ByteSource& source) {
 }
 
 std::uint64_t StreamSummary::GaplessSamples() const {
-    if (!infoFrame || !infoFrame->info.extension) return samples;
+    const std::uint64_t played = samples + laterInfoFrames.size() * first.SamplesPerFrame();
+    if (!infoFrame || !infoFrame->info.extension || infoFrameUse == InfoFrameUse::PassedOver) return played;
     const auto& extension = *infoFrame->info.extension;
-    const std::uint64_t trimmed = std::uint64_t{extension.encoderDelay} + extension.padding;
-    return samples > trimmed ? samples - trimmed : 0;
+    const std::uint64_t trimmed =
+        std::uint64_t{extension.encoderDelay} +
+        format::DecodedPadding(extension.padding, frames + laterInfoFrames.size(), infoFrame->info.frames,
+                               first.SamplesPerFrame());
+    return played > trimmed ? played - trimmed : 0;
 }
 
 ScanResult ScanFile(const std::string& path) {

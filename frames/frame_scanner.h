@@ -3,7 +3,13 @@
 // three in a row or up to the end of the audio; once in step, each next
 // header must be valid, of the same stream and its frame complete. Bytes that
 // are not frames (before the first, after a broken chain, a frame cut short
-// at the end) are passed over and counted.
+// at the end) are passed over and counted. A free-format stream is taken
+// as decoders take it: its length is the first frame's distance to the next
+// header of its stream, give or take the padding slot, for all its frames;
+// where its chain breaks other than by a frame cut short at the end, what
+// decoders make of it is not known, and the walk fails
+// (ErrorCause::FreeFormat), as it does when free-format headers were found
+// and no chain.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +51,11 @@ public:
     FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block = kDefaultBlock);
 
     // The next frame; empty at the end of the audio or when a read failed (error()).
+    // Before any frame, an information frame counts without a chain after
+    // it (InfoFrameAt): an editor may have cut the frame after it short.
     std::optional<Frame> Next();
+    // Whether a header of the frame's stream starts right after it.
+    bool HeaderFollows(const Frame& frame);
     // Bytes of [from, to), which must lie between the released point and the
     // end of the last frame given.
     std::span<const std::uint8_t> Bytes(std::uint64_t from, std::uint64_t to) const;
@@ -61,10 +71,17 @@ private:
     // Makes [offset, offset + count) available as far as the audio reaches;
     // false when a read failed.
     bool Ensure(std::uint64_t offset, std::size_t count);
-    std::optional<format::MpegHeader> HeaderAt(std::uint64_t offset);
+    // The header at offset; of free format only, with freeLength, when that is not 0.
+    std::optional<format::MpegHeader> HeaderAt(std::uint64_t offset, std::uint32_t freeLength = 0);
+    // A free-format header at offset with the length the next header gives.
+    std::optional<format::MpegHeader> FreeFormatAt(std::uint64_t offset);
+    // Whether the free-format stream in step ends at offset: at the end of
+    // the audio, or with a frame of its own that the end cuts short.
+    bool FreeFormatEndsAt(std::uint64_t offset);
     // The header at offset, when its frame is complete and a chain starts there.
     std::optional<format::MpegHeader> ChainStartsAt(std::uint64_t offset);
     std::optional<Frame> InStep();
+    std::optional<format::MpegHeader> InfoFrameAt(std::uint64_t offset);
     std::optional<Frame> Resync();
     void Skip(std::uint64_t from, std::uint64_t to);
 
@@ -77,8 +94,10 @@ private:
     std::uint64_t released_;
     std::optional<format::MpegHeader> previous_;
     std::optional<FrameError> error_;
+    bool given_ = false;   // a frame was given
     std::uint64_t skippedBytes_ = 0;
     std::uint64_t skippedRuns_ = 0;
+    bool freeFormatMeasured_ = false;  // a free-format header had a next one
 };
 
 struct InfoFramePlace {
@@ -87,12 +106,27 @@ struct InfoFramePlace {
     format::InfoFrameTag info;
 };
 
+// How decoders take the input's information frame (measured on both). One
+// reads it only where the audio starts (right after the leading tags), and
+// elsewhere plays it as a frame of silence when frames chain after it, or
+// passes over it. The other reads it wherever a header of its stream
+// follows it, and passes over it otherwise.
+enum class InfoFrameUse : std::uint8_t {
+    Trimmed,      // both read it and trim the stream by its extension
+    PassedOver,   // both pass over it: the stream decodes untrimmed
+    Disputed,     // one reads it, the other passes over it or plays it
+};
+InfoFrameUse UseOf(bool atAudioStart, bool headerFollows);
+const char* UseText(InfoFrameUse use);
+
 // Everything the scan learns about a file.
 struct StreamSummary {
     TagLayout tags;
     std::optional<InfoFramePlace> infoFrame;   // the input's own Xing/Info frame
+    InfoFrameUse infoFrameUse = InfoFrameUse::Trimmed;
     // Information frames further on (where a second encoding was appended to
-    // the first): no audio either, and not counted.
+    // the first): not counted as frames, though decoders play each as a
+    // frame of silence, which the samples count.
     std::vector<InfoFramePlace> laterInfoFrames;
     std::uint64_t frames = 0;                  // audio frames, the information frame not counted
     std::uint64_t samples = 0;                 // samples those frames decode to, untrimmed
@@ -113,7 +147,9 @@ struct StreamSummary {
 
     double MeanKbps() const { return seconds > 0 ? audioBytes * 8.0 / seconds / 1000.0 : 0; }
     // What a decoder that honours the input's encoder extension gives: the
-    // samples less its delay and padding; with no extension, all of them.
+    // samples less its delay and the padding decoders drop in effect
+    // (format::DecodedPadding); with no extension, or one decoders pass
+    // over, all of them; a frame of silence for each later information frame.
     std::uint64_t GaplessSamples() const;
 };
 

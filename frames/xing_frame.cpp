@@ -13,9 +13,11 @@ constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEnco
 }   // namespace
 
 std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame) {
-    const auto header = format::ParseHeader(frame);
+    auto header = format::ParseHeader(frame);
+    if (!header) header = format::ParseFreeFormatHeader(frame);   // the side information is as long
     if (!header || header->layer != format::Layer::III) return std::nullopt;
-    return format::ReadInfoFrameTag(frame, format::kHeaderLength + header->SideInfoLength());
+    if (auto tag = format::ReadInfoFrameTag(frame, format::kHeaderLength + header->SideInfoLength())) return tag;
+    return format::ReadVbriTag(frame);
 }
 
 std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firstAudioFrame, bool keepBitrate,
@@ -26,6 +28,8 @@ std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firs
     header.padding = false;
     const std::uint32_t needed =
         format::kHeaderLength + header.SideInfoLength() + (withExtension ? kTagWithExtensionLength : kTagLength);
+    // A free-format stream keeps the one length decoders found from its first frame.
+    if (header.FreeFormat()) return header.FrameLength() >= needed ? std::optional(header) : std::nullopt;
     if (keepBitrate && header.FrameLength() >= needed) return header;
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;
