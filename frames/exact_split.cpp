@@ -9,6 +9,7 @@
 
 #include "base/new_file.h"
 #include "format/crc16.h"
+#include "frames/claimed_count.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
 #include "frames/layer3.h"
@@ -117,6 +118,7 @@ public:
 
 private:
     bool Handle(const Frame& frame);
+    bool SpanDone();
     bool Learn(const Frame& frame, std::span<const std::uint8_t> bytes);
     bool TakeInfoFrame(const Frame& frame, const InfoFramePlace& info);
     void NoteDamage(const Frame& frame, std::uint32_t mainDataBegin);
@@ -151,6 +153,12 @@ private:
     FrameCursor cursor_;
     std::optional<SourceFacts> source_;
     std::optional<format::InfoFrameTag> sourceInfo_;   // the source's own information frame
+    std::optional<InfoFramePlace> sourcePlace_;
+    // The frame count the source's information frame claims, when sound
+    // (frames/claimed_count.h); looked for once a cut's piece has its frames.
+    std::optional<std::uint64_t> claimedFrames_;
+    bool claimLooked_ = false;
+    bool stoppedEarly_ = false;   // the walk ended at the span, the count claimed
     std::optional<format::EncoderExtension> extension_;
     bool seenFrame_ = false;
     // One past the last frame decoders take (an information frame they trim by included).
@@ -256,6 +264,7 @@ ExactResult ExactSplitter::Run() {
         const auto frame = cursor_.Next();
         if (!frame) break;
         if (!Handle(*frame)) break;
+        if (SpanDone()) break;
     }
     if (cursor_.error() && !error_) error_ = cursor_.error();
     if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
@@ -264,7 +273,7 @@ ExactResult ExactSplitter::Run() {
         if (!piece->framesDone) EndFrames(*piece);
     }
     if (error_) return {{}, error_};
-    const std::uint64_t frames = index_;
+    const std::uint64_t frames = stoppedEarly_ ? *claimedFrames_ : index_;
     // An information frame that claims fewer frames than follow it: one
     // decoder drops its padding where the claimed frames end, inside the
     // stream, the other at the stream's end.
@@ -340,6 +349,37 @@ bool ExactSplitter::Handle(const Frame& frame) {
     return true;
 }
 
+// A cut whose piece has all its frames needs nothing past them but the
+// source's frame count (for the record) and whether the span ends before
+// the source does: when its information frame claims the count soundly and
+// the span ends before the end that count gives, the walk stops here, and
+// the record says the count was claimed. A span that runs to the end (which
+// takes the trailing tags and the true count) walks on.
+bool ExactSplitter::SpanDone() {
+    if (!std::holds_alternative<ExactSpan>(request_.rule) || !planEnded_ || next_ || pieces_.empty() ||
+        openFrom_ < pieces_.size() || !source_) {
+        return false;
+    }
+    if (!std::exchange(claimLooked_, true) && sourcePlace_) {
+        ClaimedCount claim = ClaimedFrameCount(input_, *sourcePlace_, source_->first, layout_.audioEnd);
+        if (claim.error) {
+            // The tail could not be read: the run fails, as a walk to it would.
+            if (!error_) error_ = claim.error;
+            return true;
+        }
+        claimedFrames_ = claim.frames;
+        // A claim of fewer frames than the walk has seen is no count.
+        if (claimedFrames_ && *claimedFrames_ < index_) claimedFrames_.reset();
+    }
+    if (!claimedFrames_) return false;
+    const std::int64_t total =
+        static_cast<std::int64_t>(*claimedFrames_) * source_->spf - source_->delay - EndTrim(*claimedFrames_);
+    const PlannedPiece& plan = pieces_.front()->plan;
+    if (!plan.end || static_cast<std::int64_t>(*plan.end) >= total) return false;
+    stoppedEarly_ = true;
+    return true;
+}
+
 // The source's information frame, as decoders take it (InfoFrameUse): its
 // delay and padding count where both trim by it; where both pass over it,
 // the stream is untrimmed; where they differ, no numbering fits both.
@@ -347,6 +387,7 @@ bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info
     switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame))) {
     case InfoFrameUse::Trimmed:
         sourceInfo_ = info.info;
+        sourcePlace_ = info;
         extension_ = info.info.extension;
         lastEnd_ = frame.offset + frame.length;
         return true;
@@ -660,6 +701,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     record.startSample = start;
     record.endSample = end;
     record.sourceMark = src.mark;
+    record.sourceFramesClaimed = stoppedEarly_;
     const auto recordBytes = RenderPieceRecord(record);
     // The music CRC was taken with zeros where the record goes: CRCs of one
     // length add, so the record's own, carried to the music's end, is added.

@@ -19,13 +19,18 @@ constexpr std::size_t kLookahead = kChainLength * format::kMaxFrameLength + form
 FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
     : source_(source),
       end_(std::max(start, end)),
+      block_(std::max(block, 2 * kLookahead)),
+      readSize_(std::min(block_, std::max(kFirstRead, 2 * kLookahead))),
       // No larger than the span needs: a small file costs no block of memory.
       buffer_(static_cast<std::size_t>(
-          std::max<std::uint64_t>(std::min<std::uint64_t>(block, end_ - start), 2 * kLookahead))),
+          std::max<std::uint64_t>(std::min<std::uint64_t>(readSize_, end_ - start), 2 * kLookahead))),
       bufferStart_(start),
       bufferEnd_(start),
       position_(start),
-      released_(start) {}
+      released_(start) {
+    // Room for the largest read, taken up front but touched only as the reads grow.
+    buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(block_, end_ - start)) + 4 * kLookahead);
+}
 
 bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     const std::uint64_t want = std::min<std::uint64_t>(offset + count, end_);
@@ -33,11 +38,17 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     // Keep what the caller has not released, move it to the front, fill the rest.
     const std::uint64_t keep = std::min(released_, offset);
     const std::size_t kept = static_cast<std::size_t>(bufferEnd_ - keep);
-    if (kept + kLookahead > buffer_.size()) buffer_.resize(2 * (kept + kLookahead));
+    const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(readSize_, end_ - bufferEnd_));
+    const std::size_t needed = kept + std::max(read, kLookahead);
+    if (needed > buffer_.size()) {
+        // What the caller holds may grow past the block: room for twice as much then.
+        if (needed > buffer_.capacity()) buffer_.reserve(2 * needed);
+        buffer_.resize(needed);
+    }
     std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
     bufferStart_ = keep;
-    const std::size_t room =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - kept, end_ - bufferEnd_));
+    const std::size_t room = std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
+    readSize_ = std::min(2 * readSize_, block_);
     // The span lies within the source: fewer bytes than asked are a failure too.
     const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
     if (error) {

@@ -43,10 +43,13 @@ struct Frame {
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
 // from the released point on stay in the window, so that a caller can copy
-// them out without reading them again.
+// them out without reading them again. The reads grow from kFirstRead to the
+// block size, doubling: a walk that stops early (a cut near the start) reads
+// at most about as much again as it needed, and a long one reads in large blocks.
 class FrameCursor {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{4} << 20;
+    static constexpr std::size_t kFirstRead = std::size_t{64} << 10;
 
     FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block = kDefaultBlock);
 
@@ -87,6 +90,8 @@ private:
 
     ByteSource& source_;
     std::uint64_t end_;
+    std::size_t block_;
+    std::size_t readSize_;   // of the next read
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_;   // offset of buffer_[0]
     std::uint64_t bufferEnd_;     // one past the last byte read

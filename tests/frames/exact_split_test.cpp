@@ -42,6 +42,15 @@ Bytes SourceInfoFrame(std::uint32_t frames) {
     return BuildXingFrame(*XingFrameHeader(*format::ParseHeader(testing::kL3At128), true, true), info);
 }
 
+// The same with a byte count too, as encoders write it: from the
+// information frame's start to the end of the audio of that many frames.
+Bytes SourceInfoFrameWithBytes(std::uint32_t frames, std::uint32_t bytesOfFrames) {
+    const Bytes plain = SourceInfoFrame(frames);
+    format::InfoFrameTag info = *ReadXingFrame(plain);
+    info.bytes = static_cast<std::uint32_t>(plain.size() + bytesOfFrames * testing::kL3At128Length);
+    return BuildXingFrame(*format::ParseHeader(plain), info);
+}
+
 Bytes Source(std::size_t frames) {
     return Concat({testing::Id3v2Tag(Bytes(300, 0)), SourceInfoFrame(static_cast<std::uint32_t>(frames)),
                    testing::CbrFrames(frames), testing::Id3v1Tag()});
@@ -297,6 +306,56 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         EXPECT_EQ(result.error->cause, c.cause) << ErrorText(*result.error);
         EXPECT_TRUE(result.pieces.empty());
         EXPECT_EQ(ListingOf(dir.path()), before);
+    }
+}
+
+// A cut near the start of a large file reads the bytes near its span only
+// (the reads grow from a small first one), when the source's information
+// frame gives its count soundly; the record then says the count is claimed.
+// A claim that does not agree with the file's size is walked to the end and
+// counted. Either way the piece's frames are the same.
+TEST_F(ExactSplit, ACutNearTheStartReadsOnlyNearItsSpanWhenTheClaimedCountIsSound) {
+    constexpr std::uint32_t count = 25000;   // about 10 MB
+    struct Case {
+        const char* what;
+        std::uint32_t bytesOfFrames;   // the frames the byte count covers
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"sound", count, true},
+        {"a byte count one frame short", count - 1, false},
+    };
+    Bytes firstMusic;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes info = SourceInfoFrameWithBytes(count, c.bytesOfFrames);
+        const Bytes input = Concat({info, testing::CbrFrames(count), testing::Id3v1Tag()});
+        const std::string path = Write(input);
+        FileFaults counting;
+        const ExactResult cut = SplitExact({path, ExactSpan{1.0, 2.0}, "mp3"}, FileAccess{&counting});
+        ASSERT_FALSE(cut.error.has_value()) << ErrorText(*cut.error);
+        ASSERT_EQ(cut.pieces.size(), 1u);
+        if (c.claimed) {
+            EXPECT_LT(counting.BytesRead(), std::uint64_t{256} << 10) << "the file has " << input.size();
+        } else {
+            EXPECT_GE(counting.BytesRead(), input.size() - 128);
+        }
+        const Scanned piece = ScanBytes(testing::ReadFileBytes(cut.pieces[0].path));
+        const Bytes& silent = piece.frames[1];
+        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*format::ParseHeader(silent))));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->sourceFrames, count);
+        EXPECT_EQ(record->sourceFramesClaimed, c.claimed);
+        Bytes music;
+        for (std::size_t i = 2; i < piece.frames.size(); ++i) {
+            music.insert(music.end(), piece.frames[i].begin(), piece.frames[i].end());
+        }
+        if (firstMusic.empty()) {
+            firstMusic = music;
+        } else {
+            EXPECT_EQ(music, firstMusic);
+        }
+        std::filesystem::remove(cut.pieces[0].path);
     }
 }
 
