@@ -300,6 +300,11 @@ ExactResult ExactSplitter::Run() {
                 Fail(ErrorCause::SpanPastEnd, 0, {});
                 return {{}, error_};
             }
+            // No piece after all: its temporary goes now, or the run fails.
+            if (auto failure = piece->out->Discard()) {
+                error_ = std::move(failure);
+                return {{}, error_};
+            }
             continue;
         }
         if (ByDamage(*piece) || !Finish(*piece, frames, total)) return {{}, error_};

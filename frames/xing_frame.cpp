@@ -15,8 +15,14 @@ constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEnco
 std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame) {
     auto header = format::ParseHeader(frame);
     if (!header) header = format::ParseFreeFormatHeader(frame);   // the side information is as long
-    if (!header || header->layer != format::Layer::III) return std::nullopt;
-    if (auto tag = format::ReadInfoFrameTag(frame, format::kHeaderLength + header->SideInfoLength())) return tag;
+    if (!header) return std::nullopt;
+    return ReadXingFrame(frame, *header);
+}
+
+std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame,
+                                                  const format::MpegHeader& header) {
+    if (header.layer != format::Layer::III) return std::nullopt;
+    if (auto tag = format::ReadInfoFrameTag(frame, format::kHeaderLength + header.SideInfoLength())) return tag;
     return format::ReadVbriTag(frame);
 }
 

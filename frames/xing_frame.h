@@ -16,6 +16,9 @@ namespace vorlix::frames {
 // Reads the tag (Xing, Info or VBRI) of a frame whose bytes start at its
 // header; empty when the frame is not an information frame of Layer III.
 std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame);
+// The same for a frame whose header is parsed already (a walk's every frame).
+std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame,
+                                                  const format::MpegHeader& header);
 
 // The header of the information frame for a stream whose first audio frame
 // has the given header: the same stream, without CRC or padding, at the
