@@ -19,7 +19,8 @@ LengthRange LengthsOf(MpegHeader header, bool constantBitrate) {
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;
         range.shortest = std::min<std::uint64_t>(range.shortest, header.FrameLength());
-        range.longest = std::max<std::uint64_t>(range.longest, header.FrameLength() + (header.layer == Layer::I ? 4 : 1));
+        range.longest =
+            std::max<std::uint64_t>(range.longest, header.FrameLength() + (header.layer == Layer::I ? 4 : 1));
     }
     return range;
 }

@@ -47,7 +47,8 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     }
     std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
     bufferStart_ = keep;
-    const std::size_t room = std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
+    const std::size_t room =
+        std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
     readSize_ = std::min(2 * readSize_, block_);
     // The span lies within the source: fewer bytes than asked are a failure too.
     const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
@@ -123,8 +124,8 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 std::optional<Frame> FrameCursor::InStep() {
     if (position_ + kHeaderLength > end_ || !Ensure(position_, kLookahead)) return std::nullopt;
     const auto bytes = Bytes(position_, position_ + kHeaderLength);
-    const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-                              std::uint32_t{bytes[2]} << 8 | bytes[3];
+    const std::uint32_t raw =
+        std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
     // Most frames repeat the header before them but for the padding bit:
     // they need no parse (the walk's cost per frame is a cost per byte of
     // the file at page-cache speed).
