@@ -36,6 +36,9 @@ class Output {
 public:
     bool json = false;
     ExitCode status = ExitCode::Ok;
+    // The status of a run whose standard output could not be written: 1, or
+    // 2 for a command whose 1 says something else (compare, as cmp).
+    ExitCode trouble = ExitCode::Failed;
 
     // Text output; nothing with --json, whose one document is the result.
     void Text(const std::string& text) const;
@@ -54,6 +57,9 @@ public:
     // A wrong command line (CLI11's message, or one of a command's own checks): exit status 2.
     void Usage(const std::string& message);
     // The one JSON document of the run, with --json; gives the exit status.
+    // A write or flush of standard output that failed, at any point of the
+    // run, makes it `trouble` at least, with "write error: <reason>" on
+    // standard error.
     int Finish() const;
 
 private:
