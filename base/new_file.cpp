@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/backup_rename.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
 
@@ -354,6 +355,8 @@ int RemoveStaleTemporaries(const std::string& path) {
     const auto consider = [&](const char* name) {
         const std::uint64_t owner = OwnerOfName(name, "", kSuffix);
         if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
+        // A killed rewrite's new file, or its original: the recovery acts on it.
+        if (IsNamedByIntentRecord(path, name)) return;
         if (DeleteFileNamed((folder + name).c_str())) ++removed;
     };
 #if defined(_WIN32)
