@@ -78,6 +78,7 @@ namespace {
 
 constexpr std::string_view kPrefix = ".vorlix-";
 constexpr std::string_view kSuffix = ".tmp";
+constexpr std::string_view kFolderSuffix = ".d";
 constexpr int kCreateAttempts = 16;
 
 std::uint64_t ProcessId() {
@@ -103,11 +104,12 @@ std::string TemporaryNameIn(const std::string& folder) {
     return folder + name;
 }
 
-// The process id in a temporary's name, or 0 when the name is not one.
-std::uint64_t OwnerOf(std::string_view name) {
-    if (name.size() < kPrefix.size() + 1 + 1 + 16 + kSuffix.size()) return 0;
-    if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix) return 0;
-    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+// The process id in a temporary's name (a staging folder's with its own
+// suffix), or 0 when the name is not one.
+std::uint64_t OwnerOf(std::string_view name, std::string_view suffix = kSuffix) {
+    if (name.size() < kPrefix.size() + 1 + 1 + 16 + suffix.size()) return 0;
+    if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - suffix.size()) != suffix) return 0;
+    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - suffix.size());
     const std::size_t dash = name.find('-');
     if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 16) return 0;
     std::uint64_t pid = 0;
@@ -126,6 +128,7 @@ std::uint64_t OwnerOf(std::string_view name) {
 struct Registered {
     const char* name;
     Registered* next;
+    bool folder = false;   // a staging folder: emptied and removed
 };
 Registered* registered = nullptr;
 
@@ -151,8 +154,8 @@ struct RegistryGuard {
 };
 #endif
 
-void Register(const std::string& name) {
-    auto* entry = new Registered{name.c_str(), nullptr};
+void Register(const std::string& name, bool folder = false) {
+    auto* entry = new Registered{name.c_str(), nullptr, folder};
     RegistryGuard guard;
     entry->next = registered;
     registered = entry;
@@ -204,7 +207,76 @@ bool ProcessRuns(std::uint64_t pid) {
 #endif
 }
 
+// Removes every file of folder (one level: a staging folder holds files
+// only) and then the folder.
+void RemoveFolderAndFiles(const char* folder) {
+#if defined(_WIN32)
+    const std::string base = std::string(folder) + "\\";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(WideName((base + "*").c_str()).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (const auto name = WideToUtf8(found.cFileName)) DeleteFileNamed((base + *name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(WideName(folder).c_str());
+#else
+    const int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (descriptor < 0) return;
+    if (DIR* directory = ::fdopendir(descriptor)) {
+        while (const dirent* entry = ::readdir(directory)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                ::unlinkat(descriptor, entry->d_name, 0);
+            }
+        }
+        ::closedir(directory);
+    } else {
+        ::close(descriptor);
+    }
+    ::rmdir(folder);
+#endif
+}
+
 }   // namespace
+
+StagingFolder::StagingFolder(const std::string& parent) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string name = TemporaryNameIn(parent);
+        name.replace(name.size() - kSuffix.size(), kSuffix.size(), kFolderSuffix);
+        path_ = std::move(name);
+        Register(path_, true);
+#if defined(_WIN32)
+        const bool made = CreateDirectoryW(WideName(path_.c_str()).c_str(), nullptr) != 0;
+        if (!made) error_ = FileError{static_cast<int>(GetLastError())};
+#else
+        const bool made = ::mkdir(path_.c_str(), 0700) == 0;
+        if (!made) error_ = FileError{errno};
+#endif
+        if (made) {
+            error_ = {};
+            return;
+        }
+        Unregister(path_);
+        if (!NameExistsError(error_)) break;
+    }
+    path_.clear();
+}
+
+StagingFolder::~StagingFolder() {
+    if (path_.empty()) return;
+    RemoveFolderAndFiles(path_.c_str());
+    Unregister(path_);
+}
+
+std::string StagingFolder::Inside(const std::string& name) const {
+#if defined(_WIN32)
+    return path_ + "\\" + name;
+#else
+    return path_ + "/" + name;
+#endif
+}
 
 bool NewFile::Create(std::string target, FileAccess access) {
     Discard();
@@ -339,26 +411,33 @@ bool ReplaceFileNamed(const char* from, const char* to) {
 int RemoveStaleTemporaries(const std::string& path) {
     const std::string folder = FolderOf(path);
     int removed = 0;
-    const auto consider = [&](const char* name) {
-        const std::uint64_t owner = OwnerOf(name);
+    const auto consider = [&](const char* name, bool isFolder) {
+        const std::uint64_t owner = OwnerOf(name, isFolder ? kFolderSuffix : kSuffix);
         if (owner == 0 || owner == ProcessId() || ProcessRuns(owner)) return;
-        if (DeleteFileNamed((folder + name).c_str())) ++removed;
+        const std::string whole = folder + name;
+        if (isFolder) {
+            RemoveFolderAndFiles(whole.c_str());
+            ++removed;
+        } else if (DeleteFileNamed(whole.c_str())) {
+            ++removed;
+        }
     };
 #if defined(_WIN32)
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*.tmp").c_str()).c_str(), &found);
+    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*").c_str()).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     do {
         // The temporaries' own names are ASCII; any other name is no temporary.
         const auto name = WideToUtf8(found.cFileName);
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name) consider(name->c_str());
+        if (name) consider(name->c_str(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 #else
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
     if (directory == nullptr) return 0;
     while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name);
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name, false);
+        if (entry->d_type == DT_DIR) consider(entry->d_name, true);
     }
     ::closedir(directory);
 #endif
@@ -368,7 +447,13 @@ int RemoveStaleTemporaries(const std::string& path) {
 namespace {
 
 void RemoveRegistered() {
-    for (Registered* entry = registered; entry != nullptr; entry = entry->next) DeleteFileNamed(entry->name);
+    for (Registered* entry = registered; entry != nullptr; entry = entry->next) {
+        if (entry->folder) {
+            RemoveFolderAndFiles(entry->name);
+        } else {
+            DeleteFileNamed(entry->name);
+        }
+    }
 }
 
 #if defined(_WIN32)

@@ -36,6 +36,8 @@ class Output {
 public:
     bool json = false;
     ExitCode status = ExitCode::Ok;
+    // Standard output holds a file's bytes (-o -): no text goes after them.
+    bool dataOnStdout = false;
 
     // Text output; nothing with --json, whose one document is the result.
     void Text(const std::string& text) const;
