@@ -44,14 +44,19 @@ public:
     // Called by the native layer before a write of size bytes: how many of them may land.
     std::uint64_t WritableBytes(std::uint64_t size) const;
     void Wrote(std::uint64_t count);
+    // Called by the native layer after a read gave count bytes.
+    void GotBytes(std::uint64_t count) { bytesRead_ += count; }
 
     std::uint64_t Calls(FaultCall call) const { return call == FaultCall::Read ? reads_ : writes_; }
+    // The bytes all reads gave, over all files: what a run looked at.
+    std::uint64_t BytesRead() const { return bytesRead_; }
 
 private:
     FaultPoint point_{};
     std::int64_t spaceLeft_ = -1;
     std::uint64_t reads_ = 0;
     std::uint64_t writes_ = 0;
+    std::uint64_t bytesRead_ = 0;
 };
 
 // How an operation reaches its files: straight through the system's calls,

@@ -167,6 +167,7 @@ long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, 
             return -1;
         }
         if (got == 0) break;
+        if (faults != nullptr) faults->GotBytes(got);
         done += got;
     }
     return static_cast<long long>(done);
@@ -337,6 +338,7 @@ long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, 
             return -1;
         }
         if (n == 0) break;
+        if (faults != nullptr) faults->GotBytes(static_cast<std::uint64_t>(n));
         done += static_cast<std::size_t>(n);
     }
     return static_cast<long long>(done);

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/time_text.h"
+#include "format/info_frame.h"
 #include "frames/frame_scanner.h"
 
 namespace vorlix::cli {
@@ -27,7 +28,7 @@ std::vector<Place> PlacesOf(const StreamSummary& summary) {
     std::vector<Place> places;
     for (const auto& tag : summary.tags.leading) places.push_back({frames::TagName(tag.kind), tag.offset, tag.size});
     const auto addFrame = [&places](const frames::InfoFramePlace& info) {
-        places.push_back({info.info.variableBitrate ? "Xing" : "Info", info.offset, info.length, &info});
+        places.push_back({format::InfoFrameKind(info.info), info.offset, info.length, &info});
     };
     if (summary.infoFrame) addFrame(*summary.infoFrame);
     for (const auto& info : summary.laterInfoFrames) addFrame(info);
@@ -74,8 +75,12 @@ bool ReservoirMissing(const StreamSummary& s) { return s.firstMainDataBegin > 0;
 std::string GaplessText(const StreamSummary& s) {
     std::string text = Format("samples    %" PRIu64, s.GaplessSamples());
     if (const auto* e = ExtensionOf(s)) {
-        return text + Format(" (%" PRIu64 " in the frames, less delay %u and padding %u)\n", s.samples,
-                             e->encoderDelay, e->padding);
+        text += Format(" (%" PRIu64 " in the frames, less delay %u and padding %u", s.samples, e->encoderDelay,
+                       e->padding);
+        const std::uint32_t dropped = format::DecodedPadding(e->padding, s.frames + s.laterInfoFrames.size(),
+                                                             s.infoFrame->info.frames, s.first.SamplesPerFrame());
+        if (dropped != e->padding) text += Format(", which decoders take as %u", dropped);
+        return text + ")\n";
     }
     return text + " (all in the frames: no encoder extension)\n";
 }
@@ -90,6 +95,10 @@ std::string InfoText(const std::string& file, const StreamSummary& s) {
     text += Format("bitrate    %s, min %u / mean %.1f / max %u kb/s\n", s.variableBitrate ? "VBR" : "CBR", s.minKbps,
                    s.MeanKbps(), s.maxKbps);
     text += GaplessText(s);
+    if (s.infoFrame) {
+        text += Format("decoders   %s (the %s frame at %" PRIu64 ")\n", frames::UseText(s.infoFrameUse),
+                       s.infoFrame->info.variableBitrate ? "Xing" : "Info", s.infoFrame->offset);
+    }
     const auto* e = ExtensionOf(s);
     text += e ? Format("encoder    %s, delay %u, padding %u\n", PrintableName(e->encoder).c_str(), e->encoderDelay,
                        e->padding)
@@ -156,6 +165,7 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
         {"padding", e ? nlohmann::json(e->padding) : nlohmann::json(nullptr)},
         {"encoder", e ? nlohmann::json(PrintableName(e->encoder)) : nlohmann::json(nullptr)},
         {"reservoir_missing", ReservoirMissing(s)},
+        {"info_frame_decoders", s.infoFrame ? nlohmann::json(frames::UseText(s.infoFrameUse)) : nlohmann::json(nullptr)},
     };
 }
 
@@ -171,13 +181,27 @@ void AddInfoCommand(CLI::App& program, Output& output) {
     command->add_option("file", arguments->file, "The MP3 file")->required();
     command->footer(R"(samples is what a gapless decoder gives: the frames' samples less the
 encoder delay and padding that the encoder extension after the first
-Xing/Info frame states. A file without one decodes untrimmed, its samples
+Xing/Info frame states. Decoders drop at least 529 samples at the end, their
+own delay, however small the padding, and of a stream with fewer frames than
+its Xing/Info frame claims they drop the padding the missing frames would
+have held. A file without an extension decodes untrimmed, its samples
 are all the frames' (as ffmpeg decodes it; mpg123 gives 529 fewer for a file
-whose Xing/Info frame has no extension). encoder, encoder_delay and padding
-are null without an extension. reservoir_missing: the first audio frame
+whose Xing/Info frame has no extension). A VBRI frame is listed among the
+tags and has no extension: its file is counted untrimmed from the frame
+after it, as ffmpeg decodes it (mpg123 decodes the VBRI frame itself as
+one frame of silence first). encoder, encoder_delay and padding are null
+without an extension. reservoir_missing: the first audio frame
 takes main data (the bit reservoir) from frames before it that are not in
 the file, as in a piece cut on frames from a longer stream, so that its
 start decodes wrongly; always false for Layer I and II.
+info_frame_decoders: what decoders do with the Xing/Info frame: "trim by
+it" (it stands where the audio starts and a header follows it), "pass over
+it" (neither: the file decodes untrimmed, as samples says), or "differ"
+(one trims by it, the other passes over it or plays it as a frame of
+silence, or it claims fewer frames than follow it, whose padding one drops
+where the claimed frames end: no count fits both, and --exact refuses the
+file). Xing/Info
+frames further on are played as frames of silence, which samples counts.
 
 Examples:
   vorlix-cli info song.mp3

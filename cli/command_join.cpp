@@ -40,15 +40,15 @@ std::string StreamText(frames::StreamTrait trait, const frames::MpegHeader& head
         return std::to_string(header.SampleRate()) + " Hz";
     case frames::StreamTrait::Channels:
         return header.mode == frames::ChannelMode::Mono ? "mono" : "two channels";
+    case frames::StreamTrait::FreeFormat:
+        return header.FreeFormat() ? "free format of " + std::to_string(header.freeLength) + " bytes"
+                                   : std::string("by bitrate");
     }
     return {};
 }
 
 // What differs, in the input's terms and the first input's.
 std::string MismatchText(const frames::StreamMismatch& mismatch) {
-    if (mismatch.trait == frames::StreamTrait::Layer) {
-        return StreamText(mismatch.trait, mismatch.other) + ": only Layer III frames are joined (--mixed joins them as they are)";
-    }
     return std::string(frames::TraitName(mismatch.trait)) + " " + StreamText(mismatch.trait, mismatch.other) +
            ", the first input's " + StreamText(mismatch.trait, mismatch.first) +
            " (--mixed joins them all the same)";
@@ -179,8 +179,9 @@ whole: frame and byte counts, seek table, the first input's encoder delay
 and the last input's padding, music and tag CRCs. An input without an
 encoder extension decodes untrimmed; when it comes first, two granules of
 silence before it let the delay keep its start as it was. Inputs of
-another sample rate, channel count (mono or not) or MPEG version, and
-frames other than Layer III, are refused unless --mixed is given.
+another sample rate, channel count (mono or not), MPEG version or layer
+are refused unless --mixed is given; Layer I and II, which have no bit
+reservoir, join as Layer III does, without an information frame.
 Pieces that split --exact made of one file, joined in order, give that
 file's audio frames back byte for byte and decode to exactly its samples
 over their spans ("rejoined"). Between files encoded apart each joint

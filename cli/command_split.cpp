@@ -93,7 +93,9 @@ keeps every piece file (tags and extra frames included) within N bytes, and
 and tagged (ID3v1 in code page 932, ID3v2.4 in UTF-8) from the sheet.
 Samples are counted as a gapless decoder gives them; a source whose Xing/Info
 frame has no encoder extension is counted untrimmed, as ffmpeg decodes it
-(mpg123 drops 529 samples more at its start). Take --frames for players that
+(mpg123 drops 529 samples more at its start). A free-format file is cut when
+its frames keep one length (mpg123 decodes such files, ffmpeg none), and
+refused otherwise. Take --frames for players that
 ignore the encoder delay; take --exact when the pieces must play as the
 source did. join --frames puts --exact pieces back together.
 

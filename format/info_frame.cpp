@@ -92,11 +92,37 @@ std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame
     return ReadTagAt(frame, sideInfoEnd + 2);
 }
 
+std::optional<InfoFrameTag> ReadVbriTag(std::span<const std::uint8_t> frame) {
+    // The tag, version, delay, quality, bytes, frames and the table's four sizes.
+    constexpr std::size_t kFixedFields = 4 + 2 + 2 + 2 + 4 + 4 + 4 * 2;
+    if (frame.size() < kVbriTagAt + kFixedFields) return std::nullopt;
+    const std::uint8_t* p = frame.data() + kVbriTagAt;
+    if (std::memcmp(p, "VBRI", 4) != 0) return std::nullopt;
+    InfoFrameTag tag;
+    tag.vbri = true;
+    tag.variableBitrate = true;
+    tag.bytes = BigEndian32(p + 10);
+    tag.frames = BigEndian32(p + 14);
+    return tag;
+}
+
+const char* InfoFrameKind(const InfoFrameTag& tag) {
+    if (tag.vbri) return "VBRI";
+    return tag.variableBitrate ? "Xing" : "Info";
+}
+
 bool DecodersHonour(const std::string& encoder) {
     for (const char* prefix : kHonouredEncoders) {
         if (encoder.rfind(prefix, 0) == 0) return true;
     }
     return false;
+}
+
+std::uint32_t DecodedPadding(std::uint32_t padding, std::uint64_t frames, std::optional<std::uint32_t> claimed,
+                             std::uint32_t samplesPerFrame) {
+    std::int64_t dropped = padding;
+    if (claimed && *claimed > frames) dropped -= static_cast<std::int64_t>(*claimed - frames) * samplesPerFrame;
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(dropped, kDecoderDelay));
 }
 
 std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes) { return Crc16(bytes); }

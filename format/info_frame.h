@@ -46,6 +46,10 @@ struct EncoderExtension {
 
 struct InfoFrameTag {
     bool variableBitrate = false;   // "Xing" rather than "Info"
+    // A VBRI tag rather than either: its frame and byte counts are read, its
+    // table (of another layout), quality and delay are not, and it has no
+    // extension.
+    bool vbri = false;
     std::optional<std::uint32_t> frames;
     std::optional<std::uint32_t> bytes;
     std::optional<InfoToc> toc;
@@ -64,10 +68,34 @@ inline constexpr std::int32_t kMaxExtensionField = 4095;
 inline constexpr const char* kHonouredEncoders[] = {"LAME", "Lavf", "Lavc"};
 bool DecodersHonour(const std::string& encoder);
 
+// The samples decoders leave off at the end of a stream of `frames` frames
+// of samplesPerFrame whose extension states padding and whose information
+// frame claims `claimed` frames (measured, both decoders alike). They drop
+// what lies from claimed * samplesPerFrame - padding + kDecoderDelay of
+// their output on, an output that runs kDecoderDelay behind the encoder's
+// samples: so at least kDecoderDelay are left off however small the padding
+// (the frames do not hold them), and a stream of fewer frames than claimed
+// keeps the padding the missing frames would have held. A claim of fewer
+// frames than there are is not followed: the padding goes at the real end.
+std::uint32_t DecodedPadding(std::uint32_t padding, std::uint64_t frames, std::optional<std::uint32_t> claimed,
+                             std::uint32_t samplesPerFrame);
+
 // Reads the tag of a frame whose bytes start at its header, given where its
 // side information ends; empty when it carries none. The tag is looked for
 // there and, for a frame with a CRC after its header, two bytes on.
 std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame, std::size_t sideInfoEnd);
+
+// The other encoders' information frame: the tag "VBRI" 32 bytes after the
+// header whatever the mode, then a version, a delay, a quality figure, the
+// number of bytes and of frames (16, 16, 16, 32 and 32 bits) and the size of
+// its table of contents. Decoders that know it take the frame for no audio
+// and trim nothing by its delay; one that does not decodes it as a frame of
+// silence (its side information is zero). Empty when the frame has none.
+inline constexpr std::size_t kVbriTagAt = 36;
+std::optional<InfoFrameTag> ReadVbriTag(std::span<const std::uint8_t> frame);
+
+// "Xing", "Info" or "VBRI": the tag the frame carries.
+const char* InfoFrameKind(const InfoFrameTag& tag);
 
 // The CRC-16 the extension's fields hold (polynomial 0x8005, bits reflected, from 0).
 std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes);

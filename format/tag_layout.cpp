@@ -76,18 +76,30 @@ std::optional<TagPlace> AppendedId3v2At(Probe& probe, std::uint64_t start, std::
     return TagPlace{TagKind::Id3v2, end - footer->TagSize(), footer->TagSize()};
 }
 
+bool Id3v1EndsAt(Probe& probe, std::uint64_t start, std::uint64_t end) {
+    std::array<std::uint8_t, 3> marker{};
+    return end - start >= kId3v1Size && probe.Read(end - kId3v1Size, marker) && IsId3v1Marker(marker);
+}
+
+// From the end backwards, one tag at a time. The ID3v1 tag is looked for at
+// each step, once: a writer that appends an ID3v2, APE or Lyrics3 tag to a
+// file that has one leaves it behind the new tag, and a player that expects
+// it last wrote it after them; taken for audio, its 128 bytes would end a
+// piece after its last frame and the tags after it would be lost to it.
 void LocateTrailing(Probe& probe, TagLayout& layout) {
     std::vector<TagPlace> found;   // from the end backwards
     std::uint64_t end = layout.audioEnd;
-    std::array<std::uint8_t, 3> marker{};
-    if (end - layout.audioStart >= kId3v1Size && probe.Read(end - kId3v1Size, marker) && IsId3v1Marker(marker)) {
-        found.push_back({TagKind::Id3v1, end - kId3v1Size, kId3v1Size});
-        end -= kId3v1Size;
-    }
-    const bool hasId3v1 = !found.empty();
-    const std::uint64_t id3v1Start = end;
+    std::optional<std::uint64_t> id3v1Start;
     while (!probe.error()) {
-        std::optional<TagPlace> tag = Lyrics3At(probe, layout.audioStart, end, hasId3v1 && end == id3v1Start);
+        if (!id3v1Start && Id3v1EndsAt(probe, layout.audioStart, end)) {
+            found.push_back({TagKind::Id3v1, end - kId3v1Size, kId3v1Size});
+            end -= kId3v1Size;
+            id3v1Start = end;
+            continue;
+        }
+        if (probe.error()) break;
+        // A Lyrics3 v1 tag has no size of its own: it is known only right before an ID3v1 tag.
+        std::optional<TagPlace> tag = Lyrics3At(probe, layout.audioStart, end, id3v1Start == end);
         if (!tag && !probe.error()) tag = ApeAt(probe, layout.audioStart, end);
         if (!tag && !probe.error()) tag = AppendedId3v2At(probe, layout.audioStart, end);
         if (!tag || probe.error()) break;

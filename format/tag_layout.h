@@ -1,6 +1,7 @@
 // Where the tags around the audio sit: ID3v2 tags at the start, and at the
 // end ID3v1, Lyrics3 (v1 and v2), APE and appended ID3v2 tags in whatever
-// order the formats allow (ID3v1 always last, Lyrics3 v1 only before it).
+// order writers leave them (one ID3v1 tag, last or before any of the others;
+// Lyrics3 v1 only right before it).
 #pragma once
 
 #include <cstdint>

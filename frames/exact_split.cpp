@@ -9,6 +9,7 @@
 
 #include "base/new_file.h"
 #include "format/crc16.h"
+#include "frames/claimed_count.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
 #include "frames/layer3.h"
@@ -45,13 +46,6 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
 // first of those names, whose layout the extension has.
 constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 
-// The first frame with a VBRI tag (at a fixed place after the side
-// information of MPEG-1 stereo) carries a table this layer cannot write.
-bool HasVbriTag(std::span<const std::uint8_t> frame) {
-    constexpr std::size_t at = kHeaderLength + 32;
-    return frame.size() >= at + 4 && std::memcmp(frame.data() + at, "VBRI", 4) == 0;
-}
-
 struct SourceFacts {
     MpegHeader first;
     std::int64_t spf = 1152;
@@ -66,6 +60,19 @@ struct HistoryFrame {
     std::uint64_t index = 0;
     Frame frame;
     std::uint32_t mainDataBegin = 0;
+};
+
+// Bytes after a frame that are no frame (a frame cut short, bytes of
+// something else): decoders pass over them each their own way, one taking a
+// cut-short frame with the start of the next, the other only the next, so
+// the frames from the one after them (from) decode differently in each
+// until one (settled) whose reservoir lies in frames both have read. The
+// count of frames stays in step in both, as measured.
+struct Damage {
+    std::uint64_t offset = 0;   // where the bytes start
+    std::uint64_t from = 0;
+    std::optional<std::uint64_t> settled;
+    std::uint64_t bodies = 0;   // body bytes of the frames after from, while not settled
 };
 
 struct PlannedPiece {
@@ -111,7 +118,11 @@ public:
 
 private:
     bool Handle(const Frame& frame);
+    bool SpanDone();
     bool Learn(const Frame& frame, std::span<const std::uint8_t> bytes);
+    bool TakeInfoFrame(const Frame& frame, const InfoFramePlace& info);
+    void NoteDamage(const Frame& frame, std::uint32_t mainDataBegin);
+    bool ByDamage(const OpenPiece& piece);
     bool Process(const HistoryFrame& current);
     bool Schedule();
     std::optional<PlannedPiece> PlanNext();
@@ -122,6 +133,7 @@ private:
     bool EndFrames(OpenPiece& piece);
     bool Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t total);
     bool Commit();
+    std::int64_t EndTrim(std::uint64_t frames) const;
     std::uint64_t FirstFrameFor(std::uint64_t start) const;
     std::uint64_t LastFrameFor(std::uint64_t end) const;
     std::vector<std::uint8_t> Reservoir(const HistoryFrame& frame) const;
@@ -141,8 +153,17 @@ private:
     FrameCursor cursor_;
     std::optional<SourceFacts> source_;
     std::optional<XingInfo> sourceInfo_;   // the source's own information frame
+    std::optional<InfoFramePlace> sourcePlace_;
+    // The frame count the source's information frame claims, when sound
+    // (frames/claimed_count.h); looked for once a cut's piece has its frames.
+    std::optional<std::uint64_t> claimedFrames_;
+    bool claimLooked_ = false;
+    bool stoppedEarly_ = false;   // the walk ended at the span, the count claimed
     std::optional<format::EncoderExtension> extension_;
     bool seenFrame_ = false;
+    // One past the last frame decoders take (an information frame they trim by included).
+    std::optional<std::uint64_t> lastEnd_;
+    std::vector<Damage> damages_;
     std::uint64_t index_ = 0;   // audio frames seen
     std::deque<HistoryFrame> history_;
     std::vector<std::unique_ptr<OpenPiece>> pieces_;   // in order
@@ -152,6 +173,16 @@ private:
     bool planEnded_ = false;
     std::optional<FrameError> error_;
 };
+
+// The samples decoders leave off at the end of the source's frames: its
+// padding as they take it, kDecoderDelay at least (the record keeps the
+// stated padding, which a join gives back).
+std::int64_t ExactSplitter::EndTrim(std::uint64_t frames) const {
+    if (!source_->extension) return source_->padding;
+    return format::DecodedPadding(static_cast<std::uint32_t>(source_->padding), frames,
+                                  sourceInfo_ ? sourceInfo_->frames : std::nullopt,
+                                  static_cast<std::uint32_t>(source_->spf));
+}
 
 std::uint64_t ExactSplitter::FirstFrameFor(std::uint64_t start) const {
     const std::int64_t first = FloorDiv(static_cast<std::int64_t>(start) + source_->delay - kLeadIn, source_->spf);
@@ -183,7 +214,7 @@ std::optional<PlannedPiece> ExactSplitter::PlanNext() {
         __extension__ using Wide = unsigned __int128;
         const std::uint64_t total = static_cast<std::uint64_t>(
             std::max<std::int64_t>(static_cast<std::int64_t>(*countedFrames_) * source_->spf - source_->delay -
-                                       source_->padding,
+                                       EndTrim(*countedFrames_),
                                    0));
         const auto at = [&](std::size_t i) { return static_cast<std::uint64_t>(Wide{total} * i / parts->parts); };
         return numbered(at(k), at(k + 1));
@@ -233,6 +264,7 @@ ExactResult ExactSplitter::Run() {
         const auto frame = cursor_.Next();
         if (!frame) break;
         if (!Handle(*frame)) break;
+        if (SpanDone()) break;
     }
     if (cursor_.error() && !error_) error_ = cursor_.error();
     if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
@@ -241,8 +273,15 @@ ExactResult ExactSplitter::Run() {
         if (!piece->framesDone) EndFrames(*piece);
     }
     if (error_) return {{}, error_};
-    const std::uint64_t frames = index_;
-    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - source_->padding;
+    const std::uint64_t frames = stoppedEarly_ ? *claimedFrames_ : index_;
+    // An information frame that claims fewer frames than follow it: one
+    // decoder drops its padding where the claimed frames end, inside the
+    // stream, the other at the stream's end.
+    if (sourceInfo_ && sourceInfo_->frames && *sourceInfo_->frames < frames) {
+        Fail(ErrorCause::DecodersDiffer, layout_.audioStart, {});
+        return {{}, error_};
+    }
+    const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - EndTrim(frames);
     const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalSigned, 0));
     // A span that starts at or past the end is no piece: an error for a cut
     // or a track (the sheet names audio the file does not have), the end of
@@ -263,7 +302,7 @@ ExactResult ExactSplitter::Run() {
             }
             continue;
         }
-        if (!Finish(*piece, frames, total)) return {{}, error_};
+        if (ByDamage(*piece) || !Finish(*piece, frames, total)) return {{}, error_};
         const std::uint64_t end = std::min(piece->plan.end.value_or(total), total);
         infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->out->Position(),
                          piece->kept + piece->silent});
@@ -286,15 +325,14 @@ ExactResult ExactSplitter::Run() {
 bool ExactSplitter::Handle(const Frame& frame) {
     const auto bytes = cursor_.Bytes(frame.offset, frame.offset + frame.length);
     const bool firstFrame = !std::exchange(seenFrame_, true);
-    if (auto info = InfoFrameOf(frame, bytes)) {
-        // The source's own information frame tells its delay and padding;
-        // one further on (an encoding appended) is no audio either.
-        if (firstFrame && !source_) {
-            sourceInfo_ = info->info;
-            extension_ = info->info.extension;
+    // The source's own information frame tells its delay and padding; one
+    // further on (an encoding appended) decoders play as a frame of
+    // silence, and so it is taken here, as audio.
+    if (firstFrame) {
+        if (auto info = InfoFrameOf(frame, bytes)) {
+            Release();
+            return TakeInfoFrame(frame, *info);
         }
-        Release();
-        return true;
     }
     if (!source_ && !Learn(frame, bytes)) return false;
     if (!frame.header.SameStream(source_->first) || frame.header.layer != Layer::III) {
@@ -302,6 +340,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
         return false;
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
+    NoteDamage(frame, current.mainDataBegin);
     if (!Process(current)) return false;
     history_.push_back(current);
     if (history_.size() > kHistory) history_.pop_front();
@@ -310,9 +349,93 @@ bool ExactSplitter::Handle(const Frame& frame) {
     return true;
 }
 
+// A cut whose piece has all its frames needs nothing past them but the
+// source's frame count (for the record) and whether the span ends before
+// the source does: when its information frame claims the count soundly and
+// the span ends before the end that count gives, the walk stops here, and
+// the record says the count was claimed. A span that runs to the end (which
+// takes the trailing tags and the true count) walks on.
+bool ExactSplitter::SpanDone() {
+    if (!std::holds_alternative<ExactSpan>(request_.rule) || !planEnded_ || next_ || pieces_.empty() ||
+        openFrom_ < pieces_.size() || !source_) {
+        return false;
+    }
+    if (!std::exchange(claimLooked_, true) && sourcePlace_) {
+        ClaimedCount claim = ClaimedFrameCount(input_, *sourcePlace_, source_->first, layout_.audioEnd);
+        if (claim.error) {
+            // The tail could not be read: the run fails, as a walk to it would.
+            if (!error_) error_ = claim.error;
+            return true;
+        }
+        claimedFrames_ = claim.frames;
+        // A claim of fewer frames than the walk has seen is no count.
+        if (claimedFrames_ && *claimedFrames_ < index_) claimedFrames_.reset();
+    }
+    if (!claimedFrames_) return false;
+    const std::int64_t total =
+        static_cast<std::int64_t>(*claimedFrames_) * source_->spf - source_->delay - EndTrim(*claimedFrames_);
+    const PlannedPiece& plan = pieces_.front()->plan;
+    if (!plan.end || static_cast<std::int64_t>(*plan.end) >= total) return false;
+    stoppedEarly_ = true;
+    return true;
+}
+
+// The source's information frame, as decoders take it (InfoFrameUse): its
+// delay and padding count where both trim by it; where both pass over it,
+// the stream is untrimmed; where they differ, no numbering fits both.
+bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info) {
+    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame))) {
+    case InfoFrameUse::Trimmed:
+        sourceInfo_ = info.info;
+        sourcePlace_ = info;
+        extension_ = info.info.extension;
+        lastEnd_ = frame.offset + frame.length;
+        return true;
+    case InfoFrameUse::PassedOver:
+        return true;
+    case InfoFrameUse::Disputed:
+        break;
+    }
+    Fail(ErrorCause::DecodersDiffer, frame.offset, {});
+    return false;
+}
+
+void ExactSplitter::NoteDamage(const Frame& frame, std::uint32_t mainDataBegin) {
+    // Bytes before the first frame decoders take are passed over alike.
+    if (lastEnd_ && frame.offset != *lastEnd_) {
+        damages_.push_back(Damage{*lastEnd_, index_, std::nullopt, 0});
+    } else if (!damages_.empty() && !damages_.back().settled) {
+        Damage& damage = damages_.back();
+        if (mainDataBegin <= damage.bodies) {
+            damage.settled = index_;
+        } else {
+            damage.bodies += frame.length - std::min(BodyStart(frame.header), frame.length);
+        }
+    }
+    lastEnd_ = frame.offset + frame.length;
+}
+
+// Whether the piece's span reaches samples that decoders decode each their
+// own way, up to a granule into the settled frame (the overlap of the one before).
+bool ExactSplitter::ByDamage(const OpenPiece& piece) {
+    const std::int64_t start = static_cast<std::int64_t>(piece.plan.start) + source_->delay;
+    const std::int64_t end =
+        piece.plan.end ? static_cast<std::int64_t>(*piece.plan.end) + source_->delay : INT64_MAX;
+    for (const Damage& damage : damages_) {
+        const std::int64_t from = static_cast<std::int64_t>(damage.from) * source_->spf;
+        const std::int64_t to =
+            damage.settled ? static_cast<std::int64_t>(*damage.settled) * source_->spf + kLeadIn : INT64_MAX;
+        if (start < to && from < end) {
+            Fail(ErrorCause::SpanByDamage, damage.offset, {});
+            return true;
+        }
+    }
+    return false;
+}
+
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    if (frame.header.layer != Layer::III || HasVbriTag(bytes)) {
+    if (frame.header.layer != Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -578,6 +701,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     record.startSample = start;
     record.endSample = end;
     record.sourceMark = src.mark;
+    record.sourceFramesClaimed = stoppedEarly_;
     const auto recordBytes = RenderPieceRecord(record);
     // The music CRC was taken with zeros where the record goes: CRCs of one
     // length add, so the record's own, carried to the music's end, is added.
@@ -631,23 +755,6 @@ bool ExactSplitter::Commit() {
     return !failure;
 }
 
-// Whether the audio starts with a free-format header (bitrate index 0, the
-// rest valid), which the frame layer never takes for a frame: such a file
-// is refused as one this mode cannot cut, not as one without frames.
-bool StartsFreeFormat(ByteSource& input, const TagLayout& layout) {
-    std::array<std::uint8_t, 4096> head{};
-    const std::uint64_t count = std::min<std::uint64_t>(head.size(), layout.audioEnd - layout.audioStart);
-    if (input.ReadFully(layout.audioStart, std::span(head.data(), static_cast<std::size_t>(count)))) return false;
-    for (std::size_t i = 0; i + kHeaderLength <= count; ++i) {
-        if (head[i] != 0xFF || (head[i + 1] & 0xE0) != 0xE0) continue;
-        std::array<std::uint8_t, kHeaderLength> probe{head[i], head[i + 1], head[i + 2], head[i + 3]};
-        if ((probe[2] >> 4) != 0) continue;
-        probe[2] = static_cast<std::uint8_t>(probe[2] | 0x10);   // as if at the lowest bitrate
-        if (ParseHeader(probe)) return true;
-    }
-    return false;
-}
-
 }   // namespace
 
 ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAccess access) {
@@ -662,11 +769,7 @@ ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAcces
     const TagSearch tags = LocateTags(input);
     if (tags.error) return {{}, ReadFailedAt(*tags.error)};
     ExactSplitter splitter(input, request, tags.layout, frames, access);
-    ExactResult result = splitter.Run();
-    if (result.error && result.error->cause == ErrorCause::NoFrames && StartsFreeFormat(input, tags.layout)) {
-        result.error->cause = ErrorCause::NotExactable;
-    }
-    return result;
+    return splitter.Run();
 }
 
 ExactResult SplitExact(const ExactRequest& request, FileAccess access) {

@@ -85,8 +85,10 @@ struct ExactResult {
 };
 
 // Any failure leaves no piece and no temporary file; pieces take their names
-// only when all are complete. Layer I and II, free-format and VBRI-only
-// sources are refused (ErrorCause::NotExactable). Numbered pieces are named
+// only when all are complete. Layer I and II sources are
+// refused (ErrorCause::NotExactable), and so is a free-format source whose
+// frames do not keep one length (ErrorCause::FreeFormat); one that does
+// gives pieces whose every frame has that length. Numbered pieces are named
 // as the frame mode names them (PieceName); pieces get the source's leading
 // tags on the first and its trailing tags on the last, as in the frame mode,
 // unless given their own (ExactTracks).

@@ -21,7 +21,7 @@ const char* CauseText(ErrorCause cause) {
     case ErrorCause::NameTooLong:
         return "would get a name that is too long";
     case ErrorCause::NotExactable:
-        return "cannot be cut to the sample (only Layer III with a bitrate in every header, not VBRI-only)";
+        return "cannot be cut to the sample (only Layer III)";
     case ErrorCause::SpanPastEnd:
         return "ends before the asked span starts";
     case ErrorCause::SizeTooSmall:
@@ -30,6 +30,15 @@ const char* CauseText(ErrorCause cause) {
         return "is not of the first input's stream";
     case ErrorCause::OutputIsInput:
         return "is one of the inputs";
+    case ErrorCause::DecodersDiffer:
+        return "cannot be cut to the sample: decoders differ on its Xing/Info frame (one trims by it, the other "
+               "passes over it or plays it, or it claims fewer frames than follow it), so that no count of samples "
+               "fits both";
+    case ErrorCause::SpanByDamage:
+        return "cannot be cut to the sample over the asked span: it lies by bytes after a frame that are no frame, "
+               "which decoders each read their own way";
+    case ErrorCause::FreeFormat:
+        return "free-format stream: not supported";
     }
     return "failed";
 }
@@ -39,6 +48,8 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::ReadFailed:
     case ErrorCause::NoFrames:
     case ErrorCause::WriteFailed:
+    case ErrorCause::DecodersDiffer:
+    case ErrorCause::SpanByDamage:
         return true;
     case ErrorCause::RangeEmpty:
     case ErrorCause::OpenFailed:
@@ -50,6 +61,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::SizeTooSmall:
     case ErrorCause::StreamsDiffer:
     case ErrorCause::OutputIsInput:
+    case ErrorCause::FreeFormat:
         return false;
     }
     return false;

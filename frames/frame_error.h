@@ -23,6 +23,9 @@ enum class ErrorCause : std::uint8_t {
     SizeTooSmall,   // a piece of the asked size cannot hold a sample of its own
     StreamsDiffer,  // inputs to join are not of one Layer III stream
     OutputIsInput,  // the output of a join is one of its inputs
+    DecodersDiffer, // decoders take the input's information frame each their own way
+    SpanByDamage,   // the span lies by bytes that decoders read each their own way
+    FreeFormat,     // a free-format stream whose frames do not keep one length
 };
 
 struct FrameError {

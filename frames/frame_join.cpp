@@ -47,10 +47,13 @@ struct InputHead {
 };
 
 std::optional<StreamTrait> Differs(const MpegHeader& first, const MpegHeader& other) {
-    if (first.layer != Layer::III || other.layer != Layer::III) return StreamTrait::Layer;
+    if (first.layer != other.layer) return StreamTrait::Layer;
     if (first.version != other.version) return StreamTrait::Version;
     if (first.sampleRateIndex != other.sampleRateIndex) return StreamTrait::SampleRate;
     if ((first.mode == ChannelMode::Mono) != (other.mode == ChannelMode::Mono)) return StreamTrait::Channels;
+    if (first.FreeFormat() != other.FreeFormat() || first.freeLength != other.freeLength) {
+        return StreamTrait::FreeFormat;
+    }
     return std::nullopt;
 }
 
@@ -365,6 +368,12 @@ void Joiner::CloseSegment() {
     if (!chain_) return;
     segmentPadding_ = static_cast<std::int64_t>(frontier_ * chainSpf_) - last_.sourceDelay -
                       static_cast<std::int64_t>(last_.endSample);
+    // A chain to the source's end whose padding was below what decoders
+    // drop in any case ends at the same sample with the source's own.
+    if (frontier_ == last_.sourceFrames && segmentPadding_ == format::kDecoderDelay &&
+        last_.sourcePadding < static_cast<std::uint32_t>(format::kDecoderDelay)) {
+        segmentPadding_ = last_.sourcePadding;
+    }
 }
 
 bool Joiner::Take(std::size_t input, const InputPlan& plan, std::uint64_t index, const Frame& frame) {
@@ -488,6 +497,8 @@ const char* TraitName(StreamTrait trait) {
         return "sample rate";
     case StreamTrait::Channels:
         return "channels";
+    case StreamTrait::FreeFormat:
+        return "frame length";
     }
     return "stream";
 }

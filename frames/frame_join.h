@@ -43,7 +43,9 @@ struct FrameJoinRequest {
 };
 
 // What an input's frames have that the first input's have not.
-enum class StreamTrait : std::uint8_t { Layer, Version, SampleRate, Channels };
+// FreeFormat: one is free format and the other not, or both are of
+// different lengths; a decoder holds the length of the first it meets.
+enum class StreamTrait : std::uint8_t { Layer, Version, SampleRate, Channels, FreeFormat };
 
 struct StreamMismatch {
     std::size_t input = 0;   // which input, counting from 0
@@ -82,10 +84,11 @@ struct FrameJoinResult {
 // name only when it is complete, replacing a file of that name after it is
 // flushed. Memory stays the same whatever the inputs' sizes: the audio is
 // copied in blocks. An input whose frames are not of the first input's
-// stream, or not Layer III, fails the join (ErrorCause::StreamsDiffer)
+// stream (its layer included) fails the join (ErrorCause::StreamsDiffer)
 // unless request.force is set.
 FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access = {});
 
-const char* TraitName(StreamTrait trait);   // "layer", "MPEG version", "sample rate", "channels"
+// "layer", "MPEG version", "sample rate", "channels", "frame length"
+const char* TraitName(StreamTrait trait);
 
 }   // namespace vorlix::frames

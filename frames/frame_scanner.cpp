@@ -19,13 +19,18 @@ constexpr std::size_t kLookahead = kChainLength * kMaxFrameLength + kHeaderLengt
 FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
     : source_(source),
       end_(std::max(start, end)),
+      block_(std::max(block, 2 * kLookahead)),
+      readSize_(std::min(block_, std::max(kFirstRead, 2 * kLookahead))),
       // No larger than the span needs: a small file costs no block of memory.
       buffer_(static_cast<std::size_t>(
-          std::max<std::uint64_t>(std::min<std::uint64_t>(block, end_ - start), 2 * kLookahead))),
+          std::max<std::uint64_t>(std::min<std::uint64_t>(readSize_, end_ - start), 2 * kLookahead))),
       bufferStart_(start),
       bufferEnd_(start),
       position_(start),
-      released_(start) {}
+      released_(start) {
+    // Room for the largest read, taken up front but touched only as the reads grow.
+    buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(block_, end_ - start)) + 4 * kLookahead);
+}
 
 bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     const std::uint64_t want = std::min<std::uint64_t>(offset + count, end_);
@@ -33,11 +38,17 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     // Keep what the caller has not released, move it to the front, fill the rest.
     const std::uint64_t keep = std::min(released_, offset);
     const std::size_t kept = static_cast<std::size_t>(bufferEnd_ - keep);
-    if (kept + kLookahead > buffer_.size()) buffer_.resize(2 * (kept + kLookahead));
+    const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(readSize_, end_ - bufferEnd_));
+    const std::size_t needed = kept + std::max(read, kLookahead);
+    if (needed > buffer_.size()) {
+        // What the caller holds may grow past the block: room for twice as much then.
+        if (needed > buffer_.capacity()) buffer_.reserve(2 * needed);
+        buffer_.resize(needed);
+    }
     std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
     bufferStart_ = keep;
-    const std::size_t room =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - kept, end_ - bufferEnd_));
+    const std::size_t room = std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
+    readSize_ = std::min(2 * readSize_, block_);
     // The span lies within the source: fewer bytes than asked are a failure too.
     const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
     if (error) {
@@ -52,18 +63,50 @@ std::span<const std::uint8_t> FrameCursor::Bytes(std::uint64_t from, std::uint64
     return {buffer_.data() + (from - bufferStart_), static_cast<std::size_t>(to - from)};
 }
 
-std::optional<MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset) {
+std::optional<MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset, std::uint32_t freeLength) {
     if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
-    return ParseHeader(Bytes(offset, offset + kHeaderLength));
+    const auto bytes = Bytes(offset, offset + kHeaderLength);
+    if (freeLength == 0) return ParseHeader(bytes);
+    auto header = ParseFreeFormatHeader(bytes);
+    if (header) header->freeLength = freeLength;
+    return header;
+}
+
+std::optional<MpegHeader> FrameCursor::FreeFormatAt(std::uint64_t offset) {
+    if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
+    auto header = ParseFreeFormatHeader(Bytes(offset, offset + kHeaderLength));
+    if (!header) return std::nullopt;
+    const std::uint32_t slot = header->padding ? (header->layer == Layer::I ? 4 : 1) : 0;
+    // The first header of the same version, layer and rate after this one's
+    // side information, as a decoder looks for it.
+    const std::uint32_t least = kHeaderLength + (header->layer == Layer::III ? header->SideInfoLength() : 0) + slot;
+    for (std::uint64_t at = offset + least; at + kHeaderLength <= end_ && at - offset <= kMaxFrameLength; ++at) {
+        const auto next = ParseFreeFormatHeader(Bytes(at, at + kHeaderLength));
+        if (!next || next->version != header->version || next->layer != header->layer ||
+            next->sampleRateIndex != header->sampleRateIndex) {
+            continue;
+        }
+        freeFormatMeasured_ = true;
+        header->freeLength = static_cast<std::uint32_t>(at - offset) - slot;
+        return header;
+    }
+    return std::nullopt;
+}
+
+bool FrameCursor::FreeFormatEndsAt(std::uint64_t offset) {
+    if (offset + kHeaderLength > end_) return true;
+    const auto header = HeaderAt(offset, previous_->freeLength);
+    return header && header->SameStream(*previous_);
 }
 
 std::optional<MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
-    const auto first = HeaderAt(offset);
+    auto first = HeaderAt(offset);
+    if (!first) first = FreeFormatAt(offset);
     if (!first || offset + first->FrameLength() > end_) return std::nullopt;
     std::uint64_t next = offset + first->FrameLength();
     for (int found = 1; found < kChainLength; ++found) {
         if (next == end_) return first;
-        const auto header = HeaderAt(next);
+        const auto header = HeaderAt(next, first->freeLength);
         if (!header || !header->SameStream(*first)) return std::nullopt;
         if (found + 1 < kChainLength && next + header->FrameLength() > end_) return std::nullopt;
         next += header->FrameLength();
@@ -78,7 +121,7 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 }
 
 std::optional<Frame> FrameCursor::InStep() {
-    const auto header = HeaderAt(position_);
+    const auto header = HeaderAt(position_, previous_->freeLength);
     if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
     Frame frame{position_, header->FrameLength(), *header};
     position_ += frame.length;
@@ -101,12 +144,32 @@ std::optional<Frame> FrameCursor::Resync() {
             Skip(from, at);
             previous_ = header;
             position_ = at + header->FrameLength();
+            given_ = true;
+            return Frame{at, header->FrameLength(), *header};
+        }
+        if (given_) continue;
+        if (const auto header = InfoFrameAt(at)) {
+            // The frames after it are found again by their chain.
+            Skip(from, at);
+            position_ = at + header->FrameLength();
             return Frame{at, header->FrameLength(), *header};
         }
     }
     if (!error_) Skip(from, end_);
+    if (!error_ && !given_ && freeFormatMeasured_) error_ = FrameError{ErrorCause::FreeFormat, from, {}, {}};
     position_ = end_;
     return std::nullopt;
+}
+
+// A Layer III frame, complete, that carries the fields of an information
+// frame, and whose extension's tag CRC matches where it has one: taken as
+// one though no chain follows it.
+std::optional<MpegHeader> FrameCursor::InfoFrameAt(std::uint64_t offset) {
+    const auto header = HeaderAt(offset);
+    if (!header || header->layer != Layer::III || offset + header->FrameLength() > end_) return std::nullopt;
+    const auto info = ReadXingFrame(Bytes(offset, offset + header->FrameLength()));
+    if (!info || (info->extension && !info->extension->tagCrcMatches)) return std::nullopt;
+    return header;
 }
 
 std::optional<Frame> FrameCursor::Next() {
@@ -117,9 +180,44 @@ std::optional<Frame> FrameCursor::Next() {
             return frame;
         }
         if (error_) return std::nullopt;
+        if (previous_->FreeFormat()) {
+            // A free-format stream ends only with the audio: the rest is its last frame, cut short.
+            if (!FreeFormatEndsAt(position_)) {
+                error_ = FrameError{ErrorCause::FreeFormat, position_, {}, {}};
+                return std::nullopt;
+            }
+            Skip(position_, end_);
+            position_ = end_;
+            return std::nullopt;
+        }
         previous_.reset();
     }
-    return Resync();
+    auto frame = Resync();
+    if (frame) given_ = true;
+    return frame;
+}
+
+bool FrameCursor::HeaderFollows(const Frame& frame) {
+    const auto next = HeaderAt(frame.offset + frame.length);
+    return next && next->SameStream(frame.header);
+}
+
+InfoFrameUse UseOf(bool atAudioStart, bool headerFollows) {
+    if (atAudioStart && headerFollows) return InfoFrameUse::Trimmed;
+    if (!atAudioStart && !headerFollows) return InfoFrameUse::PassedOver;
+    return InfoFrameUse::Disputed;
+}
+
+const char* UseText(InfoFrameUse use) {
+    switch (use) {
+    case InfoFrameUse::Trimmed:
+        return "trim by it";
+    case InfoFrameUse::PassedOver:
+        return "pass over it";
+    case InfoFrameUse::Disputed:
+        return "differ";
+    }
+    return "differ";
 }
 
 FrameError ReadFailedAt(const format::ReadFailure& failure) {
@@ -175,9 +273,16 @@ ScanResult ScanStream(ByteSource& source) {
             Count(summary, *frame);
         } else if (wasFirst) {
             summary.infoFrame = std::move(info);
+            summary.infoFrameUse = UseOf(frame->offset == summary.tags.audioStart, cursor.HeaderFollows(*frame));
         } else {
             summary.laterInfoFrames.push_back(std::move(*info));
         }
+    }
+    // Decoders end a stream of more frames than its information frame claims
+    // each their own way (one drops the padding where the claimed frames end).
+    if (summary.infoFrame && summary.infoFrame->info.frames &&
+        *summary.infoFrame->info.frames < summary.frames + summary.laterInfoFrames.size()) {
+        summary.infoFrameUse = InfoFrameUse::Disputed;
     }
     summary.skippedBytes = cursor.skippedBytes();
     summary.skippedRuns = cursor.skippedRuns();
@@ -190,10 +295,14 @@ ScanResult ScanStream(ByteSource& source) {
 }
 
 std::uint64_t StreamSummary::GaplessSamples() const {
-    if (!infoFrame || !infoFrame->info.extension) return samples;
+    const std::uint64_t played = samples + laterInfoFrames.size() * first.SamplesPerFrame();
+    if (!infoFrame || !infoFrame->info.extension || infoFrameUse == InfoFrameUse::PassedOver) return played;
     const auto& extension = *infoFrame->info.extension;
-    const std::uint64_t trimmed = std::uint64_t{extension.encoderDelay} + extension.padding;
-    return samples > trimmed ? samples - trimmed : 0;
+    const std::uint64_t trimmed =
+        std::uint64_t{extension.encoderDelay} +
+        format::DecodedPadding(extension.padding, frames + laterInfoFrames.size(), infoFrame->info.frames,
+                               first.SamplesPerFrame());
+    return played > trimmed ? played - trimmed : 0;
 }
 
 ScanResult ScanFile(const std::string& path) {

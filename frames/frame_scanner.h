@@ -3,7 +3,13 @@
 // three in a row or up to the end of the audio; once in step, each next
 // header must be valid, of the same stream and its frame complete. Bytes that
 // are not frames (before the first, after a broken chain, a frame cut short
-// at the end) are passed over and counted.
+// at the end) are passed over and counted. A free-format stream is taken
+// as decoders take it: its length is the first frame's distance to the next
+// header of its stream, give or take the padding slot, for all its frames;
+// where its chain breaks other than by a frame cut short at the end, what
+// decoders make of it is not known, and the walk fails
+// (ErrorCause::FreeFormat), as it does when free-format headers were found
+// and no chain.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +43,22 @@ struct Frame {
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
 // from the released point on stay in the window, so that a caller can copy
-// them out without reading them again.
+// them out without reading them again. The reads grow from kFirstRead to the
+// block size, doubling: a walk that stops early (a cut near the start) reads
+// at most about as much again as it needed, and a long one reads in large blocks.
 class FrameCursor {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{4} << 20;
+    static constexpr std::size_t kFirstRead = std::size_t{64} << 10;
 
     FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block = kDefaultBlock);
 
     // The next frame; empty at the end of the audio or when a read failed (error()).
+    // Before any frame, an information frame counts without a chain after
+    // it (InfoFrameAt): an editor may have cut the frame after it short.
     std::optional<Frame> Next();
+    // Whether a header of the frame's stream starts right after it.
+    bool HeaderFollows(const Frame& frame);
     // Bytes of [from, to), which must lie between the released point and the
     // end of the last frame given.
     std::span<const std::uint8_t> Bytes(std::uint64_t from, std::uint64_t to) const;
@@ -61,15 +74,24 @@ private:
     // Makes [offset, offset + count) available as far as the audio reaches;
     // false when a read failed.
     bool Ensure(std::uint64_t offset, std::size_t count);
-    std::optional<MpegHeader> HeaderAt(std::uint64_t offset);
+    // The header at offset; of free format only, with freeLength, when that is not 0.
+    std::optional<MpegHeader> HeaderAt(std::uint64_t offset, std::uint32_t freeLength = 0);
+    // A free-format header at offset with the length the next header gives.
+    std::optional<MpegHeader> FreeFormatAt(std::uint64_t offset);
+    // Whether the free-format stream in step ends at offset: at the end of
+    // the audio, or with a frame of its own that the end cuts short.
+    bool FreeFormatEndsAt(std::uint64_t offset);
     // The header at offset, when its frame is complete and a chain starts there.
     std::optional<MpegHeader> ChainStartsAt(std::uint64_t offset);
     std::optional<Frame> InStep();
+    std::optional<MpegHeader> InfoFrameAt(std::uint64_t offset);
     std::optional<Frame> Resync();
     void Skip(std::uint64_t from, std::uint64_t to);
 
     ByteSource& source_;
     std::uint64_t end_;
+    std::size_t block_;
+    std::size_t readSize_;   // of the next read
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_;   // offset of buffer_[0]
     std::uint64_t bufferEnd_;     // one past the last byte read
@@ -77,8 +99,10 @@ private:
     std::uint64_t released_;
     std::optional<MpegHeader> previous_;
     std::optional<FrameError> error_;
+    bool given_ = false;   // a frame was given
     std::uint64_t skippedBytes_ = 0;
     std::uint64_t skippedRuns_ = 0;
+    bool freeFormatMeasured_ = false;  // a free-format header had a next one
 };
 
 struct InfoFramePlace {
@@ -87,12 +111,27 @@ struct InfoFramePlace {
     XingInfo info;
 };
 
+// How decoders take the input's information frame (measured on both). One
+// reads it only where the audio starts (right after the leading tags), and
+// elsewhere plays it as a frame of silence when frames chain after it, or
+// passes over it. The other reads it wherever a header of its stream
+// follows it, and passes over it otherwise.
+enum class InfoFrameUse : std::uint8_t {
+    Trimmed,      // both read it and trim the stream by its extension
+    PassedOver,   // both pass over it: the stream decodes untrimmed
+    Disputed,     // one reads it, the other passes over it or plays it
+};
+InfoFrameUse UseOf(bool atAudioStart, bool headerFollows);
+const char* UseText(InfoFrameUse use);
+
 // Everything the scan learns about a file.
 struct StreamSummary {
     TagLayout tags;
     std::optional<InfoFramePlace> infoFrame;   // the input's own Xing/Info frame
+    InfoFrameUse infoFrameUse = InfoFrameUse::Trimmed;
     // Information frames further on (where a second encoding was appended to
-    // the first): no audio either, and not counted.
+    // the first): not counted as frames, though decoders play each as a
+    // frame of silence, which the samples count.
     std::vector<InfoFramePlace> laterInfoFrames;
     std::uint64_t frames = 0;                  // audio frames, the information frame not counted
     std::uint64_t samples = 0;                 // samples those frames decode to, untrimmed
@@ -113,7 +152,9 @@ struct StreamSummary {
 
     double MeanKbps() const { return seconds > 0 ? audioBytes * 8.0 / seconds / 1000.0 : 0; }
     // What a decoder that honours the input's encoder extension gives: the
-    // samples less its delay and padding; with no extension, all of them.
+    // samples less its delay and the padding decoders drop in effect
+    // (format::DecodedPadding); with no extension, or one decoders pass
+    // over, all of them; a frame of silence for each later information frame.
     std::uint64_t GaplessSamples() const;
 };
 

@@ -10,6 +10,8 @@ std::uint32_t BodyStart(const MpegHeader& header) {
 }
 
 std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame) {
+    // Layer I and II frames hold all their data: they have no reservoir.
+    if (header.layer != Layer::III) return 0;
     const std::size_t at = kHeaderLength + (header.crc ? 2 : 0);
     if (frame.size() < at + 2) return 0;
     if (header.version == MpegVersion::Mpeg1) return std::uint32_t{frame[at]} << 1 | frame[at + 1] >> 7;
@@ -20,6 +22,10 @@ std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t 
     MpegHeader header = like;
     header.crc = false;
     header.padding = false;
+    // A free-format stream keeps the one length decoders found from its first frame.
+    if (header.FreeFormat()) {
+        return header.FrameLength() >= BodyStart(header) + bodyBytes ? std::optional(header) : std::nullopt;
+    }
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;
         if (header.FrameLength() >= BodyStart(header) + bodyBytes) return header;

@@ -21,12 +21,12 @@ inline constexpr std::uint32_t kMaxMainDataBegin = 511;
 // and the side information.
 std::uint32_t BodyStart(const MpegHeader& header);
 // The bytes of main data the frame takes from the bodies before it; 0 for a
-// frame too short to hold its side information.
+// frame too short to hold its side information, and for Layer I and II.
 std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame);
 
 // The header of a silent frame like the given one (version, rate, mode) whose
 // body holds at least bodyBytes: no CRC, no padding, the lowest bitrate that
-// fits; empty when none does.
+// fits (of free format, the stream's length); empty when none does.
 std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes);
 // The byte of a silent frame's body that holds neither record nor reservoir.
 inline constexpr std::uint8_t kSilentFiller = 0x55;

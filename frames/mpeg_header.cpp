@@ -25,7 +25,15 @@ int BitrateRow(MpegVersion version, Layer layer) {
 
 }   // namespace
 
-std::uint32_t MpegHeader::BitrateKbps() const { return kBitrates[BitrateRow(version, layer)][bitrateIndex - 1]; }
+std::uint32_t MpegHeader::BitrateKbps() const {
+    if (FreeFormat()) {
+        // length = bitrate / 8 * samples / rate, for every layer
+        const std::uint64_t scaled = std::uint64_t{freeLength} * 8 * SampleRate();
+        const std::uint64_t perKbps = std::uint64_t{SamplesPerFrame()} * 1000;
+        return static_cast<std::uint32_t>((scaled + perKbps / 2) / perKbps);
+    }
+    return kBitrates[BitrateRow(version, layer)][bitrateIndex - 1];
+}
 
 std::uint32_t MpegHeader::SampleRate() const { return kSampleRates[static_cast<int>(version)][sampleRateIndex]; }
 
@@ -42,6 +50,8 @@ std::uint32_t MpegHeader::SamplesPerFrame() const {
 }
 
 std::uint32_t MpegHeader::FrameLength() const {
+    // A padding slot is four bytes in Layer I, one in II and III.
+    if (FreeFormat()) return freeLength + (padding ? (layer == Layer::I ? 4 : 1) : 0);
     const std::uint32_t bitrate = BitrateKbps() * 1000;
     const std::uint32_t rate = SampleRate();
     if (layer == Layer::I) return (12 * bitrate / rate + (padding ? 1 : 0)) * 4;
@@ -56,17 +66,21 @@ std::uint32_t MpegHeader::SideInfoLength() const {
 }
 
 bool MpegHeader::SameStream(const MpegHeader& other) const {
-    return version == other.version && layer == other.layer && sampleRateIndex == other.sampleRateIndex;
+    return version == other.version && layer == other.layer && sampleRateIndex == other.sampleRateIndex &&
+           FreeFormat() == other.FreeFormat() && freeLength == other.freeLength;
 }
 
-std::optional<MpegHeader> ParseHeader(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::optional<MpegHeader> Parse(std::span<const std::uint8_t> bytes, bool freeFormat) {
     if (bytes.size() < kHeaderLength) return std::nullopt;
     if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0) return std::nullopt;
     const int versionBits = (bytes[1] >> 3) & 3;
     const int layerBits = (bytes[1] >> 1) & 3;
     const int bitrateIndex = bytes[2] >> 4;
     const int rateIndex = (bytes[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+    if (versionBits == 1 || layerBits == 0 || (bitrateIndex == 0) != freeFormat || bitrateIndex == 15 ||
+        rateIndex == 3) {
         return std::nullopt;
     }
     MpegHeader header;
@@ -85,6 +99,12 @@ std::optional<MpegHeader> ParseHeader(std::span<const std::uint8_t> bytes) {
     header.emphasis = bytes[3] & 3;
     return header;
 }
+
+}   // namespace
+
+std::optional<MpegHeader> ParseHeader(std::span<const std::uint8_t> bytes) { return Parse(bytes, false); }
+
+std::optional<MpegHeader> ParseFreeFormatHeader(std::span<const std::uint8_t> bytes) { return Parse(bytes, true); }
 
 void EncodeHeader(const MpegHeader& header, std::span<std::uint8_t, kHeaderLength> out) {
     const int versionBits = header.version == MpegVersion::Mpeg1 ? 3 : header.version == MpegVersion::Mpeg2 ? 2 : 0;

@@ -18,7 +18,7 @@ struct MpegHeader {
     MpegVersion version = MpegVersion::Mpeg1;
     Layer layer = Layer::III;
     bool crc = false;                   // a 16-bit CRC follows the header
-    std::uint8_t bitrateIndex = 0;      // 1-14
+    std::uint8_t bitrateIndex = 0;      // 1-14; 0 is free format
     std::uint8_t sampleRateIndex = 0;   // 0-2
     bool padding = false;
     ChannelMode mode = ChannelMode::Stereo;
@@ -26,7 +26,14 @@ struct MpegHeader {
     bool copyright = false;
     bool original = false;
     std::uint8_t emphasis = 0;
+    // Free format: the frame's length without its padding, which no field
+    // gives. Decoders take it from the first frame's distance to the next
+    // header of its stream and hold it for the whole stream.
+    std::uint32_t freeLength = 0;
 
+    bool FreeFormat() const { return bitrateIndex == 0; }
+
+    // Of free format, the rate its length gives, rounded.
     std::uint32_t BitrateKbps() const;
     std::uint32_t SampleRate() const;
     std::uint32_t SamplesPerFrame() const;
@@ -37,17 +44,23 @@ struct MpegHeader {
     std::uint32_t SideInfoLength() const;
 
     // Whether two headers can belong to one stream: a frame's successor
-    // keeps the version, the layer and the sample rate.
+    // keeps the version, the layer and the sample rate, and in free format
+    // the length.
     bool SameStream(const MpegHeader& other) const;
 };
 
 inline constexpr std::size_t kHeaderLength = 4;
-// The longest frame any valid header describes (Layer II, 160 kb/s, 8 kHz, padded).
+// The longest frame any valid header describes (Layer II, 160 kb/s, 8 kHz,
+// padded), and the longest free-format frame looked for: an encoder's
+// highest free rate, 640 kb/s at 32 kHz, gives 2 880 bytes.
 inline constexpr std::size_t kMaxFrameLength = 2881;
 
 // The header at the start of bytes, when the four bytes are a valid one:
 // sync, version and layer not reserved, bitrate index 1-14, sample-rate index 0-2.
 std::optional<MpegHeader> ParseHeader(std::span<const std::uint8_t> bytes);
+// A free-format header (bitrate index 0, the rest valid as above), its
+// freeLength still 0: only the frames around it tell it.
+std::optional<MpegHeader> ParseFreeFormatHeader(std::span<const std::uint8_t> bytes);
 // The four bytes of a header.
 void EncodeHeader(const MpegHeader& header, std::span<std::uint8_t, kHeaderLength> out);
 

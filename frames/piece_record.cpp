@@ -56,6 +56,7 @@ std::array<std::uint8_t, kPieceRecordSize> RenderPieceRecord(const PieceRecord& 
     w.Put(r.startSample, 8);
     w.Put(r.endSample, 8);
     w.Put(r.sourceMark, 2);
+    w.Put(r.sourceFramesClaimed ? 1 : 0, 1);
     const std::uint16_t crc = format::Crc16(std::span(out.data(), kPieceRecordSize - 2));
     Writer(out.data() + kPieceRecordSize - 2).Put(crc, 2);
     for (std::size_t i = kMarkLength; i < kPieceRecordSize; ++i) out[i] ^= kMask;
@@ -73,7 +74,7 @@ std::optional<PieceRecord> ParsePieceRecord(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     }
     // The bytes no field takes are zero, as written: a record reads back as it was.
-    constexpr std::size_t kFieldsEnd = kMarkLength + 8 + 4 + 4 + 8 + 8 + 1 + 8 + 8 + 2;
+    constexpr std::size_t kFieldsEnd = kMarkLength + 8 + 4 + 4 + 8 + 8 + 1 + 8 + 8 + 2 + 1;
     for (std::size_t i = kFieldsEnd; i < kPieceRecordSize - 2; ++i) {
         if (bytes[i] != 0) return std::nullopt;
     }
@@ -88,6 +89,9 @@ std::optional<PieceRecord> ParsePieceRecord(std::span<const std::uint8_t> bytes)
     record.startSample = r.Get(8);
     record.endSample = r.Get(8);
     record.sourceMark = static_cast<std::uint16_t>(r.Get(2));
+    const std::uint64_t claimed = r.Get(1);
+    if (claimed > 1) return std::nullopt;
+    record.sourceFramesClaimed = claimed == 1;
     return record;
 }
 

@@ -28,6 +28,9 @@ struct PieceRecord {
     // A CRC-16 of the source's first audio frame header and frame count,
     // so that pieces of different sources are not taken for one.
     std::uint16_t sourceMark = 0;
+    // sourceFrames is what the source's information frame claims, taken
+    // without walking the frames (frames/claimed_count.h), not a count.
+    bool sourceFramesClaimed = false;
 
     bool operator==(const PieceRecord&) const = default;
 };

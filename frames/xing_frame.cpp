@@ -13,9 +13,11 @@ constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEnco
 }   // namespace
 
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
-    const auto header = ParseHeader(frame);
+    auto header = ParseHeader(frame);
+    if (!header) header = ParseFreeFormatHeader(frame);   // the side information is as long
     if (!header || header->layer != Layer::III) return std::nullopt;
-    return format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength());
+    if (auto tag = format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength())) return tag;
+    return format::ReadVbriTag(frame);
 }
 
 std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate, bool withExtension) {
@@ -25,6 +27,8 @@ std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, boo
     header.padding = false;
     const std::uint32_t needed =
         kHeaderLength + header.SideInfoLength() + (withExtension ? kTagWithExtensionLength : kTagLength);
+    // A free-format stream keeps the one length decoders found from its first frame.
+    if (header.FreeFormat()) return header.FrameLength() >= needed ? std::optional(header) : std::nullopt;
     if (keepBitrate && header.FrameLength() >= needed) return header;
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;

@@ -16,14 +16,15 @@ namespace vorlix::frames {
 using XingToc = format::InfoToc;
 using XingInfo = format::InfoFrameTag;
 
-// Reads the tag of a frame whose bytes start at its header; empty when the
-// frame is not an information frame of Layer III.
+// Reads the tag (Xing, Info or VBRI) of a frame whose bytes start at its
+// header; empty when the frame is not an information frame of Layer III.
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame);
 
 // The header of the information frame for a stream whose first audio frame
 // has the given header: the same stream, without CRC or padding, at the
 // lowest bitrate that holds frame counts, byte counts and table (and with
-// withExtension the quality figure and the encoder extension besides).
+// withExtension the quality figure and the encoder extension besides); of
+// free format, at the stream's length, when that holds them.
 std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate,
                                           bool withExtension = false);
 

@@ -154,6 +154,43 @@ Bytes Rendered(const InfoFrameTag& tag) {
     return frame;
 }
 
+// The VBRI tag at its fixed place, 32 bytes after the header, by its
+// published layout: tag, version, delay, quality, bytes, frames, and the
+// four sizes of its table.
+TEST(VbriTag, ReadsTheCountsAtItsFixedPlaceAndNothingElse) {
+    Bytes frame(417, 0);
+    const Bytes fields{'V', 'B', 'R', 'I', 0, 1, 0x02, 0x40, 0, 75, 0x00, 0x02, 0xF2, 0x48,
+                       0x00, 0x00, 0x01, 0xCD, 0, 100, 0, 1, 0, 2, 0, 4};
+    std::copy(fields.begin(), fields.end(), frame.begin() + 36);
+    const auto tag = ReadVbriTag(frame);
+    ASSERT_TRUE(tag.has_value());
+    EXPECT_TRUE(tag->vbri);
+    EXPECT_EQ(tag->bytes, 193096u);
+    EXPECT_EQ(tag->frames, 461u);
+    EXPECT_FALSE(tag->toc || tag->quality || tag->extension);
+    EXPECT_STREQ(InfoFrameKind(*tag), "VBRI");
+
+    struct Case {
+        const char* name;
+        Bytes frame;
+    };
+    Bytes moved(417, 0);
+    std::copy(fields.begin(), fields.end(), moved.begin() + 36 - 15);   // after mono side information
+    const Case none[] = {
+        {"cut within its fields", Bytes(frame.begin(), frame.begin() + 36 + 25)},
+        {"at the place of a mono frame's Xing tag", moved},
+        {"another tag", [&] {
+             Bytes other = frame;
+             other[39] = 'J';
+             return other;
+         }()},
+    };
+    for (const auto& c : none) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ReadVbriTag(c.frame).has_value());
+    }
+}
+
 TEST(RenderInfoFrameTag, WritesBackTheFrameItWasReadFrom) {
     const Built built = WithUnnamedBytes();
     const auto tag = ReadInfoFrameTag(built.frame, kSideInfoEnd);
@@ -213,6 +250,30 @@ TEST(RenderInfoFrameTag, PacksDelayAndPaddingToTheirLimitsAndSignsTheFrame) {
         EXPECT_EQ(back->extension->revision, 1);
         EXPECT_EQ(back->extension->vbrMethod, 3);
         EXPECT_TRUE(back->extension->tagCrcMatches);
+    }
+}
+
+}   // namespace
+}   // namespace vorlix::format
+
+namespace vorlix::format {
+namespace {
+
+TEST(DecodedPadding, IsWhatDecodersDropAtTheEnd) {
+    struct Case {
+        std::uint32_t padding;
+        std::uint64_t frames;
+        std::optional<std::uint32_t> claimed;
+        std::uint32_t dropped;
+    };
+    const Case cases[] = {
+        {0, 10, 10, 529},       {528, 10, 10, 529},    {529, 10, 10, 529},
+        {530, 10, 10, 530},     {1500, 10, 10, 1500},  {1500, 10, std::nullopt, 1500},
+        {1500, 9, 10, 529},     {2000, 9, 10, 848},    {1500, 11, 10, 1500},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodedPadding(c.padding, c.frames, c.claimed, 1152), c.dropped)
+            << "padding " << c.padding << ", " << c.frames << " frames";
     }
 }
 

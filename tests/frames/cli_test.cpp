@@ -219,7 +219,14 @@ TEST_F(Cli, InfoTellsTheGaplessSamplesTheEncoderAndAMissingReservoir) {
         // 0x96 0x80: the nine bits 1 0010 1101 = 301.
         {"an extension at the 12-bit limits, 301 bytes missing",
          Concat({InfoFrameFor(kL3At128, "Lavc59.37", 4095, 0), WithFirstMainDataBegin(CbrFrames(30), 0x96, 0x80)}),
-         30 * 1152 - 4095, 4095, 0, "Lavc59.37", true},
+         30 * 1152 - 4095 - 529, 4095, 0, "Lavc59.37", true},
+        // Decoders drop their own delay at the end however small the padding.
+        {"a padding just below what decoders drop",
+         Concat({InfoFrameFor(kL3At128, "LAME3.100", 0, 528), WithFirstMainDataBegin(CbrFrames(30), 0, 0)}),
+         30 * 1152 - 529, 0, 528, "LAME3.100", false},
+        {"a padding just above it",
+         Concat({InfoFrameFor(kL3At128, "LAME3.100", 0, 530), WithFirstMainDataBegin(CbrFrames(30), 0, 0)}),
+         30 * 1152 - 530, 0, 530, "LAME3.100", false},
         {"an information frame without extension: untrimmed",
          Concat({InfoFrameFor(kL3At128, "", 0, 0), WithFirstMainDataBegin(CbrFrames(30), 0, 0x40)}), 30 * 1152,
          nullptr, nullptr, nullptr, false},
@@ -246,7 +253,7 @@ TEST_F(Cli, InfoTellsTheGaplessSamplesTheEncoderAndAMissingReservoir) {
     // The text says the same.
     WriteFileBytes(dir.File("song.mp3"), cases[1].file);
     const CliRun run = Cmd("info song.mp3");
-    EXPECT_NE(run.out.find("samples    30465 (34560 in the frames, less delay 4095 and padding 0)\n"), std::string::npos)
+    EXPECT_NE(run.out.find("samples    29936 (34560 in the frames, less delay 4095 and padding 0, which decoders take as 529)\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("encoder    Lavc59.37, delay 4095, padding 0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("reservoir  missing: the first frame takes 301 bytes from frames not in the file\n"),

@@ -42,6 +42,15 @@ Bytes SourceInfoFrame(std::uint32_t frames) {
     return BuildXingFrame(*XingFrameHeader(*ParseHeader(testing::kL3At128), true, true), info);
 }
 
+// The same with a byte count too, as encoders write it: from the
+// information frame's start to the end of the audio of that many frames.
+Bytes SourceInfoFrameWithBytes(std::uint32_t frames, std::uint32_t bytesOfFrames) {
+    const Bytes plain = SourceInfoFrame(frames);
+    XingInfo info = *ReadXingFrame(plain);
+    info.bytes = static_cast<std::uint32_t>(plain.size() + bytesOfFrames * testing::kL3At128Length);
+    return BuildXingFrame(*ParseHeader(plain), info);
+}
+
 Bytes Source(std::size_t frames) {
     return Concat({testing::Id3v2Tag(Bytes(300, 0)), SourceInfoFrame(static_cast<std::uint32_t>(frames)),
                    testing::CbrFrames(frames), testing::Id3v1Tag()});
@@ -152,6 +161,63 @@ TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFra
     }
 }
 
+// A VBRI frame is the source's information frame: counted in no span, kept
+// in no piece, and without an encoder extension the source is numbered
+// untrimmed from the frame after it, as a decoder that knows the frame
+// decodes it.
+TEST_F(ExactSplit, AVbriFrameIsNoAudioAndNoPieceKeepsIt) {
+    const std::size_t count = 60;
+    const Bytes vbri = testing::VbriFrame(count, 25437);
+    const std::vector<Bytes> audio = ScanBytes(testing::CbrFrames(count)).frames;
+    const std::string path = Write(Concat({vbri, testing::CbrFrames(count)}));
+    const ExactResult result = SplitExact({path, ExactParts{2}, "mp3"});
+    ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+    ASSERT_EQ(result.pieces.size(), 2u);
+    EXPECT_EQ(result.pieces[1].startSample + result.pieces[1].samples, count * kSpf);
+    for (const auto& info : result.pieces) {
+        SCOPED_TRACE(info.path);
+        const Scanned scanned = ScanBytes(testing::ReadFileBytes(info.path));
+        EXPECT_TRUE(scanned.before.empty()) << "the VBRI frame is no tag of the source's to copy";
+        ASSERT_GT(scanned.frames.size(), 2u);
+        const auto xing = ReadXingFrame(scanned.frames[0]);
+        ASSERT_TRUE(xing && xing->extension);
+        EXPECT_FALSE(xing->vbri);
+        const Bytes& silent = scanned.frames[1];
+        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*ParseHeader(silent))));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->sourceFrames, count);
+        EXPECT_EQ(record->sourceDelay, -529) << "untrimmed";
+        ASSERT_EQ(scanned.frames.size(), 1 + record->silentFrames + record->keptFrames);
+        for (std::uint64_t i = 0; i < record->keptFrames; ++i) {
+            EXPECT_EQ(scanned.frames[1 + record->silentFrames + i], audio[record->firstFrame + i]) << i;
+        }
+    }
+}
+
+// A free-format source: every frame of a piece keeps the source's one
+// length, padding slot aside (decoders found it from the first frame and
+// hold it), the information and silent frames too.
+TEST_F(ExactSplit, PiecesOfAFreeFormatSourceKeepItsOneLength) {
+    const std::size_t count = 90;
+    const std::string path = Write(testing::FreeFrames(count));
+    const ExactResult result = SplitExact({path, ExactParts{3}, "mp3"});
+    ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+    ASSERT_EQ(result.pieces.size(), 3u);
+    EXPECT_EQ(result.pieces[2].startSample + result.pieces[2].samples, count * kSpf);
+    for (const auto& info : result.pieces) {
+        SCOPED_TRACE(info.path);
+        const Scanned scanned = ScanBytes(testing::ReadFileBytes(info.path));
+        EXPECT_TRUE(scanned.after.empty());
+        ASSERT_EQ(scanned.frames.size(), 1 + info.frames) << "the walk at the first frame's length holds";
+        EXPECT_TRUE(ReadXingFrame(scanned.frames[0]).has_value());
+        for (const Bytes& frame : scanned.frames) {
+            const auto header = ParseFreeFormatHeader(frame);
+            ASSERT_TRUE(header.has_value());
+            EXPECT_EQ(frame.size(), 653u + (header->padding ? 1 : 0));
+        }
+    }
+}
+
 // The rules on a source of 300 frames: 300 * 1152 - 576 - 1000 samples.
 TEST_F(ExactSplit, TheRulesCoverTheSourceWithoutGapOrOverlap) {
     const std::size_t count = 300;
@@ -204,9 +270,6 @@ TEST_F(ExactSplit, TheRulesCoverTheSourceWithoutGapOrOverlap) {
 }
 
 TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
-    Bytes vbri = testing::FrameOf(testing::kL3At128, testing::kL3At128Length);
-    std::fill(vbri.begin() + 4, vbri.begin() + 36, 0);
-    std::copy_n("VBRI", 4, vbri.begin() + 36);
     struct Case {
         const char* name;
         Bytes input;
@@ -217,12 +280,10 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         {"Layer II", Concat({testing::FrameOf(testing::kL2At128, 417), testing::FrameOf(testing::kL2At128, 417),
                              testing::FrameOf(testing::kL2At128, 417)}),
          ExactParts{2}, ErrorCause::NotExactable},
-        {"VBRI", Concat({vbri, testing::CbrFrames(20)}), ExactEvery{0.1}, ErrorCause::NotExactable},
         {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
-        // Bitrate index 0: frames of free format, whose lengths no header gives.
-        {"free format", Concat({Bytes{0xFF, 0xFB, 0x00, 0x64}, Bytes(800, 0x11), Bytes{0xFF, 0xFB, 0x00, 0x64},
-                                Bytes(800, 0x11)}),
-         ExactParts{2}, ErrorCause::NotExactable},
+        // Free format whose length changes: decoders hold the first one.
+        {"free format of two lengths",
+         Concat({testing::FreeFrames(30), testing::FreeFrames(30, 700)}), ExactParts{2}, ErrorCause::FreeFormat},
         {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},
         // 40 frames are 1.04 s: a second track at 2 s names audio the file does not have.
         {"track past the end", Source(40),
@@ -239,6 +300,56 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         EXPECT_EQ(result.error->cause, c.cause) << ErrorText(*result.error);
         EXPECT_TRUE(result.pieces.empty());
         EXPECT_EQ(ListingOf(dir.path()), before);
+    }
+}
+
+// A cut near the start of a large file reads the bytes near its span only
+// (the reads grow from a small first one), when the source's information
+// frame gives its count soundly; the record then says the count is claimed.
+// A claim that does not agree with the file's size is walked to the end and
+// counted. Either way the piece's frames are the same.
+TEST_F(ExactSplit, ACutNearTheStartReadsOnlyNearItsSpanWhenTheClaimedCountIsSound) {
+    constexpr std::uint32_t count = 25000;   // about 10 MB
+    struct Case {
+        const char* what;
+        std::uint32_t bytesOfFrames;   // the frames the byte count covers
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"sound", count, true},
+        {"a byte count one frame short", count - 1, false},
+    };
+    Bytes firstMusic;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes info = SourceInfoFrameWithBytes(count, c.bytesOfFrames);
+        const Bytes input = Concat({info, testing::CbrFrames(count), testing::Id3v1Tag()});
+        const std::string path = Write(input);
+        FileFaults counting;
+        const ExactResult cut = SplitExact({path, ExactSpan{1.0, 2.0}, "mp3"}, FileAccess{&counting});
+        ASSERT_FALSE(cut.error.has_value()) << ErrorText(*cut.error);
+        ASSERT_EQ(cut.pieces.size(), 1u);
+        if (c.claimed) {
+            EXPECT_LT(counting.BytesRead(), std::uint64_t{256} << 10) << "the file has " << input.size();
+        } else {
+            EXPECT_GE(counting.BytesRead(), input.size() - 128);
+        }
+        const Scanned piece = ScanBytes(testing::ReadFileBytes(cut.pieces[0].path));
+        const Bytes& silent = piece.frames[1];
+        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*ParseHeader(silent))));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->sourceFrames, count);
+        EXPECT_EQ(record->sourceFramesClaimed, c.claimed);
+        Bytes music;
+        for (std::size_t i = 2; i < piece.frames.size(); ++i) {
+            music.insert(music.end(), piece.frames[i].begin(), piece.frames[i].end());
+        }
+        if (firstMusic.empty()) {
+            firstMusic = music;
+        } else {
+            EXPECT_EQ(music, firstMusic);
+        }
+        std::filesystem::remove(cut.pieces[0].path);
     }
 }
 

@@ -24,6 +24,10 @@ inline constexpr HeaderBytes kMpeg2L3At64{0xFF, 0xF3, 0x80, 0x64};
 // MPEG-1 Layer II, 44.1 kHz, 128 kb/s: 417 bytes, 1152 samples.
 inline constexpr HeaderBytes kL2At128{0xFF, 0xFD, 0x80, 0x64};
 
+// Free format: MPEG-1 Layer III, 44.1 kHz, joint stereo, bitrate index 0.
+inline constexpr HeaderBytes kFreeL3{0xFF, 0xFB, 0x00, 0x64};
+inline constexpr HeaderBytes kFreeL3Pad{0xFF, 0xFB, 0x02, 0x64};
+
 // A frame: the header, then payload without FF bytes, length bytes in all.
 inline Bytes FrameOf(const HeaderBytes& header, std::size_t length, std::uint32_t seed = 5) {
     Bytes frame = PatternBytes(length, seed);
@@ -41,6 +45,18 @@ inline Bytes CbrFrames(std::size_t count, std::uint32_t seed = 5) {
     return all;
 }
 
+// count free-format frames of length bytes, every third one padded (one byte more).
+inline Bytes FreeFrames(std::size_t count, std::size_t length = 653, std::uint32_t seed = 5) {
+    Bytes all;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool padded = i % 3 == 2;
+        const Bytes frame =
+            FrameOf(padded ? kFreeL3Pad : kFreeL3, length + (padded ? 1 : 0), seed + static_cast<std::uint32_t>(i));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    return all;
+}
+
 // Frames of changing bitrate: 64, 128 and 320 kb/s in turn (208, 417, 1044 bytes).
 inline Bytes VbrFrames(std::size_t count) {
     const HeaderBytes headers[] = {kL3At64, kL3At128, kL3At320};
@@ -51,6 +67,30 @@ inline Bytes VbrFrames(std::size_t count) {
         all.insert(all.end(), frame.begin(), frame.end());
     }
     return all;
+}
+
+// The other encoders' information frame, by its published layout: an
+// MPEG-1 Layer III frame of 128 kb/s whose side information is zero, and 32
+// bytes after the header "VBRI", version 1, delay 576, quality 75, bytes,
+// frames and a table of 100 entries of two bytes, scale 1, 4 frames each.
+inline Bytes VbriFrame(std::uint32_t frames, std::uint32_t bytes) {
+    Bytes frame(kL3At128Length, 0);
+    std::copy(kL3At128.begin(), kL3At128.end(), frame.begin());
+    const auto put = [&frame](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) frame[at + i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+    };
+    std::copy_n("VBRI", 4, frame.begin() + 36);
+    put(40, 1, 2);
+    put(42, 576, 2);
+    put(44, 75, 2);
+    put(46, bytes, 4);
+    put(50, frames, 4);
+    put(54, 100, 2);
+    put(56, 1, 2);
+    put(58, 2, 2);
+    put(60, 4, 2);
+    for (std::size_t i = 0; i < 100; ++i) put(62 + 2 * i, bytes / 100, 2);
+    return frame;
 }
 
 // An ID3v2 tag of the given body; with footer, a version 2.4 tag with its footer.

@@ -12,6 +12,7 @@
 #include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
 #include "frames/frame_join.h"
+#include "frames/frame_scanner.h"
 #include "frames/layer3.h"
 #include "frames/piece_record.h"
 #include "frames/xing_frame.h"
@@ -267,6 +268,57 @@ TEST_F(FrameJoin, NamesTheGapAndTheMissingReservoirAtEachJointOfFilesEncodedApar
     EXPECT_EQ(result.padding, 800);
 }
 
+// Layer I and II frames hold all their data: files of one such stream join
+// as they are, with no reservoir missing at any joint, however their bytes
+// after the header would read as Layer III side information. Free-format
+// files join when their lengths are one.
+TEST_F(FrameJoin, FilesOfOneLayerIOrIIOrFreeFormatStreamJoinWithoutForce) {
+    struct Case {
+        const char* name;
+        testing::HeaderBytes header;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"Layer I", {0xFF, 0xFF, 0x40, 0x64}, 136},   // 128 kb/s: 4 * (12 * 128000 / 44100)
+        {"Layer II", testing::kL2At128, 417},
+    };
+    // Free format too, of one length; one of another length is another stream.
+    Write("a.mp3", testing::FreeFrames(6));
+    Write("b.mp3", testing::FreeFrames(6, 653, 30));
+    Write("c.mp3", testing::FreeFrames(6, 700));
+    const FrameJoinResult free = Join({"a.mp3", "b.mp3"});
+    ASSERT_FALSE(free.error) << ErrorText(*free.error);
+    EXPECT_EQ(free.frames, 13u) << "the two granules of silence before an untrimmed start, then the twelve";
+    const ScanResult joined = ScanFile(dir.File("out.mp3"));
+    ASSERT_FALSE(joined.error) << "every frame, the new ones too, keeps the one length";
+    EXPECT_EQ(joined.summary.frames, 13u);
+    EXPECT_EQ(joined.summary.first.freeLength, 653u);
+    std::filesystem::remove(dir.File("out.mp3"));
+    const FrameJoinResult other = Join({"a.mp3", "c.mp3"});
+    ASSERT_TRUE(other.error && other.mismatch);
+    EXPECT_EQ(other.mismatch->trait, StreamTrait::FreeFormat);
+    EXPECT_EQ(other.mismatch->other.freeLength, 700u);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes a, b;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            a = Concat({a, testing::FrameOf(c.header, c.length, 10 + i)});
+            b = Concat({b, testing::FrameOf(c.header, c.length, 20 + i)});
+        }
+        b[4] = 0x30;   // as main_data_begin, 96 bytes
+        Write("a.mp3", a);
+        Write("b.mp3", b);
+        const FrameJoinResult result = Join({"a.mp3", "b.mp3"});
+        ASSERT_FALSE(result.error) << ErrorText(*result.error);
+        ASSERT_EQ(result.joints.size(), 1u);
+        EXPECT_FALSE(result.joints[0].reservoirMissing);
+        EXPECT_EQ(result.frames, 8u);
+        EXPECT_EQ(Output(), Concat({a, b}));
+        std::filesystem::remove(dir.File("out.mp3"));
+    }
+}
+
 TEST_F(FrameJoin, RefusesInputsOfAnotherStreamUnlessForced) {
     const HeaderBytes at48k{0xFF, 0xFB, 0x94, 0x64};   // 384 bytes
     const HeaderBytes mono{0xFF, 0xFB, 0x90, 0xC4};    // 417 bytes
@@ -284,6 +336,7 @@ TEST_F(FrameJoin, RefusesInputsOfAnotherStreamUnlessForced) {
         {"mono", frames(mono, 417), StreamTrait::Channels},
         {"MPEG-2", frames(testing::kMpeg2L3At64, 208), StreamTrait::Version},
         {"Layer II", frames(testing::kL2At128, 417), StreamTrait::Layer},
+        {"free format", testing::FreeFrames(3), StreamTrait::FreeFormat},
         // Frames of another stream further on in an input that starts right.
         {"48 kHz after the first frames", Concat({OwnFrames(5, 9), frames(at48k, 384)}), StreamTrait::SampleRate},
     };

@@ -143,6 +143,14 @@ TEST(FrameScanner, LocatesTagsAtBothEnds) {
          {ApeTag(false), Lyrics3v1Tag(), Id3v1Tag()},
          {TagKind::Ape, TagKind::Lyrics3v1, TagKind::Id3v1}},
         {"appended ID3v2, ID3v1", {}, {appended, Id3v1Tag()}, {TagKind::Id3v2, TagKind::Id3v1}},
+        // An ID3v1 tag that later writers left behind their own tags.
+        {"ID3v1, appended ID3v2", {}, {Id3v1Tag(), appended}, {TagKind::Id3v1, TagKind::Id3v2}},
+        {"ID3v1, APE", {}, {Id3v1Tag(), ApeTag(true)}, {TagKind::Id3v1, TagKind::Ape}},
+        {"ID3v1, Lyrics3 v2", {}, {Id3v1Tag(), Lyrics3v2Tag()}, {TagKind::Id3v1, TagKind::Lyrics3v2}},
+        {"Lyrics3 v1, ID3v1, APE, appended ID3v2",
+         {},
+         {Lyrics3v1Tag(), Id3v1Tag(), ApeTag(false), appended},
+         {TagKind::Lyrics3v1, TagKind::Id3v1, TagKind::Ape, TagKind::Id3v2}},
         {"everything",
          Id3v2Tag(tagBody, true),
          {ApeTag(true), Lyrics3v2Tag(), Id3v1Tag()},
@@ -175,14 +183,69 @@ TEST(FrameScanner, LocatesTagsAtBothEnds) {
     }
 }
 
+// A free-format stream is walked at the length its first frame's distance
+// to the next header gives, padding slot aside; a break in it anywhere but
+// at a last frame cut short leaves what decoders make of it unknown.
+TEST(FrameScanner, WalksAFreeFormatStreamOfOneLengthAndRefusesOneThatChangesIt) {
+    using testing::FreeFrames;
+    struct Case {
+        const char* name;
+        Bytes audio;
+        std::optional<ErrorCause> error;
+        std::uint64_t frames;
+        std::uint64_t skipped;
+    };
+    const Bytes shorter = Concat({FreeFrames(5), testing::FrameOf(testing::kFreeL3, 652), FreeFrames(6, 653, 40)});
+    Bytes eachItsOwn;
+    for (std::size_t i = 0; i < 12; ++i) eachItsOwn = Concat({eachItsOwn, testing::FrameOf(testing::kFreeL3, 600 + i)});
+    const Case cases[] = {
+        {"one length, padded and not", FreeFrames(12), std::nullopt, 12, 0},
+        {"behind junk, the last frame cut short",
+         Concat({testing::PatternBytes(100, 3), FreeFrames(12), testing::FrameOf(testing::kFreeL3, 644)}),
+         std::nullopt, 12, 100 + 644},
+        {"a frame a byte short", shorter, ErrorCause::FreeFormat, 0, 0},
+        {"every frame of its own length", eachItsOwn, ErrorCause::FreeFormat, 0, 0},
+        {"junk after the stream", Concat({FreeFrames(12), testing::PatternBytes(700, 8)}), ErrorCause::FreeFormat, 0, 0},
+        {"a lone free-format header", testing::FrameOf(testing::kFreeL3, 653), ErrorCause::NoFrames, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource source(c.audio);
+        const ScanResult scan = ScanStream(source);
+        if (c.error) {
+            ASSERT_TRUE(scan.error.has_value());
+            EXPECT_EQ(scan.error->cause, *c.error);
+            continue;
+        }
+        ASSERT_FALSE(scan.error.has_value()) << ErrorText(*scan.error);
+        EXPECT_EQ(scan.summary.frames, c.frames);
+        EXPECT_EQ(scan.summary.audioBytes, c.frames * 653 + c.frames / 3);
+        EXPECT_EQ(scan.summary.skippedBytes, c.skipped);
+        EXPECT_EQ(scan.summary.first.freeLength, 653u);
+        EXPECT_EQ(scan.summary.minKbps, 200u);
+        EXPECT_FALSE(scan.summary.variableBitrate);
+    }
+}
+
 TEST(FrameScanner, LyricsWithoutTheirEndMarkerAreAudio) {
-    // "LYRICSEND" without an ID3v1 tag after it is no Lyrics3 v1 tag: the
-    // bytes are junk after the last frame.
-    const Bytes file = Concat({testing::CbrFrames(3), testing::Lyrics3v1Tag()});
-    MemorySource source(file);
-    const ScanResult scan = ScanStream(source);
-    EXPECT_TRUE(scan.summary.tags.trailing.empty());
-    EXPECT_EQ(scan.summary.skippedBytes, testing::Lyrics3v1Tag().size());
+    // "LYRICSEND" without an ID3v1 tag right after it is no Lyrics3 v1 tag:
+    // the bytes are junk after the last frame, and so is all before them.
+    struct Case {
+        const char* name;
+        Bytes after;
+    };
+    const Case cases[] = {
+        {"alone", testing::Lyrics3v1Tag()},
+        {"after an ID3v1 tag", Concat({testing::Id3v1Tag(), testing::Lyrics3v1Tag()})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = Concat({testing::CbrFrames(3), c.after});
+        MemorySource source(file);
+        const ScanResult scan = ScanStream(source);
+        EXPECT_TRUE(scan.summary.tags.trailing.empty());
+        EXPECT_EQ(scan.summary.skippedBytes, c.after.size());
+    }
 }
 
 // An information frame of the test streams that claims the frame count.
@@ -204,13 +267,19 @@ StreamSummary ScannedFromInfoFrame(const Bytes& file) {
 }
 
 TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
-    const Bytes xing = InfoFrameClaiming(999, true);   // claims what the scan does not trust
-    const StreamSummary s = ScannedFromInfoFrame(Concat({xing, testing::VbrFrames(9)}));
-    ASSERT_TRUE(s.infoFrame.has_value());
-    EXPECT_EQ(s.infoFrame->length, xing.size());
-    EXPECT_EQ(s.infoFrame->info.frames, 999u);
-    EXPECT_EQ(s.frames, 9u);
-    EXPECT_EQ(s.firstFrame, xing.size());
+    // Each claims what the scan does not trust.
+    for (const Bytes& xing : {InfoFrameClaiming(999, true), testing::VbriFrame(999, 5)}) {
+        SCOPED_TRACE(xing[36]);
+        const StreamSummary s = ScannedFromInfoFrame(Concat({xing, testing::VbrFrames(9)}));
+        ASSERT_TRUE(s.infoFrame.has_value());
+        EXPECT_EQ(s.infoFrame->info.vbri, xing[36] == 'V');
+        EXPECT_EQ(s.infoFrame->length, xing.size());
+        EXPECT_EQ(s.infoFrame->info.frames, 999u);
+        EXPECT_EQ(s.frames, 9u);
+        EXPECT_EQ(s.samples, 9u * 1152);
+        EXPECT_EQ(s.firstFrame, xing.size());
+    }
+    const StreamSummary s = ScannedFromInfoFrame(Concat({InfoFrameClaiming(999, true), testing::VbrFrames(9)}));
     EXPECT_EQ(s.audioBytes, 3u * (208 + 417 + 1044));
     EXPECT_TRUE(s.variableBitrate);
     EXPECT_EQ(s.minKbps, 64u);
@@ -233,6 +302,62 @@ TEST(FrameScanner, ReportsAnInformationFrameInsideTheStreamAndCountsItNot) {
     EXPECT_NEAR(s.seconds, 9 * 1152 / 44100.0, 1e-9);
     EXPECT_EQ(s.framesEnd, file.size() - 128);
     EXPECT_EQ(s.skippedBytes, 0u);
+}
+
+// An information frame with an encoder extension (delay 576, padding 1000).
+Bytes InfoFrameWithExtension(std::uint32_t frames) {
+    XingInfo info;
+    info.frames = frames;
+    format::EncoderExtension extension;
+    extension.encoder = "LAME3.100";
+    extension.encoderDelay = 576;
+    extension.padding = 1000;
+    info.extension = extension;
+    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+}
+
+TEST(FrameScanner, TellsHowDecodersTakeTheInformationFrame) {
+    const Bytes info = InfoFrameWithExtension(8);
+    Bytes signedOff = InfoFrameWithExtension(8);
+    signedOff[60] ^= 1;   // a field changed after the tag CRC was taken
+    const Bytes frames = testing::CbrFrames(8);
+    // The first frame after the information frame cut 41 bytes short.
+    const Bytes cutShort(frames.begin(), frames.begin() + 417 - 41);
+    const Bytes rest(frames.begin() + 417, frames.end());
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool infoFrame;
+        InfoFrameUse use;
+        std::uint64_t frames;
+        std::uint64_t samples;
+    };
+    const Case cases[] = {
+        {"where the audio starts, a header after it", Concat({info, frames}), true, InfoFrameUse::Trimmed, 8,
+         8 * 1152 - 1576},
+        {"the frame after it cut short: taken without a chain", Concat({info, cutShort, rest}), true,
+         InfoFrameUse::Trimmed, 7, 7 * 1152 - 576 - 529},
+        {"a changed tag breaks no chain but is no lone information frame", Concat({signedOff, cutShort, rest}),
+         false, InfoFrameUse::Trimmed, 7, 7 * 1152},
+        {"bytes before it", Concat({kJunk, info, frames}), true, InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
+        {"bytes after it", Concat({info, kJunk, frames}), true, InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
+        {"bytes before and after it", Concat({kJunk, info, kJunk, frames}), true, InfoFrameUse::PassedOver, 8,
+         8 * 1152},
+        {"it claims fewer frames than follow", Concat({InfoFrameWithExtension(7), frames}), true,
+         InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource source(c.file);
+        const ScanResult scan = ScanStream(source);
+        ASSERT_FALSE(scan.error.has_value());
+        EXPECT_EQ(scan.summary.infoFrame.has_value(), c.infoFrame);
+        if (c.infoFrame) {
+            EXPECT_EQ(scan.summary.infoFrameUse, c.use);
+        }
+        EXPECT_EQ(scan.summary.frames, c.frames);
+        EXPECT_EQ(scan.summary.GaplessSamples(), c.samples);
+    }
 }
 
 TEST(FrameScanner, ReportsAFileWithoutFrames) {

@@ -124,23 +124,36 @@ TEST_F(FrameSplit, BySizeCutsBeforeTheFrameThatWouldNotFit) {
 }
 
 TEST_F(FrameSplit, NoPieceCarriesAnInformationFrameFromInsideTheStream) {
-    // Two encodings end to end, each behind its own information frame; the
-    // cuts fall on either side of the second one and far from it.
+    // Two encodings end to end, each behind its own information frame (a
+    // Xing or a VBRI frame); the cuts fall on either side of the second one
+    // and far from it.
     const Bytes first = testing::VbrFrames(60);
     const Bytes second = testing::VbrFrames(45);
-    const Bytes input = Concat({InputInfoFrame(60), first, InputInfoFrame(45), second, kTrailing});
-    // Every 57 frames, the cut before frame 57 is still held when the second
-    // information frame comes (after frame 59): the cut is made then, and
-    // that frame goes in neither piece.
-    for (const SplitRule& rule : {SplitRule{BySize{20000}}, SplitRule{IntoParts{2}}, SplitRule{IntoParts{7}},
-                                  SplitRule{ByTime{20 * kFrameSeconds}}, SplitRule{ByTime{57 * kFrameSeconds}}}) {
-        SCOPED_TRACE(rule.index());
-        auto pieces = Split(Input(input), rule);
-        std::uint64_t frames = 0;
-        for (const auto& piece : pieces) frames += piece.info.frames;
-        EXPECT_EQ(frames, 105u);
-        EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, kTrailing.size()), Concat({first, second, kTrailing}));
-        for (const auto& piece : pieces) std::filesystem::remove(piece.info.path);
+    struct Case {
+        const char* name;
+        Bytes firstInfo;
+        Bytes secondInfo;
+    };
+    const Case cases[] = {
+        {"Xing, Xing", InputInfoFrame(60), InputInfoFrame(45)},
+        {"VBRI, VBRI", testing::VbriFrame(60, 30000), testing::VbriFrame(45, 20000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes input = Concat({c.firstInfo, first, c.secondInfo, second, kTrailing});
+        // Every 57 frames, the cut before frame 57 is still held when the second
+        // information frame comes (after frame 59): the cut is made then, and
+        // that frame goes in neither piece.
+        for (const SplitRule& rule : {SplitRule{BySize{20000}}, SplitRule{IntoParts{2}}, SplitRule{IntoParts{7}},
+                                      SplitRule{ByTime{20 * kFrameSeconds}}, SplitRule{ByTime{57 * kFrameSeconds}}}) {
+            SCOPED_TRACE(rule.index());
+            auto pieces = Split(Input(input), rule);
+            std::uint64_t frames = 0;
+            for (const auto& piece : pieces) frames += piece.info.frames;
+            EXPECT_EQ(frames, 105u);
+            EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, kTrailing.size()), Concat({first, second, kTrailing}));
+            for (const auto& piece : pieces) std::filesystem::remove(piece.info.path);
+        }
     }
 }
 

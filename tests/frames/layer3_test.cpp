@@ -122,6 +122,7 @@ PieceRecord SomeRecord() {
     r.startSample = 1323000;
     r.endSample = 0xFFFFFFFFFFFFFFFFull;
     r.sourceMark = 0xBEEF;
+    r.sourceFramesClaimed = true;
     return r;
 }
 

@@ -73,6 +73,42 @@ TEST(MpegHeader, RefusesReservedAndFreeFields) {
     EXPECT_FALSE(ParseHeader(cut).has_value()) << "three bytes are no header";
 }
 
+// Free format: the fields but the bitrate, which the length the stream
+// gives stands for; a padding slot is a byte, four in Layer I.
+TEST(MpegHeader, AFreeFormatHeaderTakesItsLengthFromTheStream) {
+    struct Case {
+        std::array<std::uint8_t, 4> bytes;
+        std::uint32_t freeLength;
+        std::uint32_t length;
+        std::uint32_t kbps;   // length * 8 * rate / samples, rounded
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFB, 0x00, 0x64}, 653, 653, 200},   // 653 * 8 * 44100 / 1152 = 199 985
+        {{0xFF, 0xFB, 0x02, 0x64}, 653, 654, 200},
+        {{0xFF, 0xF3, 0x04, 0xC4}, 300, 300, 100},   // MPEG-2, 24 kHz: 300 * 8 * 24000 / 576
+        {{0xFF, 0xFF, 0x02, 0x04}, 136, 140, 125},   // Layer I: 136 * 8 * 44100 / 384 = 124 950
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        EXPECT_FALSE(ParseHeader(c.bytes).has_value());
+        auto header = ParseFreeFormatHeader(c.bytes);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_TRUE(header->FreeFormat());
+        header->freeLength = c.freeLength;
+        EXPECT_EQ(header->FrameLength(), c.length);
+        EXPECT_EQ(header->BitrateKbps(), c.kbps);
+        std::array<std::uint8_t, 4> again{};
+        EncodeHeader(*header, again);
+        EXPECT_EQ(again, c.bytes);
+        MpegHeader longer = *header;
+        longer.freeLength += 1;
+        EXPECT_FALSE(header->SameStream(longer)) << "a free-format stream keeps its length";
+    }
+    EXPECT_FALSE(ParseFreeFormatHeader(testing::kL3At128).has_value()) << "a bitrate index is no free format";
+    EXPECT_FALSE(ParseFreeFormatHeader(std::array<std::uint8_t, 4>{0xFF, 0xFB, 0x0C, 0x64}).has_value())
+        << "sample-rate index 3";
+}
+
 TEST(MpegHeader, LongestFrameIsWithinTheBound) {
     // Layer II at 160 kb/s and 8 kHz (MPEG-2.5), padded: 144 * 160000 / 8000 + 1.
     const std::array<std::uint8_t, 4> bytes{0xFF, 0xE5, 0xEA, 0x04};
