@@ -1,5 +1,6 @@
-// tag: show or set the ID3v1 fields of a file, as the window program's tag
-// editor does; a genre by its number or by a name of the genre file.
+// tag: show a file's ID3v1 and ID3v2 tags, of one file or of a library; set
+// the ID3v1 fields as the window program's tag editor does (a genre by its
+// number or by a name of the genre file).
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include "text/cp932_text.h"
 #include "cli/commands.h"
+#include "cli/file_runner.h"
+#include "cli/id3v2_file.h"
 #include "cli/program_folder.h"
 #include "cli/tag_text.h"
 #include "id3/genre_table.h"
@@ -18,7 +21,8 @@ namespace vorlix::cli {
 namespace {
 
 struct TagArguments {
-    std::string file;
+    FileSet set;
+    LegacyAssumption assume = LegacyAssumption::Auto;
     std::optional<std::string> title, artist, album, year, comment, genre, genres;
     std::optional<int> track;
     TagEncoding encoding = TagEncoding::Cp932;
@@ -29,17 +33,119 @@ std::string Field(const char* text, std::size_t width) { return std::string(text
 // Genre names are the genre file's, in the window program's code page.
 std::string GenreNameText(const GenreTable& genres, int number) { return Cp932ToUtf8(genres.Entry(number)).utf8; }
 
+// One frame of an ID3v2 tag for the JSON document.
+nlohmann::json FrameJson(const format::Id3v2FrameRead& frame, const FrameTexts& texts) {
+    using K = format::Id3v2FrameKind;
+    nlohmann::json json{{"id", frame.id}};
+    if (!frame.readable || frame.kind == K::Other) {
+        json["bytes"] = frame.storedSize - (frame.id.size() == 3 ? 6 : 10);
+        if (frame.encrypted) json["encrypted"] = true;
+        if (!frame.readable && !frame.encrypted) json["readable"] = false;
+        return json;
+    }
+    const auto text = [](const Id3v2Shown& shown) { return shown.utf8; };
+    if (frame.kind == K::Picture) {
+        json["mime"] = JsonText(format::DecodeId3v2Text({format::Id3v2Encoding::Latin1, frame.mime}).utf8);
+        json["picture_type"] = frame.pictureType;
+        json["description"] = text(texts.description);
+        json["bytes"] = frame.body.size() - frame.pictureOffset;
+        return json;
+    }
+    if (frame.kind == K::Comment || frame.kind == K::Lyrics) {
+        json["language"] = JsonText(format::DecodeId3v2Text({format::Id3v2Encoding::Latin1, frame.language}).utf8);
+    }
+    if (frame.kind != K::Text) json["description"] = text(texts.description);
+    std::string joined;
+    nlohmann::json values = nlohmann::json::array();
+    for (const Id3v2Shown& value : texts.values) {
+        joined += (joined.empty() ? "" : " / ") + value.utf8;
+        values.push_back(value.utf8);
+    }
+    json["text"] = joined;
+    if (texts.values.size() > 1) json["values"] = values;
+    json["stored"] = format::Id3v2EncodingName(frame.values.empty() ? format::Id3v2Encoding::Latin1 : frame.values[0].encoding);
+    // The reading of the frame: that of its first text that is no plain ASCII.
+    const char* readAs = texts.values.empty() ? "ascii" : texts.values[0].readAs;
+    for (const Id3v2Shown& value : texts.values) {
+        if (std::strcmp(value.readAs, "ascii") != 0) {
+            readAs = value.readAs;
+            break;
+        }
+    }
+    json["read_as"] = readAs;
+    return json;
+}
+
+nlohmann::json Id3v2Json(const Id3v2Place& place, const std::vector<FrameTexts>& texts) {
+    const format::Id3v2TagRead& tag = place.tag;
+    nlohmann::json frames = nlohmann::json::array();
+    for (std::size_t i = 0; i < tag.frames.size(); ++i) frames.push_back(FrameJson(tag.frames[i], texts[i]));
+    nlohmann::json json{{"version", "2." + std::to_string(tag.version)}, {"size", place.bytes.size()}, {"frames", frames}};
+    if (place.appended) json["appended"] = true;
+    if (!tag.faults.empty()) json["faults"] = tag.faults;
+    return json;
+}
+
+// A text as the text output shows it, marked when it is read otherwise than declared.
+std::string ShownLine(const Id3v2Shown& shown) {
+    if (shown.misdeclared) return shown.utf8 + "  (read as " + shown.readAs + ", declared Latin-1)";
+    if (shown.undecided) return shown.utf8 + "  (Latin-1 as declared; could be code page 932)";
+    return shown.utf8;
+}
+
+std::string Id3v2Text(const Id3v2Place& place, const std::vector<FrameTexts>& texts) {
+    using K = format::Id3v2FrameKind;
+    const format::Id3v2TagRead& tag = place.tag;
+    std::string text = "ID3v2." + std::to_string(tag.version) + ", " + std::to_string(place.bytes.size()) + " bytes" +
+                       (place.appended ? ", at the end" : "") + "\n";
+    for (std::size_t i = 0; i < tag.frames.size(); ++i) {
+        const format::Id3v2FrameRead& frame = tag.frames[i];
+        std::string line = frame.id + std::string(frame.id.size() < 8 ? 9 - frame.id.size() : 1, ' ');
+        const std::size_t header = frame.id.size() == 3 ? 6 : 10;
+        if (frame.encrypted) {
+            line += "encrypted, " + std::to_string(frame.storedSize - header) + " bytes";
+        } else if (!frame.readable || frame.kind == K::Other) {
+            line += std::to_string(frame.storedSize - header) + " bytes";
+        } else if (frame.kind == K::Picture) {
+            line += "picture, " + frame.mime + ", " + format::Id3v2PictureTypeName(frame.pictureType) + ", " +
+                    std::to_string(frame.body.size() - frame.pictureOffset) + " bytes";
+            if (!texts[i].description.utf8.empty()) line += ", \"" + ShownLine(texts[i].description) + "\"";
+        } else {
+            if (frame.kind != K::Text) {
+                if (!frame.language.empty()) line += "[" + frame.language + "] ";
+                if (!texts[i].description.utf8.empty()) line += ShownLine(texts[i].description) + ": ";
+            }
+            std::string values;
+            for (const Id3v2Shown& value : texts[i].values) values += (values.empty() ? "" : " / ") + ShownLine(value);
+            line += values;
+        }
+        text += line + "\n";
+    }
+    for (const std::string& fault : tag.faults) text += "fault    " + fault + "\n";
+    return text;
+}
+
+// What tag shows of one file: the ID3v1 fields, then each ID3v2 tag.
 // cut: the fields that a write just cut, for the JSON document.
-void Show(Output& output, const std::string& file, const Id3v1Tag& tag, bool present, const GenreTable& genres,
-          TagEncoding encoding, const std::vector<std::string>& cut = {}) {
+FileReport Show(const std::string& file, const Id3v1Tag& tag, bool present, const GenreTable& genres,
+                const TagArguments& a, const std::vector<std::string>& cut = {}) {
+    FileReport report;
+    const Id3v2FileRead v2 = ReadId3v2File(file);
+    if (!v2.failure.empty()) {
+        report.failure = v2.failure;
+        return report;
+    }
+    const TagEncoding encoding = a.encoding;
     const std::string genreName = GenreNameText(genres, tag.genre[0]);
     const std::pair<const char*, std::string> texts[] = {
         {"title", Field(tag.title, 30)}, {"artist", Field(tag.artist, 30)},   {"album", Field(tag.album, 30)},
         {"year", Field(tag.year, 4)},    {"comment", Field(tag.comment, 30)},
     };
-    if (output.json) {
-        nlohmann::json document{{"file", JsonText(file)}, {"present", present}};
-        if (!present) return output.Json(document);
+    std::vector<std::vector<FrameTexts>> v2Texts;
+    for (const Id3v2Place& place : v2.tags) v2Texts.push_back(ReadTagTexts(place.tag, a.assume));
+    nlohmann::json document{{"file", JsonText(file)}, {"present", present}};
+    std::string text;
+    if (present) {
         nlohmann::json raw = nlohmann::json::object();
         for (const auto& [name, bytes] : texts) AddJsonText(document, raw, name, bytes, encoding);
         document["track"] = tag.track;
@@ -47,17 +153,26 @@ void Show(Output& output, const std::string& file, const Id3v1Tag& tag, bool pre
         document["genreName"] = genreName;
         if (!raw.empty()) document["raw"] = raw;
         if (!cut.empty()) document["cut"] = cut;
-        return output.Json(document);
+        for (const auto& [name, bytes] : texts) {
+            text += std::string(name) + std::string(9 - std::strlen(name), ' ') + ShowStored(bytes, encoding).utf8 + "\n";
+        }
+        text += "track    " + std::to_string(tag.track) + "\ngenre    " + std::to_string(tag.genre[0]);
+        if (!genreName.empty()) text += " " + genreName;
+        text += "\n";
+    } else {
+        text += file + ": no ID3v1 tag\n";
     }
-    if (!present) return output.Text(file + ": no ID3v1 tag\n");
-    std::string text;
-    for (const auto& [name, bytes] : texts) {
-        text += std::string(name) + std::string(9 - std::strlen(name), ' ') +
-                ShowStored(bytes, encoding).utf8 + "\n";
+    // The first tag is "id3v2"; a file with a tag at the start and one
+    // appended at the end gives the second as "id3v2_appended".
+    document["id3v2"] = nullptr;
+    for (std::size_t t = 0; t < v2.tags.size() && t < 2; ++t) {
+        document[t == 0 ? "id3v2" : "id3v2_appended"] = Id3v2Json(v2.tags[t], v2Texts[t]);
     }
-    text += "track    " + std::to_string(tag.track) + "\ngenre    " + std::to_string(tag.genre[0]);
-    if (!genreName.empty()) text += " " + genreName;
-    output.Text(text + "\n");
+    for (std::size_t t = 0; t < v2.tags.size(); ++t) text += Id3v2Text(v2.tags[t], v2Texts[t]);
+    if (v2.tags.empty()) text += "no ID3v2 tag\n";
+    report.json = std::move(document);
+    report.text = a.set.files.size() + a.set.folders.size() > 1 || !a.set.folders.empty() ? "== " + file + "\n" + text : text;
+    return report;
 }
 
 // A number 0-255 as it is, else the first genre of the table whose name begins with the text.
@@ -105,19 +220,48 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
+// The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
+FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
+    const Id3v1Read read = ReadId3v1Tag(file.c_str());
+    if (read.error) {
+        FileReport report;
+        report.failure = read.error.Reason();
+        return report;
+    }
+    return Show(file, read.tag, read.found, genres, a);
+}
+
+void Print(Output& output, const std::string& file, FileReport report) {
+    if (!report.failure.empty()) return output.Fail(file, report.failure);
+    output.Text(report.text);
+    output.Json(report.json);
+}
+
+void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres);
+
 void Tag(Output& output, const TagArguments& a) {
     const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
     GenreTable genres;
     if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
-    const Id3v1Read read = ReadId3v1Tag(a.file.c_str());
+    const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
+    if (setting) return SetFields(output, a, genreFile, genres);
+    const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a); });
+    if (summary.many) output.Text(SummaryText(summary, {}) + "\n");
+}
+
+void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres) {
+    // Setting fields takes one file: the fields of a library differ.
+    if (a.set.files.size() != 1 || !a.set.folders.empty()) {
+        return output.Usage("setting ID3v1 fields takes exactly one FILE");
+    }
+    const std::string& file = a.set.files[0];
+    const Id3v1Read read = ReadId3v1Tag(file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
-    if (read.error) return output.Fail(a.file, read.error.Reason());
+    if (read.error) return output.Fail(file, read.error.Reason());
     const bool present = read.found;
     // A new tag starts empty, not from a tag read before: each run reads one file.
     Id3v1Tag tag = read.tag;
-    const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
-    if (!setting) return Show(output, a.file, tag, present, genres, a.encoding);
 
     int genre = tag.genre[0];
     if (a.genre) {
@@ -134,7 +278,7 @@ void Tag(Output& output, const TagArguments& a) {
     // A track number takes the comment's last two bytes.
     const std::size_t commentWidth = track != 0 ? Id3v1Tag::kTextWidth - 2 : Id3v1Tag::kTextWidth;
     std::vector<std::string> cut;
-    const auto bytes = [&](const NewField& field) { return FieldBytes(a.file, field, a.encoding, cut); };
+    const auto bytes = [&](const NewField& field) { return FieldBytes(file, field, a.encoding, cut); };
     constexpr std::size_t kText = Id3v1Tag::kTextWidth;
     const std::string title = bytes({"--title", a.title, tag.title, kText, kText});
     const std::string artist = bytes({"--artist", a.artist, tag.artist, kText, kText});
@@ -143,21 +287,22 @@ void Tag(Output& output, const TagArguments& a) {
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
-    const TagWritten written = WriteId3v1Tag(a.file.c_str(), tag);
+    const TagWritten written = WriteId3v1Tag(file.c_str(), tag);
     if (!written.Done()) {
         // An appended tag that did not land whole was taken back.
-        return output.Fail(a.file, "the tag could not be written: " + written.error.Reason() +
-                                       (present ? "" : "; the file keeps its size"));
+        return output.Fail(file, "the tag could not be written: " + written.error.Reason() +
+                                     (present ? "" : "; the file keeps its size"));
     }
-    Show(output, a.file, tag, true, genres, a.encoding, cut);
+    Print(output, file, Show(file, tag, true, genres, a, cut));
 }
 
 }   // namespace
 
 void AddTagCommand(CLI::App& program, Output& output) {
-    auto* command = program.add_subcommand("tag", "Show the ID3v1 tag, or set some of its fields");
+    auto* command = program.add_subcommand("tag", "Show the ID3v1 and ID3v2 tags, or set fields of the ID3v1 tag");
     auto a = std::make_shared<TagArguments>();
-    command->add_option("file", a->file, "The MP3 file")->required();
+    AddFileSetOptions(*command, a->set, "The MP3 files");
+    AddAssumeOption(*command, a->assume);
     command->add_option("--title", a->title, "Title (30 bytes in the tag's encoding)");
     command->add_option("--artist", a->artist, "Artist (30 bytes)");
     command->add_option("--album", a->album, "Album (30 bytes)");
@@ -168,15 +313,24 @@ void AddTagCommand(CLI::App& program, Output& output) {
     command->add_option("--genres", a->genres,
                         "The genre file (default: genre.ini next to the program, else in the installed data folder)");
     AddTagEncodingOption(*command, a->encoding);
-    command->footer(R"(Texts are given in UTF-8 and stored in code page 932, as the window program
-writes and reads them on a Japanese system (--tag-encoding latin1 or utf8
-for files tagged otherwise); they are shown in UTF-8. A character the
-encoding has no form for is refused (exit status 2) and nothing is written.
-A text longer than its field is cut between two characters, and standard
-error says which field was cut. Fields not given keep their texts.
+    command->footer(R"(Shown: the ID3v1 fields, then each ID3v2 tag (version 2.2, 2.3 or 2.4) with
+one line per frame: its text, or what a picture is. Older Japanese programs
+wrote code page 932 into frames that declare Latin-1; such a text, and UTF-8
+declared Latin-1, is shown as read and marked so (--assume).
+Many FILEs or -r DIR show every file, side by side (-j), in input order;
+a file that fails is named and the others go on (exit status 1).
+
+ID3v1 texts are given in UTF-8 and stored in code page 932, as the window
+program writes and reads them on a Japanese system (--tag-encoding latin1
+or utf8 for files tagged otherwise); they are shown in UTF-8. A character
+the encoding has no form for is refused (exit status 2) and nothing is
+written. A text longer than its field is cut between two characters, and
+standard error says which field was cut. Fields not given keep their texts.
+Setting fields takes exactly one FILE.
 
 Examples:
   vorlix-cli tag song.mp3
+  vorlix-cli tag -r Music/
   vorlix-cli tag song.mp3 --title "夜の歌" --artist "Someone" --genre Rock --track 3
   vorlix-cli --json tag --tag-encoding latin1 old.mp3)");
     command->callback([a, &output] { Tag(output, *a); });

@@ -50,16 +50,6 @@ std::string Encode(const std::string& utf8, TagEncoding encoding, const std::str
     return utf8;
 }
 
-std::string Hex(std::string_view bytes) {
-    std::string text;
-    char pair[4];
-    for (const char byte : bytes) {
-        std::snprintf(pair, sizeof pair, text.empty() ? "%02x" : " %02x", static_cast<unsigned char>(byte));
-        text += pair;
-    }
-    return text;
-}
-
 }   // namespace
 
 void AddTagEncodingOption(CLI::App& command, TagEncoding& encoding) {
@@ -75,6 +65,32 @@ void AddTagEncodingOption(CLI::App& command, TagEncoding& encoding) {
             "default), latin1 (ISO 8859-1) or utf8")
         ->check(CLI::IsMember({"cp932", "latin1", "utf8"}).description(""))
         ->type_name("cp932|latin1|utf8");
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string text;
+    char pair[4];
+    for (const char byte : bytes) {
+        std::snprintf(pair, sizeof pair, text.empty() ? "%02x" : " %02x", static_cast<unsigned char>(byte));
+        text += pair;
+    }
+    return text;
+}
+
+void AddAssumeOption(CLI::App& command, LegacyAssumption& assumption) {
+    command
+        .add_option_function<std::string>(
+            "--assume",
+            [&assumption](const std::string& name) {
+                assumption = name == "cp932"    ? LegacyAssumption::Cp932
+                             : name == "latin1" ? LegacyAssumption::Latin1
+                             : name == "utf8"   ? LegacyAssumption::Utf8
+                                                : LegacyAssumption::Auto;
+            },
+            "How ID3v2 texts that declare Latin-1 are read: auto (each told apart, the texts of a tag voting; the "
+            "default), cp932, latin1 (0x80-0x9F as CP1252) or utf8. ID3v1 keeps --tag-encoding")
+        ->check(CLI::IsMember({"auto", "cp932", "latin1", "utf8"}).description(""))
+        ->type_name("auto|cp932|latin1|utf8");
 }
 
 const char* EncodingName(TagEncoding encoding) {

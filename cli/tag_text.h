@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/legacy_text.h"
+
 namespace vorlix::cli {
 
 enum class TagEncoding { Cp932, Latin1, Utf8 };
@@ -20,6 +22,10 @@ enum class TagEncoding { Cp932, Latin1, Utf8 };
 // --tag-encoding cp932|latin1|utf8, cp932 when not given.
 void AddTagEncodingOption(CLI::App& command, TagEncoding& encoding);
 const char* EncodingName(TagEncoding encoding);
+
+// --assume auto|cp932|latin1|utf8: how ID3v2 texts that declare Latin-1 are
+// read (text/legacy_text.h); auto when not given.
+void AddAssumeOption(CLI::App& command, LegacyAssumption& assumption);
 
 struct StoredText {
     std::string bytes;
@@ -49,6 +55,9 @@ ShownText ShowStored(std::string_view bytes, TagEncoding encoding);
 // that nothing of the tag is lost to the replacement characters.
 void AddJsonText(nlohmann::json& fields, nlohmann::json& raw, const std::string& name, std::string_view bytes,
                  TagEncoding encoding);
+
+// Bytes in hex, "43 61 66 e9": what raw texts and undo records show.
+std::string Hex(std::string_view bytes);
 
 // "FILE: --title was cut to 30 bytes, to "..."" on standard error.
 void ReportCut(const std::string& file, const std::string& option, const StoredText& stored, TagEncoding encoding);

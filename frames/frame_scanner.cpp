@@ -121,10 +121,31 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 }
 
 std::optional<Frame> FrameCursor::InStep() {
+    if (position_ + kHeaderLength > end_ || !Ensure(position_, kLookahead)) return std::nullopt;
+    const auto bytes = Bytes(position_, position_ + kHeaderLength);
+    const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                              std::uint32_t{bytes[2]} << 8 | bytes[3];
+    // Most frames repeat the header before them but for the padding bit:
+    // they need no parse (the walk's cost per frame is a cost per byte of
+    // the file at page-cache speed).
+    constexpr std::uint32_t kPaddingBit = 0x200;
+    if (sameAs_ && ((raw ^ sameAs_->raw) & ~kPaddingBit) == 0) {
+        Frame frame{position_, sameAs_->unpadded, *previous_};
+        frame.header.padding = (raw & kPaddingBit) != 0;
+        if (frame.header.padding) frame.length += sameAs_->slot;
+        if (position_ + frame.length > end_) return std::nullopt;
+        position_ += frame.length;
+        return frame;
+    }
     const auto header = HeaderAt(position_, previous_->freeLength);
     if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
     Frame frame{position_, header->FrameLength(), *header};
     position_ += frame.length;
+    if (!header->FreeFormat()) {
+        MpegHeader unpadded = *header;
+        unpadded.padding = false;
+        sameAs_ = RepeatedHeader{raw, unpadded.FrameLength(), header->layer == Layer::I ? 4u : 1u};
+    }
     return frame;
 }
 
@@ -143,6 +164,7 @@ std::optional<Frame> FrameCursor::Resync() {
         if (const auto header = ChainStartsAt(at)) {
             Skip(from, at);
             previous_ = header;
+            sameAs_.reset();
             position_ = at + header->FrameLength();
             given_ = true;
             return Frame{at, header->FrameLength(), *header};
@@ -191,6 +213,7 @@ std::optional<Frame> FrameCursor::Next() {
             return std::nullopt;
         }
         previous_.reset();
+        sameAs_.reset();
     }
     auto frame = Resync();
     if (frame) given_ = true;
@@ -225,7 +248,7 @@ FrameError ReadFailedAt(const format::ReadFailure& failure) {
 }
 
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    auto info = ReadXingFrame(bytes);
+    auto info = ReadXingFrame(bytes, frame.header);
     if (!info) return std::nullopt;
     return InfoFramePlace{frame.offset, frame.length, *info};
 }

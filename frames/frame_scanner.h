@@ -98,6 +98,14 @@ private:
     std::uint64_t position_;      // where the next frame is looked for
     std::uint64_t released_;
     std::optional<MpegHeader> previous_;
+    // The last header InStep parsed, as read, and its frame's length
+    // unpadded and the padding's: a frame of the same header takes them.
+    struct RepeatedHeader {
+        std::uint32_t raw = 0;
+        std::uint32_t unpadded = 0;
+        std::uint32_t slot = 0;
+    };
+    std::optional<RepeatedHeader> sameAs_;
     std::optional<FrameError> error_;
     bool given_ = false;   // a frame was given
     std::uint64_t skippedBytes_ = 0;

@@ -15,8 +15,13 @@ constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEnco
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
     auto header = ParseHeader(frame);
     if (!header) header = ParseFreeFormatHeader(frame);   // the side information is as long
-    if (!header || header->layer != Layer::III) return std::nullopt;
-    if (auto tag = format::ReadInfoFrameTag(frame, kHeaderLength + header->SideInfoLength())) return tag;
+    if (!header) return std::nullopt;
+    return ReadXingFrame(frame, *header);
+}
+
+std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame, const MpegHeader& header) {
+    if (header.layer != Layer::III) return std::nullopt;
+    if (auto tag = format::ReadInfoFrameTag(frame, kHeaderLength + header.SideInfoLength())) return tag;
     return format::ReadVbriTag(frame);
 }
 

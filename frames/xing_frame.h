@@ -19,6 +19,8 @@ using XingInfo = format::InfoFrameTag;
 // Reads the tag (Xing, Info or VBRI) of a frame whose bytes start at its
 // header; empty when the frame is not an information frame of Layer III.
 std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame);
+// The same for a frame whose header is parsed already (a walk's every frame).
+std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame, const MpegHeader& header);
 
 // The header of the information frame for a stream whose first audio frame
 // has the given header: the same stream, without CRC or padding, at the

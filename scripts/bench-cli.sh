@@ -72,6 +72,9 @@ fresh() {
 # seconds NAME: the decoded length of an input, as info reports it.
 seconds() { "$cli" --json info "$data/$1" | sed -n 's/^  "duration": \([0-9.]*\),*/\1/p'; }
 
+# The older build's label beside one of ours.
+before_label() { [ "$1" = vorlix-cli ] && echo before || echo "$1, before"; }
+
 declare -A median
 labels=()
 # race TITLE LABEL COMMAND [LABEL COMMAND]...: the commands in turns, $runs
@@ -85,7 +88,7 @@ race() {
     while [ $# -gt 0 ]; do
         if [[ $2 == VORLIX* ]]; then
             labels+=("$1") && commands+=("$cli${2#VORLIX}")
-            [ -z "$before" ] || { labels+=("before") && commands+=("$before${2#VORLIX}"); }
+            [ -z "$before" ] || { labels+=("$(before_label "$1")") && commands+=("$before${2#VORLIX}"); }
         else
             labels+=("$1") && commands+=("$2")
         fi
@@ -163,8 +166,11 @@ for mode in exact frames; do
         middle "VORLIX cut --$mode --from $mid --to $(awk -v m="$mid" 'BEGIN { print m + 4 }') big.mp3" \
         end "VORLIX cut --$mode --from $late --to $(awk -v m="$late" 'BEGIN { print m + 4 }') big.mp3" \
         "mp3splt end" "mp3splt -q -f -b big.mp3 $(mmss "$late") $(mmss "$(awk -v m="$late" 'BEGIN { print m + 4 }')")"
-    awk -v a="${near[vorlix-cli]}" -v m="${median[middle]}" -v e="${median[end]}" 'BEGIN {
-        printf "  vorlix-cli: middle / start %.2f, end / start %.2f\n", m / a, e / a }'
+    for who in vorlix-cli ${before:+before}; do
+        suffix=$([ "$who" = before ] && echo ", before" || true)
+        awk -v a="${near[$who]}" -v m="${median[middle$suffix]}" -v e="${median[end$suffix]}" -v w="$who" 'BEGIN {
+            printf "  %s: middle / start %.2f, end / start %.2f\n", w, m / a, e / a }'
+    done
 done
 
 # Many pieces: 0.1 s each, of files of 100, 1 000 and 6 000 s.

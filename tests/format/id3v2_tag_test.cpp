@@ -4,7 +4,7 @@
 
 #include "format/byte_source.h"
 #include "format/id3v2_tag.h"
-#include "format_bytes.h"
+#include "id3v2_bytes.h"
 
 namespace vorlix::format {
 namespace {
@@ -13,29 +13,7 @@ using testing::Bytes;
 using testing::BytesOf;
 using testing::Concat;
 using testing::Letters;
-
-Bytes Syncsafe(std::uint32_t size) {
-    return {static_cast<std::uint8_t>(size >> 21 & 0x7F), static_cast<std::uint8_t>(size >> 14 & 0x7F),
-            static_cast<std::uint8_t>(size >> 7 & 0x7F), static_cast<std::uint8_t>(size & 0x7F)};
-}
-Bytes Plain(std::uint32_t size) {
-    return {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-            static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
-}
-
-// A frame with its size field as given (stored is the body as it lies in the tag).
-Bytes Frame(const char* id, const Bytes& size, std::uint8_t format, const Bytes& stored) {
-    return Concat({BytesOf(id), size, {0, format}, stored});
-}
-Bytes Frame3(const char* id, const Bytes& body, std::uint8_t format = 0) {
-    return Frame(id, Plain(static_cast<std::uint32_t>(body.size())), format, body);
-}
-Bytes Frame4(const char* id, const Bytes& body, std::uint8_t format = 0) {
-    return Frame(id, Syncsafe(static_cast<std::uint32_t>(body.size())), format, body);
-}
-Bytes Tag(std::uint8_t version, std::uint8_t flags, const Bytes& body) {
-    return Concat({BytesOf("ID3"), {version, 0, flags}, Syncsafe(static_cast<std::uint32_t>(body.size())), body});
-}
+using namespace testing;
 
 // A picture body: encoding, MIME type, picture type, description, then data
 // of letters (no frame ID, no zero byte) around an FF E0 that unsynchronisation changes.
@@ -44,15 +22,6 @@ Bytes Picture(std::size_t dataSize, char mark) {
     const Bytes data = Letters(dataSize);
     body.insert(body.end(), data.begin(), data.end());
     return body;
-}
-
-Bytes Unsynchronised(const Bytes& bytes) {
-    Bytes out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out.push_back(bytes[i]);
-        if (bytes[i] == 0xFF && (i + 1 == bytes.size() || bytes[i + 1] >= 0xE0 || bytes[i + 1] == 0)) out.push_back(0);
-    }
-    return out;
 }
 
 std::vector<Bytes> Bodies(const std::vector<Id3v2Frame>& frames) {

@@ -1,0 +1,189 @@
+#include "cli/file_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <thread>
+#endif
+
+namespace vorlix::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reports wait in memory only for one batch: a library of any size is
+// printed as it goes, in order, with its workers kept busy.
+constexpr std::size_t kBatchPerJob = 32;
+
+unsigned Processors() {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return std::max<unsigned>(1, info.dwNumberOfProcessors);
+#else
+    return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
+// Calls task(i) for every i below count on up to jobs threads, and returns
+// when all are done. The Windows build's threads are the system's own: its
+// C++ library has no std::thread.
+void ParallelFor(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& task) {
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++) task(i);
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(jobs, count));
+    if (threads <= 1) return worker();
+#ifdef _WIN32
+    struct Start {
+        const decltype(worker)* run;
+    } start{&worker};
+    const auto entry = [](LPVOID p) -> DWORD {
+        (*static_cast<Start*>(p)->run)();
+        return 0;
+    };
+    std::vector<HANDLE> handles;
+    for (unsigned t = 1; t < threads; ++t) {
+        if (HANDLE h = CreateThread(nullptr, 0, entry, &start, 0, nullptr)) handles.push_back(h);
+    }
+    worker();
+    for (HANDLE h : handles) {
+        WaitForSingleObject(h, INFINITE);
+        CloseHandle(h);
+    }
+#else
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+#endif
+}
+
+std::string Utf8Name(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+bool IsMp3Name(const fs::path& path) {
+    std::string extension = Utf8Name(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return extension == ".mp3";
+}
+
+// The .mp3 files in folder and below, sorted; a symbolic link is neither
+// followed nor listed, whatever it points to.
+std::vector<std::string> FolderFiles(const std::string& folder, Output& output) {
+    std::vector<std::string> files;
+    const fs::path root(std::u8string(folder.begin(), folder.end()));
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(root, error)) && !fs::is_directory(root, error)) {
+        output.Fail(folder, "no such folder");
+        return files;
+    }
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, error);
+    if (error) {
+        output.Fail(folder, "the folder cannot be read: " + error.message());
+        return files;
+    }
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            output.Fail(folder, "a folder below cannot be read: " + error.message());
+            error.clear();
+            continue;
+        }
+        std::error_code statusError;
+        const fs::file_status status = it->symlink_status(statusError);
+        if (statusError || fs::is_symlink(status)) continue;
+        if (fs::is_regular_file(status) && IsMp3Name(it->path())) files.push_back(Utf8Name(it->path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}   // namespace
+
+void AddFileSetOptions(CLI::App& command, FileSet& set, const std::string& description) {
+    command.add_option("file", set.files, description);
+    command.add_option("-r,--recursive", set.folders,
+                       "A folder: every file ending in .mp3 (any case) in it and below; symbolic links are not followed")
+        ->type_name("DIR")
+        ->allow_extra_args(false);   // -r A B: B is a FILE
+    command.add_option("-j,--jobs", set.jobs, "Files worked on side by side (default: the number of processors)")
+        ->check(CLI::Range(1u, 1024u));
+}
+
+std::vector<std::string> ListFiles(const FileSet& set, Output& output, bool& many) {
+    std::vector<std::string> files = set.files;
+    for (const std::string& folder : set.folders) {
+        const std::vector<std::string> found = FolderFiles(folder, output);
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    many = !set.folders.empty() || set.files.size() > 1;
+    return files;
+}
+
+RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
+    RunSummary summary;
+    if (set.files.empty() && set.folders.empty()) {
+        output.Usage("give a FILE or -r DIR");
+        return summary;
+    }
+    const std::vector<std::string> files = ListFiles(set, output, summary.many);
+    summary.files = files.size();
+    const unsigned jobs = set.jobs != 0 ? set.jobs : Processors();
+    nlohmann::json documents = nlohmann::json::array();
+    const std::size_t batch = std::size_t{jobs} * kBatchPerJob;
+    for (std::size_t first = 0; first < files.size(); first += batch) {
+        const std::size_t count = std::min(batch, files.size() - first);
+        std::vector<FileReport> reports(count);
+        ParallelFor(count, jobs, [&](std::size_t i) {
+            try {
+                reports[i] = work(files[first + i]);
+            } catch (const std::exception& e) {
+                reports[i] = FileReport{};
+                reports[i].failure = e.what();
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            FileReport& report = reports[i];
+            const std::string& file = files[first + i];
+            output.Text(report.text);
+            for (const auto& [name, n] : report.counts) summary.counts[name] += n;
+            if (!report.failure.empty()) {
+                ++summary.failed;
+                output.Fail(file, report.failure);
+                if (summary.many) documents.push_back({{"file", JsonText(file)}, {"error", report.failure}});
+                continue;
+            }
+            if (summary.many) {
+                documents.push_back(std::move(report.json));
+            } else {
+                output.Json(report.json);
+            }
+        }
+    }
+    if (summary.many) output.Json({{"files", documents}});
+    return summary;
+}
+
+std::string SummaryText(const RunSummary& summary, const std::vector<std::string>& names) {
+    std::string text = std::to_string(summary.files) + (summary.files == 1 ? " file" : " files");
+    std::string parts;
+    for (const std::string& name : names) {
+        const auto found = summary.counts.find(name);
+        const std::size_t n = found == summary.counts.end() ? 0 : found->second;
+        parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+    }
+    parts += (parts.empty() ? "" : ", ") + std::to_string(summary.failed) + " failed";
+    return text + ": " + parts;
+}
+
+}   // namespace vorlix::cli

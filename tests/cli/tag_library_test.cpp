@@ -1,0 +1,113 @@
+// tag on a file and on a library: both tags shown, every file of -r DIR in
+// input order whatever the number of jobs, a failed file named while the
+// others go on.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "format/id3v2_bytes.h"
+#include "support/cli_run.h"
+#include "support/test_files.h"
+
+namespace vorlix::testing {
+namespace {
+
+using format::testing::Frame3;
+using format::testing::Frame4;
+using format::testing::Tag;
+
+// Audio of no tag's shape, behind the tag.
+Bytes Song(const Bytes& tag) { return Concat({tag, PatternBytes(3000)}); }
+
+Bytes Japanese23() {
+    return Tag(3, 0, Concat({Frame3("TIT2", Concat({{0}, BytesOf("\x83\x5e\x83\x43\x83\x67\x83\x8b")})),   // タイトル
+                             Frame3("TPE1", Concat({{0}, BytesOf("\x89\xcc\x8e\xe8")})),                   // 歌手
+                             Frame3("APIC", Concat({{0}, BytesOf("image/png"), {0, 3, 0}, PatternBytes(40)})),
+                             Frame3("PRIV", Concat({BytesOf("owner"), {0}, BytesOf("data")}))}));
+}
+
+class TagLibrary : public ::testing::Test {
+protected:
+    CliRun Cmd(const std::string& arguments) { return RunCliIn(dir.path(), VORLIX_CLI_PATH, arguments); }
+    nlohmann::json Json(const std::string& arguments) {
+        const CliRun run = Cmd("--json " + arguments);
+        try {
+            return nlohmann::json::parse(run.out);
+        } catch (const nlohmann::json::exception&) {
+            ADD_FAILURE() << arguments << ": not one JSON document:\n" << run.out;
+            return {};
+        }
+    }
+    TempDir dir;
+};
+
+TEST_F(TagLibrary, ShowsTheId3v2FramesWithTheirReadings) {
+    WriteFileBytes(dir.File("song.mp3"), Song(Japanese23()));
+    const CliRun run = Cmd("tag song.mp3");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("ID3v2.3, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("TIT2     タイトル  (read as cp932, declared Latin-1)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("APIC     picture, image/png, front cover, 40 bytes\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("PRIV     10 bytes\n"), std::string::npos) << run.out;
+
+    const nlohmann::json one = Json("tag song.mp3");
+    EXPECT_EQ(one["present"], false);   // still the ID3v1 tag
+    ASSERT_TRUE(one["id3v2"].is_object()) << one;
+    EXPECT_EQ(one["id3v2"]["version"], "2.3");
+    EXPECT_EQ(one["id3v2"]["size"], Japanese23().size());
+    const nlohmann::json& frames = one["id3v2"]["frames"];
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], (nlohmann::json{{"id", "TIT2"}, {"text", "タイトル"}, {"stored", "latin1"}, {"read_as", "cp932"}}));
+    EXPECT_EQ(frames[1]["text"], "歌手");   // one kanji pair, and the tag's vote
+    EXPECT_EQ(frames[2], (nlohmann::json{{"id", "APIC"}, {"mime", "image/png"}, {"picture_type", 3}, {"description", ""}, {"bytes", 40}}));
+    EXPECT_EQ(frames[3], (nlohmann::json{{"id", "PRIV"}, {"bytes", 10}}));
+
+    // Told to read Latin-1, the title is Latin-1 with CP1252's punctuation.
+    EXPECT_EQ(Json("tag --assume latin1 song.mp3")["id3v2"]["frames"][0]["read_as"], "cp1252");
+
+    WriteFileBytes(dir.File("plain.mp3"), PatternBytes(2000));
+    EXPECT_TRUE(Json("tag plain.mp3")["id3v2"].is_null());
+}
+
+TEST_F(TagLibrary, ARecursiveRunListsEveryMp3InOrderWhateverTheJobs) {
+    std::filesystem::create_directories(dir.path() / "lib" / "sub");
+    WriteFileBytes(dir.File("lib/b.mp3"), Song(Japanese23()));
+    WriteFileBytes(dir.File("lib/A.MP3"), PatternBytes(500));
+    WriteFileBytes(dir.File("lib/sub/c.Mp3"), Song(Tag(4, 0, Frame4("TIT2", Concat({{3}, BytesOf("夜")})))));
+    WriteFileBytes(dir.File("lib/notes.txt"), PatternBytes(100));
+    std::filesystem::create_symlink(dir.File("lib/b.mp3"), dir.path() / "lib" / "link.mp3");
+    std::filesystem::create_directories(dir.path() / "elsewhere");
+    WriteFileBytes(dir.File("elsewhere/d.mp3"), PatternBytes(500));
+    std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "lib" / "linked");
+
+    const std::vector<std::string> expected{"missing.mp3", "lib/A.MP3", "lib/b.mp3", "lib/sub/c.Mp3"};
+    std::string firstText;
+    for (const char* jobs : {"-j 1", "-j 4", ""}) {
+        SCOPED_TRACE(jobs);
+        const CliRun run = Cmd(std::string("tag ") + jobs + " missing.mp3 -r lib");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("missing.mp3"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("4 files: 1 failed\n"), std::string::npos) << run.out;
+        if (firstText.empty()) firstText = run.out;
+        EXPECT_EQ(run.out, firstText);
+
+        const nlohmann::json document = Json(std::string("tag ") + jobs + " missing.mp3 -r lib");
+        const nlohmann::json& files = document["result"]["files"];
+        ASSERT_EQ(files.size(), expected.size()) << document;
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(files[i]["file"], expected[i]);
+        EXPECT_TRUE(files[0].contains("error"));
+        EXPECT_EQ(files[3]["id3v2"]["frames"][0]["text"], "夜");
+        EXPECT_EQ(document["errors"].size(), 1u);
+    }
+    // Two files give the list too; one gives its own document.
+    EXPECT_EQ(Json("tag lib/A.MP3 lib/b.mp3")["files"].size(), 2u);
+    EXPECT_EQ(Json("tag lib/A.MP3")["file"], "lib/A.MP3");
+    EXPECT_EQ(Cmd("tag").status, 2);
+    EXPECT_EQ(Cmd("tag --title x lib/A.MP3 lib/b.mp3").status, 2);
+}
+
+}   // namespace
+}   // namespace vorlix::testing
