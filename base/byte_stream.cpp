@@ -23,12 +23,12 @@ NativeAccess AccessOf(StreamMode mode) {
 }   // namespace
 
 bool ByteStream::Open(const char* path, StreamMode mode, FileAccess access) {
-    Adopt(OpenNativeFile(path, AccessOf(mode)), mode, access);
+    Adopt(OpenNativeFile(path, AccessOf(mode), access.faults), mode, access);
     if (!IsOpen()) {
         error_ = LastFileError();
         return false;
     }
-    if (mode == StreamMode::UpdateBinary && SeekNativeFile(file_, 0, SeekOrigin::End) < 0) {
+    if (mode == StreamMode::UpdateBinary && SeekNativeFile(file_, 0, SeekOrigin::End, access_.faults) < 0) {
         failed_ = true;
         error_ = LastFileError();
     }
@@ -43,6 +43,7 @@ void ByteStream::Adopt(NativeFile file, StreamMode mode, FileAccess access) {
     writable_ = !readable_;
     atEnd_ = false;
     error_ = {};
+    heldSize_ = -1;
     file_ = file;
     failed_ = file_ == kNoNativeFile;
     if (!failed_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
@@ -75,6 +76,7 @@ bool ByteStream::Refill() {
     readPos_ = readEnd_ = 0;
     const long long n = ReadNativeFile(file_, buffer_.get(), kBufferSize, access_.faults);
     if (n < 0) error_ = LastFileError();
+    if (n == 0 && !error_) error_ = EndBeforeHeldSize();
     if (n <= 0) return false;
     std::size_t size = static_cast<std::size_t>(n);
     if (text_) {
@@ -89,9 +91,11 @@ bool ByteStream::Refill() {
             if (m == 1) {
                 if (next == '\n') {
                     buffer_[size - 1] = '\n';
-                } else {
-                    // Left for the next chunk: it may itself be a CR that pairs with what follows.
-                    SeekNativeFile(file_, -1, SeekOrigin::Current);
+                } else if (SeekNativeFile(file_, -1, SeekOrigin::Current, access_.faults) < 0) {
+                    // Left for the next chunk (it may itself be a CR that pairs
+                    // with what follows); a byte that cannot be left is lost.
+                    error_ = LastFileError();
+                    return false;
                 }
             }
         }
@@ -191,18 +195,49 @@ bool ByteStream::SkipChar() {
     return ReadByte(ignored);
 }
 
-void ByteStream::DropReadAhead() {
-    if (readPos_ < readEnd_ && file_ != kNoNativeFile && !text_) {
-        SeekNativeFile(file_, -static_cast<std::int64_t>(readEnd_ - readPos_), SeekOrigin::Current);
-    }
+bool ByteStream::DropReadAhead() {
+    const std::int64_t ahead = static_cast<std::int64_t>(readEnd_ - readPos_);
     readPos_ = readEnd_ = 0;
+    if (ahead == 0 || file_ == kNoNativeFile || text_) return true;
+    if (SeekNativeFile(file_, -ahead, SeekOrigin::Current, access_.faults) >= 0) return true;
+    // The file's offset is not where the stream stands: nothing more may go through it.
+    failed_ = true;
+    if (!error_) error_ = LastFileError();
+    return false;
 }
 
 std::int64_t ByteStream::Position() const {
     if (file_ == kNoNativeFile) return -1;
-    const std::int64_t raw = SeekNativeFile(file_, 0, SeekOrigin::Current);
-    if (raw < 0) return -1;
+    const std::int64_t raw = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
+    if (raw < 0) {
+        failed_ = true;
+        if (!error_) error_ = LastFileError();
+        return -1;
+    }
     return raw - static_cast<std::int64_t>(readEnd_ - readPos_) + static_cast<std::int64_t>(writeLen_);
+}
+
+bool ByteStream::HoldToSize() {
+    heldSize_ = Size();
+    if (heldSize_ >= 0) return true;
+    failed_ = true;
+    if (!error_) error_ = LastFileError();
+    return false;
+}
+
+FileError ByteStream::EndBeforeHeldSize() const {
+    if (heldSize_ < 0 || file_ == kNoNativeFile) return {};
+    const std::int64_t end = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
+    if (end < 0) return LastFileError();
+    return end < heldSize_ ? FileError{FileError::kShortRead} : FileError{};
+}
+
+std::int64_t ByteStream::Size() const {
+    if (file_ == kNoNativeFile) {
+        SetLastFileError(error_ ? error_ : FileError{IoErrorCode()});
+        return -1;
+    }
+    return NativeFileSize(file_, access_.faults);
 }
 
 bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
@@ -211,14 +246,12 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
         return false;
     }
     std::int64_t base = 0;
-    if (origin == SeekOrigin::Current) {
-        base = Position();
-    } else if (origin == SeekOrigin::End) {
-        if (!FlushWrite()) return false;
-        base = NativeFileSize(file_);
+    if (origin != SeekOrigin::Start) {
+        if (origin == SeekOrigin::End && !FlushWrite()) return false;
+        base = origin == SeekOrigin::Current ? Position() : NativeFileSize(file_, access_.faults);
         if (base < 0) {
             failed_ = true;
-            error_ = LastFileError();
+            if (!error_) error_ = LastFileError();
             return false;
         }
     }
@@ -231,9 +264,9 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
     // would go on writing elsewhere, the bytes lost.
     if (!FlushWrite()) return false;
     readPos_ = readEnd_ = 0;
-    if (SeekNativeFile(file_, target, SeekOrigin::Start) < 0) {
+    if (SeekNativeFile(file_, target, SeekOrigin::Start, access_.faults) < 0) {
         failed_ = true;
-        error_ = LastFileError();
+        if (!error_) error_ = LastFileError();
         return false;
     }
     return true;
@@ -270,7 +303,7 @@ bool ByteStream::WriteByteSlow(std::uint8_t byte) {
         return false;
     }
     if (!writing_) {
-        DropReadAhead();
+        if (!DropReadAhead()) return false;
         writing_ = true;
         writeLen_ = 0;
     }
@@ -301,7 +334,7 @@ bool ByteStream::WriteBlock(std::span<const std::uint8_t> bytes) {
         return true;
     }
     if (!writing_) {
-        DropReadAhead();
+        if (!DropReadAhead()) return false;
         writing_ = true;
         writeLen_ = 0;
     }
@@ -335,8 +368,8 @@ bool ByteStream::Flush() {
 
 NativeFile ByteStream::SynchronizedDescriptor() {
     if (file_ == kNoNativeFile) return kNoNativeFile;
-    FlushWrite();
-    DropReadAhead();
+    // A failure of either leaves the stream failed, which the caller checks.
+    if (FlushWrite()) DropReadAhead();
     return file_;
 }
 

@@ -3,7 +3,10 @@
 //  - a read that finds no byte (or a block read that gets fewer bytes than
 //    asked) sets both end-of-file and failed; reading the last byte does not
 //    yet set end-of-file, only the next read does;
-//  - a failed seek sets failed; a seek neither tests nor clears the states;
+//  - a failed seek sets failed (and IoError() when the system refused it, not
+//    for a target before the start); a seek neither tests nor clears the
+//    states; a seek the stream makes itself (to give back read-ahead) that
+//    fails leaves it failed, as its offset is then unknown;
 //  - once failed or at end, every read and write does nothing until the
 //    stream is closed (or ClearState is called);
 //  - a stream whose opening failed is failed but not at its end;
@@ -90,9 +93,26 @@ public:
     // Skips one character; gives false at the end (and sets the states).
     bool SkipChar();
 
-    // Gives false (and sets failed) when the target is before the start of the file.
+    // Gives false (and sets failed) when the target is before the start of
+    // the file, or when the system refused a call (IoError() says why).
     bool Seek(std::int64_t offset, SeekOrigin origin);
+    // Where the stream stands; -1 when the system cannot tell, which leaves
+    // the stream failed with that error, as a failed read would: what is
+    // read or written next would be at an unknown place.
     std::int64_t Position() const;
+    // The size of the open file; -1 (the cause in LastFileError()) when it
+    // cannot be asked. The stream's state is not changed.
+    std::int64_t Size() const;
+    // Takes the file's size now as the size it is read to: a read that later
+    // finds the end before it fails (kShortRead), as the file was cut short
+    // while being read. A file that grows is read to its new end. False (the
+    // cause in IoError()) when the size cannot be asked.
+    bool HoldToSize();
+    // The size HoldToSize took; -1 without one.
+    std::int64_t HeldSize() const { return heldSize_; }
+    // For a reader that met the end on the file directly: the failure when the
+    // file's offset is before the held size (or cannot be asked), else code 0.
+    FileError EndBeforeHeldSize() const;
 
     bool WriteByte(std::uint8_t byte) {
         if (writeLen_ < kBufferSize && writing_ && !failed_ && !text_) {
@@ -107,7 +127,8 @@ public:
 
     // The system's file for direct reads, writes and kernel-side copies;
     // flushes pending output and drops read-ahead first, so that the file's
-    // offset is the stream position.
+    // offset is the stream position. When either fails the stream is failed
+    // and its offset is not to be trusted: the caller checks Failed().
     NativeFile SynchronizedDescriptor();
     // Tells the stream that count bytes were consumed or produced directly on
     // the file (its offset moved by count).
@@ -130,7 +151,7 @@ private:
         if (!error_) atEnd_ = true;
     }
     bool FlushWrite();
-    void DropReadAhead();
+    bool DropReadAhead();   // false (failed, IoError set) when the offset could not be moved back
     bool RawWrite(const std::uint8_t* data, std::size_t size);
     int PeekRaw();   // next raw byte without consuming, -1 at end
 
@@ -139,14 +160,16 @@ private:
     bool text_ = false;
     bool readable_ = false;
     bool writable_ = false;
-    bool failed_ = false;
+    // Mutable: a position the system cannot give fails the stream (Position).
+    mutable bool failed_ = false;
     bool atEnd_ = false;
-    FileError error_;
+    mutable FileError error_;
     bool writing_ = false;   // buffer holds pending output
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
     std::size_t writeLen_ = 0;
+    std::int64_t heldSize_ = -1;
 };
 
 }   // namespace vorlix

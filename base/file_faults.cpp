@@ -25,7 +25,7 @@ namespace {
 }   // namespace
 
 int FileFaults::BeforeCall(FaultCall call) {
-    const std::uint64_t count = call == FaultCall::Read ? ++reads_ : ++writes_;
+    const std::uint64_t count = ++calls_[static_cast<int>(call)];
     if (point_.at == 0 || call != point_.call || count != point_.at) return 0;
     if (point_.effect == FaultEffect::Stop) StopNow();
     return point_.error != 0 ? point_.error : IoErrorCode();

@@ -12,7 +12,11 @@
 
 namespace vorlix {
 
-enum class FaultCall { Read, Write };
+// The calls a fault can meet: a read or write of bytes, a move of the file
+// offset, and a query of an open file's record (its size, identity or kind,
+// the check just after an open included).
+enum class FaultCall { Read, Write, Seek, Stat };
+inline constexpr int kFaultCalls = 4;
 
 enum class FaultEffect {
     Fail,   // the call fails with `error`, nothing transferred
@@ -47,15 +51,14 @@ public:
     // Called by the native layer after a read gave count bytes.
     void GotBytes(std::uint64_t count) { bytesRead_ += count; }
 
-    std::uint64_t Calls(FaultCall call) const { return call == FaultCall::Read ? reads_ : writes_; }
+    std::uint64_t Calls(FaultCall call) const { return calls_[static_cast<int>(call)]; }
     // The bytes all reads gave, over all files: what a run looked at.
     std::uint64_t BytesRead() const { return bytesRead_; }
 
 private:
     FaultPoint point_{};
     std::int64_t spaceLeft_ = -1;
-    std::uint64_t reads_ = 0;
-    std::uint64_t writes_ = 0;
+    std::uint64_t calls_[kFaultCalls] = {};
     std::uint64_t bytesRead_ = 0;
 };
 

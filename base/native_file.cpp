@@ -31,15 +31,7 @@ void FailWithSystemError() { lastError = FileError{static_cast<int>(GetLastError
 void FailWithSystemError() { lastError = FileError{errno}; }
 #endif
 
-// A planned fault of the test layer, taken before the real call: gives true
-// (and sets the error) when the call is to fail.
-bool Faulted(FileFaults* faults, FaultCall call) {
-    if (faults == nullptr) return false;
-    const int error = faults->BeforeCall(call);
-    if (error == 0) return false;
-    lastError = FileError{error};
-    return true;
-}
+bool Faulted(FileFaults* faults, FaultCall call) { return FaultedCall(faults, call); }
 
 const char* OwnReason(int code) {
     switch (code) {
@@ -60,6 +52,14 @@ const char* OwnReason(int code) {
 
 FileError LastFileError() { return lastError; }
 void SetLastFileError(FileError error) { lastError = error; }
+
+bool FaultedCall(FileFaults* faults, FaultCall call) {
+    if (faults == nullptr) return false;
+    const int error = faults->BeforeCall(call);
+    if (error == 0) return false;
+    lastError = FileError{error};
+    return true;
+}
 
 FileError ErrorForKind(FileKind kind) {
     switch (kind) {
@@ -110,14 +110,22 @@ bool FileError::IsNoSpace() const { return code == ERROR_DISK_FULL || code == ER
 namespace {
 
 // A handle of a disk file; a pipe, console or device is closed and refused.
-NativeFile RegularOnly(HANDLE file) {
+// A file this open created (`created`) is removed again when refused.
+NativeFile RegularOnly(HANDLE file, const wchar_t* created, FileFaults* faults) {
     if (file == INVALID_HANDLE_VALUE) {
         FailWithSystemError();
         return kNoNativeFile;
     }
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    const bool faulted = Faulted(faults, FaultCall::Stat);
+    const DWORD type = faulted ? FILE_TYPE_UNKNOWN : GetFileType(file);
+    if (type != FILE_TYPE_DISK) {
+        // FILE_TYPE_UNKNOWN with an error is a failed query, not a kind.
+        const DWORD queryError = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
+        if (!faulted) {
+            lastError = queryError != NO_ERROR ? FileError{static_cast<int>(queryError)} : FileError{FileError::kNotRegular};
+        }
         CloseHandle(file);
-        lastError = FileError{FileError::kNotRegular};
+        if (created != nullptr) DeleteFileW(created);
         return kNoNativeFile;
     }
     return reinterpret_cast<NativeFile>(file);
@@ -125,7 +133,7 @@ NativeFile RegularOnly(HANDLE file) {
 
 }   // namespace
 
-NativeFile OpenNativeFile(const char* path, NativeAccess access) {
+NativeFile OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
     if (path == nullptr) return kNoNativeFile;
     const FileKind kind = KindOfPath(path);
     if (kind == FileKind::Folder || kind == FileKind::Other) {
@@ -144,9 +152,10 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access) {
         disposition = CREATE_NEW;
     }
     // Sharing delete lets a new file take its final name while still open.
-    const HANDLE file = CreateFileW(WideName(path).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const std::wstring name = WideName(path);
+    const HANDLE file = CreateFileW(name.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return RegularOnly(file);
+    return RegularOnly(file, access == NativeAccess::CreateNew ? name.c_str() : nullptr, faults);
 }
 
 bool CloseNativeFile(NativeFile file) {
@@ -190,7 +199,8 @@ long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t
     return put;
 }
 
-std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin) {
+std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
+    if (Faulted(faults, FaultCall::Seek)) return -1;
     const DWORD method = origin == SeekOrigin::Start     ? FILE_BEGIN
                          : origin == SeekOrigin::Current ? FILE_CURRENT
                                                          : FILE_END;
@@ -204,7 +214,8 @@ std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin ori
     return moved.QuadPart;
 }
 
-std::int64_t NativeFileSize(NativeFile file) {
+std::int64_t NativeFileSize(NativeFile file, FileFaults* faults) {
+    if (Faulted(faults, FaultCall::Stat)) return -1;
     LARGE_INTEGER size;
     if (GetFileSizeEx(HandleOf(file), &size)) return size.QuadPart;
     FailWithSystemError();
@@ -276,21 +287,27 @@ bool FileError::IsNoSpace() const { return code == ENOSPC || code == EDQUOT; }
 namespace {
 
 // Opened without blocking, so that a FIFO with no writer cannot hold the
-// program; anything but a regular file is then closed and refused.
-NativeFile RegularOnly(int fd) {
+// program; anything but a regular file is then closed and refused. A file
+// this open created (`created`: its name) is removed again when refused, so
+// that a failed check leaves no empty file behind.
+NativeFile RegularOnly(int fd, const char* created, FileFaults* faults) {
     if (fd < 0) {
         lastError = FileError{errno == EISDIR ? FileError::kFolder : errno};
         return kNoNativeFile;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    bool known = !Faulted(faults, FaultCall::Stat);
+    if (known && ::fstat(fd, &info) != 0) {
         FailWithSystemError();
-        ::close(fd);
-        return kNoNativeFile;
+        known = false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (known && !S_ISREG(info.st_mode)) {
         lastError = FileError{S_ISDIR(info.st_mode) ? FileError::kFolder : FileError::kNotRegular};
+    }
+    if (!known || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        // O_EXCL with O_NOFOLLOW made the name this call's own: no other file is removed.
+        if (created != nullptr) ::unlink(created);
         return kNoNativeFile;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -300,7 +317,7 @@ NativeFile RegularOnly(int fd) {
 
 }   // namespace
 
-NativeFile OpenNativeFile(const char* path, NativeAccess access) {
+NativeFile OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
     if (path == nullptr) return kNoNativeFile;
     int flags = O_RDONLY;
     switch (access) {
@@ -316,7 +333,8 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access) {
         flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
-    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666),
+                       access == NativeAccess::CreateNew ? path : nullptr, faults);
 }
 
 bool CloseNativeFile(NativeFile file) {
@@ -364,14 +382,16 @@ long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t
     }
 }
 
-std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin) {
+std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
+    if (Faulted(faults, FaultCall::Seek)) return -1;
     const int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
     const off_t moved = ::lseek(static_cast<int>(file), static_cast<off_t>(offset), whence);
     if (moved < 0) FailWithSystemError();
     return moved;
 }
 
-std::int64_t NativeFileSize(NativeFile file) {
+std::int64_t NativeFileSize(NativeFile file, FileFaults* faults) {
+    if (Faulted(faults, FaultCall::Stat)) return -1;
     struct stat info;
     if (::fstat(static_cast<int>(file), &info) == 0) return static_cast<std::int64_t>(info.st_size);
     FailWithSystemError();

@@ -16,6 +16,7 @@
 namespace vorlix {
 
 class FileFaults;
+enum class FaultCall;
 
 enum class SeekOrigin { Start, Current, End };
 
@@ -47,6 +48,10 @@ FileError LastFileError();
 void SetLastFileError(FileError error);
 // The calling system's code of a generic I/O error (EIO, ERROR_READ_FAULT).
 int IoErrorCode();
+// A planned fault of the test layer (base/file_faults.h), taken before a
+// system call of that kind: true, with the error set, when the call is to
+// fail. False at once without faults.
+bool FaultedCall(FileFaults* faults, FaultCall call);
 
 enum class NativeAccess {
     Read,            // an existing regular file
@@ -56,8 +61,10 @@ enum class NativeAccess {
 };
 
 // kNoNativeFile when the file cannot be opened. Other programs may read and
-// write the file while it is open.
-NativeFile OpenNativeFile(const char* path, NativeAccess access);
+// write the file while it is open. A new file (CreateNew) whose check after
+// the creation fails is removed again: nothing of a failed open stays. The
+// faults meet that check as a Stat call.
+NativeFile OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults = nullptr);
 // Gives false when closing reported an error (a write that did not land).
 bool CloseNativeFile(NativeFile file);
 // Reads up to size bytes, retrying short reads; gives the count (short only
@@ -67,10 +74,11 @@ bool CloseNativeFile(NativeFile file);
 long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults = nullptr);
 // One write call of at most 1 GiB; gives the count written, or -1.
 long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size, FileFaults* faults = nullptr);
-// Moves the file offset; gives the new one, or -1.
-std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin);
+// Moves the file offset (0 from Current asks where it is); gives the new
+// one, or -1.
+std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults = nullptr);
 // The file's size, or -1.
-std::int64_t NativeFileSize(NativeFile file);
+std::int64_t NativeFileSize(NativeFile file, FileFaults* faults = nullptr);
 // Writes the file's data through to the disk (fsync, FlushFileBuffers).
 bool FlushNativeFile(NativeFile file);
 // Cuts or extends the file to size bytes; the offset is left where it was.

@@ -1,9 +1,11 @@
 #include "base/new_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include "base/path_names.h"
 
@@ -39,15 +41,23 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-FileStamp StampOf(NativeFile file) {
+// Empty (the cause in LastFileError()) when the file's record cannot be read.
+std::optional<FileStamp> StampOf(NativeFile file, FileFaults* faults) {
+    if (FaultedCall(faults, FaultCall::Stat)) return std::nullopt;
     FileStamp stamp;
 #if defined(_WIN32)
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) return stamp;
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
+        SetLastFileError(FileError{static_cast<int>(GetLastError())});
+        return std::nullopt;
+    }
     stamp.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
 #else
     struct stat info;
-    if (::fstat(static_cast<int>(file), &info) != 0) return stamp;
+    if (::fstat(static_cast<int>(file), &info) != 0) {
+        SetLastFileError(FileError{errno});
+        return std::nullopt;
+    }
     stamp.size = static_cast<std::int64_t>(info.st_size);
     stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
 #endif
@@ -58,15 +68,17 @@ FileStamp StampOf(NativeFile file) {
 
 bool NewFile::Reopen() {
     if (!finished_ || error_ || temporary_.empty()) return false;
-    const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::Update);
+    const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::Update, access_.faults);
     if (file == kNoNativeFile) {
         error_ = LastFileError();
         return false;
     }
-    if (!identity_ || IdentityOfOpenFile(file) != identity_ ||
-        StampOf(file) != FileStamp{finishedSize_, finishedChange_}) {
+    const auto identity = IdentityOfOpenFile(file, access_.faults);
+    const auto stamp = identity ? StampOf(file, access_.faults) : std::nullopt;
+    if (!identity || !stamp || identity != identity_ || stamp != FileStamp{finishedSize_, finishedChange_}) {
+        // A query that failed says why; a file that is another one is no file of ours.
+        error_ = identity && stamp ? FileError{FileError::kNotRegular} : LastFileError();
         CloseNativeFile(file);
-        error_ = FileError{FileError::kNotRegular};
         return false;
     }
     stream_.Adopt(file, StreamMode::UpdateBinary, access_);
@@ -123,76 +135,110 @@ std::uint64_t OwnerOf(std::string_view name, std::string_view suffix = kSuffix) 
     return pid;
 }
 
-// The temporaries of this run, for the interrupt handler: a list that the
-// handler walks, changed only with the interrupt held off.
-struct Registered {
-    const char* name;
-    Registered* next;
-    bool folder = false;   // a staging folder: emptied and removed
-};
-Registered* registered = nullptr;
+// The temporaries of this run, for the interrupt handler: a list linked both
+// ways, each entry held by its NewFile, so that entering and leaving it take
+// the same few steps however many pieces a run has open. Changes from any
+// thread take a spin lock with every signal held off in that thread, and a
+// temporary is created under it, in the same hold as its entry: the handler
+// takes the lock before it walks, so it never meets a half-linked entry nor
+// an entry whose file is still to come. It cannot spin for ever: the thread
+// holding the lock holds the signals off too, so the handler runs in another
+// one, and the holder lets go after one system call at most. The handler
+// never lets go: the process ends, and no thread may create a file after
+// the walk. On Windows the console handler is a thread of its own, and the
+// same lock serves.
+std::atomic_flag registryBusy = ATOMIC_FLAG_INIT;
+TemporaryRegistration* registered = nullptr;
 
-#if defined(_WIN32)
-CRITICAL_SECTION registryLock;
-bool registryLockReady = [] {
-    InitializeCriticalSection(&registryLock);
-    return true;
-}();
-struct RegistryGuard {
-    RegistryGuard() { EnterCriticalSection(&registryLock); }
-    ~RegistryGuard() { LeaveCriticalSection(&registryLock); }
-};
-#else
-struct RegistryGuard {
+// Only for the handler: no call but the atomic one.
+void TakeRegistryInHandler() {
+    while (registryBusy.test_and_set(std::memory_order_acquire)) {
+    }
+}
+void TakeRegistry() {
+    while (registryBusy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
+void LeaveRegistry() { registryBusy.clear(std::memory_order_release); }
+
+class RegistryGuard {
+public:
     RegistryGuard() {
+#if !defined(_WIN32)
         sigset_t all;
         sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved);
-    }
-    ~RegistryGuard() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
-    sigset_t saved;
-};
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
 #endif
+        TakeRegistry();
+    }
+    ~RegistryGuard() {
+        LeaveRegistry();
+#if !defined(_WIN32)
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+#endif
+    }
+    RegistryGuard(const RegistryGuard&) = delete;
+    RegistryGuard& operator=(const RegistryGuard&) = delete;
 
-void Register(const std::string& name, bool folder = false) {
-    auto* entry = new Registered{name.c_str(), nullptr, folder};
-    RegistryGuard guard;
-    entry->next = registered;
-    registered = entry;
+private:
+#if !defined(_WIN32)
+    sigset_t saved_;
+#endif
+};
+
+}   // namespace
+
+// The name is a copy of the entry's own, made before the entry is linked, so
+// that the handler reads only what no other thread changes.
+struct TemporaryRegistration {
+    std::string name;
+    TemporaryRegistration* previous = nullptr;
+    TemporaryRegistration* next = nullptr;
+    bool folder = false;   // a staging folder: emptied and removed
+};
+
+namespace {
+
+void Unlink(TemporaryRegistration* entry) {
+    if (entry->previous != nullptr) {
+        entry->previous->next = entry->next;
+    } else {
+        registered = entry->next;
+    }
+    if (entry->next != nullptr) entry->next->previous = entry->previous;
 }
 
-void Unregister(const std::string& name) {
-    Registered* gone = nullptr;
+// Creates the temporary of that name with its entry in the list, in one hold
+// of the lock; gives the file, or kNoNativeFile (no entry then, the cause in
+// LastFileError()).
+NativeFile CreateRegistered(const std::string& name, TemporaryRegistration*& entry, FileFaults* faults) {
+    auto* made = new TemporaryRegistration{name};
+    NativeFile file = kNoNativeFile;
     {
         RegistryGuard guard;
-        for (Registered** link = &registered; *link != nullptr; link = &(*link)->next) {
-            if ((*link)->name == name.c_str()) {
-                gone = *link;
-                *link = gone->next;
-                break;
-            }
-        }
+        made->next = registered;
+        if (registered != nullptr) registered->previous = made;
+        registered = made;
+        file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew, faults);
+        if (file == kNoNativeFile) Unlink(made);
     }
-    delete gone;
+    if (file == kNoNativeFile) {
+        const FileError error = LastFileError();
+        delete made;
+        SetLastFileError(error);
+        return kNoNativeFile;
+    }
+    entry = made;
+    return file;
 }
 
-bool RenameNoReplace(const char* from, const char* to) {
-#if defined(_WIN32)
-    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), 0)) return true;
-    SetLastFileError(FileError{static_cast<int>(GetLastError())});
-    return false;
-#else
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without the flag: a hard link refuses an existing name too.
-        if (::link(from, to) == 0) {
-            ::unlink(from);
-            return true;
-        }
+void Unregister(TemporaryRegistration*& entry) {
+    if (entry == nullptr) return;
+    {
+        RegistryGuard guard;
+        Unlink(entry);
     }
-    SetLastFileError(FileError{errno});
-    return false;
-#endif
+    delete entry;
+    entry = nullptr;
 }
 
 bool ProcessRuns(std::uint64_t pid) {
@@ -239,35 +285,54 @@ void RemoveFolderAndFiles(const char* folder) {
 #endif
 }
 
+
+// Makes the staging folder of that name with its entry in the list, in one
+// hold of the lock, as CreateRegistered makes a file; false (no entry, the
+// cause in error) when it cannot.
+bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& entry, FileError& error) {
+    auto* made = new TemporaryRegistration{name, nullptr, nullptr, true};
+    bool created = false;
+    {
+        RegistryGuard guard;
+        made->next = registered;
+        if (registered != nullptr) registered->previous = made;
+        registered = made;
+#if defined(_WIN32)
+        created = CreateDirectoryW(WideName(name.c_str()).c_str(), nullptr) != 0;
+        if (!created) error = FileError{static_cast<int>(GetLastError())};
+#else
+        created = ::mkdir(name.c_str(), 0700) == 0;
+        if (!created) error = FileError{errno};
+#endif
+        if (!created) Unlink(made);
+    }
+    if (!created) {
+        delete made;
+        return false;
+    }
+    entry = made;
+    return true;
+}
+
 }   // namespace
 
 StagingFolder::StagingFolder(const std::string& parent) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name = TemporaryNameIn(parent);
         name.replace(name.size() - kSuffix.size(), kSuffix.size(), kFolderSuffix);
-        path_ = std::move(name);
-        Register(path_, true);
-#if defined(_WIN32)
-        const bool made = CreateDirectoryW(WideName(path_.c_str()).c_str(), nullptr) != 0;
-        if (!made) error_ = FileError{static_cast<int>(GetLastError())};
-#else
-        const bool made = ::mkdir(path_.c_str(), 0700) == 0;
-        if (!made) error_ = FileError{errno};
-#endif
-        if (made) {
+        if (CreateRegisteredFolder(name, registration_, error_)) {
+            path_ = std::move(name);
             error_ = {};
             return;
         }
-        Unregister(path_);
         if (!NameExistsError(error_)) break;
     }
-    path_.clear();
 }
 
 StagingFolder::~StagingFolder() {
     if (path_.empty()) return;
     RemoveFolderAndFiles(path_.c_str());
-    Unregister(path_);
+    Unregister(registration_);
 }
 
 std::string StagingFolder::Inside(const std::string& name) const {
@@ -279,27 +344,26 @@ std::string StagingFolder::Inside(const std::string& name) const {
 }
 
 bool NewFile::Create(std::string target, FileAccess access) {
-    Discard();
+    if (!Discard()) return false;
     target_ = std::move(target);
     error_ = {};
     renameRefused_ = false;
     const std::string folder = FolderOf(target_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         temporary_ = TemporaryNameIn(folder);
-        // Registered first: an interrupt between the creation and the
-        // registration would leave the file behind.
-        Register(temporary_);
-        registered_ = true;
-        const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::CreateNew);
+        // A check that fails after the creation removes the file again
+        // (OpenNativeFile), and so does a failed query of its identity here.
+        const NativeFile file = CreateRegistered(temporary_, registration_, access.faults);
         if (file != kNoNativeFile) {
-            identity_ = IdentityOfOpenFile(file);
+            identity_ = IdentityOfOpenFile(file, access.faults);
             access_ = access;
             stream_.Adopt(file, StreamMode::WriteBinary, access);
-            return true;
+            if (identity_) return true;
+            error_ = LastFileError();
+            Discard();
+            return false;
         }
         error_ = LastFileError();
-        Unregister(temporary_);
-        registered_ = false;
         if (!NameExistsError(error_)) break;   // only a name taken by chance is worth another try
     }
     temporary_.clear();
@@ -316,9 +380,12 @@ bool NewFile::Finish() {
     // stream's state, not in the close.
     if (!error_ && !stream_.Flush()) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     if (!error_) {
-        const FileStamp stamp = StampOf(stream_.SynchronizedDescriptor());
-        finishedSize_ = stamp.size;
-        finishedChange_ = stamp.changed;
+        if (const auto stamp = StampOf(stream_.SynchronizedDescriptor(), access_.faults)) {
+            finishedSize_ = stamp->size;
+            finishedChange_ = stamp->changed;
+        } else {
+            error_ = LastFileError();
+        }
     }
     if (!stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
     finished_ = true;
@@ -361,7 +428,7 @@ bool NewFile::Commit(CommitMode mode) {
     }
     if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
     if (!error_) {
-        const bool renamed = mode == CommitMode::NewName ? RenameNoReplace(temporary_.c_str(), target_.c_str())
+        const bool renamed = mode == CommitMode::NewName ? RenameFileNoReplace(temporary_.c_str(), target_.c_str())
                                                          : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
         if (!renamed) {
             error_ = LastFileError();
@@ -372,20 +439,25 @@ bool NewFile::Commit(CommitMode mode) {
         Discard();
         return false;
     }
-    Unregister(temporary_);
-    registered_ = false;
+    Unregister(registration_);
     finished_ = false;
     temporary_.clear();
     return true;
 }
 
-void NewFile::Discard() {
+bool NewFile::Discard() {
     stream_.Close();
     finished_ = false;
-    if (!temporary_.empty()) DeleteFileNamed(temporary_.c_str());
-    if (registered_) Unregister(temporary_);
-    registered_ = false;
+    bool removed = true;
+    if (!temporary_.empty() && !DeleteFileNamed(temporary_.c_str())) {
+        const FileError error = LastFileError();
+        // Gone already is as good as removed.
+        removed = error.IsMissing();
+        if (!removed && !error_) error_ = error;
+    }
+    Unregister(registration_);
     temporary_.clear();
+    return removed;
 }
 
 bool NameExistsError(FileError error) {
@@ -446,21 +518,21 @@ int RemoveStaleTemporaries(const std::string& path) {
 
 namespace {
 
+// Held to the end: the process ends after this.
 void RemoveRegistered() {
-    for (Registered* entry = registered; entry != nullptr; entry = entry->next) {
+    TakeRegistryInHandler();
+    for (const TemporaryRegistration* entry = registered; entry != nullptr; entry = entry->next) {
         if (entry->folder) {
-            RemoveFolderAndFiles(entry->name);
+            RemoveFolderAndFiles(entry->name.c_str());
         } else {
-            DeleteFileNamed(entry->name);
+            DeleteFileNamed(entry->name.c_str());
         }
     }
 }
 
 #if defined(_WIN32)
 BOOL WINAPI OnConsoleEvent(DWORD) {
-    EnterCriticalSection(&registryLock);
     RemoveRegistered();
-    LeaveCriticalSection(&registryLock);
     return FALSE;   // the default handler ends the process
 }
 #else
@@ -477,10 +549,15 @@ void InstallInterruptCleanup() {
 #if defined(_WIN32)
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
+    // Each of the signals holds the others off while the handler runs: one
+    // that came in the middle would spin on the lock the first one holds.
+    sigset_t cleanupSignals;
+    sigemptyset(&cleanupSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleanupSignals, signal);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
+        action.sa_mask = cleanupSignals;
         ::sigaction(signal, &action, nullptr);
     }
 #endif

@@ -27,6 +27,9 @@ enum class CommitMode {
     FlushIfReplacing, // replaced when it exists, flushed first only then (new names stay fast)
 };
 
+// An entry of the list of this run's temporaries (base/new_file.cpp).
+struct TemporaryRegistration;
+
 class NewFile {
 public:
     NewFile() = default;
@@ -72,15 +75,19 @@ public:
     // was written (and flushed, where the mode asks it): the name, not the
     // data, was refused.
     bool RenameRefused() const { return renameRefused_; }
-    // Ends the writing without a name: the temporary file is removed.
-    void Discard();
+    // Ends the writing without a name: the temporary file is removed. Gives
+    // false, the system's reason in Error(), when it could not be: a run that
+    // discards a file it no longer needs fails then, rather than succeed
+    // with the temporary left behind.
+    bool Discard();
 
 private:
     std::string target_;
     std::string temporary_;
     ByteStream stream_;
     FileError error_;
-    bool registered_ = false;
+    // Its entry in the list the interrupt handler removes.
+    TemporaryRegistration* registration_ = nullptr;
     bool finished_ = false;   // closed by Finish, the temporary kept
     std::optional<FileIdentity> identity_;   // of the file created
     // Its size and the time its record last changed, when it was finished:
@@ -112,6 +119,7 @@ public:
 private:
     std::string path_;
     FileError error_;
+    TemporaryRegistration* registration_ = nullptr;   // its entry in the interrupt handler's list
 };
 
 // Whether the error says that a name is taken (EEXIST, ERROR_FILE_EXISTS).

@@ -1,6 +1,7 @@
 #include "base/path_names.h"
 
 #include "base/code_page.h"
+#include "base/file_faults.h"
 
 #include <sys/stat.h>
 
@@ -145,10 +146,13 @@ bool RenameFileNoReplace(const char* oldName, const char* newName) {
 
 bool DeleteFileNamed(const char* path) {
 #if defined(_WIN32)
-    return DeleteFileW(WideName(path).c_str()) != 0;
+    if (DeleteFileW(WideName(path).c_str()) != 0) return true;
+    SetLastFileError(FileError{static_cast<int>(GetLastError())});
 #else
-    return ::unlink(path) == 0;   // never a folder, as on Windows
+    if (::unlink(path) == 0) return true;   // never a folder, as on Windows
+    SetLastFileError(FileError{errno});
 #endif
+    return false;
 }
 
 bool ChangeCurrentDirectory(const char* path) {
@@ -162,16 +166,22 @@ bool ChangeCurrentDirectory(const char* path) {
     return false;
 }
 
-std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file) {
-    if (file == kNoNativeFile) return std::nullopt;
+std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults) {
+    if (file == kNoNativeFile || FaultedCall(faults, FaultCall::Stat)) return std::nullopt;
 #if defined(_WIN32)
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) return std::nullopt;
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
+        SetLastFileError(FileError{static_cast<int>(GetLastError())});
+        return std::nullopt;
+    }
     return FileIdentity{info.dwVolumeSerialNumber,
                         (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
 #else
     struct stat info;
-    if (::fstat(static_cast<int>(file), &info) != 0) return std::nullopt;
+    if (::fstat(static_cast<int>(file), &info) != 0) {
+        SetLastFileError(FileError{errno});
+        return std::nullopt;
+    }
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 #endif
 }

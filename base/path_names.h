@@ -32,6 +32,7 @@ bool BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, co
 // LastFileError()) when the new name exists or the old one is missing, on
 // every system. ChangeCurrentDirectory leaves its cause there too.
 bool RenameFileNoReplace(const char* oldName, const char* newName);
+// False, the cause in LastFileError(), when the name could not be removed.
 bool DeleteFileNamed(const char* path);
 bool ChangeCurrentDirectory(const char* path);
 // What tells one existing file from every other: the same file under another
@@ -43,8 +44,9 @@ struct FileIdentity {
 };
 // Empty when no file of that name exists (or it cannot be asked).
 std::optional<FileIdentity> IdentityOf(const char* path);
-// The identity of an open file; empty when it cannot be asked.
-std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file);
+// The identity of an open file; empty (the cause in LastFileError()) when it
+// cannot be asked. The faults meet the query as a Stat call.
+std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults = nullptr);
 
 // Whether both names reach one existing file.
 bool IsSameFile(const char* first, const char* second);

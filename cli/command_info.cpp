@@ -97,7 +97,7 @@ std::string InfoText(const std::string& file, const StreamSummary& s) {
     text += GaplessText(s);
     if (s.infoFrame) {
         text += Format("decoders   %s (the %s frame at %" PRIu64 ")\n", frames::UseText(s.infoFrameUse),
-                       s.infoFrame->info.variableBitrate ? "Xing" : "Info", s.infoFrame->offset);
+                       format::InfoFrameKind(s.infoFrame->info), s.infoFrame->offset);
     }
     const auto* e = ExtensionOf(s);
     text += e ? Format("encoder    %s, delay %u, padding %u\n", PrintableName(e->encoder).c_str(), e->encoderDelay,
@@ -188,8 +188,7 @@ have held. A file without an extension decodes untrimmed, its samples
 are all the frames' (as ffmpeg decodes it; mpg123 gives 529 fewer for a file
 whose Xing/Info frame has no extension). A VBRI frame is listed among the
 tags and has no extension: its file is counted untrimmed from the frame
-after it, as ffmpeg decodes it (mpg123 decodes the VBRI frame itself as
-one frame of silence first). encoder, encoder_delay and padding are null
+after it, as ffmpeg decodes it. encoder, encoder_delay and padding are null
 without an extension. reservoir_missing: the first audio frame
 takes main data (the bit reservoir) from frames before it that are not in
 the file, as in a piece cut on frames from a longer stream, so that its
@@ -200,7 +199,11 @@ it" (neither: the file decodes untrimmed, as samples says), or "differ"
 (one trims by it, the other passes over it or plays it as a frame of
 silence, or it claims fewer frames than follow it, whose padding one drops
 where the claimed frames end: no count fits both, and --exact refuses the
-file). Xing/Info
+file), or for a VBRI frame where the audio starts "one plays it" (ffmpeg
+passes over it, mpg123 plays it as a frame of silence first, so that its
+numbering is one frame later; --exact pieces decode to the source's samples
+in both, each in its own numbering; a VBRI frame elsewhere "differ"s, as
+both play it). Xing/Info
 frames further on are played as frames of silence, which samples counts.
 
 Examples:

@@ -56,6 +56,7 @@ struct CompareArguments {
 // As cmp: exit 0 when the files are the same, 1 when they differ, 2 when one
 // cannot be opened or read (then nothing is said about the files).
 void Compare(Output& output, const CompareArguments& arguments) {
+    output.trouble = ExitCode::Usage;
     const Comparison result = CompareFiles(arguments.first.c_str(), arguments.second.c_str());
     if (result.outcome != CompareOutcome::Compared) {
         output.Fail(result.failure.path, result.failure.error.Reason(), result.failure.offset);

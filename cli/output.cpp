@@ -1,6 +1,9 @@
 #include "cli/output.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,6 +25,14 @@ HANDLE ConsoleOf(std::FILE* stream) {
 }
 #endif
 
+// The system's reason for the first write to standard output that failed,
+// for Finish; empty while none did.
+std::string outputWriteError;
+
+void NoteWriteError(std::FILE* stream, std::string reason) {
+    if (stream == stdout && outputWriteError.empty()) outputWriteError = std::move(reason);
+}
+
 }   // namespace
 
 void WriteText(std::FILE* stream, std::string_view text) {
@@ -29,14 +40,16 @@ void WriteText(std::FILE* stream, std::string_view text) {
 #ifdef _WIN32
     if (const HANDLE console = ConsoleOf(stream)) {
         // What went through the C stream before comes first.
-        std::fflush(stream);
+        if (std::fflush(stream) != 0) NoteWriteError(stream, std::strerror(errno));
         const std::wstring wide = ShownWide(text);
         DWORD written = 0;
-        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        if (!WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+            NoteWriteError(stream, FileError{static_cast<int>(GetLastError())}.Reason());
+        }
         return;
     }
 #endif
-    std::fwrite(text.data(), 1, text.size(), stream);
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) NoteWriteError(stream, std::strerror(errno));
 }
 
 void Output::Text(const std::string& text) const {
@@ -93,8 +106,13 @@ int Output::Finish() const {
         const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         WriteText(stdout, text);
     }
-    std::fflush(stdout);
-    return static_cast<int>(status);
+    // What did not reach standard output (a full disk, a closed device) is a
+    // failure of the run, whatever else it did, as for any other program
+    // whose output is its result.
+    if (std::fflush(stdout) != 0) NoteWriteError(stdout, std::strerror(errno));
+    if (outputWriteError.empty()) return static_cast<int>(status);
+    WriteText(stderr, "vorlix-cli: write error: " + outputWriteError + "\n");
+    return std::max(static_cast<int>(status), static_cast<int>(trouble));
 }
 
 std::string JsonText(const std::string& text) { return text; }

@@ -38,6 +38,9 @@ public:
     ExitCode status = ExitCode::Ok;
     // Standard output holds a file's bytes (-o -): no text goes after them.
     bool dataOnStdout = false;
+    // The status of a run whose standard output could not be written: 1, or
+    // 2 for a command whose 1 says something else (compare, as cmp).
+    ExitCode trouble = ExitCode::Failed;
 
     // Text output; nothing with --json, whose one document is the result.
     void Text(const std::string& text) const;
@@ -56,6 +59,9 @@ public:
     // A wrong command line (CLI11's message, or one of a command's own checks): exit status 2.
     void Usage(const std::string& message);
     // The one JSON document of the run, with --json; gives the exit status.
+    // A write or flush of standard output that failed, at any point of the
+    // run, makes it `trouble` at least, with "write error: <reason>" on
+    // standard error.
     int Finish() const;
 
 private:

@@ -111,6 +111,11 @@ const char* InfoFrameKind(const InfoFrameTag& tag) {
     return tag.variableBitrate ? "Xing" : "Info";
 }
 
+std::uint32_t InfoFrameByteCount(std::uint64_t musicBytes, std::uint64_t trailingTags) {
+    const std::uint64_t count = trailingTags > (musicBytes >> 4) ? musicBytes + trailingTags : musicBytes;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
+}
+
 bool DecodersHonour(const std::string& encoder) {
     for (const char* prefix : kHonouredEncoders) {
         if (encoder.rfind(prefix, 0) == 0) return true;

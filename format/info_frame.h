@@ -97,6 +97,14 @@ std::optional<InfoFrameTag> ReadVbriTag(std::span<const std::uint8_t> frame);
 // "Xing", "Info" or "VBRI": the tag the frame carries.
 const char* InfoFrameKind(const InfoFrameTag& tag);
 
+// The byte count an information frame gives for musicBytes of frames (its
+// own included) followed by trailingTags bytes of tags: the music's, as
+// encoders write it, unless the tags exceed a sixteenth of it. ffmpeg takes
+// a file longer than the count by more than that for streams concatenated
+// and drops the frame count, and with it the trim at the end: a short piece
+// with the source's tags after it would decode with its padding.
+std::uint32_t InfoFrameByteCount(std::uint64_t musicBytes, std::uint64_t trailingTags);
+
 // The CRC-16 the extension's fields hold (polynomial 0x8005, bits reflected, from 0).
 std::uint16_t ExtensionCrc16(std::span<const std::uint8_t> bytes);
 

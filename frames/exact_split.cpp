@@ -300,6 +300,11 @@ ExactResult ExactSplitter::Run() {
                 Fail(ErrorCause::SpanPastEnd, 0, {});
                 return {{}, error_};
             }
+            // No piece after all: its temporary goes now, or the run fails.
+            if (auto failure = piece->out->Discard()) {
+                error_ = std::move(failure);
+                return {{}, error_};
+            }
             continue;
         }
         if (ByDamage(*piece) || !Finish(*piece, frames, total)) return {{}, error_};
@@ -384,8 +389,11 @@ bool ExactSplitter::SpanDone() {
 // delay and padding count where both trim by it; where both pass over it,
 // the stream is untrimmed; where they differ, no numbering fits both.
 bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info) {
-    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame))) {
+    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame), info.info.vbri)) {
     case InfoFrameUse::Trimmed:
+    // Without an extension (a VBRI frame) the stream is untrimmed, numbered
+    // as the decoder that passes over the frame gives it.
+    case InfoFrameUse::PlayedByOne:
         sourceInfo_ = info.info;
         sourcePlace_ = info;
         extension_ = info.info.extension;
@@ -713,7 +721,10 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     info.variableBitrate = !piece.constantBitrate;
     info.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.silent + piece.kept, UINT32_MAX));
     const std::uint64_t bytes = piece.musicEnd - piece.xingAt;
-    info.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+    const std::uint64_t trailing = piece.plan.track != nullptr ? piece.plan.track->trailingTags.size()
+                                   : end == total              ? input_.Size() - layout_.audioEnd
+                                                               : 0;
+    info.bytes = format::InfoFrameByteCount(bytes, trailing);
     info.toc = piece.table;
     info.quality = sourceInfo_ && sourceInfo_->quality ? *sourceInfo_->quality : 0;
     format::EncoderExtension extension;
@@ -725,7 +736,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     if (!format::DecodersHonour(extension.encoder)) extension.encoder = kPieceEncoder;
     extension.encoderDelay = static_cast<std::uint16_t>(delay);
     extension.padding = static_cast<std::uint16_t>(padding);
-    extension.musicLength = info.bytes.value();
+    extension.musicLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
     extension.musicCrc = musicCrc;
     info.extension = extension;
 

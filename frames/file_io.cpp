@@ -11,7 +11,7 @@ InputFile::InputFile(const std::string& path, FileAccess access)
         openError_ = LastFileError();
         return;
     }
-    const std::int64_t size = NativeFileSize(file_);
+    const std::int64_t size = NativeFileSize(file_, access_.faults);
     if (size < 0) {
         openError_ = LastFileError();
         CloseNativeFile(file_);
@@ -26,7 +26,7 @@ InputFile::~InputFile() { CloseNativeFile(file_); }
 ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (file_ == kNoNativeFile) return {0, openError_ ? openError_ : FileError{IoErrorCode()}};
     if (offset != position_) {
-        if (SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) {
+        if (SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start, access_.faults) < 0) {
             return {0, LastFileError()};
         }
         position_ = offset;

@@ -72,6 +72,13 @@ public:
     // Closes when still open and renames; false when any of that failed
     // (the temporary file is then removed).
     bool Commit() { return file_.Commit(CommitMode::FlushIfReplacing); }
+    // Ends an output the run no longer needs: its temporary file is removed.
+    // Gives the failure when it could not be.
+    std::optional<FrameError> Discard() {
+        const std::string temporary = file_.TemporaryName();
+        if (file_.Discard()) return std::nullopt;
+        return FrameError{ErrorCause::RemoveFailed, 0, temporary, file_.Error()};
+    }
 
 private:
     NewFile file_;

@@ -39,6 +39,8 @@ const char* CauseText(ErrorCause cause) {
                "which decoders each read their own way";
     case ErrorCause::FreeFormat:
         return "free-format stream: not supported";
+    case ErrorCause::RemoveFailed:
+        return "cannot be removed";
     }
     return "failed";
 }
@@ -62,6 +64,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::StreamsDiffer:
     case ErrorCause::OutputIsInput:
     case ErrorCause::FreeFormat:
+    case ErrorCause::RemoveFailed:
         return false;
     }
     return false;

@@ -464,7 +464,7 @@ bool Joiner::Finish() {
         XingInfo xing;
         xing.variableBitrate = variableBitrate_;
         xing.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, UINT32_MAX));
-        xing.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+        xing.bytes = format::InfoFrameByteCount(bytes, out_.Position() - musicEnd_);
         xing.toc = toc_.Build(bytes);
         xing.quality = head.quality.value_or(0);
         format::EncoderExtension extension = head.extension.value_or(format::EncoderExtension{});
@@ -472,7 +472,7 @@ bool Joiner::Finish() {
         extension.encoderDelay = static_cast<std::uint16_t>(std::clamp<std::int64_t>(delay_, 0, kMaxExtensionField));
         extension.padding =
             static_cast<std::uint16_t>(std::clamp<std::int64_t>(segmentPadding_, 0, kMaxExtensionField));
-        extension.musicLength = *xing.bytes;
+        extension.musicLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
         extension.musicCrc = crc_;
         xing.extension = extension;
         if (!out_.WriteAt(xingAt_, BuildXingFrame(*xingHeader_, xing))) {

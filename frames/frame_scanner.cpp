@@ -221,11 +221,14 @@ std::optional<Frame> FrameCursor::Next() {
 }
 
 bool FrameCursor::HeaderFollows(const Frame& frame) {
-    const auto next = HeaderAt(frame.offset + frame.length);
+    const auto next = HeaderAt(frame.offset + frame.length, frame.header.freeLength);
     return next && next->SameStream(frame.header);
 }
 
-InfoFrameUse UseOf(bool atAudioStart, bool headerFollows) {
+InfoFrameUse UseOf(bool atAudioStart, bool headerFollows, bool vbri) {
+    // Elsewhere both play it, which the numbering of a source's own
+    // information frame has no place for.
+    if (vbri) return atAudioStart && headerFollows ? InfoFrameUse::PlayedByOne : InfoFrameUse::Disputed;
     if (atAudioStart && headerFollows) return InfoFrameUse::Trimmed;
     if (!atAudioStart && !headerFollows) return InfoFrameUse::PassedOver;
     return InfoFrameUse::Disputed;
@@ -237,6 +240,8 @@ const char* UseText(InfoFrameUse use) {
         return "trim by it";
     case InfoFrameUse::PassedOver:
         return "pass over it";
+    case InfoFrameUse::PlayedByOne:
+        return "one plays it";
     case InfoFrameUse::Disputed:
         return "differ";
     }
@@ -296,7 +301,8 @@ ScanResult ScanStream(ByteSource& source) {
             Count(summary, *frame);
         } else if (wasFirst) {
             summary.infoFrame = std::move(info);
-            summary.infoFrameUse = UseOf(frame->offset == summary.tags.audioStart, cursor.HeaderFollows(*frame));
+            summary.infoFrameUse = UseOf(frame->offset == summary.tags.audioStart, cursor.HeaderFollows(*frame),
+                                         summary.infoFrame->info.vbri);
         } else {
             summary.laterInfoFrames.push_back(std::move(*info));
         }

@@ -123,13 +123,18 @@ struct InfoFramePlace {
 // reads it only where the audio starts (right after the leading tags), and
 // elsewhere plays it as a frame of silence when frames chain after it, or
 // passes over it. The other reads it wherever a header of its stream
-// follows it, and passes over it otherwise.
+// follows it, and passes over it otherwise. A VBRI frame the first reads
+// where the audio starts, passing over it, and plays elsewhere; the other
+// plays it wherever it stands.
 enum class InfoFrameUse : std::uint8_t {
     Trimmed,      // both read it and trim the stream by its extension
     PassedOver,   // both pass over it: the stream decodes untrimmed
+    // One passes over it, the other plays it: the stream decodes untrimmed,
+    // one frame of silence later in the second (a VBRI frame where the audio starts).
+    PlayedByOne,
     Disputed,     // one reads it, the other passes over it or plays it
 };
-InfoFrameUse UseOf(bool atAudioStart, bool headerFollows);
+InfoFrameUse UseOf(bool atAudioStart, bool headerFollows, bool vbri = false);
 const char* UseText(InfoFrameUse use);
 
 // Everything the scan learns about a file.

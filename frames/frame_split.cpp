@@ -259,7 +259,14 @@ bool Splitter::ShareTail() {
     // The last frame of the earlier piece is the latest place for the cut.
     if (half >= earlier || restFrom(closed_->lastFrame) > maxBytes_) return true;
     const PieceStart from = closed_->start;
-    piece_.reset();   // the temporaries of both go
+    // The temporaries of both go; one that cannot be removed fails the run.
+    for (OutputFile* out : {piece_->out.get(), done_.back().get()}) {
+        if (auto failure = out->Discard()) {
+            if (!error_) error_ = std::move(failure);
+            return false;
+        }
+    }
+    piece_.reset();
     done_.pop_back();
     infos_.pop_back();
     index_ = from.index;

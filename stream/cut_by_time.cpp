@@ -76,13 +76,9 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
 
     WrittenPieces pieces(listed, access);
     ByteStream input;
-    if (!pieces.OpenInput(input, entry)) return pieces.Report();
     // The size of the file that is open: a name may change hands in between.
-    const std::int64_t size = NativeFileSize(input.SynchronizedDescriptor());
-    if (size < 0) {
-        pieces.Unreadable(FileFailure{std::string(entry.view()), LastFileError(), FailureStep::Read, std::nullopt});
-        return pieces.Report();
-    }
+    if (!pieces.OpenInput(input, entry)) return pieces.Report();
+    const std::int64_t size = input.HeldSize();
     // Wide arithmetic throughout: the byte offsets of large times on a large
     // file would overflow 32 bits.
     const std::int64_t fileSize = std::min<std::int64_t>(size, kOffsetLimit);
@@ -98,7 +94,7 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     const std::int64_t rest = std::max<std::int64_t>(fileSize - std::max<std::int64_t>(start, 0), 0);
     if (length < 0 || length > rest) length = rest;
 
-    input.Seek(start, SeekOrigin::Start);
+    if (!pieces.SeekInput(input, entry, start)) return pieces.Report();
     PathBuffer base;
     StripExtension(base, PieceBaseOf(options.pieceBase, entry).c_str());
     PathBuffer pieceName;

@@ -14,16 +14,19 @@ namespace {
 
 constexpr std::size_t kScanBlockSize = 64 * 1024;
 
-// The search of FindFirstSync on an open file; -1 when a read failed.
+// The search of FindFirstSync on an open file; -1 when a read, seek or
+// position failed (the stream's IoError() says why).
 std::int64_t FindFirstSyncIn(ByteStream& file) {
     std::uint8_t head[format::kId3v2HeaderSize] = {};
     const std::size_t headSize = file.ReadBlock(head);
-    const std::int64_t fileSize = file.Seek(0, SeekOrigin::End) ? file.Position() : 0;
+    if (file.IoError()) return -1;
+    file.ClearState();
+    const std::int64_t fileSize = file.Seek(0, SeekOrigin::End) ? file.Position() : -1;
+    if (fileSize < 0) return -1;
     // A tag that claims more than the file holds leaves nothing to search.
     const std::uint64_t tagSize = format::Id3v2TagSize({head, headSize}, format::Id3v2Rule::HeaderDisplay);
     std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(tagSize), fileSize);
-    file.ClearState();
-    if (!file.Seek(count, SeekOrigin::Start)) return 0;
+    if (!file.Seek(count, SeekOrigin::Start)) return -1;
 
     const auto block = std::make_unique<std::uint8_t[]>(kScanBlockSize);
     bool afterFF = false;   // the previous byte was an 0xFF that starts a pair

@@ -46,7 +46,7 @@ std::string FormatFrameHeader(const FrameHeaderView& view);
 // tag is passed over, by the header display's rule of format/id3.h (any
 // version, the footer flag in every version): the search starts after it,
 // and the count still runs from the start of the file. 0 for a file that cannot be opened; -1 when a
-// read failed (what was counted up to it says nothing).
+// read, a seek or the size failed (what was counted up to it says nothing).
 std::int64_t FindFirstSync(const char* path, FileAccess access = {});
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields);
 

@@ -13,8 +13,8 @@ long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest, FileAcce
     return ReadNativeFile(file, dest.data(), dest.size(), access.faults);
 }
 
-bool SeekDescriptorBy(NativeFile file, std::int64_t delta) {
-    return delta == 0 || SeekNativeFile(file, delta, SeekOrigin::Current) >= 0;
+bool SeekDescriptorBy(NativeFile file, std::int64_t delta, FileAccess access) {
+    return delta == 0 || SeekNativeFile(file, delta, SeekOrigin::Current, access.faults) >= 0;
 }
 
 std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access) {

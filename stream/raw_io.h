@@ -14,8 +14,10 @@ namespace vorlix {
 // the end of the file), or -1 when a read failed (LastFileError() says why).
 // The stream's access comes along, so that its faults meet these reads too.
 long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest, FileAccess access);
-// Moves the file's offset by delta from where it is.
-bool SeekDescriptorBy(NativeFile file, std::int64_t delta);
+// Moves the file's offset by delta from where it is; false (the cause in
+// LastFileError()) when the system refused. The move goes through the
+// access's faults.
+bool SeekDescriptorBy(NativeFile file, std::int64_t delta, FileAccess access);
 // Copies up to count bytes from in to out inside the kernel, from and to
 // both files' offsets. Gives the number copied (0 at the end of the input),
 // kKernelCopyUnsupported when the system cannot do it for these files

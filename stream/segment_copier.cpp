@@ -108,7 +108,13 @@ class InputCursor {
 public:
     InputCursor(ByteStream& input, PieceFile& piece, SegmentBuffer& buffer)
         : input_(input), piece_(piece), buffer_(buffer.data()) {
-        if (input.IsOpen() && !input.Failed()) file_ = input.SynchronizedDescriptor();
+        if (!input.IsOpen() || input.Failed()) return;
+        file_ = input.SynchronizedDescriptor();
+        // Read-ahead that could not be given back: the offset is unknown.
+        if (input.Failed()) {
+            readError_ = input.IoErrorOr(FileError{IoErrorCode()});
+            file_ = kNoNativeFile;
+        }
     }
 
     bool AtEnd() const { return file_ == kNoNativeFile || hitEnd_; }
@@ -150,7 +156,11 @@ public:
             return false;
         }
         end_ += static_cast<std::size_t>(got);
-        if (end_ == kReserve) hitEnd_ = true;
+        if (end_ == kReserve) {
+            hitEnd_ = true;
+            // An end before the size the file had at the start: it was cut short.
+            readError_ = input_.EndBeforeHeldSize();
+        }
         return end_ > kReserve;
     }
     // The next byte, consumed without going to the piece; false at the end.
@@ -165,8 +175,15 @@ public:
 
     void Finish() {
         Flush();
-        if (file_ == kNoNativeFile) return;
-        SeekDescriptorBy(file_, -static_cast<std::int64_t>(end_ - pos_));
+        if (file_ == kNoNativeFile) {
+            if (readError_) input_.FailedByDirectTransfer(readError_);
+            return;
+        }
+        // The bytes read ahead go back to the input; where that fails, the
+        // input's offset is unknown and nothing more can be cut from it.
+        if (!SeekDescriptorBy(file_, -static_cast<std::int64_t>(end_ - pos_), input_.Access()) && !readError_) {
+            readError_ = LastFileError();
+        }
         pos_ = end_ = pending_ = kReserve;
         if (readError_) {
             input_.FailedByDirectTransfer(readError_);

@@ -41,8 +41,8 @@ PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> li
     SyncCarry carry;
     ByteStream stream;
     if (!pieces.OpenInput(stream, input)) return pieces.Report();
-    // A start before the file (the seek refused) or past its end gives an empty piece, which is not created.
-    stream.Seek(options.startPosition, SeekOrigin::Start);
+    // A start before the file or past its end gives an empty piece, which is not created.
+    if (!pieces.SeekInput(stream, input, options.startPosition)) return pieces.Report();
     PathBuffer pieceName;
     BuildPieceName(pieceName, PieceBaseOf(options.pieceBase, input).c_str(), 1, options.extension);
     pieces.Copy(stream, input, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);

@@ -28,12 +28,26 @@ public:
     // The inputs are opened, and through them the pieces, with access.
     WrittenPieces(std::span<const PathBuffer> listed, FileAccess access) : listed_(listed), access_(access) {}
 
-    // Opens an input for its pieces; false, with the input named as
-    // unreadable, when it cannot be opened (a folder, FIFO or device is
-    // refused at once, without blocking).
+    // Opens an input for its pieces and takes its size, to which it is
+    // read: a file cut short while its pieces are made fails there, as a
+    // failed read does. False, with the input named as unreadable, when it
+    // cannot be opened (a folder, FIFO or device is refused at once, without
+    // blocking) or its size cannot be asked.
     bool OpenInput(ByteStream& input, const PathBuffer& path) {
-        if (input.Open(path.c_str(), StreamMode::ReadBinary, access_)) return true;
-        Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt});
+        if (!input.Open(path.c_str(), StreamMode::ReadBinary, access_)) {
+            Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt});
+            return false;
+        }
+        if (input.HoldToSize()) return true;
+        Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt});
+        return false;
+    }
+    // Moves an open input to offset before its piece. A start before the
+    // file gives the copy nothing (an empty piece, not created); one the
+    // system refuses names the input as unreadable and gives false.
+    bool SeekInput(ByteStream& input, const PathBuffer& path, std::int64_t offset) {
+        if (input.Seek(offset, SeekOrigin::Start) || !input.IoError()) return true;
+        Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt});
         return false;
     }
     // An input whose read failed, at the stream's position: where the failed read began.

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file_faults.h"
@@ -220,6 +223,49 @@ TEST(NewFile, AnInterruptRemovesTheTemporariesOfTheRun) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_TRUE(NamesIn(dir.path()).empty());
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// Several threads make and drop temporaries at once, in another order than
+// they made them, while the interrupt comes: the list the handler walks stays
+// whole, and every temporary still open, the ones being made included, goes.
+TEST(NewFile, AnInterruptWhileThreadsMakeAndDropTemporariesRemovesEveryOne) {
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        InstallInterruptCleanup();
+        constexpr int kThreads = 4;
+        std::atomic<int> started{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&dir, &started, t] {
+                std::vector<std::unique_ptr<NewFile>> kept;
+                for (int round = 0;; ++round) {
+                    const std::string name = dir.File(std::to_string(t) + "-" + std::to_string(round % 50) + ".mp3");
+                    kept.push_back(std::make_unique<NewFile>(name));
+                    // Drops one from the middle, then (every third round) the oldest.
+                    if (kept.size() > 8) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2));
+                    if (round % 3 == 0 && kept.size() > 4) kept.erase(kept.begin());
+                    if (round == 100) ++started;
+                }
+            });
+        }
+        while (started < kThreads) std::this_thread::yield();
+        (void)!write(ready[1], "r", 1);
+        for (;;) pause();
+    }
+    ASSERT_GT(child, 0);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_FALSE(NamesIn(dir.path()).empty());
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{}) << "every temporary of the run goes";
     close(ready[0]);
     close(ready[1]);
 }

@@ -2,13 +2,18 @@
 """Files laid out as other encoders and editors leave them, through vorlix-cli.
 
 One table, one row per layout. Each row's file is made here from lame,
-ffmpeg or sox output (and byte edits of it), never committed. Every row
-goes through info, cut --exact (at the start, in the middle, at the end),
-split --exact --parts 3 and join --frames of those pieces, and every piece
-through ffmpeg and mpg123 (and ffprobe, which must open it silently). A
+ffmpeg or sox output (and byte edits of it, or frames built from their
+published layout), never committed. Every row goes through info, cut
+--exact (at the start, in the middle, at the end), split --exact --parts 3
+and join --frames of those pieces, and every piece through ffmpeg and
+mpg123 (and ffprobe, which must open it silently); where a decoder reads
+the source silently, it must read every piece and join silently too. A
 sample-exact run must either give exactly each decoder's own decode of the
-source over the piece's span, or be refused (exit 1, with its reason) where
-the row says so: a success with other samples is the fault this finds.
+source over the piece's span (in a row that says so, over the span moved
+on by the frames that decoder plays and the other passes over), or be
+refused (exit 1, with its reason) where the row says so: a success with
+other samples is the fault this finds. A row may also split on frames and
+join those pieces again, which must give the source's bytes back.
 
     foreign_layouts.py [--keep DIR] [--rows NAME,...] VORLIX_CLI
 
@@ -162,6 +167,53 @@ def build_lavc(work):
     return ffmpeg_encode(work, "lavc", ["-c:a", "libmp3lame", "-q:a", "4"], channels=1)
 
 
+def build_vbri(work):
+    # The other encoders' information frame ahead of a stream without one:
+    # a frame like the first, its side information zero, and 32 bytes after
+    # the header "VBRI", version, delay, quality, bytes, frames and a table
+    # of contents (entries, scale, entry size, frames an entry).
+    src = lame(work, "vbri-src", ["-t", "-b", "128"])
+
+    def prepend(data, mp3):
+        first = mp3.frames[0][0]
+        header = bytearray(data[first:first + 4])
+        header[2] &= 0xFD   # no padding: 417 bytes at 128 kb/s, 44.1 kHz
+        frames = len(mp3.frames)
+        entries = 100
+        vbri = b"VBRI" + struct.pack(">HHHIIHHHH", 1, 576, 75, len(data) + 417, frames, entries, 1, 2,
+                                     max(frames // entries, 1))
+        vbri += struct.pack(">H", (len(data) // entries) & 0xFFFF) * entries
+        frame = bytes(header) + bytes(32) + vbri
+        return data[:first] + frame + bytes(417 - len(frame)) + data[first:]
+    return edited(src, "vbri", prepend)
+
+
+def build_layer2(work):
+    return ffmpeg_encode(work, "layer2", ["-c:a", "mp2", "-b:a", "192k", "-f", "mp2"])
+
+
+def build_free_format(work):
+    return lame(work, "free", ["--freeformat", "-b", "200"])
+
+
+def build_free_format_changing(work):
+    # One frame a byte short: the length decoders found no longer holds.
+    src = lame(work, "freechange-src", ["--freeformat", "-b", "200"])
+
+    def shorten(data, mp3):
+        at = 653 * 40 + 300
+        return data[:at] + data[at + 1:]
+    return edited(src, "freechange", shorten)
+
+
+def build_id3v1_then_id3v2(work):
+    # An ID3v1 tag, then an ID3v2.4 tag appended after it, as some players write.
+    src = lame(work, "v1v2-src", ["-b", "128"])
+    v1 = b"TAG" + b"Title".ljust(30, b"\0") + b"Artist".ljust(30, b"\0") + b"Album".ljust(30, b"\0") + b"2024" + \
+        b"c".ljust(28, b"\0") + b"\0\1\x0c"
+    return edited(src, "v1v2", lambda d, m: d + v1 + id3v24_with_footer(b"Trailing"))
+
+
 def build_mpeg2_mono_tags(work):
     src = lame(work, "m2mono-src", ["-m", "m", "--resample", "16", "-b", "32", "--tt", "Mono"], rate=44100, channels=1)
     with open(src, "rb") as f:
@@ -183,6 +235,15 @@ class Row:
     # info's info_frame_decoders, and whether its samples must equal the
     # decoders' count (where they agree on it).
     decoders: str = "trim by it"
+    # The decoders that decode the layout at all (ffmpeg decodes no free format).
+    decoded_by: tuple = tuple(DECODERS)
+    # Samples a decoder gives before the source's first, by decoder: the
+    # frames it plays that vorlix and the other decoder pass over.
+    lead: dict = field(default_factory=dict)
+    # info and every frame command refuse the file with this reason.
+    refusal: str = ""
+    # split --frames --parts 3 and join --frames of those pieces give the source back byte for byte.
+    frames_join_is_source: bool = False
 
 
 def all_work():
@@ -201,6 +262,12 @@ ROWS = [
     Row("delay and padding 0 in the extension (libshine)", build_shine, all_work()),
     Row("delay 0, padding 529", build_padding_529, all_work()),
     Row("Lavc mono", build_lavc, all_work()),
+    Row("a VBRI frame ahead of the audio", build_vbri, all_work(), "one plays it", lead={"mpg123": 1152}),
+    Row("Layer II", build_layer2, {r: REFUSED for r in RUNS}, None, frames_join_is_source=True),
+    Row("free format", build_free_format, all_work(), decoded_by=("mpg123",)),
+    Row("free format whose length changes", build_free_format_changing, {r: REFUSED for r in RUNS},
+        decoded_by=("mpg123",), refusal="free-format stream: not supported"),
+    Row("ID3v1, then a trailing ID3v2", build_id3v1_then_id3v2, all_work()),
 ]
 
 
@@ -219,14 +286,17 @@ class Result:
 
 
 class Source:
-    def __init__(self, path):
+    def __init__(self, path, decoders, lead):
         self.path = path
         self.pcm = {}
-        for d in DECODERS:
+        self.silent = {}   # the decoder says nothing of the source
+        for d in decoders:
             pcm, err, rc = decode(d, path)
             if rc != 0:
                 raise RuntimeError(f"{d} cannot decode {path}: {err}")
             self.pcm[d] = pcm
+            self.silent[d] = not err
+        self.lead = {d: lead.get(d, 0) for d in decoders}
         channels, self.rate = probe_stream(path)
         self.bpf = 2 * channels
 
@@ -235,10 +305,15 @@ class Source:
 
 
 def probe_stream(path):
-    """The channels and the sample rate of the file's audio, as ffprobe reads them."""
-    p = run(["ffprobe", "-v", "error", "-show_entries", "stream=channels,sample_rate", "-of", "json", path])
+    """The channels and the sample rate of the file's audio, as ffprobe reads them, or (free
+    format, which ffprobe cannot decode) as mpg123 writes its first frame to a WAV header."""
+    p = run(["ffprobe", "-v", "quiet", "-show_entries", "stream=channels,sample_rate", "-of", "json", path])
     stream = json.loads(p.stdout)["streams"][0]
-    return int(stream["channels"]), int(stream["sample_rate"])
+    if int(stream["channels"]) > 0:
+        return int(stream["channels"]), int(stream["sample_rate"])
+    wav = run(["mpg123", "-q", "-n", "1", "-w", "-", path]).stdout
+    channels, rate = struct.unpack("<HI", wav[22:28])
+    return channels, rate
 
 
 def cli(program, args, cwd):
@@ -253,17 +328,20 @@ def cli(program, args, cwd):
 def check_piece(result, source, folder, piece, where):
     path = os.path.join(folder, piece["path"])
     start, samples = piece["start_sample"], piece["samples"]
-    probe = subprocess.run(["ffprobe", "-v", "error", path], capture_output=True, timeout=60)
-    result.check(probe.returncode == 0 and not probe.stderr,
-                 f"{where}: ffprobe -v error says ({probe.returncode}): {probe.stderr.decode(errors='replace').strip()}")
-    mp3 = read_mp3(path)
-    for d in DECODERS:
+    if "ffmpeg" in source.pcm:
+        probe = subprocess.run(["ffprobe", "-v", "error", path], capture_output=True, timeout=60)
+        result.check(probe.returncode == 0 and not probe.stderr,
+                     f"{where}: ffprobe -v error says ({probe.returncode}): {probe.stderr.decode(errors='replace').strip()}")
+    for d in source.pcm:
         got, err, rc = decode(d, path)
         if not result.check(rc == 0, f"{where}: {d} exits with {rc}: {err}"):
             continue
-        lead = ffmpeg_lead_in(mp3) if d == "ffmpeg" and mp3.frames and mp3.info else 0
+        result.check(err == "" or not source.silent[d], f"{where}: {d} reads the source silently, the piece not: {err}")
+        mp3 = read_mp3(path) if d == "ffmpeg" else None
+        lead = ffmpeg_lead_in(mp3) if mp3 and mp3.frames and mp3.info else 0
         got = got[lead * source.bpf:]
-        want = source.pcm[d][start * source.bpf:(start + samples) * source.bpf]
+        at = start + source.lead[d]
+        want = source.pcm[d][at * source.bpf:(at + samples) * source.bpf]
         at = first_difference(want, got)
         result.check(at is None, f"{where} [{start}, +{samples}): {d} decodes {len(got) // source.bpf} samples, "
                                  f"the source's span {len(want) // source.bpf}; first differing sample "
@@ -280,6 +358,7 @@ def exact_run(result, program, source, row, run_name, args, folder):
     if expected == REFUSED:
         result.check(rc == 1 and error_message(doc), f"{run_name}: exit {rc}, a refusal with its reason expected ({err})")
         result.check(sorted(os.listdir(folder)) == [os.path.basename(local)], f"{run_name}: left {os.listdir(folder)}")
+        result.check(row.refusal in err, f"{run_name}: refused with {err!r}, {row.refusal!r} expected")
         if rc == 1:
             result.notes.append(f"{run_name}: {err}")
         return None
@@ -300,27 +379,55 @@ def check_join(result, program, source, pieces, folder):
     result.check(rejoined, f"join --frames of the split's pieces: joints {doc.get('joints')}")
     if not rejoined:
         return
-    for d in DECODERS:
+    for d in source.pcm:
         got, err, rc = decode(d, out)
-        at = first_difference(source.pcm[d], got)
+        result.check(err == "" or not source.silent[d], f"join --frames: {d} reads the source silently, the join not: {err}")
+        # The join has no frame a decoder plays that the other passes over.
+        at = first_difference(source.pcm[d][source.lead[d] * source.bpf:], got)
         result.check(at is None, f"join --frames says rejoined: {d} decodes {len(got) // source.bpf} samples, the "
                                  f"source {source.samples(d)}; first differing sample {(at or 0) // source.bpf}")
+
+
+def check_frames_join(result, program, source, folder):
+    """split --frames --parts 3, then join --frames of its pieces without an option: the source's bytes."""
+    os.makedirs(folder)
+    local = os.path.join(folder, os.path.basename(source.path))
+    os.link(source.path, local)
+    rc, doc, err = cli(program, ["split", "--frames", "--parts", "3", local], folder)
+    if not result.check(rc == 0 and isinstance(doc, dict), f"split --frames: exit {rc}: {err}"):
+        return
+    out = os.path.join(folder, "joined.mp3")
+    rc, doc, err = cli(program, ["join", "--frames", "-o", out] + [os.path.join(folder, p["path"]) for p in doc["pieces"]],
+                       folder)
+    if not result.check(rc == 0 and isinstance(doc, dict), f"join --frames of the frame pieces: exit {rc}: {err}"):
+        return
+    result.check(not any(j.get("reservoir_missing") for j in doc.get("joints", [])),
+                 f"join --frames of the frame pieces: a joint misses reservoir bytes: {doc.get('joints')}")
+    with open(out, "rb") as a, open(source.path, "rb") as b:
+        result.check(a.read() == b.read(), "join --frames of the frame pieces is not the source")
 
 
 def check_row(program, work, row):
     result = Result(row.name)
     folder = os.path.join(work, row.name.replace(" ", "_").replace(",", "").replace("(", "").replace(")", ""))
     os.makedirs(folder)
-    source = Source(row.build(folder))
-    counts = {d: source.samples(d) for d in DECODERS}
-    result.notes.append(f"decoders give {counts}")
+    source = Source(row.build(folder), row.decoded_by, row.lead)
+    # Each decoder's count of the source's own samples, the frames it plays that vorlix passes over left out.
+    counts = {d: source.samples(d) - source.lead[d] for d in source.pcm}
+    result.notes.append(f"decoders give {counts}" + (f" after {source.lead}" if row.lead else ""))
     rc, info, err = cli(program, ["info", source.path], folder)
-    if result.check(rc == 0 and isinstance(info, dict), f"info: exit {rc}: {err}"):
+    if row.refusal:
+        result.check(rc == 1 and row.refusal in err, f"info: exit {rc}: {err}, {row.refusal!r} expected")
+        rc, _, err = cli(program, ["split", "--frames", "--parts", "3", source.path], folder)
+        result.check(rc == 1 and row.refusal in err, f"split --frames: exit {rc}: {err}, {row.refusal!r} expected")
+    elif result.check(rc == 0 and isinstance(info, dict), f"info: exit {rc}: {err}"):
         result.check(info.get("info_frame_decoders") == row.decoders,
                      f"info says info_frame_decoders {info.get('info_frame_decoders')!r}, {row.decoders!r} expected")
         if len(set(counts.values())) == 1:
-            result.check(info.get("samples") == counts["ffmpeg"],
-                         f"info says {info.get('samples')} samples, both decoders give {counts['ffmpeg']}")
+            result.check(info.get("samples") == next(iter(counts.values())),
+                         f"info says {info.get('samples')} samples, the decoders give {counts}")
+    if row.frames_join_is_source:
+        check_frames_join(result, program, source, os.path.join(folder, "frames"))
     n = min(counts.values())
 
     def seconds(sample):

@@ -40,6 +40,10 @@ badStatuses=0
 killPoints=0
 hangs=0
 
+# The figures of each fault class: points tried, successes with wrong
+# files, originals lost, runs that left a temporary.
+declare -A points wrong lost temporariesLeft
+
 fail() {
     echo "FAIL $*"
     failed=$((failed + 1))
@@ -106,11 +110,17 @@ count_calls() {   # count_calls "<command>" "<traced paths>" call...
     local filter=()
     for path in $traced; do filter+=(-P "$run/$path"); done
     [ -n "$traced" ] || filter=()
-    (cd "$run" && strace -f -qq "${filter[@]}" -e trace="$(IFS=,; echo "$*")" -o "$work/trace" \
+    local calls=$(IFS=,; echo "$*")
+    [ -n "$traced" ] || calls+=,rt_sigaction
+    (cd "$run" && strace -f -qq "${filter[@]}" -e trace="$calls" -o "$work/trace" \
         "$cli" $command >/dev/null 2>&1)
     counts=()
+    starts=()
     for call in "$@"; do
         counts+=("$(grep -cE "^[0-9]+ +$call\(" "$work/trace")")
+        # Traced everywhere, the calls before the program's first own one
+        # (its interrupt handler) are the loader's.
+        starts+=("$(sed '/rt_sigaction(SIGINT/q' "$work/trace" | grep -cE "^[0-9]+ +$call\(")")
     done
 }
 
@@ -124,7 +134,76 @@ original_kept() {
     return 1
 }
 
-# --- Read errors at every read of each writing command.
+# Judges a run of $command under a fault against the clean run's files
+# ($clean): a success must have made exactly them; a failure (status 1, or
+# the given one, with a message) leaves the inputs as they were (unless the
+# fault is another program changing them: keep=changed) and only files of
+# the clean run, whole and right, and no temporary. The figures go to the
+# fault class.
+judge_run() {   # judge_run CLASS WHERE STATUS [FAILURE-STATUS] [keep=changed]
+    local class=$1 where=$2 status=$3 failure=${4:-1} keep=${5:-} now stray left
+    points[$class]=$((${points[$class]:-0} + 1))
+    now=$(snapshot "$run")
+    left=$(cd "$run" && find . -name '.vorlix-*.tmp' -printf '%P\n')
+    # A temporary whose removal was the failing call stays, but only in a
+    # failure that names it, and the next run in the folder removes it.
+    named=
+    if [ -n "$left" ] && [ "$status" -ne 0 ] &&
+        ! echo "$left" | grep -vqxFf <(grep -oE '\.vorlix-[0-9]+-[0-9a-f]+\.tmp' "$work/stderr"); then
+        named=$left
+        left=
+        now=$(echo "$now" | grep -vF "$named")
+    fi
+    if [ -n "$left" ]; then
+        temporariesLeft[$class]=$((${temporariesLeft[$class]:-0} + 1))
+        fail "$where: status $status, the temporaries $(echo $left) are left"
+    fi
+    # A failure met after the work was whole (reading the result back to
+    # show it, or writing the report) leaves the clean run's files; it is
+    # said, not hidden.
+    [ "$now" = "$clean" ] && [ "$status" -eq "$failure" ] && [ -s "$work/stderr" ] && return
+    if [ "$status" -eq 0 ]; then
+        if [ "$now" != "$clean" ]; then
+            wrongSuccesses=$((wrongSuccesses + 1))
+            wrong[$class]=$((${wrong[$class]:-0} + 1))
+            fail "$where: status 0 with wrong files: $(diff <(echo "$clean") <(echo "$now") | grep '^[<>]' | head -3 | tr '\n' ' ')"
+        fi
+        return
+    fi
+    if [ "$status" -ne "$failure" ]; then
+        badStatuses=$((badStatuses + 1))
+        fail "$where: status $status (an operation that fails ends with $failure)"
+    elif [ ! -s "$work/stderr" ]; then
+        silentFailures=$((silentFailures + 1))
+        fail "$where: status $status without a message"
+    fi
+    [ "$keep" = changed ] && now=$(echo "$now" | grep -v ' in\.mp3 ')
+    if [ "$keep" != changed ] && ! original_kept; then
+        originalsLost=$((originalsLost + 1))
+        lost[$class]=$((${lost[$class]:-0} + 1))
+        fail "$where: the original in.mp3 is gone"
+    fi
+    # Left after a failure: the inputs as they were, and files of the clean
+    # run, whole and right; nothing else.
+    stray=$(echo "$now" | grep -vxF -e "f in.mp3 $original" -e "f b.mp3 $secondOriginal" |
+        grep -vxF -f <(echo "$clean") || true)
+    if [ -n "$stray" ] || { [ "$keep" != changed ] && ! echo "$now" | grep -qxF "f in.mp3 $original"; }; then
+        untidyFailures=$((untidyFailures + 1))
+        fail "$where: the failed run left $(echo "$stray" | tr '\n' ' ')(in.mp3 as it was: $(echo "$now" | grep -qxF "f in.mp3 $original" && echo yes || echo no))"
+    fi
+    if [ -n "$named" ]; then
+        (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
+        for name in $named; do
+            [ ! -e "$run/$name" ] || fail "$where: the next run left the named temporary $name"
+        done
+    fi
+}
+
+# --- Errors at every read of the inputs, and at every seek and every query
+# of an open file's record (fstat) of the whole run, the temporaries'
+# included, of each writing command. The calls the loader makes before the
+# program runs are passed over: they fail the start, not the program.
+anyFileCalls=(lseek newfstatat unlink)
 for command in "${commands[@]}"; do
     traced=in.mp3
     [[ $command == join* ]] && traced="in.mp3 b.mp3"
@@ -140,57 +219,39 @@ for command in "${commands[@]}"; do
     clean=$(snapshot "$run")
     fresh_run
     count_calls "$command" "$traced" "${readCalls[@]}"
+    calls=("${readCalls[@]}")
+    firsts=(1 1 1)
+    totals=("${counts[@]}")
+    count_calls "$command" "" "${anyFileCalls[@]}"
+    calls+=("${anyFileCalls[@]}")
+    for i in "${!anyFileCalls[@]}"; do firsts+=($((starts[i] + 1))); done
+    totals+=("${counts[@]}")
     failuresBefore=$failed
-    if [ "$(IFS=+; echo $((${counts[*]})))" -eq 0 ]; then
+    if [ "$((totals[0] + totals[1] + totals[2]))" -eq 0 ]; then
         fail "$command: strace saw no read of the input (is tracing allowed here?)"
         continue
     fi
-    for i in "${!readCalls[@]}"; do
-        call=${readCalls[$i]}
-        for ((n = 1; n <= counts[i]; n++)); do
-            faultPoints=$((faultPoints + 1))
-            fresh_run
-            filter=()
+    tried=0
+    for i in "${!calls[@]}"; do
+        call=${calls[$i]}
+        filter=()
+        if [ "${firsts[i]}" -eq 1 ] && [[ $call == read || $call == pread64 || $call == copy_file_range ]]; then
             for path in $traced; do filter+=(-P "$run/$path"); done
+        fi
+        class="EIO at $call"
+        [[ $call == read || $call == pread64 || $call == copy_file_range ]] && class="EIO at a read"
+        for ((n = firsts[i]; n <= totals[i]; n++)); do
+            faultPoints=$((faultPoints + 1))
+            tried=$((tried + 1))
+            fresh_run
             (cd "$run" && timeout 20 strace -f -qq "${filter[@]}" -e trace="$call" \
                 -e inject="$call:error=EIO:when=$n" -o /dev/null "$cli" $command >/dev/null 2>"$work/stderr")
             status=$?
-            now=$(snapshot "$run")
-            where="$command: EIO at $call $n of ${counts[i]}"
-            # A failure met after the work was whole (reading the result back
-            # to show it) leaves the clean run's files; it is said, not hidden.
-            [ "$now" = "$clean" ] && [ "$status" -eq 1 ] && [ -s "$work/stderr" ] && continue
-            if [ "$status" -eq 0 ]; then
-                if [ "$now" != "$clean" ]; then
-                    wrongSuccesses=$((wrongSuccesses + 1))
-                    fail "$where: status 0 with wrong files: $(diff <(echo "$clean") <(echo "$now") | grep '^[<>]' | head -3 | tr '\n' ' ')"
-                fi
-                continue
-            fi
-            if [ "$status" -ne 1 ]; then
-                badStatuses=$((badStatuses + 1))
-                fail "$where: status $status (an operation that fails ends with 1)"
-            elif [ ! -s "$work/stderr" ]; then
-                silentFailures=$((silentFailures + 1))
-                fail "$where: status 1 without a message"
-            fi
-            if ! original_kept; then
-                originalsLost=$((originalsLost + 1))
-                fail "$where: the original in.mp3 is gone"
-            fi
-            # Left after a failure: the inputs as they were, and files of the
-            # clean run, whole and right; nothing else.
-            stray=$(echo "$now" | grep -vxF -e "f in.mp3 $original" -e "f b.mp3 $secondOriginal" |
-                grep -vxF -f <(echo "$clean") || true)
-            if [ -n "$stray" ] || ! echo "$now" | grep -qxF "f in.mp3 $original"; then
-                untidyFailures=$((untidyFailures + 1))
-                fail "$where: the failed run left $(echo "$stray" | tr '\n' ' ')(in.mp3 as it was: $(echo "$now" | grep -qxF "f in.mp3 $original" && echo yes || echo no))"
-            fi
+            judge_run "$class" "$command: EIO at $call $n of ${totals[i]}" "$status"
         done
     done
-    total=$(IFS=+; echo $((${counts[*]})))
     if [ "$failed" -eq "$failuresBefore" ]; then
-        echo "ok   $command: $total read errors, each a clean failure or the right files"
+        echo "ok   $command: $tried read, seek and fstat errors, each a clean failure or the right files"
         passed=$((passed + 1))
     fi
 done
@@ -316,7 +377,10 @@ for command in "split --size 40000 in.mp3" "extract --start 10000 --size 40000 i
 done
 [ "$failed" -eq "$failuresBefore" ] && { echo "ok   a piece name planted as a link never changes the input"; passed=$((passed + 1)); }
 
-echo "fault points tried: $faultPoints read errors, $killPoints kills"
+for class in "${!points[@]}"; do
+    echo "$class: ${points[$class]} points, ${wrong[$class]:-0} successes with wrong files, ${lost[$class]:-0} originals lost, ${temporariesLeft[$class]:-0} with a temporary left"
+done | LC_ALL=C sort
+echo "fault points tried: $faultPoints errors, $killPoints kills"
 echo "runs ending in success with wrong files: $wrongSuccesses"
 echo "originals lost: $originalsLost"
 echo "failed runs leaving wrong files or a changed input: $untidyFailures; without a message: $silentFailures; with a status other than 1: $badStatuses"

@@ -199,11 +199,22 @@ TEST_F(ExactSplit, AVbriFrameIsNoAudioAndNoPieceKeepsIt) {
 // hold it), the information and silent frames too.
 TEST_F(ExactSplit, PiecesOfAFreeFormatSourceKeepItsOneLength) {
     const std::size_t count = 90;
-    const std::string path = Write(testing::FreeFrames(count));
+    // Its own information frame, of its length, trimmed by as any other.
+    MpegHeader free = *ParseFreeFormatHeader(testing::kFreeL3);
+    free.freeLength = 653;
+    XingInfo own;
+    own.frames = count;
+    format::EncoderExtension extension;
+    extension.encoder = "LAME3.100";
+    extension.encoderDelay = 576;
+    extension.padding = 1000;
+    own.extension = extension;
+    const std::string path =
+        Write(Concat({BuildXingFrame(*XingFrameHeader(free, true, true), own), testing::FreeFrames(count)}));
     const ExactResult result = SplitExact({path, ExactParts{3}, "mp3"});
     ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
     ASSERT_EQ(result.pieces.size(), 3u);
-    EXPECT_EQ(result.pieces[2].startSample + result.pieces[2].samples, count * kSpf);
+    EXPECT_EQ(result.pieces[2].startSample + result.pieces[2].samples, count * kSpf - 576 - 1000);
     for (const auto& info : result.pieces) {
         SCOPED_TRACE(info.path);
         const Scanned scanned = ScanBytes(testing::ReadFileBytes(info.path));
@@ -215,6 +226,39 @@ TEST_F(ExactSplit, PiecesOfAFreeFormatSourceKeepItsOneLength) {
             ASSERT_TRUE(header.has_value());
             EXPECT_EQ(frame.size(), 653u + (header->padding ? 1 : 0));
         }
+    }
+}
+
+// A piece that ends with the source's tags counts them in its byte count
+// where they exceed a sixteenth of its music: a decoder that finds the file
+// that much longer than the count drops the frame count and the end trim.
+TEST_F(ExactSplit, APieceWithTagsAfterItCountsThemWhereTheyOutweighASixteenthOfItsMusic) {
+    const std::size_t count = 60;
+    const Bytes tags = Concat({testing::Id3v1Tag(), testing::ApeTag(true)});
+    const std::string path = Write(Concat({SourceInfoFrame(count), testing::CbrFrames(count), tags}));
+    const std::uint64_t total = count * kSpf - 576 - 1000;
+    struct Case {
+        const char* name;
+        double from;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"the last 2 000 samples", (total - 2000) / 44100.0, true},
+        {"the last 40 frames", (total - 40 * kSpf) / 44100.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExactResult result = SplitExact({path, ExactSpan{c.from, 10.0}, "mp3"});
+        ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+        const Bytes piece = testing::ReadFileBytes(result.pieces.at(0).path);
+        ASSERT_TRUE(std::equal(tags.rbegin(), tags.rend(), piece.rbegin())) << "the source's tags end the piece";
+        const std::uint64_t music = piece.size() - tags.size();
+        const auto xing = ReadXingFrame(ScanBytes(piece).frames.at(0));
+        ASSERT_TRUE(xing && xing->bytes && xing->extension);
+        EXPECT_EQ(*xing->bytes, c.counted ? piece.size() : music);
+        EXPECT_EQ(c.counted, tags.size() > music / 16);
+        EXPECT_EQ(xing->extension->musicLength, music) << "the music's length is the music's";
+        std::filesystem::remove(result.pieces[0].path);
     }
 }
 
@@ -282,6 +326,10 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
          ExactParts{2}, ErrorCause::NotExactable},
         {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
         // Free format whose length changes: decoders hold the first one.
+        // Where the audio does not start with it, both decoders play it.
+        {"VBRI after bytes that are no frame", Concat({testing::PatternBytes(90, 4), testing::VbriFrame(20, 8340),
+                                                       testing::CbrFrames(20)}),
+         ExactEvery{0.1}, ErrorCause::DecodersDiffer},
         {"free format of two lengths",
          Concat({testing::FreeFrames(30), testing::FreeFrames(30, 700)}), ExactParts{2}, ErrorCause::FreeFormat},
         {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},

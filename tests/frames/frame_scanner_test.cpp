@@ -273,6 +273,7 @@ TEST(FrameScanner, SummarisesBitratesAndLeavesTheInformationFrameOut) {
         const StreamSummary s = ScannedFromInfoFrame(Concat({xing, testing::VbrFrames(9)}));
         ASSERT_TRUE(s.infoFrame.has_value());
         EXPECT_EQ(s.infoFrame->info.vbri, xing[36] == 'V');
+        EXPECT_EQ(s.infoFrameUse, xing[36] == 'V' ? InfoFrameUse::PlayedByOne : InfoFrameUse::Trimmed);
         EXPECT_EQ(s.infoFrame->length, xing.size());
         EXPECT_EQ(s.infoFrame->info.frames, 999u);
         EXPECT_EQ(s.frames, 9u);
