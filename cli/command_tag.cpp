@@ -10,6 +10,7 @@
 
 #include "text/cp932_text.h"
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/file_runner.h"
 #include "cli/id3v2_file.h"
 #include "cli/program_folder.h"
@@ -223,8 +224,31 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
+std::string NotWrittenText(const TagWritten& written) {
+    const std::string reason = written.error ? written.error.Reason() : "failed";
+    switch (written.outcome) {
+    case InPlaceOutcome::Done:
+        break;
+    case InPlaceOutcome::Changed:
+        return "another program replaced or changed the file since it was read; nothing was written";
+    case InPlaceOutcome::Failed:
+        return "the tag could not be written: " + reason + "; the file is as it was";
+    case InPlaceOutcome::NotRestored:
+        return "the tag could not be written: " + reason +
+               "; its old bytes could not be put back yet, the next run on the file puts them back";
+    }
+    return reason;
+}
+
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
+    // What a killed writer left half done is undone before the tags are read.
+    const RewriteGuard guard(file.c_str());
+    if (const std::string refusal = GuardRefusal(guard, false); !refusal.empty()) {
+        FileReport report;
+        report.failure = refusal;
+        return report;
+    }
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     if (read.error) {
         FileReport report;
@@ -266,11 +290,14 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
         return output.Usage("setting ID3v1 fields takes exactly one FILE");
     }
     const std::string& file = a.set.files[0];
+    // Held from the read to the write: a second writer waits or fails, and
+    // a file changed by another program since the read is not written.
+    const RewriteGuard guard(file.c_str());
+    if (GuardRefuses(output, file, guard, true)) return;
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
     if (read.error) return output.Fail(file, read.error.Reason());
-    const bool present = read.found;
     // A new tag starts empty, not from a tag read before: each run reads one file.
     Id3v1Tag tag = read.tag;
 
@@ -298,12 +325,8 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
-    const TagWritten written = WriteId3v1Tag(file.c_str(), tag);
-    if (!written.Done()) {
-        // An appended tag that did not land whole was taken back.
-        return output.Fail(file, "the tag could not be written: " + written.error.Reason() +
-                                     (present ? "" : "; the file keeps its size"));
-    }
+    const TagWritten written = WriteId3v1Tag(file.c_str(), tag, {}, guard.Snapshot());
+    if (!written.Done()) return output.Fail(file, NotWrittenText(written));
     Print(output, file, Show(file, tag, true, genres, a, cut));
 }
 
