@@ -30,16 +30,16 @@ void Report(Output& output, const std::string& text) {
     output.Text(text);
 }
 
-std::string StreamText(frames::StreamTrait trait, const frames::MpegHeader& header) {
+std::string StreamText(frames::StreamTrait trait, const format::MpegHeader& header) {
     switch (trait) {
     case frames::StreamTrait::Layer:
-        return std::string("Layer ") + frames::LayerName(header.layer);
+        return std::string("Layer ") + format::LayerName(header.layer);
     case frames::StreamTrait::Version:
-        return frames::VersionName(header.version);
+        return format::VersionName(header.version);
     case frames::StreamTrait::SampleRate:
         return std::to_string(header.SampleRate()) + " Hz";
     case frames::StreamTrait::Channels:
-        return header.mode == frames::ChannelMode::Mono ? "mono" : "two channels";
+        return header.mode == format::ChannelMode::Mono ? "mono" : "two channels";
     case frames::StreamTrait::FreeFormat:
         return header.FreeFormat() ? "free format of " + std::to_string(header.freeLength) + " bytes"
                                    : std::string("by bitrate");

@@ -74,7 +74,7 @@ void Rename(Output& output, const RenameArguments& arguments) {
     nlohmann::json kept = nlohmann::json::array();
     for (const FileFailure& file : result.notRenamed) {
         const std::string reason =
-            file.step == FailureStep::Name ? "the new name would be longer than 259 bytes" : FailureReason(file);
+            file.step == FailureStep::Name ? "the new name would be " + LongerThanNameLimit() : FailureReason(file);
         output.Fail(file.path, "not renamed: " + reason);
         kept.push_back({{"file", JsonText(file.path)}, {"reason", reason}});
     }

@@ -314,14 +314,14 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     }
     const int track = a.track ? *a.track : tag.track;
     // A track number takes the comment's last two bytes.
-    const std::size_t commentWidth = track != 0 ? Id3v1Tag::kTextWidth - 2 : Id3v1Tag::kTextWidth;
+    const std::size_t commentWidth = track != 0 ? format::kId3v1TextWidth - 2 : format::kId3v1TextWidth;
     std::vector<std::string> cut;
     const auto bytes = [&](const NewField& field) { return FieldBytes(file, field, a.encoding, cut); };
-    constexpr std::size_t kText = Id3v1Tag::kTextWidth;
+    constexpr std::size_t kText = format::kId3v1TextWidth;
     const std::string title = bytes({"--title", a.title, tag.title, kText, kText});
     const std::string artist = bytes({"--artist", a.artist, tag.artist, kText, kText});
     const std::string album = bytes({"--album", a.album, tag.album, kText, kText});
-    const std::string year = bytes({"--year", a.year, tag.year, Id3v1Tag::kYearWidth, Id3v1Tag::kYearWidth});
+    const std::string year = bytes({"--year", a.year, tag.year, format::kId3v1YearWidth, format::kId3v1YearWidth});
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));

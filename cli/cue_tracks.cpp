@@ -127,11 +127,11 @@ PieceTags RenderPieceTags(const PieceTexts& texts, std::span<const format::Id3v2
                                    TimeStamp(texts.date), TrackText(texts), texts.genre};
     tags.leading = format::RenderId3v24Tag(id3v2, pictures);
 
-    constexpr std::size_t kText = Id3v1Tag::kTextWidth;
+    constexpr std::size_t kText = format::kId3v1TextWidth;
     const std::uint8_t track = texts.track <= 255 ? static_cast<std::uint8_t>(texts.track) : 0;
     Id3v1Tag tag;
     tag.SetFields(Id3v1Text(texts.title, kText).c_str(), Id3v1Text(texts.artist, kText).c_str(),
-                  Id3v1Text(texts.album, kText).c_str(), Id3v1Text(texts.date, Id3v1Tag::kYearWidth).c_str(), "",
+                  Id3v1Text(texts.album, kText).c_str(), Id3v1Text(texts.date, format::kId3v1YearWidth).c_str(), "",
                   GenreByte(texts.genre, genres), track);
     const Id3v1Block block = tag.Render();
     tags.trailing.assign(block.begin(), block.end());

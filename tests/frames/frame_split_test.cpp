@@ -95,10 +95,10 @@ const Bytes kId3v2 = testing::Id3v2Tag(Concat({Bytes(100, 0), testing::CbrFrames
 const Bytes kTrailing = Concat({testing::ApeTag(true), testing::Lyrics3v2Tag(), testing::Id3v1Tag()});
 
 Bytes InputInfoFrame(std::uint32_t claimedFrames) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.variableBitrate = true;
     info.frames = claimedFrames;
-    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+    return BuildXingFrame(*format::ParseHeader(testing::kL3At128), info);
 }
 
 TEST_F(FrameSplit, BySizeCutsBeforeTheFrameThatWouldNotFit) {

@@ -15,7 +15,7 @@
 #include "base/native_file.h"
 #include "frames/folder_listing.h"
 #include "frames/frame_bytes.h"
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 #include "frames/xing_frame.h"
 #include "support/cli_run.h"
 #include "support/commands.h"
@@ -122,6 +122,21 @@ TEST_F(Cli, ErrorsNameTheFileAndTheReason) {
     EXPECT_EQ(error["error"]["reason"], "holds no MPEG audio frames");
 }
 
+// The limit a message gives is this system's (kMaxPathBytes: 259 bytes here,
+// 777 on Windows), never a number written into the text.
+TEST_F(Cli, ANameOverTheLimitIsRefusedWithTheLimit) {
+    const std::string limit = "longer than 259 bytes";
+    CliRun run = Cmd("split --size 1000 " + std::string(300, 'n') + ".mp3");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(": the name is " + limit), std::string::npos) << run.err;
+    // 256 bytes fit; numbered, 261 do not.
+    WriteFileBytes(dir.File("a.mp3"), PatternBytes(100));
+    WriteFileBytes(dir.File("b.mp3"), PatternBytes(100));
+    run = Cmd("rename --to " + std::string(252, 'r') + ".mp3 a.mp3 b.mp3");
+    EXPECT_NE(run.err.find("a.mp3: not renamed: the new name would be " + limit), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("a.mp3")));
+}
+
 TEST_F(Cli, WhatIsNoRegularFileIsRefusedAtOnceWithItsReason) {
     ASSERT_EQ(::mkfifo(dir.File("fifo.mp3").c_str(), 0644), 0);
     std::filesystem::create_directory(dir.File("folder.mp3"));
@@ -177,7 +192,7 @@ TEST_F(Cli, JsonOutputParsesAndTellsTheScan) {
 // An information frame of the first frame's stream, with an encoder
 // extension when encoder is not empty.
 Bytes InfoFrameFor(const HeaderBytes& first, const std::string& encoder, std::uint16_t delay, std::uint16_t padding) {
-    frames::XingInfo info;
+    format::InfoFrameTag info;
     info.frames = 30;
     if (!encoder.empty()) {
         format::EncoderExtension extension;
@@ -186,7 +201,7 @@ Bytes InfoFrameFor(const HeaderBytes& first, const std::string& encoder, std::ui
         extension.padding = padding;
         info.extension = extension;
     }
-    const auto header = frames::XingFrameHeader(*frames::ParseHeader(first), true, !encoder.empty());
+    const auto header = frames::XingFrameHeader(*format::ParseHeader(first), true, !encoder.empty());
     return frames::BuildXingFrame(*header, info);
 }
 
