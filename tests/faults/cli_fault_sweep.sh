@@ -2,10 +2,18 @@
 # The command line under faults of the real system calls, by strace:
 #
 #  - every read of the input files of each writing command fails in turn with
-#    EIO (read, pread64 and copy_file_range, each counted on its own): a run
-#    either fails (status 1, with a message) leaving only files that a clean
-#    run makes, whole and right, and the input as it was, or it succeeds with
-#    exactly the clean run's files;
+#    EIO (read, pread64 and copy_file_range, each counted on its own), and so
+#    does every seek, every query of an open file's record and every removal
+#    of the whole run (lseek, newfstatat, unlink), the temporaries' included:
+#    a run either fails (status 1, with a message) leaving only files that a
+#    clean run makes, whole and right, the input as it was and no temporary
+#    (but one whose removal failed, named in the message and removed by the
+#    next run), or it succeeds with exactly the clean run's files;
+#  - standard output is a full device: every command, help and version
+#    included, fails with "write error: No space left on device";
+#  - another program cuts the input of a byte operation short, or appends to
+#    it, at each of its reads: a file cut short fails the run, one that grows
+#    does not, and what stays is whole and right;
 #  - a Lyrics3 rewrite and removal are killed before each of their writes,
 #    flushes, renames and removals, then run again: the original bytes are
 #    still there, under the file's name or the backup name, and no temporary
@@ -14,7 +22,8 @@
 #    refused (status 1) at once, without anything being made or renamed; a
 #    piece name planted as a link to the input never changes the input.
 #
-# Prints each failing case, then the figures and "N passed, N failed".
+# Prints each failing case, then the figures of each fault class and "N
+# passed, N failed".
 # Usage: cli_fault_sweep.sh VORLIX-CLI
 set -uo pipefail
 
@@ -256,6 +265,85 @@ for command in "${commands[@]}"; do
         echo "ok   $command: $tried read, seek and fstat errors, each a clean failure or the right files"
         passed=$((passed + 1))
     fi
+done
+
+# --- Standard output on a full device: every command, its help and its
+# version fail (status 1; 2 for compare, whose 1 says the files differ) with
+# the system's reason, and leave what a clean run leaves.
+outputCommands=("${commands[@]}" "info in.mp3" "--json info in.mp3" "header in.mp3" "dump in.mp3" "tag in.mp3"
+    "lyrics in.mp3" "compare in.mp3 b.mp3" "--help" "--version" "split --help" "--json split --size 40000 in.mp3")
+failuresBefore=$failed
+for command in "${outputCommands[@]}"; do
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    clean=$(snapshot "$run")
+    fresh_run
+    (cd "$run" && timeout 20 "$cli" $command >/dev/full 2>"$work/stderr")
+    status=$?
+    expected=1
+    [[ $command == compare* ]] && expected=2
+    grep -q "write error: No space left on device" "$work/stderr" ||
+        fail "$command > /dev/full: status $status without \"write error: No space left on device\""
+    judge_run "standard output to /dev/full" "$command > /dev/full" "$status" "$expected"
+done
+[ "$failed" -eq "$failuresBefore" ] &&
+    { echo "ok   standard output on a full device fails each of ${#outputCommands[@]} commands with its reason"; passed=$((passed + 1)); }
+
+# --- Another program cuts the input short, or appends to it, while a byte
+# operation reads it: a delay at each read of the input gives it the time
+# (the change is made when the delayed read has begun). A file cut short
+# fails the run, which keeps only whole and right pieces; one that grows is
+# no failure, and its pieces are those of the file as it was or as it grew.
+changeCommands=("split --size 40000 in.mp3" "split --sync --size 40000 in.mp3"
+    "extract --start 10000 --size 40000 in.mp3" "cut --whole 0:08 --from 0:01 --to 0:05 in.mp3")
+third=$(($(stat -c %s "$work/in.mp3") / 3))
+change_input() {   # change_input cut|grow FILE
+    if [ "$1" = cut ]; then truncate -s "$third" "$2"; else cat "$work/b.mp3" >>"$2"; fi
+}
+for command in "${changeCommands[@]}"; do
+    failuresBefore=$failed
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    original_files=$(snapshot "$run")
+    count_calls "$command" in.mp3 read
+    reads=${counts[0]}
+    for change in cut grow; do
+        class="input cut short while read"
+        [ "$change" = grow ] && class="input appended to while read"
+        # What a success may leave: the run's files with the input changed
+        # after its last read, or those of a run on the changed input.
+        fresh_run
+        change_input "$change" "$run/in.mp3"
+        (cd "$run" && "$cli" $command >/dev/null 2>&1)
+        changed_files=$(snapshot "$run")
+        fresh_run
+        change_input "$change" "$run/in.mp3"
+        changedInput=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+        late_files=$(echo "$original_files" | sed "s/^f in\.mp3 .*/f in.mp3 $changedInput/")
+        for ((n = 1; n <= reads; n++)); do
+            fresh_run
+            rm -f "$work/changes"
+            (cd "$run" && exec timeout 20 strace -f -qq -P "$run/in.mp3" -e trace=read \
+                -e inject="read:delay_enter=200000:when=$n" -o "$work/changes" "$cli" $command \
+                >/dev/null 2>"$work/stderr") &
+            traced=$!
+            while kill -0 "$traced" 2>/dev/null && [ "$(cat "$work/changes" 2>/dev/null | grep -c 'read(')" -lt "$n" ]; do
+                sleep 0.005
+            done
+            change_input "$change" "$run/in.mp3"
+            wait "$traced"
+            status=$?
+            clean=$late_files
+            [ "$(snapshot "$run")" = "$changed_files" ] && clean=$changed_files
+            where="$command: in.mp3 $([ "$change" = cut ] && echo "cut to $third bytes" || echo "appended to") at read $n of $reads"
+            if [ "$change" = grow ] && [ "$status" -ne 0 ]; then
+                fail "$where: status $status, but a file that grows is no failure: $(head -c 200 "$work/stderr")"
+            fi
+            judge_run "$class" "$where" "$status" 1 changed
+        done
+    done
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   $command: the input cut short or appended to at each of $reads reads"; passed=$((passed + 1)); }
 done
 
 # --- A Lyrics3 rewrite killed at each of its writes, flushes, renames and
