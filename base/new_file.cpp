@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string_view>
 #include <thread>
 
+#include "base/owned_names.h"
 #include "base/path_names.h"
 
 #if defined(_WIN32)
@@ -88,50 +88,8 @@ bool NewFile::Reopen() {
 
 namespace {
 
-constexpr std::string_view kPrefix = ".vorlix-";
 constexpr std::string_view kSuffix = ".tmp";
 constexpr int kCreateAttempts = 16;
-
-std::uint64_t ProcessId() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<std::uint64_t>(::getpid());
-#endif
-}
-
-// The folder part of path with its separator ("" for a bare name).
-std::string FolderOf(const std::string& path) {
-    const char* separator = LastSeparator(path.c_str());
-    return separator == nullptr ? std::string() : path.substr(0, static_cast<std::size_t>(separator - path.c_str()) + 1);
-}
-
-std::string TemporaryNameIn(const std::string& folder) {
-    thread_local std::mt19937_64 random{std::random_device{}() ^ (ProcessId() << 32)};
-    char name[64];
-    std::snprintf(name, sizeof name, "%.*s%llu-%016llx%.*s", static_cast<int>(kPrefix.size()), kPrefix.data(),
-                  static_cast<unsigned long long>(ProcessId()), static_cast<unsigned long long>(random()),
-                  static_cast<int>(kSuffix.size()), kSuffix.data());
-    return folder + name;
-}
-
-// The process id in a temporary's name, or 0 when the name is not one.
-std::uint64_t OwnerOf(std::string_view name) {
-    if (name.size() < kPrefix.size() + 1 + 1 + 16 + kSuffix.size()) return 0;
-    if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix) return 0;
-    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    const std::size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 16) return 0;
-    std::uint64_t pid = 0;
-    for (char c : name.substr(0, dash)) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    for (char c : name.substr(dash + 1)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
-    }
-    return pid;
-}
 
 // The temporaries of this run, for the interrupt handler: a list linked both
 // ways, each entry held by its NewFile, so that entering and leaving it take
@@ -238,18 +196,6 @@ void Unregister(TemporaryRegistration*& entry) {
     entry = nullptr;
 }
 
-bool ProcessRuns(std::uint64_t pid) {
-#if defined(_WIN32)
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
-#else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-#endif
-}
-
 }   // namespace
 
 bool NewFile::Create(std::string target, FileAccess access) {
@@ -259,7 +205,7 @@ bool NewFile::Create(std::string target, FileAccess access) {
     renameRefused_ = false;
     const std::string folder = FolderOf(target_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temporary_ = TemporaryNameIn(folder);
+        temporary_ = OwnedNameIn(folder, "", kSuffix);
         // A check that fails after the creation removes the file again
         // (OpenNativeFile), and so does a failed query of its identity here.
         const NativeFile file = CreateRegistered(temporary_, registration_, access.faults);
@@ -354,6 +300,19 @@ bool NewFile::Commit(CommitMode mode) {
     return true;
 }
 
+std::string NewFile::Keep() {
+    if (!Finish() || !FlushClosedFile(temporary_)) {
+        if (!error_) error_ = LastFileError();
+        Discard();
+        return {};
+    }
+    Unregister(registration_);
+    finished_ = false;
+    std::string kept;
+    kept.swap(temporary_);
+    return kept;
+}
+
 bool NewFile::Discard() {
     stream_.Close();
     finished_ = false;
@@ -393,8 +352,8 @@ int RemoveStaleTemporaries(const std::string& path) {
     const std::string folder = FolderOf(path);
     int removed = 0;
     const auto consider = [&](const char* name) {
-        const std::uint64_t owner = OwnerOf(name);
-        if (owner == 0 || owner == ProcessId() || ProcessRuns(owner)) return;
+        const std::uint64_t owner = OwnerOfName(name, "", kSuffix);
+        if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
         if (DeleteFileNamed((folder + name).c_str())) ++removed;
     };
 #if defined(_WIN32)

@@ -80,6 +80,11 @@ public:
     // discards a file it no longer needs fails then, rather than succeed
     // with the temporary left behind.
     bool Discard();
+    // Finishes the file (as Finish, flushed to the disk as well) and hands
+    // its temporary name to the caller, who renames it: neither this
+    // object nor an interrupt removes it any more. Gives the name, or empty
+    // (error set, the temporary removed) when the writing failed.
+    std::string Keep();
 
 private:
     std::string target_;

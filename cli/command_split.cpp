@@ -92,9 +92,17 @@ keeps every piece file (tags and extra frames included) within N bytes, and
 and tagged (ID3v1 in code page 932, ID3v2.4 in UTF-8) from the sheet.
 Samples are counted as a gapless decoder gives them; a source whose Xing/Info
 frame has no encoder extension is counted untrimmed, as ffmpeg decodes it
-(mpg123 drops 529 samples more at its start). A free-format file is cut when
-its frames keep one length (mpg123 decodes such files, ffmpeg none), and
-refused otherwise. Take --frames for players that
+(mpg123 drops 529 samples more at its start), and decoders drop at least 529
+at the end however small the padding. A free-format file is cut when its
+frames keep one length (mpg123 decodes such files, ffmpeg none), and refused
+otherwise. A piece's delay stays within 2880 samples and its padding within
+2304, as far as some players take them, except MPEG-1 mono pieces: a
+decoder needs the frames before their first kept one in the parity they
+have in the source, which may take a second silent frame and a delay of up
+to 4031. Refused, with the reason: a source whose Xing/Info frame decoders
+read each their own way (info says "differ"), and a span by bytes after a
+frame that are no frame (a frame cut short), which decoders read each their
+own way. Take --frames for players that
 ignore the encoder delay; take --exact when the pieces must play as the
 source did. join --frames puts --exact pieces back together.
 

@@ -10,9 +10,11 @@
 
 #include "text/cp932_text.h"
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/file_runner.h"
 #include "cli/id3v2_file.h"
 #include "cli/program_folder.h"
+#include "cli/tag_fix.h"
 #include "cli/tag_text.h"
 #include "id3/genre_table.h"
 #include "id3/id3v1_tag.h"
@@ -23,6 +25,8 @@ namespace {
 struct TagArguments {
     FileSet set;
     LegacyAssumption assume = LegacyAssumption::Auto;
+    bool fixEncoding = false;
+    bool dryRun = false;
     std::optional<std::string> title, artist, album, year, comment, genre, genres;
     std::optional<int> track;
     TagEncoding encoding = TagEncoding::Cp932;
@@ -220,8 +224,31 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
+std::string NotWrittenText(const TagWritten& written) {
+    const std::string reason = written.error ? written.error.Reason() : "failed";
+    switch (written.outcome) {
+    case InPlaceOutcome::Done:
+        break;
+    case InPlaceOutcome::Changed:
+        return "another program replaced or changed the file since it was read; nothing was written";
+    case InPlaceOutcome::Failed:
+        return "the tag could not be written: " + reason + "; the file is as it was";
+    case InPlaceOutcome::NotRestored:
+        return "the tag could not be written: " + reason +
+               "; its old bytes could not be put back yet, the next run on the file puts them back";
+    }
+    return reason;
+}
+
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
+    // What a killed writer left half done is undone before the tags are read.
+    const RewriteGuard guard(file.c_str());
+    if (const std::string refusal = GuardRefusal(guard, false); !refusal.empty()) {
+        FileReport report;
+        report.failure = refusal;
+        return report;
+    }
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     if (read.error) {
         FileReport report;
@@ -244,6 +271,14 @@ void Tag(Output& output, const TagArguments& a) {
     GenreTable genres;
     if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
+    if (a.fixEncoding) {
+        if (setting) return output.Usage("--fix-encoding sets no fields");
+        const FixOptions options{a.assume, a.dryRun};
+        const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return FixEncoding(file, options); });
+        output.Text(SummaryText(summary, {"changed", "undecided"}) + "\n");
+        return;
+    }
+    if (a.dryRun) return output.Usage("--dry-run goes with --fix-encoding");
     if (setting) return SetFields(output, a, genreFile, genres);
     const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a); });
     if (summary.many) output.Text(SummaryText(summary, {}) + "\n");
@@ -255,11 +290,14 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
         return output.Usage("setting ID3v1 fields takes exactly one FILE");
     }
     const std::string& file = a.set.files[0];
+    // Held from the read to the write: a second writer waits or fails, and
+    // a file changed by another program since the read is not written.
+    const RewriteGuard guard(file.c_str());
+    if (GuardRefuses(output, file, guard, true)) return;
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
     if (read.error) return output.Fail(file, read.error.Reason());
-    const bool present = read.found;
     // A new tag starts empty, not from a tag read before: each run reads one file.
     Id3v1Tag tag = read.tag;
 
@@ -282,12 +320,8 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
-    const TagWritten written = WriteId3v1Tag(file.c_str(), tag);
-    if (!written.Done()) {
-        // An appended tag that did not land whole was taken back.
-        return output.Fail(file, "the tag could not be written: " + written.error.Reason() +
-                                     (present ? "" : "; the file keeps its size"));
-    }
+    const TagWritten written = WriteId3v1Tag(file.c_str(), tag, {}, guard.Snapshot());
+    if (!written.Done()) return output.Fail(file, NotWrittenText(written));
     Print(output, file, Show(file, tag, true, genres, a, cut));
 }
 
@@ -298,6 +332,10 @@ void AddTagCommand(CLI::App& program, Output& output) {
     auto a = std::make_shared<TagArguments>();
     AddFileSetOptions(*command, a->set, "The MP3 files");
     AddAssumeOption(*command, a->assume);
+    command->add_flag("--fix-encoding", a->fixEncoding,
+                      "Rewrite as Unicode every ID3v2 text that reads as another encoding than it declares; "
+                      "every other byte stays as it was");
+    command->add_flag("--dry-run", a->dryRun, "With --fix-encoding: write nothing, say what would change");
     command->add_option("--title", a->title, "Title (30 bytes in the tag's encoding)");
     command->add_option("--artist", a->artist, "Artist (30 bytes)");
     command->add_option("--album", a->album, "Album (30 bytes)");
@@ -312,6 +350,10 @@ void AddTagCommand(CLI::App& program, Output& output) {
 one line per frame: its text, or what a picture is. Older Japanese programs
 wrote code page 932 into frames that declare Latin-1; such a text, and UTF-8
 declared Latin-1, is shown as read and marked so (--assume).
+--fix-encoding rewrites those texts as Unicode (UTF-16 with a byte order
+mark in 2.2 and 2.3, UTF-8 in 2.4) and leaves every other byte of the file
+as it was; a text it cannot decide stays as declared and is named.
+ID3v1 texts stay in their code page. --dry-run says what would change.
 Many FILEs or -r DIR show every file, side by side (-j), in input order;
 a file that fails is named and the others go on (exit status 1).
 
@@ -326,6 +368,7 @@ Setting fields takes exactly one FILE.
 Examples:
   vorlix-cli tag song.mp3
   vorlix-cli tag -r Music/
+  vorlix-cli tag --fix-encoding --dry-run -r Music/
   vorlix-cli tag song.mp3 --title "夜の歌" --artist "Someone" --genre Rock --track 3
   vorlix-cli --json tag --tag-encoding latin1 old.mp3)");
     command->callback([a, &output] { Tag(output, *a); });

@@ -581,10 +581,10 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     if (!WriteOut(piece, BuildXingFrame(*xing, XingInfo{}), false)) return false;
 
     // The silent frames: at the kept frame's bitrate when its body holds
-    // the record and the reservoir (a piece of a constant bitrate stays so),
-    // else at the lowest that does.
+    // the record, the reservoir and the room of the fill (a piece of a
+    // constant bitrate stays so), else at the lowest that does.
     const std::vector<std::uint8_t> reservoir = Reservoir(*firstFrame);
-    const std::size_t need = kPieceRecordSize + reservoir.size();
+    const std::size_t need = kPieceRecordSize + reservoir.size() + kSilentFillRoom;
     MpegHeader silent = kept;
     silent.crc = false;
     silent.padding = false;

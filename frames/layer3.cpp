@@ -39,12 +39,16 @@ std::vector<std::uint8_t> BuildSilentFrame(const MpegHeader& header, std::span<c
     EncodeHeader(header, std::span<std::uint8_t, kHeaderLength>(frame.data(), kHeaderLength));
     const std::size_t body = BodyStart(header);
     if (body + record.size() + reservoir.size() > frame.size()) return frame;
-    // The body no decoder reads is filled with a byte that starts no frame
-    // sync and, unlike runs of zeros, no start code of another format: a
-    // short piece of silent frames was otherwise taken for a video stream by
-    // a prober as likely as for audio.
-    std::fill(frame.begin() + static_cast<std::ptrdiff_t>(body), frame.end(), kSilentFiller);
+    // The body no decoder reads holds the fill (kSilentFillUnit): a short
+    // piece was otherwise taken for a video stream by a prober as likely as
+    // for audio.
     std::copy(record.begin(), record.end(), frame.begin() + static_cast<std::ptrdiff_t>(body));
+    const auto fill = std::span(frame).subspan(body + record.size(), frame.size() - body - record.size() -
+                                                                          reservoir.size());
+    std::fill(fill.begin(), fill.end(), kSilentFiller);
+    for (std::size_t at = 0; at + kSilentFillUnit.size() <= fill.size(); at += kSilentFillUnit.size()) {
+        std::copy(kSilentFillUnit.begin(), kSilentFillUnit.end(), fill.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     std::copy(reservoir.begin(), reservoir.end(), frame.end() - static_cast<std::ptrdiff_t>(reservoir.size()));
     return frame;
 }

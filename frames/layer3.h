@@ -5,6 +5,7 @@
 // body but as the reservoir of the frames after it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,10 +29,21 @@ std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8
 // body holds at least bodyBytes: no CRC, no padding, the lowest bitrate that
 // fits (of free format, the stream's length); empty when none does.
 std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes);
-// The byte of a silent frame's body that holds neither record nor reservoir.
+// What fills a silent frame's body between record and reservoir: this unit
+// over and over, then kSilentFiller. It starts no frame sync and no start
+// code of the video formats a prober looks for (00 00 01), and each unit is
+// what a video prober takes for a picture start code (22 bits 00 00 80)
+// whose next bits no picture has: such codes count against a video stream.
+// A piece of a few frames, which an MP3 prober scores no higher than a video
+// stream with a start code or two inside the audio's bytes, is then known
+// as audio by a margin.
+inline constexpr std::array<std::uint8_t, 8> kSilentFillUnit{0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x55, 0x55};
 inline constexpr std::uint8_t kSilentFiller = 0x55;
+// The room a silent frame's body keeps for its fill: eight units, against
+// up to sixteen start codes in the frames after it.
+inline constexpr std::size_t kSilentFillRoom = 8 * kSilentFillUnit.size();
 // The silent frame: header, zero side information, record at the body's
-// start, reservoir at its end, kSilentFiller between.
+// start, reservoir at its end, the fill between.
 std::vector<std::uint8_t> BuildSilentFrame(const MpegHeader& header, std::span<const std::uint8_t> record,
                                            std::span<const std::uint8_t> reservoir);
 

@@ -127,27 +127,20 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read) {
     kept.magic[3] = '\0';
 }
 
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access) {
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access, const FileSnapshot* expected) {
+    // Taken first, so that the tag looked at below is of the file written.
+    const std::optional<FileSnapshot> now = SnapshotOf(path);
+    if (!now) return {InPlaceOutcome::Failed, LastFileError()};
+    if (expected != nullptr && *now != *expected) return {InPlaceOutcome::Changed, {}};
     // Over the tag the file ends in now, else after it: the file itself
     // decides, whatever was read of it before.
-    const Id3v1Read now = ReadId3v1Tag(path, access);
-    if (now.Unreadable()) return {now.error};
-    const bool overwrite = now.found;
-    ByteStream file(path, StreamMode::UpdateBinary, access);
-    if (file.Failed()) return {file.IoError() ? file.IoError() : FileError{IoErrorCode()}};
-    const std::int64_t size = file.Position();
-    if (overwrite && !file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)) {
-        return {file.IoError() ? file.IoError() : FileError{FileError::kShortRead}};
-    }
-    if (file.WriteBlock(tag.Render()) && file.Flush()) {
-        if (!file.Close()) return {file.IoError() ? file.IoError() : LastFileError()};
-        return {};
-    }
-    const FileError error = file.IoError() ? file.IoError() : FileError{IoErrorCode()};
-    // Part of an appended tag (a full disk takes what fits) would be found
-    // by no reader and hide the end of the audio: the file gets its size back.
-    if (!overwrite) TruncateNativeFile(file.SynchronizedDescriptor(), size);
-    return {error};
+    const Id3v1Read read = ReadId3v1Tag(path, access);
+    if (read.error) return {InPlaceOutcome::Failed, read.error};
+    const auto size = static_cast<std::uint64_t>(now->size);
+    const Id3v1Block block = tag.Render();
+    const ByteRange range{read.found ? size - kId3v1TagSize : size, block};
+    const InPlaceResult written = WriteInPlace(path, std::span(&range, 1), &*now, access);
+    return {written.outcome, written.error};
 }
 
 }   // namespace vorlix

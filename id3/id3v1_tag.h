@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/file_faults.h"
+#include "base/in_place_write.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -30,10 +31,12 @@ struct TagRead {
     bool Unreadable() const { return error && !error.IsMissing(); }
 };
 
-// What a write of a tag gave: code 0 when every byte reached the file.
+// What a write of a tag gave: Done when every byte reached the file; else
+// what became of it (base/in_place_write.h) and the system's cause.
 struct TagWritten {
+    InPlaceOutcome outcome = InPlaceOutcome::Done;
     FileError error;
-    bool Done() const { return !error; }
+    bool Done() const { return outcome == InPlaceOutcome::Done; }
 };
 
 // The tag's fields as a value: what a 128-byte block holds, and the block
@@ -84,10 +87,14 @@ Id3v1Read ReadId3v1Tag(const char* path, FileAccess access = {});
 void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read);
 
 // Writes the tag over the 128 bytes the file ends in when they are a tag,
-// else after the file's last byte. Only an existing regular file is
-// written: a missing name is never created. An appended tag that does not
-// land whole (a full disk) is taken back, so the file keeps its size and
-// bytes; an overwrite that fails is reported as it is.
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access = {});
+// else after the file's last byte, journaled (WriteInPlace): a write that
+// fails, a full disk included, leaves the file with its old bytes and size,
+// and one that is killed is undone by the next run's RecoverInPlaceWrites.
+// Only an existing regular file is written: a missing name is never
+// created. expected: the snapshot taken before the file was read (null: the
+// file as it is now); a file replaced or changed since is not written
+// (Changed).
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access = {},
+                         const FileSnapshot* expected = nullptr);
 
 }   // namespace vorlix

@@ -33,7 +33,7 @@ sys.dont_write_bytecode = True   # nothing of the run in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mp3_reader import Mp3, crc16, parse_mp3, read_mp3  # noqa: E402
 
-TOOLS = ["sox", "lame", "ffmpeg", "mpg123", "mp3val"]
+TOOLS = ["sox", "lame", "ffmpeg", "ffprobe", "mpg123", "mp3val"]
 # What the check covers; --areas picks some: cut and split --exact, split --cue,
 # join --frames (also of the pieces of each split), info's gapless fields (also of each piece).
 AREAS = ("cut", "split", "cue", "join", "info")
@@ -410,6 +410,11 @@ def check_piece(ctx, fixture, piece, index, result, folder, own_tags=False):
                 made = f"{len(mp3.frames)} audio frames, delay {lame.delay}, padding {lame.padding}"
             result.fail(f"{where}: {difference} [{made}]")
         piece.setdefault("decoded", {})[decoder] = got
+    # Every piece opens in ffmpeg's probe, whatever its length: a short one
+    # must still be known as MP3 (not tied with another format).
+    probe = subprocess.run(["ffprobe", "-v", "error", path], capture_output=True, timeout=120)
+    result.check(probe.returncode == 0 and not probe.stderr,
+                 f"{where}: ffprobe -v error exits with {probe.returncode}: {probe.stderr.decode('utf-8', 'replace').strip()}")
     for line in mp3val_problems(path):
         result.fail(f"{where}: mp3val: {line}")
     if "info" not in ctx.areas:
@@ -513,6 +518,11 @@ def cut_spans(ctx, fixture):
     for _ in range(8):
         s = rng.randrange(0, n - 1)
         spans.append((s, min(n + 1000, s + rng.randrange(1, 12 * fixture.rate))))
+    # Tiny pieces, of a few frames: drawn after the others, so that a seed
+    # gives the spans above as it did before these.
+    for _ in range(6):
+        s = rng.randrange(0, n - 2000)
+        spans.append((s, s + rng.randrange(1, 2001)))
     return spans
 
 

@@ -92,8 +92,10 @@ fresh_run() {
 }
 
 # One line per entry of the folder: its kind, its name and, for a file, its hash.
+# An empty lock file whose removal failed is not counted: it holds nothing,
+# and the next writer takes it and removes it.
 snapshot() {
-    (cd "$1" && find . -mindepth 1 -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
+    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
         if [ "$kind" = f ]; then
             echo "f $name $(sha256sum <"$name" | cut -c1-64)"
         else

@@ -232,8 +232,9 @@ TEST_F(FrameJoin, AFirstInputThatDecodesUntrimmedGetsTwoGranulesOfSilenceBeforeI
             const auto frame = std::span(out.audio).subspan(i * first.FrameLength(), first.FrameLength());
             EXPECT_TRUE(std::all_of(frame.begin() + 4, frame.begin() + static_cast<std::ptrdiff_t>(body),
                                     [](std::uint8_t b) { return b == 0; }));
-            EXPECT_TRUE(std::all_of(frame.begin() + static_cast<std::ptrdiff_t>(body), frame.end(),
-                                    [](std::uint8_t b) { return b == kSilentFiller; }));
+            for (std::size_t at = body; at + kSilentFillUnit.size() <= frame.size(); at += kSilentFillUnit.size()) {
+                EXPECT_TRUE(std::equal(kSilentFillUnit.begin(), kSilentFillUnit.end(), frame.begin() + at));
+            }
         }
         const Bytes audio(out.audio.begin() + static_cast<std::ptrdiff_t>(silentBytes), out.audio.end());
         const Bytes inputAudio(c.input.end() - static_cast<std::ptrdiff_t>(audio.size()), c.input.end());

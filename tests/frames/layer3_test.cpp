@@ -87,9 +87,31 @@ TEST(SilentFrameHeader, TakesTheLowestBitrateWhoseBodyHoldsTheBytes) {
     }
 }
 
+// The fill of a silent frame's unread body: no frame sync, no start code
+// 00 00 01 of the video formats, and a picture start code with bits no
+// picture has (00 00 80 00 00 00) every eight bytes, 0x55 after the last.
+void ExpectSilentFill(const Bytes& fill) {
+    ASSERT_GE(fill.size(), kSilentFillRoom);
+    const Bytes code{0x00, 0x00, 0x80, 0x00, 0x00, 0x00};
+    std::size_t codes = 0;
+    for (std::size_t i = 0; i < fill.size(); ++i) {
+        EXPECT_NE(fill[i], 0xFF) << "at " << i;
+        if (i + 3 <= fill.size()) {
+            EXPECT_FALSE(fill[i] == 0 && fill[i + 1] == 0 && fill[i + 2] == 1) << "at " << i;
+        }
+        if (i + code.size() <= fill.size() && std::equal(code.begin(), code.end(), fill.begin() + i)) {
+            EXPECT_EQ(i % 8, 0u);
+            ++codes;
+        }
+    }
+    EXPECT_EQ(codes, fill.size() / 8);
+    EXPECT_TRUE(std::all_of(fill.end() - static_cast<std::ptrdiff_t>(fill.size() % 8), fill.end(),
+                            [](auto b) { return b == kSilentFiller; }));
+}
+
 TEST(BuildSilentFrame, PutsTheRecordAtTheBodyStartAndTheReservoirAtTheEnd) {
     const auto like = ParseHeader(testing::kL3At128);
-    const auto header = SilentFrameHeader(*like, 64 + 300);
+    const auto header = SilentFrameHeader(*like, 64 + 300 + kSilentFillRoom);
     ASSERT_TRUE(header.has_value());
     const Bytes record = testing::PatternBytes(64, 3);
     const Bytes reservoir = testing::PatternBytes(300, 4);
@@ -107,8 +129,7 @@ TEST(BuildSilentFrame, PutsTheRecordAtTheBodyStartAndTheReservoirAtTheEnd) {
     EXPECT_EQ(MainDataBegin(*header, frame), 0u);
     EXPECT_EQ(Bytes(frame.begin() + 36, frame.begin() + 100), record);
     EXPECT_EQ(Bytes(frame.end() - 300, frame.end()), reservoir);
-    EXPECT_TRUE(std::all_of(frame.begin() + 100, frame.end() - 300, [](auto b) { return b == kSilentFiller; }))
-        << "the unread body is filled, without runs of zeros";
+    ExpectSilentFill(Bytes(frame.begin() + 100, frame.end() - 300));
 }
 
 PieceRecord SomeRecord() {
