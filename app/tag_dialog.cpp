@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/reports.h"
 #include "app/session.h"
 #include "base/rewrite_lock.h"
 #include "job/text_parsers.h"
@@ -13,7 +14,6 @@
 namespace vorlix {
 namespace {
 
-constexpr char kErrorCaption[] = "vorlix";
 constexpr char kUnreadableText[] = "ファイルを読み込めませんでした:\n";
 constexpr char kNotWrittenText[] = "タグを書き込めませんでした:\n";
 constexpr char kInUseBoxText[] = "ほかのプログラムが使用中のため、書き込みませんでした:\n";
@@ -70,11 +70,11 @@ void StoreAndWrite(WindowHandle window, Session& session) {
     Id3v1Tag& id3v1Tag = session.id3v1Tag;
     DialogPlatform& ui = session.ui;
     // The field widths are the limits: longer texts are cut between two characters.
-    const auto title = TypedField(ui, window, IDC_TAG_TITLE, id3v1Tag.title, Id3v1Tag::kTextWidth);
-    const auto artist = TypedField(ui, window, IDC_TAG_ARTIST, id3v1Tag.artist, Id3v1Tag::kTextWidth);
-    const auto album = TypedField(ui, window, IDC_TAG_ALBUM, id3v1Tag.album, Id3v1Tag::kTextWidth);
-    const auto year = TypedField(ui, window, IDC_TAG_YEAR, id3v1Tag.year, Id3v1Tag::kYearWidth);
-    const auto comment = TypedField(ui, window, IDC_TAG_COMMENT, id3v1Tag.comment, Id3v1Tag::kTextWidth);
+    const auto title = TypedField(ui, window, IDC_TAG_TITLE, id3v1Tag.title, format::kId3v1TextWidth);
+    const auto artist = TypedField(ui, window, IDC_TAG_ARTIST, id3v1Tag.artist, format::kId3v1TextWidth);
+    const auto album = TypedField(ui, window, IDC_TAG_ALBUM, id3v1Tag.album, format::kId3v1TextWidth);
+    const auto year = TypedField(ui, window, IDC_TAG_YEAR, id3v1Tag.year, format::kId3v1YearWidth);
+    const auto comment = TypedField(ui, window, IDC_TAG_COMMENT, id3v1Tag.comment, format::kId3v1TextWidth);
     // A text the tag cannot hold as typed is not written with look-alikes or
     // '?' in its place: nothing is stored, and the user is told.
     if (!title || !artist || !album || !year || !comment) {

@@ -224,21 +224,7 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
-std::string NotWrittenText(const TagWritten& written) {
-    const std::string reason = written.error ? written.error.Reason() : "failed";
-    switch (written.outcome) {
-    case InPlaceOutcome::Done:
-        break;
-    case InPlaceOutcome::Changed:
-        return "another program replaced or changed the file since it was read; nothing was written";
-    case InPlaceOutcome::Failed:
-        return "the tag could not be written: " + reason + "; the file is as it was";
-    case InPlaceOutcome::NotRestored:
-        return "the tag could not be written: " + reason +
-               "; its old bytes could not be put back yet, the next run on the file puts them back";
-    }
-    return reason;
-}
+std::string NotWrittenText(const TagWritten& written) { return NotWrittenInPlaceText(written.outcome, written.error); }
 
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
@@ -304,19 +290,24 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     int genre = tag.genre[0];
     if (a.genre) {
         const auto number = GenreNumber(*a.genre, genres);
-        if (!number) return output.Fail(*a.genre, GenreMiss(genreFile));
+        if (!number) {
+            // A name the genre file does not hold is a wrong command line; a
+            // genre file that is missing is the install's failure.
+            if (genreFile.path.empty()) return output.Fail(*a.genre, GenreMiss(genreFile));
+            return output.Usage(*a.genre + ": " + GenreMiss(genreFile));
+        }
         genre = *number;
     }
     const int track = a.track ? *a.track : tag.track;
     // A track number takes the comment's last two bytes.
-    const std::size_t commentWidth = track != 0 ? Id3v1Tag::kTextWidth - 2 : Id3v1Tag::kTextWidth;
+    const std::size_t commentWidth = track != 0 ? format::kId3v1TextWidth - 2 : format::kId3v1TextWidth;
     std::vector<std::string> cut;
     const auto bytes = [&](const NewField& field) { return FieldBytes(file, field, a.encoding, cut); };
-    constexpr std::size_t kText = Id3v1Tag::kTextWidth;
+    constexpr std::size_t kText = format::kId3v1TextWidth;
     const std::string title = bytes({"--title", a.title, tag.title, kText, kText});
     const std::string artist = bytes({"--artist", a.artist, tag.artist, kText, kText});
     const std::string album = bytes({"--album", a.album, tag.album, kText, kText});
-    const std::string year = bytes({"--year", a.year, tag.year, Id3v1Tag::kYearWidth, Id3v1Tag::kYearWidth});
+    const std::string year = bytes({"--year", a.year, tag.year, format::kId3v1YearWidth, format::kId3v1YearWidth});
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
