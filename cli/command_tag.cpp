@@ -290,7 +290,12 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     int genre = tag.genre[0];
     if (a.genre) {
         const auto number = GenreNumber(*a.genre, genres);
-        if (!number) return output.Fail(*a.genre, GenreMiss(genreFile));
+        if (!number) {
+            // A name the genre file does not hold is a wrong command line; a
+            // genre file that is missing is the install's failure.
+            if (genreFile.path.empty()) return output.Fail(*a.genre, GenreMiss(genreFile));
+            return output.Usage(*a.genre + ": " + GenreMiss(genreFile));
+        }
         genre = *number;
     }
     const int track = a.track ? *a.track : tag.track;
