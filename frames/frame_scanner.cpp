@@ -47,7 +47,8 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     }
     std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
     bufferStart_ = keep;
-    const std::size_t room = std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
+    const std::size_t room =
+        std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
     readSize_ = std::min(2 * readSize_, block_);
     // The span lies within the source: fewer bytes than asked are a failure too.
     const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
