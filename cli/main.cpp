@@ -16,6 +16,7 @@
 
 #include "base/new_file.h"
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "cli/output.h"
 
 #if defined(_WIN32)
@@ -229,6 +230,17 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(pointers.size());
     argv = pointers.data();
 #endif
+    // The shells' completion scripts, which the Linux build writes from the
+    // definitions above: "vorlix-cli --completion bash".
+    if (argc == 3 && std::string_view(argv[1]) == "--completion") {
+        const auto script = vorlix::cli::CompletionScript(program, argv[2]);
+        if (!script) {
+            output.Usage(std::string("--completion: no script for ") + argv[2] + " (bash, zsh or fish)");
+            return output.Finish();
+        }
+        vorlix::cli::WriteText(stdout, *script);
+        return output.Finish();
+    }
     if (const std::string unknown = UnknownOption(program, argc, argv); !unknown.empty()) {
         output.Usage(unknown);
         if (!output.json) {
