@@ -232,3 +232,44 @@ TEST_F(CliRunOptions, TheCompletionsNameEveryCommandAndOption) {
 
 }   // namespace
 }   // namespace vorlix::testing
+
+namespace vorlix::testing {
+namespace {
+
+TEST_F(CliRunOptions, ManyFilesAreShownInInputOrderWithTheBadOneNamed) {
+    WriteFileBytes(dir.File("other.mp3"), CbrFrames(20, 3));
+    WriteFileBytes(dir.File("bad.mp3"), Bytes());   // no frame, no header: empty
+    std::filesystem::create_directories(dir.path() / "music" / "deeper");
+    WriteFileBytes(dir.File("music/deeper/only.MP3"), CbrFrames(10));
+    for (const char* command : {"info", "header", "tag"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = Cmd(std::string("--json ") + command + " song.mp3 bad.mp3 other.mp3");
+        const bool failsOnEmpty = std::string(command) != "tag";   // an empty file has no tag either, and that is no error
+        EXPECT_EQ(run.status, failsOnEmpty ? 1 : 0) << run.err;
+        const nlohmann::json document = nlohmann::json::parse(run.out);
+        ASSERT_EQ(document.contains("files") ? document["files"].size() : document["result"]["files"].size(), 3u)
+            << run.out;
+        const nlohmann::json& files = document.contains("files") ? document["files"] : document["result"]["files"];
+        EXPECT_EQ(files[0]["file"], "song.mp3");
+        EXPECT_EQ(files[1]["file"], "bad.mp3");
+        EXPECT_EQ(files[2]["file"], "other.mp3");
+        EXPECT_EQ(files[1].contains("error"), failsOnEmpty) << files[1];
+        if (failsOnEmpty) {
+            EXPECT_NE(run.err.find("bad.mp3: "), std::string::npos) << run.err;
+        }
+        // A folder gives the document of many files, even when it holds one.
+        const CliRun folder = Cmd(std::string("--json ") + command + " -r music");
+        EXPECT_EQ(folder.status, 0) << folder.err;
+        const nlohmann::json listed = nlohmann::json::parse(folder.out);
+        ASSERT_TRUE(listed.contains("files")) << folder.out;
+        ASSERT_EQ(listed["files"].size(), 1u);
+    }
+    // Text: each good file in turn, the bad one on standard error.
+    const CliRun text = Cmd("info song.mp3 bad.mp3 other.mp3");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_LT(text.out.find("song.mp3"), text.out.find("other.mp3")) << text.out;
+    EXPECT_NE(text.err.find("bad.mp3: "), std::string::npos) << text.err;
+}
+
+}   // namespace
+}   // namespace vorlix::testing
