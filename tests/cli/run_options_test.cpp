@@ -241,10 +241,10 @@ TEST_F(CliRunOptions, ManyFilesAreShownInInputOrderWithTheBadOneNamed) {
     WriteFileBytes(dir.File("bad.mp3"), Bytes());   // no frame, no header: empty
     std::filesystem::create_directories(dir.path() / "music" / "deeper");
     WriteFileBytes(dir.File("music/deeper/only.MP3"), CbrFrames(10));
-    for (const char* command : {"info", "header", "tag"}) {
+    for (const char* command : {"info", "header", "tag", "lyrics"}) {
         SCOPED_TRACE(command);
         const CliRun run = Cmd(std::string("--json ") + command + " song.mp3 bad.mp3 other.mp3");
-        const bool failsOnEmpty = std::string(command) != "tag";   // an empty file has no tag either, and that is no error
+        const bool failsOnEmpty = std::string(command) == "info" || std::string(command) == "header";   // an empty file has no tag either, and that is no error
         EXPECT_EQ(run.status, failsOnEmpty ? 1 : 0) << run.err;
         const nlohmann::json document = nlohmann::json::parse(run.out);
         ASSERT_EQ(document.contains("files") ? document["files"].size() : document["result"]["files"].size(), 3u)
