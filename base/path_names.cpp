@@ -144,6 +144,18 @@ bool RenameFileNoReplace(const char* oldName, const char* newName) {
     return false;
 }
 
+bool CopyPermissions(const char* from, const char* to) {
+#if defined(_WIN32)
+    (void)from;
+    (void)to;
+    return true;
+#else
+    struct stat info;
+    if (::stat(from, &info) != 0) return false;
+    return ::chmod(to, info.st_mode & 07777) == 0;
+#endif
+}
+
 bool DeleteFileNamed(const char* path) {
 #if defined(_WIN32)
     if (DeleteFileW(WideName(path).c_str()) != 0) return true;

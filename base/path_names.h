@@ -34,6 +34,10 @@ bool BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, co
 bool RenameFileNoReplace(const char* oldName, const char* newName);
 // False, the cause in LastFileError(), when the name could not be removed.
 bool DeleteFileNamed(const char* path);
+// Gives to the permission bits from (POSIX): a file written anew in place
+// of another keeps who may read and write it. Windows files keep their
+// folder's rights; there it does nothing and gives true.
+bool CopyPermissions(const char* from, const char* to);
 bool ChangeCurrentDirectory(const char* path);
 // What tells one existing file from every other: the same file under another
 // spelling, a relative name or a link has the same identity.

@@ -13,6 +13,7 @@
 #include "cli/file_runner.h"
 #include "cli/id3v2_file.h"
 #include "cli/program_folder.h"
+#include "cli/tag_fix.h"
 #include "cli/tag_text.h"
 #include "id3/genre_table.h"
 #include "id3/id3v1_tag.h"
@@ -23,6 +24,8 @@ namespace {
 struct TagArguments {
     FileSet set;
     LegacyAssumption assume = LegacyAssumption::Auto;
+    bool fixEncoding = false;
+    bool dryRun = false;
     std::optional<std::string> title, artist, album, year, comment, genre, genres;
     std::optional<int> track;
     TagEncoding encoding = TagEncoding::Cp932;
@@ -244,6 +247,14 @@ void Tag(Output& output, const TagArguments& a) {
     GenreTable genres;
     if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
+    if (a.fixEncoding) {
+        if (setting) return output.Usage("--fix-encoding sets no fields");
+        const FixOptions options{a.assume, a.dryRun};
+        const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return FixEncoding(file, options); });
+        output.Text(SummaryText(summary, {"changed", "undecided"}) + "\n");
+        return;
+    }
+    if (a.dryRun) return output.Usage("--dry-run goes with --fix-encoding");
     if (setting) return SetFields(output, a, genreFile, genres);
     const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a); });
     if (summary.many) output.Text(SummaryText(summary, {}) + "\n");
@@ -298,6 +309,10 @@ void AddTagCommand(CLI::App& program, Output& output) {
     auto a = std::make_shared<TagArguments>();
     AddFileSetOptions(*command, a->set, "The MP3 files");
     AddAssumeOption(*command, a->assume);
+    command->add_flag("--fix-encoding", a->fixEncoding,
+                      "Rewrite as Unicode every ID3v2 text that reads as another encoding than it declares; "
+                      "every other byte stays as it was");
+    command->add_flag("--dry-run", a->dryRun, "With --fix-encoding: write nothing, say what would change");
     command->add_option("--title", a->title, "Title (30 bytes in the tag's encoding)");
     command->add_option("--artist", a->artist, "Artist (30 bytes)");
     command->add_option("--album", a->album, "Album (30 bytes)");
@@ -312,6 +327,10 @@ void AddTagCommand(CLI::App& program, Output& output) {
 one line per frame: its text, or what a picture is. Older Japanese programs
 wrote code page 932 into frames that declare Latin-1; such a text, and UTF-8
 declared Latin-1, is shown as read and marked so (--assume).
+--fix-encoding rewrites those texts as Unicode (UTF-16 with a byte order
+mark in 2.2 and 2.3, UTF-8 in 2.4) and leaves every other byte of the file
+as it was; a text it cannot decide stays as declared and is named.
+ID3v1 texts stay in their code page. --dry-run says what would change.
 Many FILEs or -r DIR show every file, side by side (-j), in input order;
 a file that fails is named and the others go on (exit status 1).
 
@@ -326,6 +345,7 @@ Setting fields takes exactly one FILE.
 Examples:
   vorlix-cli tag song.mp3
   vorlix-cli tag -r Music/
+  vorlix-cli tag --fix-encoding --dry-run -r Music/
   vorlix-cli tag song.mp3 --title "夜の歌" --artist "Someone" --genre Rock --track 3
   vorlix-cli --json tag --tag-encoding latin1 old.mp3)");
     command->callback([a, &output] { Tag(output, *a); });

@@ -13,6 +13,8 @@ packages=(
     libcli11-dev nlohmann-json3-dev mp3val mp3splt time       # vorlix-cli, its checks and its benchmark
     strace                                                     # the fault sweep of the command line
     python3 mpg123 mediainfo                                   # the decode check of sample-exact pieces
+    zlib1g-dev libz-mingw-w64-dev                              # compressed ID3v2 frames, on both systems
+    python3-mutagen eyed3                                      # the ID3v2 peers of the tag tests and benchmark
 )
 
 missing=()
