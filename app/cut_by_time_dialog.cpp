@@ -3,8 +3,8 @@
 #include <span>
 #include <utility>
 
-#include "app/main_dialog.h"
 #include "app/main_window.h"
+#include "app/reports.h"
 #include "app/session.h"
 #include "res/resource.h"
 #include "stream/cut_by_time.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_dialog.h"
+#include "app/reports.h"
 #include "app/session.h"
 #include "app/tag_dialog.h"
 #include "base/path_names.h"
@@ -22,7 +22,6 @@ constexpr std::size_t kIdTextSize = 4;            // 3 bytes and a terminator
 constexpr std::size_t kTypedLyricsSize = 3 * (kLyricsTextSize - 1) + 1;
 constexpr std::size_t kTypedIdSize = 16;
 
-constexpr char kErrorCaption[] = "vorlix";
 constexpr char kNameRefused[] = "拡張子のないファイル名、または8文字以上の拡張子は扱えません";
 constexpr char kBackupFailed[] = "バックアップを作れないため、ファイルはそのままです";
 constexpr char kTagTooLarge[] = "タグが大きすぎるため、書き込みません";

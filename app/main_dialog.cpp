@@ -12,6 +12,7 @@
 #include "app/input_list.h"
 #include "app/lyrics_dialog.h"
 #include "app/main_window.h"
+#include "app/reports.h"
 #include "app/session.h"
 #include "app/tag_dialog.h"
 #include "base/code_page.h"
@@ -27,11 +28,8 @@
 namespace vorlix {
 namespace {
 
-constexpr char kCaption[] = "vorlix";
 constexpr char kTooLongText[] = "名前が長すぎるため（259バイトまで）、扱えません";
 constexpr char kOutputIsListedText[] = "出力ファイルが入力リストにあるため、結合しません";
-constexpr char kSkippedText[] = "入力リストにあるファイルには書き込みませんでした";
-constexpr char kUnreadableText[] = "次のファイルを読み込めませんでした:";
 constexpr char kJoinReadFailedText[] = "入力ファイルを読み込めなかったため、出力ファイルを作りませんでした:\n";
 constexpr char kJoinOutputNotAFileText[] = "出力先はファイルではないため、結合しません:\n";
 
@@ -104,7 +102,7 @@ private:
 // A text longer than the buffers hold is refused: cut, it would name another file.
 void MainDialog::ReportTooLong(std::string_view text) {
     const std::string shown(text.substr(0, WholeCharacterLength(text, PathBuffer::kMaxLength)));
-    s_.ui.ShowMessageBox(s_.mainWindow, (std::string(kTooLongText) + "\r\n" + shown + "...").c_str(), kCaption,
+    s_.ui.ShowMessageBox(s_.mainWindow, (std::string(kTooLongText) + "\r\n" + shown + "...").c_str(), kErrorCaption,
                               MessageIcon::Exclamation);
 }
 
@@ -216,7 +214,7 @@ void MainDialog::Join() {
     Repaint();
     const JoinResult result = JoinFiles(s_.inputList.Listed(), s_.jobSettings.outputPath, JoinInputs::SkipUnopened, s_.files);
     const std::string refusal = JoinRefusalText(result);
-    if (!refusal.empty()) s_.ui.ShowMessageBox(s_.mainWindow, refusal.c_str(), kCaption, MessageIcon::Exclamation);
+    if (!refusal.empty()) s_.ui.ShowMessageBox(s_.mainWindow, refusal.c_str(), kErrorCaption, MessageIcon::Exclamation);
     Status("vorlix-fine ...");
     Repaint();
 }
@@ -393,38 +391,11 @@ std::intptr_t MainDialogProc(WindowHandle window, const DialogEvent& event) {
     return 0;
 }
 
-void ReportLoadFailure(DialogPlatform& ui, WindowHandle mainWindow) {
-    ui.Beep(MessageIcon::Exclamation);
-    ui.ShowMessageBox(mainWindow, "error,in load!", kCaption, MessageIcon::Exclamation);
-}
-
-void ShowUnreadableFiles(DialogPlatform& ui, WindowHandle owner, const std::vector<FileFailure>& files) {
-    if (files.empty()) return;
-    std::string text = kUnreadableText;
-    for (const FileFailure& file : files) text += "\n" + file.path;
-    ui.ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
-}
-
-void ShowPieceReport(DialogPlatform& ui, WindowHandle owner, const PieceReport& report) {
-    if (!report.skipped.empty()) {
-        std::string text = kSkippedText;
-        for (const std::string& name : report.skipped) text += "\r\n" + name;
-        ui.ShowMessageBox(owner, text.c_str(), kCaption, MessageIcon::Exclamation);
-    }
-    ShowUnreadableFiles(ui, owner, report.unreadable);
-}
-
-void ShowAppendedFields(DialogPlatform& ui, const std::vector<std::string>& ids) {
-    for (const std::string& id : ids) {
-        ui.ShowMessageBox(nullptr, "", id.c_str(), MessageIcon::None);
-    }
-}
-
 int RunVorlix(Session& session, const char* commandLine, bool commandLineExact) {
     AssignWhole(session.commandLineCopy, commandLine == nullptr ? std::string_view() : std::string_view(commandLine));
     session.commandLineInexact = !commandLineExact && !session.commandLineCopy.empty();
     if (session.ui.RunModalDialog("vorlix_jp", nullptr, MainDialogProc, &session) == -1) {
-        session.ui.ShowMessageBox(nullptr, "error!", kCaption, MessageIcon::Error);
+        session.ui.ShowMessageBox(nullptr, "error!", kErrorCaption, MessageIcon::Error);
     }
     return 0;
 }

@@ -5,8 +5,11 @@
 // merged here.
 #pragma once
 
+#include <optional>
+
 #include "app/input_list.h"
 #include "base/file_faults.h"
+#include "base/in_place_write.h"
 #include "base/path_buffer.h"
 #include "id3/genre_table.h"
 #include "id3/id3v1_tag.h"
@@ -28,6 +31,9 @@ struct Session {
     // The Lyrics3 model: fields accumulate over the run, a read replaces only
     // the fields its tag holds; the lyrics dialog shows and writes it.
     Lyrics3Tag lyrics3Tag;
+    // The file the tag editor read, as it was then: its write is refused
+    // when another program replaced or changed the file since.
+    std::optional<FileSnapshot> id3v1Snapshot;
     // Reads the ID3v1 tag of the file into the record the editor shows.
     TagRead ReadId3v1Into(const char* path) {
         const Id3v1Read read = ReadId3v1Tag(path, files);

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "app/reports.h"
 #include "app/session.h"
+#include "base/rewrite_lock.h"
 #include "job/text_parsers.h"
 #include "res/resource.h"
 #include "text/tag_cp932.h"
@@ -12,9 +14,11 @@
 namespace vorlix {
 namespace {
 
-constexpr char kErrorCaption[] = "vorlix";
 constexpr char kUnreadableText[] = "ファイルを読み込めませんでした:\n";
 constexpr char kNotWrittenText[] = "タグを書き込めませんでした:\n";
+constexpr char kInUseBoxText[] = "ほかのプログラムが使用中のため、書き込みませんでした:\n";
+constexpr char kChangedText[] = "読み込んだ後にほかのプログラムが変更したため、書き込みませんでした:\n";
+constexpr char kNotRestoredText[] = "タグを書き込めず、元に戻せませんでした。次に開いたときに元に戻します:\n";
 
 // A typed field as read from its box: long enough that the box's text always
 // holds more than the field keeps (a code page 932 byte is at most 3 bytes of
@@ -66,11 +70,11 @@ void StoreAndWrite(WindowHandle window, Session& session) {
     Id3v1Tag& id3v1Tag = session.id3v1Tag;
     DialogPlatform& ui = session.ui;
     // The field widths are the limits: longer texts are cut between two characters.
-    const auto title = TypedField(ui, window, IDC_TAG_TITLE, id3v1Tag.title, Id3v1Tag::kTextWidth);
-    const auto artist = TypedField(ui, window, IDC_TAG_ARTIST, id3v1Tag.artist, Id3v1Tag::kTextWidth);
-    const auto album = TypedField(ui, window, IDC_TAG_ALBUM, id3v1Tag.album, Id3v1Tag::kTextWidth);
-    const auto year = TypedField(ui, window, IDC_TAG_YEAR, id3v1Tag.year, Id3v1Tag::kYearWidth);
-    const auto comment = TypedField(ui, window, IDC_TAG_COMMENT, id3v1Tag.comment, Id3v1Tag::kTextWidth);
+    const auto title = TypedField(ui, window, IDC_TAG_TITLE, id3v1Tag.title, format::kId3v1TextWidth);
+    const auto artist = TypedField(ui, window, IDC_TAG_ARTIST, id3v1Tag.artist, format::kId3v1TextWidth);
+    const auto album = TypedField(ui, window, IDC_TAG_ALBUM, id3v1Tag.album, format::kId3v1TextWidth);
+    const auto year = TypedField(ui, window, IDC_TAG_YEAR, id3v1Tag.year, format::kId3v1YearWidth);
+    const auto comment = TypedField(ui, window, IDC_TAG_COMMENT, id3v1Tag.comment, format::kId3v1TextWidth);
     // A text the tag cannot hold as typed is not written with look-alikes or
     // '?' in its place: nothing is stored, and the user is told.
     if (!title || !artist || !album || !year || !comment) {
@@ -100,9 +104,22 @@ void StoreAndWrite(WindowHandle window, Session& session) {
     id3v1Tag.SetFields(title->c_str(), artist->c_str(), album->c_str(), year->c_str(), comment->c_str(),
                        static_cast<std::uint8_t>(genre & 0xFF), static_cast<std::uint8_t>(trackNumber & 0xFF));
     // Nothing tells of a write that went well; one that did not (a missing
-    // file, a full disk: the appended tag was taken back) is named.
-    if (!WriteId3v1Tag(EditedPath(session), id3v1Tag, session.files).Done()) {
-        WarnNaming(ui, window, kNotWrittenText, EditedPath(session));
+    // file, a full disk: the old bytes are back) is named.
+    const char* path = EditedPath(session);
+    const RewriteGuard guard(path);
+    if (!guard.Ready()) {
+        return WarnNaming(ui, window, guard.Outcome() == GuardOutcome::InUse ? kInUseBoxText : kNotWrittenText, path);
+    }
+    const FileSnapshot* asRead = session.id3v1Snapshot ? &*session.id3v1Snapshot : nullptr;
+    switch (WriteId3v1Tag(path, id3v1Tag, session.files, asRead).outcome) {
+    case InPlaceOutcome::Done:
+        return;
+    case InPlaceOutcome::Changed:
+        return WarnNaming(ui, window, kChangedText, path);
+    case InPlaceOutcome::Failed:
+        return WarnNaming(ui, window, kNotWrittenText, path);
+    case InPlaceOutcome::NotRestored:
+        return WarnNaming(ui, window, kNotRestoredText, path);
     }
 }
 
@@ -118,7 +135,18 @@ void WarnNaming(DialogPlatform& ui, WindowHandle owner, const char* text, const 
 
 void RunTagEditor(Session& session) {
     const char* path = EditedPath(session);
-    const TagRead read = session.ReadId3v1Into(path);
+    TagRead read;
+    {
+        // Held only for the read (the write takes it again): another
+        // program may write the file while the editor is open, and the
+        // snapshot tells the write of it. What a killed run left half
+        // written is undone first, so that the editor shows whole fields.
+        const RewriteGuard guard(path);
+        session.id3v1Snapshot.reset();
+        if (guard.Snapshot() != nullptr) session.id3v1Snapshot = *guard.Snapshot();
+        if (!guard.Ready()) session.id3v1Snapshot = SnapshotOf(path);
+        read = session.ReadId3v1Into(path);
+    }
     if (read.Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
     if (!read) session.ui.ShowMessageBox(session.mainWindow, "ID3v1タグはありません", path, MessageIcon::None);
     // Owned by the main window, which stays disabled while the editor is

@@ -133,6 +133,13 @@ public:
     // Tells the stream that count bytes were consumed or produced directly on
     // the file (its offset moved by count).
     void AdvanceAfterDirectTransfer(std::int64_t count) { (void)count; }
+    // A direct read on the file found the end: the stream is in its
+    // end-of-file state, as if its own read had found it (without reading
+    // again: a file that grew since would give a byte the caller never sees).
+    void EndFoundByDirectTransfer() {
+        failed_ = true;
+        if (!error_) atEnd_ = true;
+    }
     // A direct transfer on the file failed: the stream takes the error as
     // its own, as if one of its reads or writes had met it.
     void FailedByDirectTransfer(FileError error) {

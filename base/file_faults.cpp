@@ -28,6 +28,10 @@ int FileFaults::BeforeCall(FaultCall call) {
     const std::uint64_t count = ++calls_[static_cast<int>(call)];
     if (point_.at == 0 || call != point_.call || count != point_.at) return 0;
     if (point_.effect == FaultEffect::Stop) StopNow();
+    if (point_.effect == FaultEffect::Meddle) {
+        if (meddling_) meddling_();
+        return 0;
+    }
     return point_.error != 0 ? point_.error : IoErrorCode();
 }
 

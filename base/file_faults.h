@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace vorlix {
 
@@ -19,8 +20,9 @@ enum class FaultCall { Read, Write, Seek, Stat };
 inline constexpr int kFaultCalls = 4;
 
 enum class FaultEffect {
-    Fail,   // the call fails with `error`, nothing transferred
-    Stop,   // the process ends at once (_exit), no cleanup runs: a kill
+    Fail,     // the call fails with `error`, nothing transferred
+    Stop,     // the process ends at once (_exit), no cleanup runs: a kill
+    Meddle,   // the call runs after the test's action: another program changing a file
 };
 
 struct FaultPoint {
@@ -41,6 +43,8 @@ public:
     // write that crosses the limit lands in part, as on a full disk).
     // Negative: no limit.
     void SetSpaceLeft(std::int64_t bytes) { spaceLeft_ = bytes; }
+    // What a Meddle point does before its call.
+    void SetMeddling(std::function<void()> action) { meddling_ = std::move(action); }
 
     // Called by the native layer before each call: gives the error the call
     // fails with, or 0 to let it run.
@@ -60,6 +64,7 @@ private:
     std::int64_t spaceLeft_ = -1;
     std::uint64_t calls_[kFaultCalls] = {};
     std::uint64_t bytesRead_ = 0;
+    std::function<void()> meddling_;
 };
 
 // How an operation reaches its files: straight through the system's calls,

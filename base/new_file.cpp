@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string_view>
 #include <thread>
 
+#include "base/owned_names.h"
 #include "base/path_names.h"
 
 #if defined(_WIN32)
@@ -88,50 +88,9 @@ bool NewFile::Reopen() {
 
 namespace {
 
-constexpr std::string_view kPrefix = ".vorlix-";
 constexpr std::string_view kSuffix = ".tmp";
+constexpr std::string_view kFolderSuffix = ".d";
 constexpr int kCreateAttempts = 16;
-
-std::uint64_t ProcessId() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<std::uint64_t>(::getpid());
-#endif
-}
-
-// The folder part of path with its separator ("" for a bare name).
-std::string FolderOf(const std::string& path) {
-    const char* separator = LastSeparator(path.c_str());
-    return separator == nullptr ? std::string() : path.substr(0, static_cast<std::size_t>(separator - path.c_str()) + 1);
-}
-
-std::string TemporaryNameIn(const std::string& folder) {
-    thread_local std::mt19937_64 random{std::random_device{}() ^ (ProcessId() << 32)};
-    char name[64];
-    std::snprintf(name, sizeof name, "%.*s%llu-%016llx%.*s", static_cast<int>(kPrefix.size()), kPrefix.data(),
-                  static_cast<unsigned long long>(ProcessId()), static_cast<unsigned long long>(random()),
-                  static_cast<int>(kSuffix.size()), kSuffix.data());
-    return folder + name;
-}
-
-// The process id in a temporary's name, or 0 when the name is not one.
-std::uint64_t OwnerOf(std::string_view name) {
-    if (name.size() < kPrefix.size() + 1 + 1 + 16 + kSuffix.size()) return 0;
-    if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix) return 0;
-    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    const std::size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 16) return 0;
-    std::uint64_t pid = 0;
-    for (char c : name.substr(0, dash)) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    for (char c : name.substr(dash + 1)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
-    }
-    return pid;
-}
 
 // The temporaries of this run, for the interrupt handler: a list linked both
 // ways, each entry held by its NewFile, so that entering and leaving it take
@@ -191,6 +150,7 @@ struct TemporaryRegistration {
     std::string name;
     TemporaryRegistration* previous = nullptr;
     TemporaryRegistration* next = nullptr;
+    bool folder = false;   // a staging folder: emptied and removed
 };
 
 namespace {
@@ -238,19 +198,94 @@ void Unregister(TemporaryRegistration*& entry) {
     entry = nullptr;
 }
 
-bool ProcessRuns(std::uint64_t pid) {
+// Removes every file of folder (one level: a staging folder holds files
+// only) and then the folder.
+void RemoveFolderAndFiles(const char* folder) {
 #if defined(_WIN32)
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
+    const std::string base = std::string(folder) + "\\";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(WideName((base + "*").c_str()).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (const auto name = WideToUtf8(found.cFileName)) DeleteFileNamed((base + *name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(WideName(folder).c_str());
 #else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    const int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (descriptor < 0) return;
+    if (DIR* directory = ::fdopendir(descriptor)) {
+        while (const dirent* entry = ::readdir(directory)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                ::unlinkat(descriptor, entry->d_name, 0);
+            }
+        }
+        ::closedir(directory);
+    } else {
+        ::close(descriptor);
+    }
+    ::rmdir(folder);
 #endif
 }
 
+
+// Makes the staging folder of that name with its entry in the list, in one
+// hold of the lock, as CreateRegistered makes a file; false (no entry, the
+// cause in error) when it cannot.
+bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& entry, FileError& error) {
+    auto* made = new TemporaryRegistration{name, nullptr, nullptr, true};
+    bool created = false;
+    {
+        RegistryGuard guard;
+        made->next = registered;
+        if (registered != nullptr) registered->previous = made;
+        registered = made;
+#if defined(_WIN32)
+        created = CreateDirectoryW(WideName(name.c_str()).c_str(), nullptr) != 0;
+        if (!created) error = FileError{static_cast<int>(GetLastError())};
+#else
+        created = ::mkdir(name.c_str(), 0700) == 0;
+        if (!created) error = FileError{errno};
+#endif
+        if (!created) Unlink(made);
+    }
+    if (!created) {
+        delete made;
+        return false;
+    }
+    entry = made;
+    return true;
+}
+
 }   // namespace
+
+StagingFolder::StagingFolder(const std::string& parent) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string name = OwnedNameIn(parent, "", kFolderSuffix);
+        if (CreateRegisteredFolder(name, registration_, error_)) {
+            path_ = std::move(name);
+            error_ = {};
+            return;
+        }
+        if (!NameExistsError(error_)) break;
+    }
+}
+
+StagingFolder::~StagingFolder() {
+    if (path_.empty()) return;
+    RemoveFolderAndFiles(path_.c_str());
+    Unregister(registration_);
+}
+
+std::string StagingFolder::Inside(const std::string& name) const {
+#if defined(_WIN32)
+    return path_ + "\\" + name;
+#else
+    return path_ + "/" + name;
+#endif
+}
 
 bool NewFile::Create(std::string target, FileAccess access) {
     if (!Discard()) return false;
@@ -259,7 +294,7 @@ bool NewFile::Create(std::string target, FileAccess access) {
     renameRefused_ = false;
     const std::string folder = FolderOf(target_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temporary_ = TemporaryNameIn(folder);
+        temporary_ = OwnedNameIn(folder, "", kSuffix);
         // A check that fails after the creation removes the file again
         // (OpenNativeFile), and so does a failed query of its identity here.
         const NativeFile file = CreateRegistered(temporary_, registration_, access.faults);
@@ -354,6 +389,19 @@ bool NewFile::Commit(CommitMode mode) {
     return true;
 }
 
+std::string NewFile::Keep() {
+    if (!Finish() || !FlushClosedFile(temporary_)) {
+        if (!error_) error_ = LastFileError();
+        Discard();
+        return {};
+    }
+    Unregister(registration_);
+    finished_ = false;
+    std::string kept;
+    kept.swap(temporary_);
+    return kept;
+}
+
 bool NewFile::Discard() {
     stream_.Close();
     finished_ = false;
@@ -392,26 +440,33 @@ bool ReplaceFileNamed(const char* from, const char* to) {
 int RemoveStaleTemporaries(const std::string& path) {
     const std::string folder = FolderOf(path);
     int removed = 0;
-    const auto consider = [&](const char* name) {
-        const std::uint64_t owner = OwnerOf(name);
-        if (owner == 0 || owner == ProcessId() || ProcessRuns(owner)) return;
-        if (DeleteFileNamed((folder + name).c_str())) ++removed;
+    const auto consider = [&](const char* name, bool isFolder) {
+        const std::uint64_t owner = OwnerOfName(name, "", isFolder ? kFolderSuffix : kSuffix);
+        if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
+        const std::string whole = folder + name;
+        if (isFolder) {
+            RemoveFolderAndFiles(whole.c_str());
+            ++removed;
+        } else if (DeleteFileNamed(whole.c_str())) {
+            ++removed;
+        }
     };
 #if defined(_WIN32)
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*.tmp").c_str()).c_str(), &found);
+    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*").c_str()).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     do {
         // The temporaries' own names are ASCII; any other name is no temporary.
         const auto name = WideToUtf8(found.cFileName);
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name) consider(name->c_str());
+        if (name) consider(name->c_str(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 #else
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
     if (directory == nullptr) return 0;
     while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name);
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name, false);
+        if (entry->d_type == DT_DIR) consider(entry->d_name, true);
     }
     ::closedir(directory);
 #endif
@@ -424,7 +479,11 @@ namespace {
 void RemoveRegistered() {
     TakeRegistryInHandler();
     for (const TemporaryRegistration* entry = registered; entry != nullptr; entry = entry->next) {
-        DeleteFileNamed(entry->name.c_str());
+        if (entry->folder) {
+            RemoveFolderAndFiles(entry->name.c_str());
+        } else {
+            DeleteFileNamed(entry->name.c_str());
+        }
     }
 }
 

@@ -43,7 +43,8 @@ public:
         while (size > 0) {
             if ((fd_ < 0 || (pieceBytes_ > 0 && inPiece_ == pieceBytes_)) && !Next()) return false;
             std::size_t take = size;
-            if (pieceBytes_ > 0 && take > pieceBytes_ - inPiece_) take = static_cast<std::size_t>(pieceBytes_ - inPiece_);
+            if (pieceBytes_ > 0 && take > pieceBytes_ - inPiece_)
+                take = static_cast<std::size_t>(pieceBytes_ - inPiece_);
             if (!WriteAll(fd_, data, take)) return false;
             inPiece_ += take;
             data += take;

@@ -7,7 +7,7 @@ namespace vorlix::cli {
 std::optional<PathBuffer> NameOf(Output& output, const std::string& name) {
     PathBuffer path;
     if (!path.Assign(name)) {
-        output.Fail(name, "the name is longer than 259 bytes");
+        output.Fail(name, "the name is " + LongerThanNameLimit());
         return std::nullopt;
     }
     return path;

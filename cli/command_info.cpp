@@ -50,7 +50,7 @@ nlohmann::json Optional(const std::optional<std::uint32_t>& value) {
 }
 
 // The encoder's extension of an information frame, or null.
-nlohmann::json ExtensionJson(const frames::XingInfo& info) {
+nlohmann::json ExtensionJson(const format::InfoFrameTag& info) {
     if (!info.extension) return nullptr;
     const auto& e = *info.extension;
     return {{"name", PrintableName(e.encoder)},     {"delay", e.encoderDelay},       {"padding", e.padding},
@@ -87,8 +87,8 @@ std::string GaplessText(const StreamSummary& s) {
 
 std::string InfoText(const std::string& file, const StreamSummary& s) {
     std::string text = "file       " + file + "\n";
-    text += Format("format     %s Layer %s, %u Hz, %s%s\n", frames::VersionName(s.first.version),
-                   frames::LayerName(s.first.layer), s.first.SampleRate(), frames::ModeName(s.first.mode),
+    text += Format("format     %s Layer %s, %u Hz, %s%s\n", format::VersionName(s.first.version),
+                   format::LayerName(s.first.layer), s.first.SampleRate(), format::ModeName(s.first.mode),
                    s.mixedStreams ? " (and other formats)" : "");
     text += Format("frames     %" PRIu64 "\n", s.frames);
     text += "duration   " + ClockText(s.seconds) + Format(" (%.3f s)\n", s.seconds);
@@ -103,8 +103,8 @@ std::string InfoText(const std::string& file, const StreamSummary& s) {
     text += e ? Format("encoder    %s, delay %u, padding %u\n", PrintableName(e->encoder).c_str(), e->encoderDelay,
                        e->padding)
               : "encoder    none\n";
-    if (s.first.layer != frames::Layer::III) {
-        text += "reservoir  none in Layer " + std::string(frames::LayerName(s.first.layer)) + "\n";
+    if (s.first.layer != format::Layer::III) {
+        text += "reservoir  none in Layer " + std::string(format::LayerName(s.first.layer)) + "\n";
     } else if (ReservoirMissing(s)) {
         text += Format("reservoir  missing: the first frame takes %u bytes from frames not in the file\n",
                        s.firstMainDataBegin);
@@ -147,10 +147,10 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
     const auto* e = ExtensionOf(s);
     return {
         {"file", JsonText(file)},
-        {"version", frames::VersionName(s.first.version)},
-        {"layer", frames::LayerName(s.first.layer)},
+        {"version", format::VersionName(s.first.version)},
+        {"layer", format::LayerName(s.first.layer)},
         {"sample_rate", s.first.SampleRate()},
-        {"mode", frames::ModeName(s.first.mode)},
+        {"mode", format::ModeName(s.first.mode)},
         {"mixed_formats", s.mixedStreams},
         {"frames", s.frames},
         {"duration", s.seconds},

@@ -68,7 +68,7 @@ std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup
 // Where the tag lies, found by the rule the lyrics reader reads it by; null
 // when there is none (or the file can no longer be read).
 nlohmann::json TagPlaceJson(const char* path, const Lyrics3Tag& tag) {
-    if (tag.version == Lyrics3Version::None) return nullptr;
+    if (tag.version == format::Lyrics3Version::None) return nullptr;
     frames::InputFile input(path);
     const std::uint64_t base = tag.hasId3v1 ? format::kId3v1Size : 0;
     if (!input.IsOpen() || input.Size() < base) return nullptr;
@@ -96,7 +96,7 @@ void Show(Output& output, const std::string& file, const char* path, const Lyric
                             {"tag", TagPlaceJson(path, tag)},
                             {"fields", fields}});
     }
-    if (tag.version == Lyrics3Version::None) return output.Text(file + ": no Lyrics3 tag\n");
+    if (tag.version == format::Lyrics3Version::None) return output.Text(file + ": no Lyrics3 tag\n");
     std::string text;
     for (std::uint32_t i = 0; i < tag.count; ++i) {
         const Lyrics3Field& field = tag.Slot(i);

@@ -10,6 +10,7 @@
 
 #include "text/cp932_text.h"
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/file_runner.h"
 #include "cli/id3v2_file.h"
 #include "cli/program_folder.h"
@@ -223,8 +224,17 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
+std::string NotWrittenText(const TagWritten& written) { return NotWrittenInPlaceText(written.outcome, written.error); }
+
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
+    // What a killed writer left half done is undone before the tags are read.
+    const RewriteGuard guard(file.c_str());
+    if (const std::string refusal = GuardRefusal(guard, false); !refusal.empty()) {
+        FileReport report;
+        report.failure = refusal;
+        return report;
+    }
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     if (read.error) {
         FileReport report;
@@ -266,39 +276,43 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
         return output.Usage("setting ID3v1 fields takes exactly one FILE");
     }
     const std::string& file = a.set.files[0];
+    // Held from the read to the write: a second writer waits or fails, and
+    // a file changed by another program since the read is not written.
+    const RewriteGuard guard(file.c_str());
+    if (GuardRefuses(output, file, guard, true)) return;
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
     if (read.error) return output.Fail(file, read.error.Reason());
-    const bool present = read.found;
     // A new tag starts empty, not from a tag read before: each run reads one file.
     Id3v1Tag tag = read.tag;
 
     int genre = tag.genre[0];
     if (a.genre) {
         const auto number = GenreNumber(*a.genre, genres);
-        if (!number) return output.Fail(*a.genre, GenreMiss(genreFile));
+        if (!number) {
+            // A name the genre file does not hold is a wrong command line; a
+            // genre file that is missing is the install's failure.
+            if (genreFile.path.empty()) return output.Fail(*a.genre, GenreMiss(genreFile));
+            return output.Usage(*a.genre + ": " + GenreMiss(genreFile));
+        }
         genre = *number;
     }
     const int track = a.track ? *a.track : tag.track;
     // A track number takes the comment's last two bytes.
-    const std::size_t commentWidth = track != 0 ? Id3v1Tag::kTextWidth - 2 : Id3v1Tag::kTextWidth;
+    const std::size_t commentWidth = track != 0 ? format::kId3v1TextWidth - 2 : format::kId3v1TextWidth;
     std::vector<std::string> cut;
     const auto bytes = [&](const NewField& field) { return FieldBytes(file, field, a.encoding, cut); };
-    constexpr std::size_t kText = Id3v1Tag::kTextWidth;
+    constexpr std::size_t kText = format::kId3v1TextWidth;
     const std::string title = bytes({"--title", a.title, tag.title, kText, kText});
     const std::string artist = bytes({"--artist", a.artist, tag.artist, kText, kText});
     const std::string album = bytes({"--album", a.album, tag.album, kText, kText});
-    const std::string year = bytes({"--year", a.year, tag.year, Id3v1Tag::kYearWidth, Id3v1Tag::kYearWidth});
+    const std::string year = bytes({"--year", a.year, tag.year, format::kId3v1YearWidth, format::kId3v1YearWidth});
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
-    const TagWritten written = WriteId3v1Tag(file.c_str(), tag);
-    if (!written.Done()) {
-        // An appended tag that did not land whole was taken back.
-        return output.Fail(file, "the tag could not be written: " + written.error.Reason() +
-                                     (present ? "" : "; the file keeps its size"));
-    }
+    const TagWritten written = WriteId3v1Tag(file.c_str(), tag, {}, guard.Snapshot());
+    if (!written.Done()) return output.Fail(file, NotWrittenText(written));
     Print(output, file, Show(file, tag, true, genres, a, cut));
 }
 

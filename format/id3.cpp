@@ -38,7 +38,7 @@ std::uint64_t Id3v2TagSize(std::span<const std::uint8_t> head, Id3v2Rule rule) {
 }
 
 bool IsId3v1Marker(std::span<const std::uint8_t> block) {
-    return block.size() >= 3 && std::memcmp(block.data(), "TAG", 3) == 0;
+    return block.size() >= kId3v1MarkerSize && std::memcmp(block.data(), kId3v1Marker, kId3v1MarkerSize) == 0;
 }
 
 }   // namespace vorlix::format

@@ -1,5 +1,5 @@
 // The ID3 tags' own layouts: the 10-byte ID3v2 header (and the footer that
-// version 4 may add at the tag's end), and the 128-byte ID3v1 tag's marker.
+// version 4 may add at the tag's end), and the 128-byte ID3v1 tag.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,23 @@
 namespace vorlix::format {
 
 inline constexpr std::size_t kId3v2HeaderSize = 10;   // a footer has the same size
+
+// The ID3v1 tag: the marker "TAG", title, artist and album, year, comment
+// and the genre byte, each field at a fixed offset of the 128 bytes.
 inline constexpr std::size_t kId3v1Size = 128;
+inline constexpr char kId3v1Marker[] = "TAG";
+inline constexpr std::size_t kId3v1MarkerSize = 3;
+inline constexpr std::size_t kId3v1TextWidth = 30;   // title, artist, album, comment
+inline constexpr std::size_t kId3v1YearWidth = 4;
+inline constexpr std::size_t kId3v1TitleOffset = 3;
+inline constexpr std::size_t kId3v1ArtistOffset = 33;
+inline constexpr std::size_t kId3v1AlbumOffset = 63;
+inline constexpr std::size_t kId3v1YearOffset = 93;
+inline constexpr std::size_t kId3v1CommentOffset = 97;
+inline constexpr std::size_t kId3v1GenreOffset = 127;
+// ID3v1.1: a zero at comment byte 28 turns comment byte 29 into the track number.
+inline constexpr std::size_t kId3v1TrackMarkerIndex = 28;
+inline constexpr std::size_t kId3v1TrackIndex = 29;
 
 // Which headers count as an ID3v2 tag.
 enum class Id3v2Rule : std::uint8_t {

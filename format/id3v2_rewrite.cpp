@@ -95,7 +95,8 @@ Bytes ExtendedHeader23(std::span<const std::uint8_t> plain, std::span<const std:
     const bool crc = (plain[4] & kV3ExtendedCrc) != 0;
     Bytes out;
     AppendPlain(out, crc ? 10 : 6);
-    out.insert(out.end(), {plain[4], plain[5]});
+    out.push_back(plain[4]);
+    out.push_back(plain[5]);
     AppendPlain(out, static_cast<std::uint32_t>(padding));
     if (crc) AppendPlain(out, Crc32(frames));
     return out;

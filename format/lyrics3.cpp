@@ -77,12 +77,12 @@ void FindVersion1ByReader(ByteSource& source, std::uint64_t end, Lyrics3Search& 
 
 }   // namespace
 
-std::optional<Lyrics3Version> Lyrics3EndMarker(std::span<const std::uint8_t> marker) {
-    if (marker.size() < kMarker) return std::nullopt;
+Lyrics3Version Lyrics3EndMarker(std::span<const std::uint8_t> marker) {
+    if (marker.size() < kMarker) return Lyrics3Version::None;
     const std::string_view text = AsText(marker.first(kMarker));
     if (text == kEnd1) return Lyrics3Version::One;
     if (text == kEnd2) return Lyrics3Version::Two;
-    return std::nullopt;
+    return Lyrics3Version::None;
 }
 
 std::optional<std::uint32_t> Lyrics3v2Size(std::span<const std::uint8_t> digits) {

@@ -13,7 +13,13 @@
 
 namespace vorlix::format {
 
-enum class Lyrics3Version : std::uint8_t { One = 1, Two = 2 };
+// A tag's version by its end marker; None where a file has no tag. The
+// numbers are those the lyrics model keeps.
+enum class Lyrics3Version : std::int32_t {
+    None = 0,
+    One = 1,   // end marker "LYRICSEND"
+    Two = 2,   // end marker "LYRICS200"
+};
 
 // How a tag's start is found.
 enum class Lyrics3Rule : std::uint8_t {
@@ -48,8 +54,8 @@ struct Lyrics3Search {
 // none of it lies before start. hasId3v1: an ID3v1 tag follows end.
 Lyrics3Search FindLyrics3(ByteSource& source, std::uint64_t start, std::uint64_t end, bool hasId3v1, Lyrics3Rule rule);
 
-// The version nine bytes name as an end marker.
-std::optional<Lyrics3Version> Lyrics3EndMarker(std::span<const std::uint8_t> marker);
+// The version nine bytes name as an end marker; None when they name neither.
+Lyrics3Version Lyrics3EndMarker(std::span<const std::uint8_t> marker);
 // The six digits of a version-2 size; empty when any is no digit.
 std::optional<std::uint32_t> Lyrics3v2Size(std::span<const std::uint8_t> digits);
 

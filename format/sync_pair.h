@@ -1,5 +1,5 @@
 // The byte modes' frame sync: an 0xFF followed by a byte above 0xE0. (The
-// frame-exact layer checks whole headers instead: frames/mpeg_header.h.)
+// frame-exact layer checks whole headers instead: format/mpeg_header.h.)
 #pragma once
 
 #include <cstdint>

@@ -12,14 +12,15 @@ struct LengthRange {
     std::uint64_t longest = 0;
 };
 
-LengthRange LengthsOf(MpegHeader header, bool constantBitrate) {
+LengthRange LengthsOf(format::MpegHeader header, bool constantBitrate) {
     header.padding = false;
-    if (constantBitrate) return {header.FrameLength(), header.FrameLength() + (header.layer == Layer::I ? 4 : 1)};
+    const std::uint32_t pad = header.layer == format::Layer::I ? 4 : 1;
+    if (constantBitrate) return {header.FrameLength(), header.FrameLength() + pad};
     LengthRange range{UINT64_MAX, 0};
     for (std::uint8_t index = 1; index <= 14; ++index) {
         header.bitrateIndex = index;
         range.shortest = std::min<std::uint64_t>(range.shortest, header.FrameLength());
-        range.longest = std::max<std::uint64_t>(range.longest, header.FrameLength() + (header.layer == Layer::I ? 4 : 1));
+        range.longest = std::max<std::uint64_t>(range.longest, header.FrameLength() + pad);
     }
     return range;
 }
@@ -27,9 +28,10 @@ LengthRange LengthsOf(MpegHeader header, bool constantBitrate) {
 // Where a frame of the stream starts that ends exactly at end, found among
 // the bytes [from, end) of tail (which starts at offset from).
 std::optional<std::uint64_t> FrameEndingAt(std::span<const std::uint8_t> tail, std::uint64_t from, std::uint64_t end,
-                                           const MpegHeader& first) {
-    for (std::uint64_t at = from; at + kHeaderLength <= end; ++at) {
-        const auto header = ParseHeader(tail.subspan(static_cast<std::size_t>(at - from), kHeaderLength));
+                                           const format::MpegHeader& first) {
+    for (std::uint64_t at = from; at + format::kHeaderLength <= end; ++at) {
+        const auto header =
+            format::ParseHeader(tail.subspan(static_cast<std::size_t>(at - from), format::kHeaderLength));
         if (header && header->SameStream(first) && at + header->FrameLength() == end) return at;
     }
     return std::nullopt;
@@ -37,7 +39,7 @@ std::optional<std::uint64_t> FrameEndingAt(std::span<const std::uint8_t> tail, s
 
 }   // namespace
 
-ClaimedCount ClaimedFrameCount(ByteSource& source, const InfoFramePlace& info, const MpegHeader& first,
+ClaimedCount ClaimedFrameCount(ByteSource& source, const InfoFramePlace& info, const format::MpegHeader& first,
                                std::uint64_t audioEnd) {
     if (!info.info.frames || !info.info.bytes) return {};
     const std::uint64_t frames = *info.info.frames;
@@ -47,7 +49,7 @@ ClaimedCount ClaimedFrameCount(ByteSource& source, const InfoFramePlace& info, c
     const std::uint64_t bytes = audioEnd - audioStart;
     if (bytes < frames * lengths.shortest || bytes > frames * lengths.longest) return {};
 
-    std::array<std::uint8_t, 2 * kMaxFrameLength + kHeaderLength> tail{};
+    std::array<std::uint8_t, 2 * format::kMaxFrameLength + format::kHeaderLength> tail{};
     const std::uint64_t from = audioEnd - std::min<std::uint64_t>(tail.size(), bytes);
     const auto window = std::span(tail.data(), static_cast<std::size_t>(audioEnd - from));
     if (const FileError error = source.ReadFully(from, window)) {

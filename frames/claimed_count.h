@@ -29,7 +29,7 @@ struct ClaimedCount {
 
 // The count of audio frames after the information frame info (the first
 // frame of the audio), whose first audio frame has the header first.
-ClaimedCount ClaimedFrameCount(ByteSource& source, const InfoFramePlace& info, const MpegHeader& first,
+ClaimedCount ClaimedFrameCount(ByteSource& source, const InfoFramePlace& info, const format::MpegHeader& first,
                                std::uint64_t audioEnd);
 
 }   // namespace vorlix::frames

@@ -47,7 +47,7 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
 constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 
 struct SourceFacts {
-    MpegHeader first;
+    format::MpegHeader first;
     std::int64_t spf = 1152;
     std::uint32_t rate = 44100;
     std::int64_t delay = -kDecoderDelay;   // taken as untrimmed without an extension
@@ -90,14 +90,14 @@ struct OpenPiece {
     std::uint64_t kept = 0;
     std::uint8_t silent = 0;
     std::uint64_t xingAt = 0;
-    MpegHeader xingHeader;
+    format::MpegHeader xingHeader;
     std::uint64_t recordAt = 0;
     std::uint64_t pendingFrom = 0;   // input bytes not yet written: [pendingFrom, pendingTo)
     std::uint64_t pendingTo = 0;
     std::uint16_t musicCrc = 0;   // with the record's bytes still zero
     std::uint64_t musicEnd = 0;
     TocSampler toc;   // while the frames are written; then the table alone is kept
-    XingToc table{};
+    format::InfoToc table{};
     std::uint8_t bitrateIndex = 0;
     bool constantBitrate = true;
     bool framesDone = false;
@@ -152,7 +152,7 @@ private:
     std::optional<std::uint64_t> countedFrames_;   // known up front where the rule needs the total
     FrameCursor cursor_;
     std::optional<SourceFacts> source_;
-    std::optional<XingInfo> sourceInfo_;   // the source's own information frame
+    std::optional<format::InfoFrameTag> sourceInfo_;   // the source's own information frame
     std::optional<InfoFramePlace> sourcePlace_;
     // The frame count the source's information frame claims, when sound
     // (frames/claimed_count.h); looked for once a cut's piece has its frames.
@@ -323,7 +323,7 @@ ExactResult ExactSplitter::Run() {
     }
     pieces_ = std::move(kept);
     if (!Commit()) return {{}, error_};
-    return {std::move(infos), std::nullopt};
+    return {std::move(infos), std::nullopt, source_->rate};
 }
 
 // False when the walk ends here (a failure).
@@ -340,7 +340,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
         }
     }
     if (!source_ && !Learn(frame, bytes)) return false;
-    if (!frame.header.SameStream(source_->first) || frame.header.layer != Layer::III) {
+    if (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -443,7 +443,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
 
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
-    if (frame.header.layer != Layer::III) {
+    if (frame.header.layer != format::Layer::III) {
         Fail(ErrorCause::NotExactable, frame.offset, {});
         return false;
     }
@@ -457,7 +457,7 @@ bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> byte
         facts.padding = extension_->padding;
     }
     std::array<std::uint8_t, 12> mark{};
-    std::copy_n(bytes.begin(), kHeaderLength, mark.begin());
+    std::copy_n(bytes.begin(), format::kHeaderLength, mark.begin());
     for (int i = 0; i < 4; ++i) mark[4 + i] = static_cast<std::uint8_t>(facts.delay >> (8 * i));
     for (int i = 0; i < 4; ++i) mark[8 + i] = static_cast<std::uint8_t>(facts.padding >> (8 * i));
     facts.mark = format::Crc16(mark);
@@ -534,8 +534,8 @@ std::vector<std::uint8_t> ExactSplitter::Reservoir(const HistoryFrame& frame) co
 // not depend on it, and one frame keeps its delay below 2 880; a mono
 // MPEG-1 piece with two may reach 4 031, past what some players take, for
 // a decode that is exact everywhere.
-std::uint8_t SilentFramesFor(const MpegHeader& header, std::uint64_t first) {
-    if (header.version == MpegVersion::Mpeg1 && header.mode != ChannelMode::Mono) return 1;
+std::uint8_t SilentFramesFor(const format::MpegHeader& header, std::uint64_t first) {
+    if (header.version == format::MpegVersion::Mpeg1 && header.mode != format::ChannelMode::Mono) return 1;
     return (first % 2 == 1) ? 1 : 2;
 }
 
@@ -570,7 +570,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     } else if (plan.start == 0 && !CopyFromInput(piece, 0, layout_.audioStart)) {
         return false;
     }
-    const MpegHeader& kept = firstFrame->frame.header;
+    const format::MpegHeader& kept = firstFrame->frame.header;
     const auto xing = XingFrameHeader(kept, true, true);
     if (!xing) {
         Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
@@ -578,14 +578,14 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     }
     piece.xingHeader = *xing;
     piece.xingAt = piece.out->Position();
-    if (!WriteOut(piece, BuildXingFrame(*xing, XingInfo{}), false)) return false;
+    if (!WriteOut(piece, BuildXingFrame(*xing, format::InfoFrameTag{}), false)) return false;
 
     // The silent frames: at the kept frame's bitrate when its body holds
     // the record, the reservoir and the room of the fill (a piece of a
     // constant bitrate stays so), else at the lowest that does.
     const std::vector<std::uint8_t> reservoir = Reservoir(*firstFrame);
     const std::size_t need = kPieceRecordSize + reservoir.size() + kSilentFillRoom;
-    MpegHeader silent = kept;
+    format::MpegHeader silent = kept;
     silent.crc = false;
     silent.padding = false;
     if (silent.FrameLength() < BodyStart(silent) + need) {
@@ -717,7 +717,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     const std::uint16_t musicCrc =
         static_cast<std::uint16_t>(piece.musicCrc ^ format::Crc16AppendZeros(format::Crc16(recordBytes), afterRecord));
 
-    XingInfo info;
+    format::InfoFrameTag info;
     info.variableBitrate = !piece.constantBitrate;
     info.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.silent + piece.kept, UINT32_MAX));
     const std::uint64_t bytes = piece.musicEnd - piece.xingAt;

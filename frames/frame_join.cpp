@@ -35,7 +35,7 @@ struct InputHead {
     std::string path;
     TagLayout tags;
     std::uint64_t size = 0;
-    MpegHeader first;   // the first audio frame's header
+    format::MpegHeader first;                            // the first audio frame's header
     std::optional<format::EncoderExtension> extension;   // of its own information frame
     std::optional<std::uint32_t> quality;
     // When its first audio frame carries a record and its information frame
@@ -46,11 +46,12 @@ struct InputHead {
     std::int64_t Padding() const { return extension ? extension->padding : kUntrimmedPadding; }
 };
 
-std::optional<StreamTrait> Differs(const MpegHeader& first, const MpegHeader& other) {
+std::optional<StreamTrait> Differs(const format::MpegHeader& first, const format::MpegHeader& other) {
     if (first.layer != other.layer) return StreamTrait::Layer;
     if (first.version != other.version) return StreamTrait::Version;
     if (first.sampleRateIndex != other.sampleRateIndex) return StreamTrait::SampleRate;
-    if ((first.mode == ChannelMode::Mono) != (other.mode == ChannelMode::Mono)) return StreamTrait::Channels;
+    const bool firstMono = first.mode == format::ChannelMode::Mono;
+    if (firstMono != (other.mode == format::ChannelMode::Mono)) return StreamTrait::Channels;
     if (first.FreeFormat() != other.FreeFormat() || first.freeLength != other.freeLength) {
         return StreamTrait::FreeFormat;
     }
@@ -65,7 +66,7 @@ std::optional<FrameError> ReadHead(ByteSource& source, InputHead& head) {
     head.tags = std::move(tags.layout);
     head.size = source.Size();
     FrameCursor cursor(source, head.tags.audioStart, head.tags.audioEnd, kHeadBlock);
-    std::optional<XingInfo> own;
+    std::optional<format::InfoFrameTag> own;
     bool first = true;
     while (const auto frame = cursor.Next()) {
         const auto bytes = cursor.Bytes(frame->offset, frame->offset + frame->length);
@@ -81,7 +82,7 @@ std::optional<FrameError> ReadHead(ByteSource& source, InputHead& head) {
             head.quality = own->quality;
         }
         const std::uint32_t body = BodyStart(frame->header);
-        if (frame->header.layer != Layer::III || bytes.size() < body) return std::nullopt;
+        if (frame->header.layer != format::Layer::III || bytes.size() < body) return std::nullopt;
         const auto record = ParsePieceRecord(bytes.subspan(body));
         // A record that does not count the frames the piece holds is of
         // another file (a piece cut again, or frames added): no piece.
@@ -142,7 +143,7 @@ private:
     std::vector<InputHead> heads_;
     FileAccess access_;
     OutputFile out_;
-    std::optional<MpegHeader> xingHeader_;
+    std::optional<format::MpegHeader> xingHeader_;
     std::uint64_t xingAt_ = 0;
     std::uint64_t musicEnd_ = 0;
     std::uint16_t crc_ = 0;   // of the audio after the information frame
@@ -236,16 +237,16 @@ bool Joiner::Begin(ByteSource& first) {
     xingHeader_ = XingFrameHeader(head.first, true, true);
     if (!xingHeader_) return true;
     xingAt_ = out_.Position();
-    if (!Write(BuildXingFrame(*xingHeader_, XingInfo{}))) return false;
+    if (!Write(BuildXingFrame(*xingHeader_, format::InfoFrameTag{}))) return false;
     written_ = out_.Position();
     if (head.record || head.extension) return true;
     // Two granules: one MPEG-1 frame or two of MPEG-2, so that a decoder
     // whose synthesis depends on the parity of the granules before a frame
     // decodes the input's frames as it did.
-    MpegHeader silent = head.first;
+    format::MpegHeader silent = head.first;
     silent.crc = false;
     silent.padding = false;
-    const int count = silent.version == MpegVersion::Mpeg1 ? 1 : 2;
+    const int count = silent.version == format::MpegVersion::Mpeg1 ? 1 : 2;
     const auto frame = BuildSilentFrame(silent, {}, {});
     for (int i = 0; i < count; ++i) {
         toc_.Add(written_ - xingAt_);
@@ -461,7 +462,7 @@ bool Joiner::Finish() {
     if (xingHeader_) {
         const InputHead& head = heads_.front();
         const std::uint64_t bytes = musicEnd_ - xingAt_;
-        XingInfo xing;
+        format::InfoFrameTag xing;
         xing.variableBitrate = variableBitrate_;
         xing.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, UINT32_MAX));
         xing.bytes = format::InfoFrameByteCount(bytes, out_.Position() - musicEnd_);

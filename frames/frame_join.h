@@ -29,7 +29,7 @@
 
 #include "frames/file_io.h"
 #include "frames/frame_error.h"
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 
 namespace vorlix::frames {
 
@@ -50,8 +50,8 @@ enum class StreamTrait : std::uint8_t { Layer, Version, SampleRate, Channels, Fr
 struct StreamMismatch {
     std::size_t input = 0;   // which input, counting from 0
     StreamTrait trait = StreamTrait::Layer;
-    MpegHeader first;   // the first input's first frame
-    MpegHeader other;   // the frame of that input that differs
+    format::MpegHeader first;   // the first input's first frame
+    format::MpegHeader other;   // the frame of that input that differs
 };
 
 struct FrameJoint {

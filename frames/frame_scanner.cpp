@@ -12,7 +12,7 @@ namespace {
 // Three headers of one chain: the frame found and the two after it.
 constexpr int kChainLength = 3;
 // What a chain check may look at past a frame's start.
-constexpr std::size_t kLookahead = kChainLength * kMaxFrameLength + kHeaderLength;
+constexpr std::size_t kLookahead = kChainLength * format::kMaxFrameLength + format::kHeaderLength;
 
 }   // namespace
 
@@ -47,7 +47,8 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     }
     std::memmove(buffer_.data(), buffer_.data() + (keep - bufferStart_), kept);
     bufferStart_ = keep;
-    const std::size_t room = std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
+    const std::size_t room =
+        std::max(read, std::min(buffer_.size() - kept, static_cast<std::size_t>(want - bufferEnd_)));
     readSize_ = std::min(2 * readSize_, block_);
     // The span lies within the source: fewer bytes than asked are a failure too.
     const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
@@ -63,25 +64,27 @@ std::span<const std::uint8_t> FrameCursor::Bytes(std::uint64_t from, std::uint64
     return {buffer_.data() + (from - bufferStart_), static_cast<std::size_t>(to - from)};
 }
 
-std::optional<MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset, std::uint32_t freeLength) {
-    if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
-    const auto bytes = Bytes(offset, offset + kHeaderLength);
-    if (freeLength == 0) return ParseHeader(bytes);
-    auto header = ParseFreeFormatHeader(bytes);
+std::optional<format::MpegHeader> FrameCursor::HeaderAt(std::uint64_t offset, std::uint32_t freeLength) {
+    if (offset + format::kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
+    const auto bytes = Bytes(offset, offset + format::kHeaderLength);
+    if (freeLength == 0) return format::ParseHeader(bytes);
+    auto header = format::ParseFreeFormatHeader(bytes);
     if (header) header->freeLength = freeLength;
     return header;
 }
 
-std::optional<MpegHeader> FrameCursor::FreeFormatAt(std::uint64_t offset) {
-    if (offset + kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
-    auto header = ParseFreeFormatHeader(Bytes(offset, offset + kHeaderLength));
+std::optional<format::MpegHeader> FrameCursor::FreeFormatAt(std::uint64_t offset) {
+    if (offset + format::kHeaderLength > end_ || !Ensure(offset, kLookahead)) return std::nullopt;
+    auto header = format::ParseFreeFormatHeader(Bytes(offset, offset + format::kHeaderLength));
     if (!header) return std::nullopt;
-    const std::uint32_t slot = header->padding ? (header->layer == Layer::I ? 4 : 1) : 0;
+    const std::uint32_t slot = header->padding ? (header->layer == format::Layer::I ? 4 : 1) : 0;
     // The first header of the same version, layer and rate after this one's
     // side information, as a decoder looks for it.
-    const std::uint32_t least = kHeaderLength + (header->layer == Layer::III ? header->SideInfoLength() : 0) + slot;
-    for (std::uint64_t at = offset + least; at + kHeaderLength <= end_ && at - offset <= kMaxFrameLength; ++at) {
-        const auto next = ParseFreeFormatHeader(Bytes(at, at + kHeaderLength));
+    const std::uint32_t least =
+        format::kHeaderLength + (header->layer == format::Layer::III ? header->SideInfoLength() : 0) + slot;
+    for (std::uint64_t at = offset + least;
+         at + format::kHeaderLength <= end_ && at - offset <= format::kMaxFrameLength; ++at) {
+        const auto next = format::ParseFreeFormatHeader(Bytes(at, at + format::kHeaderLength));
         if (!next || next->version != header->version || next->layer != header->layer ||
             next->sampleRateIndex != header->sampleRateIndex) {
             continue;
@@ -94,12 +97,12 @@ std::optional<MpegHeader> FrameCursor::FreeFormatAt(std::uint64_t offset) {
 }
 
 bool FrameCursor::FreeFormatEndsAt(std::uint64_t offset) {
-    if (offset + kHeaderLength > end_) return true;
+    if (offset + format::kHeaderLength > end_) return true;
     const auto header = HeaderAt(offset, previous_->freeLength);
     return header && header->SameStream(*previous_);
 }
 
-std::optional<MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
+std::optional<format::MpegHeader> FrameCursor::ChainStartsAt(std::uint64_t offset) {
     auto first = HeaderAt(offset);
     if (!first) first = FreeFormatAt(offset);
     if (!first || offset + first->FrameLength() > end_) return std::nullopt;
@@ -121,8 +124,8 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 }
 
 std::optional<Frame> FrameCursor::InStep() {
-    if (position_ + kHeaderLength > end_ || !Ensure(position_, kLookahead)) return std::nullopt;
-    const auto bytes = Bytes(position_, position_ + kHeaderLength);
+    if (position_ + format::kHeaderLength > end_ || !Ensure(position_, kLookahead)) return std::nullopt;
+    const auto bytes = Bytes(position_, position_ + format::kHeaderLength);
     const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
                               std::uint32_t{bytes[2]} << 8 | bytes[3];
     // Most frames repeat the header before them but for the padding bit:
@@ -142,16 +145,16 @@ std::optional<Frame> FrameCursor::InStep() {
     Frame frame{position_, header->FrameLength(), *header};
     position_ += frame.length;
     if (!header->FreeFormat()) {
-        MpegHeader unpadded = *header;
+        format::MpegHeader unpadded = *header;
         unpadded.padding = false;
-        sameAs_ = RepeatedHeader{raw, unpadded.FrameLength(), header->layer == Layer::I ? 4u : 1u};
+        sameAs_ = RepeatedHeader{raw, unpadded.FrameLength(), header->layer == format::Layer::I ? 4u : 1u};
     }
     return frame;
 }
 
 std::optional<Frame> FrameCursor::Resync() {
     const std::uint64_t from = position_;
-    for (std::uint64_t at = from; at + kHeaderLength <= end_ && !error_; ++at) {
+    for (std::uint64_t at = from; at + format::kHeaderLength <= end_ && !error_; ++at) {
         if (!Ensure(at, kLookahead)) break;
         // Jump to the next FF within the window instead of trying every byte.
         const auto window = Bytes(at, std::min(bufferEnd_, end_));
@@ -186,9 +189,9 @@ std::optional<Frame> FrameCursor::Resync() {
 // A Layer III frame, complete, that carries the fields of an information
 // frame, and whose extension's tag CRC matches where it has one: taken as
 // one though no chain follows it.
-std::optional<MpegHeader> FrameCursor::InfoFrameAt(std::uint64_t offset) {
+std::optional<format::MpegHeader> FrameCursor::InfoFrameAt(std::uint64_t offset) {
     const auto header = HeaderAt(offset);
-    if (!header || header->layer != Layer::III || offset + header->FrameLength() > end_) return std::nullopt;
+    if (!header || header->layer != format::Layer::III || offset + header->FrameLength() > end_) return std::nullopt;
     const auto info = ReadXingFrame(Bytes(offset, offset + header->FrameLength()));
     if (!info || (info->extension && !info->extension->tagCrcMatches)) return std::nullopt;
     return header;
@@ -294,7 +297,7 @@ ScanResult ScanStream(ByteSource& source) {
         auto info = InfoFrameOf(*frame, cursor.Bytes(frame->offset, frame->offset + frame->length));
         const bool wasFirst = std::exchange(first, false);
         if (!info) {
-            if (summary.frames == 0 && frame->header.layer == Layer::III) {
+            if (summary.frames == 0 && frame->header.layer == format::Layer::III) {
                 summary.firstMainDataBegin =
                     MainDataBegin(frame->header, cursor.Bytes(frame->offset, frame->offset + frame->length));
             }

@@ -19,7 +19,7 @@
 
 #include "frames/file_io.h"
 #include "frames/frame_error.h"
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 #include "format/tag_layout.h"
 #include "frames/xing_frame.h"
 
@@ -38,7 +38,7 @@ FrameError ReadFailedAt(const format::ReadFailure& failure);
 struct Frame {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
-    MpegHeader header;
+    format::MpegHeader header;
 };
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
@@ -75,16 +75,16 @@ private:
     // false when a read failed.
     bool Ensure(std::uint64_t offset, std::size_t count);
     // The header at offset; of free format only, with freeLength, when that is not 0.
-    std::optional<MpegHeader> HeaderAt(std::uint64_t offset, std::uint32_t freeLength = 0);
+    std::optional<format::MpegHeader> HeaderAt(std::uint64_t offset, std::uint32_t freeLength = 0);
     // A free-format header at offset with the length the next header gives.
-    std::optional<MpegHeader> FreeFormatAt(std::uint64_t offset);
+    std::optional<format::MpegHeader> FreeFormatAt(std::uint64_t offset);
     // Whether the free-format stream in step ends at offset: at the end of
     // the audio, or with a frame of its own that the end cuts short.
     bool FreeFormatEndsAt(std::uint64_t offset);
     // The header at offset, when its frame is complete and a chain starts there.
-    std::optional<MpegHeader> ChainStartsAt(std::uint64_t offset);
+    std::optional<format::MpegHeader> ChainStartsAt(std::uint64_t offset);
     std::optional<Frame> InStep();
-    std::optional<MpegHeader> InfoFrameAt(std::uint64_t offset);
+    std::optional<format::MpegHeader> InfoFrameAt(std::uint64_t offset);
     std::optional<Frame> Resync();
     void Skip(std::uint64_t from, std::uint64_t to);
 
@@ -97,7 +97,7 @@ private:
     std::uint64_t bufferEnd_;     // one past the last byte read
     std::uint64_t position_;      // where the next frame is looked for
     std::uint64_t released_;
-    std::optional<MpegHeader> previous_;
+    std::optional<format::MpegHeader> previous_;
     // The last header InStep parsed, as read, and its frame's length
     // unpadded and the padding's: a frame of the same header takes them.
     struct RepeatedHeader {
@@ -116,7 +116,7 @@ private:
 struct InfoFramePlace {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
-    XingInfo info;
+    format::InfoFrameTag info;
 };
 
 // How decoders take the input's information frame (measured on both). One
@@ -152,7 +152,7 @@ struct StreamSummary {
     std::uint64_t firstFrame = 0;              // offset of the first audio frame
     std::uint64_t framesEnd = 0;               // one past the last frame
     double seconds = 0;
-    MpegHeader first;   // the first audio frame's header
+    format::MpegHeader first;   // the first audio frame's header
     // The bytes of main data the first audio frame takes from frames before
     // it (frames/layer3.h; 0 for Layer I and II): none of them is in the file.
     std::uint32_t firstMainDataBegin = 0;

@@ -77,7 +77,7 @@ struct OpenPiece {
     std::unique_ptr<OutputFile> out;
     std::uint64_t pending = 0;       // input offset from which bytes are not yet written
     std::uint64_t leadingTags = 0;   // bytes of the input's leading tags at the piece's start
-    std::optional<MpegHeader> xingHeader;
+    std::optional<format::MpegHeader> xingHeader;
     std::uint64_t xingAt = 0;
     TocSampler toc;
     PieceInfo info;
@@ -333,7 +333,7 @@ bool Splitter::Open(const FrameView& view) {
     if (!piece.xingHeader) return true;
     piece.xingAt = piece.out->Position();
     piece.info.infoFrame = true;
-    return WriteOut(BuildXingFrame(*piece.xingHeader, XingInfo{}));
+    return WriteOut(BuildXingFrame(*piece.xingHeader, format::InfoFrameTag{}));
 }
 
 bool Splitter::Close(std::uint64_t upTo, bool last) {
@@ -346,7 +346,7 @@ bool Splitter::Close(std::uint64_t upTo, bool last) {
     const std::uint64_t audioEnd = piece.out->Position();
     if (last && !CopyFromInput(layout_.audioEnd, input_.Size())) return false;
     if (piece.xingHeader) {
-        XingInfo xing;
+        format::InfoFrameTag xing;
         xing.variableBitrate = !piece.constantBitrate;
         xing.frames = static_cast<std::uint32_t>(piece.info.frames);
         xing.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(audioEnd - piece.xingAt, UINT32_MAX));

@@ -5,21 +5,21 @@
 
 namespace vorlix::frames {
 
-std::uint32_t BodyStart(const MpegHeader& header) {
-    return static_cast<std::uint32_t>(kHeaderLength) + (header.crc ? 2 : 0) + header.SideInfoLength();
+std::uint32_t BodyStart(const format::MpegHeader& header) {
+    return static_cast<std::uint32_t>(format::kHeaderLength) + (header.crc ? 2 : 0) + header.SideInfoLength();
 }
 
-std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame) {
+std::uint32_t MainDataBegin(const format::MpegHeader& header, std::span<const std::uint8_t> frame) {
     // Layer I and II frames hold all their data: they have no reservoir.
-    if (header.layer != Layer::III) return 0;
-    const std::size_t at = kHeaderLength + (header.crc ? 2 : 0);
+    if (header.layer != format::Layer::III) return 0;
+    const std::size_t at = format::kHeaderLength + (header.crc ? 2 : 0);
     if (frame.size() < at + 2) return 0;
-    if (header.version == MpegVersion::Mpeg1) return std::uint32_t{frame[at]} << 1 | frame[at + 1] >> 7;
+    if (header.version == format::MpegVersion::Mpeg1) return std::uint32_t{frame[at]} << 1 | frame[at + 1] >> 7;
     return frame[at];
 }
 
-std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes) {
-    MpegHeader header = like;
+std::optional<format::MpegHeader> SilentFrameHeader(const format::MpegHeader& like, std::size_t bodyBytes) {
+    format::MpegHeader header = like;
     header.crc = false;
     header.padding = false;
     // A free-format stream keeps the one length decoders found from its first frame.
@@ -33,10 +33,10 @@ std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t 
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> BuildSilentFrame(const MpegHeader& header, std::span<const std::uint8_t> record,
+std::vector<std::uint8_t> BuildSilentFrame(const format::MpegHeader& header, std::span<const std::uint8_t> record,
                                            std::span<const std::uint8_t> reservoir) {
     std::vector<std::uint8_t> frame(header.FrameLength(), 0);
-    EncodeHeader(header, std::span<std::uint8_t, kHeaderLength>(frame.data(), kHeaderLength));
+    format::EncodeHeader(header, std::span<std::uint8_t, format::kHeaderLength>(frame.data(), format::kHeaderLength));
     const std::size_t body = BodyStart(header);
     if (body + record.size() + reservoir.size() > frame.size()) return frame;
     // The body no decoder reads holds the fill (kSilentFillUnit): a short

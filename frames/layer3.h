@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 
 namespace vorlix::frames {
 
@@ -20,15 +20,15 @@ inline constexpr std::uint32_t kMaxMainDataBegin = 511;
 
 // Where the body (the main data slots) starts: after the header, its CRC
 // and the side information.
-std::uint32_t BodyStart(const MpegHeader& header);
+std::uint32_t BodyStart(const format::MpegHeader& header);
 // The bytes of main data the frame takes from the bodies before it; 0 for a
 // frame too short to hold its side information, and for Layer I and II.
-std::uint32_t MainDataBegin(const MpegHeader& header, std::span<const std::uint8_t> frame);
+std::uint32_t MainDataBegin(const format::MpegHeader& header, std::span<const std::uint8_t> frame);
 
 // The header of a silent frame like the given one (version, rate, mode) whose
 // body holds at least bodyBytes: no CRC, no padding, the lowest bitrate that
 // fits (of free format, the stream's length); empty when none does.
-std::optional<MpegHeader> SilentFrameHeader(const MpegHeader& like, std::size_t bodyBytes);
+std::optional<format::MpegHeader> SilentFrameHeader(const format::MpegHeader& like, std::size_t bodyBytes);
 // What fills a silent frame's body between record and reservoir: this unit
 // over and over, then kSilentFiller. It starts no frame sync and no start
 // code of the video formats a prober looks for (00 00 01), and each unit is
@@ -44,7 +44,7 @@ inline constexpr std::uint8_t kSilentFiller = 0x55;
 inline constexpr std::size_t kSilentFillRoom = 8 * kSilentFillUnit.size();
 // The silent frame: header, zero side information, record at the body's
 // start, reservoir at its end, the fill between.
-std::vector<std::uint8_t> BuildSilentFrame(const MpegHeader& header, std::span<const std::uint8_t> record,
+std::vector<std::uint8_t> BuildSilentFrame(const format::MpegHeader& header, std::span<const std::uint8_t> record,
                                            std::span<const std::uint8_t> reservoir);
 
 }   // namespace vorlix::frames

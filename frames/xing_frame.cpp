@@ -12,26 +12,28 @@ constexpr std::uint32_t kTagWithExtensionLength = kTagLength + 4 + format::kEnco
 
 }   // namespace
 
-std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame) {
-    auto header = ParseHeader(frame);
-    if (!header) header = ParseFreeFormatHeader(frame);   // the side information is as long
+std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame) {
+    auto header = format::ParseHeader(frame);
+    if (!header) header = format::ParseFreeFormatHeader(frame);   // the side information is as long
     if (!header) return std::nullopt;
     return ReadXingFrame(frame, *header);
 }
 
-std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame, const MpegHeader& header) {
-    if (header.layer != Layer::III) return std::nullopt;
-    if (auto tag = format::ReadInfoFrameTag(frame, kHeaderLength + header.SideInfoLength())) return tag;
+std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame,
+                                                  const format::MpegHeader& header) {
+    if (header.layer != format::Layer::III) return std::nullopt;
+    if (auto tag = format::ReadInfoFrameTag(frame, format::kHeaderLength + header.SideInfoLength())) return tag;
     return format::ReadVbriTag(frame);
 }
 
-std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate, bool withExtension) {
-    if (firstAudioFrame.layer != Layer::III) return std::nullopt;
-    MpegHeader header = firstAudioFrame;
+std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firstAudioFrame, bool keepBitrate,
+                                                  bool withExtension) {
+    if (firstAudioFrame.layer != format::Layer::III) return std::nullopt;
+    format::MpegHeader header = firstAudioFrame;
     header.crc = false;
     header.padding = false;
     const std::uint32_t needed =
-        kHeaderLength + header.SideInfoLength() + (withExtension ? kTagWithExtensionLength : kTagLength);
+        format::kHeaderLength + header.SideInfoLength() + (withExtension ? kTagWithExtensionLength : kTagLength);
     // A free-format stream keeps the one length decoders found from its first frame.
     if (header.FreeFormat()) return header.FrameLength() >= needed ? std::optional(header) : std::nullopt;
     if (keepBitrate && header.FrameLength() >= needed) return header;
@@ -42,10 +44,10 @@ std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, boo
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> BuildXingFrame(const MpegHeader& header, const XingInfo& info) {
+std::vector<std::uint8_t> BuildXingFrame(const format::MpegHeader& header, const format::InfoFrameTag& info) {
     std::vector<std::uint8_t> frame(header.FrameLength(), 0);
-    EncodeHeader(header, std::span<std::uint8_t, kHeaderLength>(frame.data(), kHeaderLength));
-    const std::size_t at = kHeaderLength + header.SideInfoLength();
+    format::EncodeHeader(header, std::span<std::uint8_t, format::kHeaderLength>(frame.data(), format::kHeaderLength));
+    const std::size_t at = format::kHeaderLength + header.SideInfoLength();
     if (at + format::InfoFrameTagLength(info) <= frame.size()) format::RenderInfoFrameTag(info, frame, at);
     return frame;
 }
@@ -63,8 +65,8 @@ void TocSampler::Add(std::uint64_t offset) {
     ++frames_;
 }
 
-XingToc TocSampler::Build(std::uint64_t totalBytes) const {
-    XingToc toc{};
+format::InfoToc TocSampler::Build(std::uint64_t totalBytes) const {
+    format::InfoToc toc{};
     if (frames_ == 0 || totalBytes == 0) return toc;
     for (std::size_t i = 0; i < toc.size(); ++i) {
         const std::uint64_t frame = frames_ * i / 100;

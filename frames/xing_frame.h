@@ -9,30 +9,28 @@
 #include <vector>
 
 #include "format/info_frame.h"
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 
 namespace vorlix::frames {
 
-using XingToc = format::InfoToc;
-using XingInfo = format::InfoFrameTag;
-
 // Reads the tag (Xing, Info or VBRI) of a frame whose bytes start at its
 // header; empty when the frame is not an information frame of Layer III.
-std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame);
+std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame);
 // The same for a frame whose header is parsed already (a walk's every frame).
-std::optional<XingInfo> ReadXingFrame(std::span<const std::uint8_t> frame, const MpegHeader& header);
+std::optional<format::InfoFrameTag> ReadXingFrame(std::span<const std::uint8_t> frame,
+                                                  const format::MpegHeader& header);
 
 // The header of the information frame for a stream whose first audio frame
 // has the given header: the same stream, without CRC or padding, at the
 // lowest bitrate that holds frame counts, byte counts and table (and with
 // withExtension the quality figure and the encoder extension besides); of
 // free format, at the stream's length, when that holds them.
-std::optional<MpegHeader> XingFrameHeader(const MpegHeader& firstAudioFrame, bool keepBitrate,
-                                          bool withExtension = false);
+std::optional<format::MpegHeader> XingFrameHeader(const format::MpegHeader& firstAudioFrame, bool keepBitrate,
+                                                  bool withExtension = false);
 
 // The whole frame: header, zero side information, the tag (with the encoder
 // extension and its tag CRC when info has one), zeros to its end.
-std::vector<std::uint8_t> BuildXingFrame(const MpegHeader& header, const XingInfo& info);
+std::vector<std::uint8_t> BuildXingFrame(const format::MpegHeader& header, const format::InfoFrameTag& info);
 
 // Collects where frames start while a stream is written, in constant memory:
 // every step-th frame is kept, and the step doubles when the record is full.
@@ -42,7 +40,7 @@ public:
     void Add(std::uint64_t offset);
     std::uint64_t frames() const { return frames_; }
     // The table for the frames added, over totalBytes (information frame included).
-    XingToc Build(std::uint64_t totalBytes) const;
+    format::InfoToc Build(std::uint64_t totalBytes) const;
 
 private:
     static constexpr std::size_t kCapacity = 512;

@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Frame& frame = large[i];
         FUZZ_CHECK(small[i].offset == frame.offset && small[i].length == frame.length);
         FUZZ_CHECK(frame.offset >= previousEnd && frame.offset + frame.length <= tags.audioEnd);
-        const auto at = bytes.subspan(static_cast<std::size_t>(frame.offset), kHeaderLength);
-        const auto header = frame.header.FreeFormat() ? ParseFreeFormatHeader(at) : ParseHeader(at);
+        const auto at = bytes.subspan(static_cast<std::size_t>(frame.offset), format::kHeaderLength);
+        const auto header = frame.header.FreeFormat() ? format::ParseFreeFormatHeader(at) : format::ParseHeader(at);
         FUZZ_CHECK(header.has_value() && frame.header.FrameLength() == frame.length);
         // One free-format stream at most: the walk stops where one breaks.
         if (frame.header.FreeFormat() && freeLength == 0) freeLength = frame.header.freeLength;

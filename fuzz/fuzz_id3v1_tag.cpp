@@ -29,7 +29,8 @@ void CheckTerminated() {
 }
 
 bool EndsInTag(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= kId3v1TagSize && std::memcmp(bytes.data() + bytes.size() - kId3v1TagSize, "TAG", 3) == 0;
+    return bytes.size() >= format::kId3v1Size &&
+           std::memcmp(bytes.data() + bytes.size() - format::kId3v1Size, "TAG", 3) == 0;
 }
 
 }   // namespace
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The block: the first 128 bytes, zero-padded.
     Id3v1Block block{};
-    std::memcpy(block.data(), data, std::min(size, kId3v1TagSize));
+    std::memcpy(block.data(), data, std::min(size, format::kId3v1Size));
     const std::optional<Id3v1Tag> parsed = Id3v1Tag::Parse(block);
     FUZZ_CHECK(parsed.has_value() == (std::memcmp(block.data(), "TAG", 3) == 0));
     if (parsed) {
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Id3v1Read read = ReadId3v1Tag(path.c_str());
     const bool present = read.found;
     FUZZ_CHECK(present == EndsInTag(input));
-    FUZZ_CHECK(read.block.has_value() == (size >= kId3v1TagSize));
+    FUZZ_CHECK(read.block.has_value() == (size >= format::kId3v1Size));
     MergeId3v1Read(id3v1Tag, read);
     CheckTerminated();
     FUZZ_CHECK(WriteId3v1Tag(path.c_str(), id3v1Tag).Done());
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::memcmp(after.data(), data, size) == 0);
     } else {
         // Without a tag the record is appended: the file grows by one tag and keeps its bytes.
-        FUZZ_CHECK(after.size() == size + kId3v1TagSize);
+        FUZZ_CHECK(after.size() == size + format::kId3v1Size);
         FUZZ_CHECK(size == 0 || std::memcmp(after.data(), data, size) == 0);
         FUZZ_CHECK(std::memcmp(after.data() + size, "TAG", 3) == 0);
         FUZZ_CHECK(ReadId3v1Tag(path.c_str()));

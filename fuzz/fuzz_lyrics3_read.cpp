@@ -96,7 +96,7 @@ void PrepareModel(bool full) {
         lyrics3Tag.fieldsTotal = 0;
         lyrics3Tag.fieldAreaSize = 0;
         lyrics3Tag.hasId3v1 = false;
-        lyrics3Tag.version = Lyrics3Version::None;
+        lyrics3Tag.version = format::Lyrics3Version::None;
         lyrics3Tag.lyricsLength = 0;
     }
     wasFull = full;
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     if (withId3v1) {
-        Bytes tag(kId3v1TagSize, 0);
+        Bytes tag(format::kId3v1Size, 0);
         std::memcpy(tag.data(), "TAG", 3);
         file.insert(file.end(), tag.begin(), tag.end());
     }
@@ -155,42 +155,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteWholeFile(path, file);
 
     const Lyrics3Read read = ReadLyrics3Tag(path.c_str());
-    FUZZ_CHECK(read.found == (read.version != Lyrics3Version::None));
+    FUZZ_CHECK(read.found == (read.version != format::Lyrics3Version::None));
     FUZZ_CHECK(read.tagsOffset >= 0 && static_cast<std::size_t>(read.tagsOffset) <= file.size());
     const std::uint32_t countBefore = lyrics3Tag.count;
     const Lyrics3Merged merged = lyrics3Tag.Merge(read);
     const bool found = merged.found;
-    FUZZ_CHECK(found == (lyrics3Tag.version != Lyrics3Version::None));
+    FUZZ_CHECK(found == (lyrics3Tag.version != format::Lyrics3Version::None));
     // One box for every field the model appended, none for a field it holds.
     FUZZ_CHECK(merged.appendedIds.size() == lyrics3Tag.count - countBefore);
     const bool endsInTag =
-        file.size() >= kId3v1TagSize && std::memcmp(file.data() + file.size() - kId3v1TagSize, "TAG", 3) == 0;
+        file.size() >= format::kId3v1Size && std::memcmp(file.data() + file.size() - format::kId3v1Size, "TAG", 3) == 0;
     FUZZ_CHECK(lyrics3Tag.hasId3v1 == endsInTag);
     CheckModel();
-    if (lyrics3Tag.version == Lyrics3Version::None) FUZZ_CHECK(lyrics3Tag.Slot(1).size == 0);
-    if (lyrics3Tag.version == Lyrics3Version::Two) {
+    if (lyrics3Tag.version == format::Lyrics3Version::None) FUZZ_CHECK(lyrics3Tag.Slot(1).size == 0);
+    if (lyrics3Tag.version == format::Lyrics3Version::Two) {
         FUZZ_CHECK(lyrics3Tag.fieldsTotal == lyrics3Tag.FieldArea());
         FUZZ_CHECK(lyrics3Tag.fieldAreaSize >= 0);
         FUZZ_CHECK(static_cast<std::size_t>(lyrics3Tag.fieldAreaSize) + 26 <= file.size());
     }
     // A file shorter than an ID3v1 tag has no tag at all (the first seek fails).
-    if (file.size() < kId3v1TagSize) FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::None && !lyrics3Tag.hasId3v1);
-    const bool longEnough = file.size() >= kId3v1TagSize;
+    if (file.size() < format::kId3v1Size)
+        FUZZ_CHECK(lyrics3Tag.version == format::Lyrics3Version::None && !lyrics3Tag.hasId3v1);
+    const bool longEnough = file.size() >= format::kId3v1Size;
     // A true size always points at the start marker inside the file.
     if (wrapping == 2 && longEnough && lyrics3Tag.hasId3v1 == withId3v1)
-        FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::Two);
+        FUZZ_CHECK(lyrics3Tag.version == format::Lyrics3Version::Two);
     // Clean lyrics between the two version-1 markers are found as they are.
     if (wrapping == 1 && longEnough && !withId3v1 && !lyrics3Tag.hasId3v1 && rest.size() <= 5089 &&
         restText.find('\0') == std::string_view::npos && restText.find("LYRICSBEGIN") == std::string_view::npos &&
         restText.find("LYRICSEND") == std::string_view::npos && restText.find("LYRICS200") == std::string_view::npos) {
-        FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::One);
+        FUZZ_CHECK(lyrics3Tag.version == format::Lyrics3Version::One);
         FUZZ_CHECK(std::string_view(lyrics3Tag.Slot(1).data.get(), lyrics3Tag.Slot(1).size) == restText);
     }
 
     // Write the model as read into a new file and read it back: the same fields, no new ID.
     const std::vector<FieldCopy> before = Snapshot();
     const std::string copyPath = ScratchFile("rewritten.mp3");
-    const Bytes audio(kId3v1TagSize, 'a');
+    const Bytes audio(format::kId3v1Size, 'a');
     WriteWholeFile(copyPath, audio);
     lyrics3Tag.Write(copyPath.c_str());
     const Bytes written = ReadWholeFile(copyPath);
@@ -198,10 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::equal(audio.begin(), audio.end(), written.begin()));
     FUZZ_CHECK(lyrics3Tag.fieldAreaSize == lyrics3Tag.FieldArea());
     // Field data that happens to put "TAG" 128 bytes before the end makes the file look tagged.
-    if (std::memcmp(written.data() + written.size() - kId3v1TagSize, "TAG", 3) == 0) return 0;
+    if (std::memcmp(written.data() + written.size() - format::kId3v1Size, "TAG", 3) == 0) return 0;
     const Lyrics3Merged again = lyrics3Tag.Merge(ReadLyrics3Tag(copyPath.c_str()));
     FUZZ_CHECK(again);
-    FUZZ_CHECK(lyrics3Tag.version == Lyrics3Version::Two);
+    FUZZ_CHECK(lyrics3Tag.version == format::Lyrics3Version::Two);
     FUZZ_CHECK(!lyrics3Tag.hasId3v1);
     FUZZ_CHECK(again.appendedIds.empty());
     FUZZ_CHECK(Snapshot() == before);

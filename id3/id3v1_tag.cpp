@@ -10,18 +10,6 @@
 namespace vorlix {
 namespace {
 
-// Field offsets within the 128-byte tag.
-constexpr std::size_t kTitleOffset = 3;
-constexpr std::size_t kArtistOffset = 33;
-constexpr std::size_t kAlbumOffset = 63;
-constexpr std::size_t kYearOffset = 93;
-constexpr std::size_t kCommentOffset = 97;
-constexpr std::size_t kGenreOffset = 127;
-
-// ID3v1.1: a zero at comment byte 28 turns comment byte 29 into the track number.
-constexpr std::size_t kTrackMarkerIndex = 28;
-constexpr std::size_t kTrackIndex = 29;
-
 // Copies a whole field, bytes after its first zero included, so that an
 // unchanged tag is written back byte for byte. The byte after the field stays zero.
 void TakeField(char* field, std::size_t width, std::span<const std::uint8_t> block, std::size_t offset) {
@@ -41,33 +29,33 @@ void StoreText(char* field, std::size_t width, const char* text) {
 
 }   // namespace
 
-bool IsId3v1Tag(std::span<const std::uint8_t> block) { return format::IsId3v1Marker(block); }
-
-std::optional<Id3v1Tag> Id3v1Tag::Parse(std::span<const std::uint8_t, kId3v1TagSize> block) {
-    if (!IsId3v1Tag(block)) return std::nullopt;
+std::optional<Id3v1Tag> Id3v1Tag::Parse(std::span<const std::uint8_t, format::kId3v1Size> block) {
+    if (!format::IsId3v1Marker(block)) return std::nullopt;
     Id3v1Tag tag;
-    std::memcpy(tag.magic, kId3v1Marker, 3);
-    TakeField(tag.title, kTextWidth, block, kTitleOffset);
-    TakeField(tag.artist, kTextWidth, block, kArtistOffset);
-    TakeField(tag.album, kTextWidth, block, kAlbumOffset);
-    TakeField(tag.year, kYearWidth, block, kYearOffset);
-    TakeField(tag.comment, kTextWidth, block, kCommentOffset);
-    tag.genre[0] = block[kGenreOffset];
+    std::memcpy(tag.magic, format::kId3v1Marker, format::kId3v1MarkerSize);
+    TakeField(tag.title, format::kId3v1TextWidth, block, format::kId3v1TitleOffset);
+    TakeField(tag.artist, format::kId3v1TextWidth, block, format::kId3v1ArtistOffset);
+    TakeField(tag.album, format::kId3v1TextWidth, block, format::kId3v1AlbumOffset);
+    TakeField(tag.year, format::kId3v1YearWidth, block, format::kId3v1YearOffset);
+    TakeField(tag.comment, format::kId3v1TextWidth, block, format::kId3v1CommentOffset);
+    tag.genre[0] = block[format::kId3v1GenreOffset];
     tag.DeriveTrack();
     return tag;
 }
 
 void Id3v1Tag::DeriveTrack() {
-    track = comment[kTrackMarkerIndex] == '\0' ? static_cast<std::uint8_t>(comment[kTrackIndex]) : 0;
+    track = comment[format::kId3v1TrackMarkerIndex] == '\0'
+                ? static_cast<std::uint8_t>(comment[format::kId3v1TrackIndex])
+                : 0;
 }
 
 void Id3v1Tag::SetFields(const char* newTitle, const char* newArtist, const char* newAlbum, const char* newYear,
                          const char* newComment, std::uint8_t newGenre, std::uint8_t newTrack) {
-    StoreText(title, kTextWidth, newTitle);
-    StoreText(artist, kTextWidth, newArtist);
-    StoreText(album, kTextWidth, newAlbum);
-    StoreText(year, kYearWidth, newYear);
-    StoreText(comment, kTextWidth, newComment);
+    StoreText(title, format::kId3v1TextWidth, newTitle);
+    StoreText(artist, format::kId3v1TextWidth, newArtist);
+    StoreText(album, format::kId3v1TextWidth, newAlbum);
+    StoreText(year, format::kId3v1YearWidth, newYear);
+    StoreText(comment, format::kId3v1TextWidth, newComment);
     genre[0] = newGenre;
     genre[1] = 0;
     track = newTrack;
@@ -75,17 +63,17 @@ void Id3v1Tag::SetFields(const char* newTitle, const char* newArtist, const char
 
 Id3v1Block Id3v1Tag::Render() const {
     Id3v1Block block{};
-    std::memcpy(block.data(), kId3v1Marker, 3);
-    std::memcpy(block.data() + kTitleOffset, title, kTextWidth);
-    std::memcpy(block.data() + kArtistOffset, artist, kTextWidth);
-    std::memcpy(block.data() + kAlbumOffset, album, kTextWidth);
-    std::memcpy(block.data() + kYearOffset, year, kYearWidth);
-    std::memcpy(block.data() + kCommentOffset, comment, kTextWidth);
+    std::memcpy(block.data(), format::kId3v1Marker, format::kId3v1MarkerSize);
+    std::memcpy(block.data() + format::kId3v1TitleOffset, title, format::kId3v1TextWidth);
+    std::memcpy(block.data() + format::kId3v1ArtistOffset, artist, format::kId3v1TextWidth);
+    std::memcpy(block.data() + format::kId3v1AlbumOffset, album, format::kId3v1TextWidth);
+    std::memcpy(block.data() + format::kId3v1YearOffset, year, format::kId3v1YearWidth);
+    std::memcpy(block.data() + format::kId3v1CommentOffset, comment, format::kId3v1TextWidth);
     if (track != 0) {
-        block[kCommentOffset + kTrackMarkerIndex] = 0;
-        block[kCommentOffset + kTrackIndex] = track;
+        block[format::kId3v1CommentOffset + format::kId3v1TrackMarkerIndex] = 0;
+        block[format::kId3v1CommentOffset + format::kId3v1TrackIndex] = track;
     }
-    block[kGenreOffset] = genre[0];
+    block[format::kId3v1GenreOffset] = genre[0];
     return block;
 }
 
@@ -94,11 +82,10 @@ Id3v1Read ReadId3v1Tag(const char* path, FileAccess access) {
     Id3v1Block block{};
     ByteStream file(path, StreamMode::ReadBinary, access);
     // A file shorter than a tag fails the seek: it has none.
-    const std::size_t got = file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)
-                                ? file.ReadBlock(block)
-                                : 0;
+    const std::size_t got =
+        file.Seek(-static_cast<std::int64_t>(format::kId3v1Size), SeekOrigin::End) ? file.ReadBlock(block) : 0;
     read.error = file.IoError();
-    if (read.error || got < kId3v1TagSize) return read;
+    if (read.error || got < format::kId3v1Size) return read;
     read.block = block;
     if (const std::optional<Id3v1Tag> tag = Id3v1Tag::Parse(block)) {
         read.found = true;
@@ -127,27 +114,20 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read) {
     kept.magic[3] = '\0';
 }
 
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access) {
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access, const FileSnapshot* expected) {
+    // Taken first, so that the tag looked at below is of the file written.
+    const std::optional<FileSnapshot> now = SnapshotOf(path);
+    if (!now) return {InPlaceOutcome::Failed, LastFileError()};
+    if (expected != nullptr && *now != *expected) return {InPlaceOutcome::Changed, {}};
     // Over the tag the file ends in now, else after it: the file itself
     // decides, whatever was read of it before.
-    const Id3v1Read now = ReadId3v1Tag(path, access);
-    if (now.Unreadable()) return {now.error};
-    const bool overwrite = now.found;
-    ByteStream file(path, StreamMode::UpdateBinary, access);
-    if (file.Failed()) return {file.IoError() ? file.IoError() : FileError{IoErrorCode()}};
-    const std::int64_t size = file.Position();
-    if (overwrite && !file.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End)) {
-        return {file.IoError() ? file.IoError() : FileError{FileError::kShortRead}};
-    }
-    if (file.WriteBlock(tag.Render()) && file.Flush()) {
-        if (!file.Close()) return {file.IoError() ? file.IoError() : LastFileError()};
-        return {};
-    }
-    const FileError error = file.IoError() ? file.IoError() : FileError{IoErrorCode()};
-    // Part of an appended tag (a full disk takes what fits) would be found
-    // by no reader and hide the end of the audio: the file gets its size back.
-    if (!overwrite) TruncateNativeFile(file.SynchronizedDescriptor(), size);
-    return {error};
+    const Id3v1Read read = ReadId3v1Tag(path, access);
+    if (read.error) return {InPlaceOutcome::Failed, read.error};
+    const auto size = static_cast<std::uint64_t>(now->size);
+    const Id3v1Block block = tag.Render();
+    const ByteRange range{read.found ? size - format::kId3v1Size : size, block};
+    const InPlaceResult written = WriteInPlace(path, std::span(&range, 1), &*now, access);
+    return {written.outcome, written.error};
 }
 
 }   // namespace vorlix

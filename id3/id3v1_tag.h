@@ -8,16 +8,14 @@
 #include <span>
 
 #include "base/file_faults.h"
+#include "base/in_place_write.h"
 #include "base/native_file.h"
+#include "format/id3.h"
 
 namespace vorlix {
 
-// On-disk layout: marker, title, artist, album, year, comment, genre byte.
-inline constexpr std::size_t kId3v1TagSize = 128;
-inline constexpr char kId3v1Marker[] = "TAG";
-using Id3v1Block = std::array<std::uint8_t, kId3v1TagSize>;
-
-bool IsId3v1Tag(std::span<const std::uint8_t> block);
+// The 128 bytes of a tag, laid out as format/id3.h gives them.
+using Id3v1Block = std::array<std::uint8_t, format::kId3v1Size>;
 
 // What a read of the tags at the end of a file gave. A failed read is never
 // taken for a file without a tag: found is then false and error says why.
@@ -30,32 +28,31 @@ struct TagRead {
     bool Unreadable() const { return error && !error.IsMissing(); }
 };
 
-// What a write of a tag gave: code 0 when every byte reached the file.
+// What a write of a tag gave: Done when every byte reached the file; else
+// what became of it (base/in_place_write.h) and the system's cause.
 struct TagWritten {
+    InPlaceOutcome outcome = InPlaceOutcome::Done;
     FileError error;
-    bool Done() const { return !error; }
+    bool Done() const { return outcome == InPlaceOutcome::Done; }
 };
 
 // The tag's fields as a value: what a 128-byte block holds, and the block
 // it is written as. Where the block goes in a file is the file operations'
 // choice (WriteId3v1Tag), never the record's.
 struct Id3v1Tag {
-    static constexpr std::size_t kTextWidth = 30;   // title, artist, album, comment
-    static constexpr std::size_t kYearWidth = 4;
-
     char magic[4] = {};   // the first three bytes of the block taken in last ("TAG" for a tag)
-    char title[31] = {};
-    char artist[31] = {};
-    char album[31] = {};
-    char year[5] = {};
-    char comment[31] = {};
+    char title[format::kId3v1TextWidth + 1] = {};
+    char artist[format::kId3v1TextWidth + 1] = {};
+    char album[format::kId3v1TextWidth + 1] = {};
+    char year[format::kId3v1YearWidth + 1] = {};
+    char comment[format::kId3v1TextWidth + 1] = {};
     std::uint8_t track = 0;
     std::uint8_t genre[2] = {};
 
     // The fields of a block that is a tag (marker "TAG"), each with all of
     // its bytes so that an unchanged tag renders byte for byte; none for any
     // other block.
-    static std::optional<Id3v1Tag> Parse(std::span<const std::uint8_t, kId3v1TagSize> block);
+    static std::optional<Id3v1Tag> Parse(std::span<const std::uint8_t, format::kId3v1Size> block);
     void DeriveTrack();
     void SetFields(const char* newTitle, const char* newArtist, const char* newAlbum, const char* newYear,
                    const char* newComment, std::uint8_t newGenre, std::uint8_t newTrack);
@@ -84,10 +81,14 @@ Id3v1Read ReadId3v1Tag(const char* path, FileAccess access = {});
 void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read);
 
 // Writes the tag over the 128 bytes the file ends in when they are a tag,
-// else after the file's last byte. Only an existing regular file is
-// written: a missing name is never created. An appended tag that does not
-// land whole (a full disk) is taken back, so the file keeps its size and
-// bytes; an overwrite that fails is reported as it is.
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access = {});
+// else after the file's last byte, journaled (WriteInPlace): a write that
+// fails, a full disk included, leaves the file with its old bytes and size,
+// and one that is killed is undone by the next run's RecoverInPlaceWrites.
+// Only an existing regular file is written: a missing name is never
+// created. expected: the snapshot taken before the file was read (null: the
+// file as it is now); a file replaced or changed since is not written
+// (Changed).
+TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access = {},
+                         const FileSnapshot* expected = nullptr);
 
 }   // namespace vorlix

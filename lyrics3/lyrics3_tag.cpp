@@ -63,12 +63,6 @@ format::Lyrics3Search LocateForReader(ByteStream& in, std::int64_t fileSize, std
 
 }   // namespace
 
-Lyrics3Version EndMarkerVersion(std::span<const std::uint8_t> marker) {
-    const auto version = format::Lyrics3EndMarker(marker);
-    if (!version) return Lyrics3Version::None;
-    return *version == format::Lyrics3Version::One ? Lyrics3Version::One : Lyrics3Version::Two;
-}
-
 Lyrics3Tag::Lyrics3Tag() { SetUpBuiltIns(); }
 
 void Lyrics3Tag::SetUpBuiltIns() {
@@ -83,7 +77,7 @@ void Lyrics3Tag::Reset() {
     fieldsTotal = 0;
     fieldAreaSize = 0;
     hasId3v1 = false;
-    version = Lyrics3Version::None;
+    version = format::Lyrics3Version::None;
     lyricsLength = 0;
     tagsOffset = -1;
 }
@@ -162,19 +156,19 @@ std::uint32_t Lyrics3Tag::ParseField(std::span<const char> rest, std::vector<std
 Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     Lyrics3Read read;
     bool& hasId3v1 = read.hasId3v1;
-    Lyrics3Version& version = read.version;
+    format::Lyrics3Version& version = read.version;
     ByteStream in(path, StreamMode::ReadBinary, access);
     std::int64_t fileSize = -1;
     if (in.Seek(0, SeekOrigin::End)) fileSize = in.Position();
 
     std::uint8_t id3Marker[3] = {};
-    in.Seek(-static_cast<std::int64_t>(kId3v1TagSize), SeekOrigin::End);
+    in.Seek(-static_cast<std::int64_t>(format::kId3v1Size), SeekOrigin::End);
     const bool markerRead = in.ReadBlock(id3Marker) == sizeof id3Marker;
-    hasId3v1 = markerRead && IsId3v1Tag(id3Marker);
-    const std::int64_t base = hasId3v1 ? static_cast<std::int64_t>(kId3v1TagSize) : 0;
+    hasId3v1 = markerRead && format::IsId3v1Marker(id3Marker);
+    const std::int64_t base = hasId3v1 ? static_cast<std::int64_t>(format::kId3v1Size) : 0;
 
     const format::Lyrics3Search found = LocateForReader(in, fileSize, base);
-    version = Lyrics3Version::None;
+    version = format::Lyrics3Version::None;
     if (found.place) {
         // The lyrics (version 1) or the field area (version 2), read as located.
         std::string& work = found.place->version == format::Lyrics3Version::One ? read.lyrics : read.area;
@@ -184,7 +178,7 @@ Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
         const std::size_t got =
             work.empty() ? 0 : in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(work.data()), work.size()));
         if (got == work.size()) {
-            version = found.place->version == format::Lyrics3Version::One ? Lyrics3Version::One : Lyrics3Version::Two;
+            version = found.place->version;
         }
     }
 
@@ -193,18 +187,18 @@ Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     const FileError error = in.IoError() ? in.IoError() : found.error ? found.error->error : FileError{};
     if (error) {
         hasId3v1 = false;
-        version = Lyrics3Version::None;
+        version = format::Lyrics3Version::None;
     }
-    if (version != Lyrics3Version::One) read.lyrics.clear();
-    if (version != Lyrics3Version::Two) read.area.clear();
+    if (version != format::Lyrics3Version::One) read.lyrics.clear();
+    if (version != format::Lyrics3Version::Two) read.area.clear();
     // The layouts: "LYRICSBEGIN", the lyrics and "LYRICSEND" (11 + n + 9) for
     // version 1; "LYRICSBEGIN", the field area, six digits and "LYRICS200"
     // (11 + area + 6 + 9) for version 2.
     std::int64_t tagLength = 0;
-    if (version == Lyrics3Version::One) tagLength = static_cast<std::int64_t>(read.lyrics.size()) + 20;
-    if (version == Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(read.area.size()) + 26;
+    if (version == format::Lyrics3Version::One) tagLength = static_cast<std::int64_t>(read.lyrics.size()) + 20;
+    if (version == format::Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(read.area.size()) + 26;
     read.tagsOffset = fileSize < 0 || error ? -1 : fileSize - base - tagLength;
-    read.found = version != Lyrics3Version::None;
+    read.found = version != format::Lyrics3Version::None;
     read.error = error;
     return read;
 }
@@ -216,10 +210,10 @@ Lyrics3Merged Lyrics3Tag::Merge(const Lyrics3Read& read) {
     hasId3v1 = read.hasId3v1;
     version = read.version;
     tagsOffset = read.tagsOffset;
-    if (version == Lyrics3Version::One) {
+    if (version == format::Lyrics3Version::One) {
         const auto length = static_cast<std::uint32_t>(read.lyrics.size());
         Lyrics().CopyData(read.lyrics, length);
-    } else if (version == Lyrics3Version::Two) {
+    } else if (version == format::Lyrics3Version::Two) {
         // The area is followed by the string's NUL, which ends every ID caption and data copy.
         const std::string& area = read.area;
         std::size_t position = 0;

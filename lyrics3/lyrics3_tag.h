@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file_faults.h"
+#include "format/lyrics3.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_field.h"
 
@@ -17,21 +18,12 @@ namespace vorlix {
 
 class ByteStream;
 
-enum class Lyrics3Version : std::int32_t {
-    None = 0,
-    One = 1,   // end marker "LYRICSEND"
-    Two = 2,   // end marker "LYRICS200"
-};
-
-// The version an end marker stands for (nine bytes compared).
-Lyrics3Version EndMarkerVersion(std::span<const std::uint8_t> marker);
-
 // What a read found at the end of a file, as it is there: nothing of the
 // run's model. A read that failed anywhere gives the error, version None and
 // tagsOffset -1, never "no tag" alone.
 struct Lyrics3Read : TagRead {
     bool hasId3v1 = false;
-    Lyrics3Version version = Lyrics3Version::None;
+    format::Lyrics3Version version = format::Lyrics3Version::None;
     std::string lyrics;   // version 1: the bytes between "LYRICSBEGIN" and the end marker
     std::string area;     // version 2: the field area, fields one after another
     // Where the tags begin (the Lyrics3 tag, else the ID3v1 tag, else the end
@@ -65,7 +57,7 @@ struct Lyrics3Tag {
     std::int32_t fieldsTotal = 0;          // sum of size + 8 over the slots in use, by the last version-2 merge
     std::int32_t fieldAreaSize = 0;        // field area of the version-2 tag read or written last
     bool hasId3v1 = false;
-    Lyrics3Version version = Lyrics3Version::None;
+    format::Lyrics3Version version = format::Lyrics3Version::None;
     std::uint32_t lyricsLength = 0;   // size of LYR as the last merged read left it
     // tagsOffset of the read merged last: -1 until a read, and after one that
     // failed, when nothing is known of the file's tags and no rewrite may go by them.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/native_file.h"
+#include "base/path_buffer.h"
 
 namespace vorlix {
 
@@ -39,8 +40,12 @@ inline std::optional<std::uint64_t> PlaceOfFailedRead(std::int64_t position) {
     return static_cast<std::uint64_t>(position);
 }
 
+// "longer than N bytes", N the limit of every name the program keeps on
+// this system (kMaxPathBytes: 777 on Windows, 259 elsewhere).
+inline std::string LongerThanNameLimit() { return "longer than " + std::to_string(kMaxPathBytes) + " bytes"; }
+
 // "cannot be read", "cannot be created", ...
-inline const char* StepText(FailureStep step) {
+inline std::string StepText(FailureStep step) {
     switch (step) {
     case FailureStep::Open:
         return "cannot be opened";
@@ -55,7 +60,7 @@ inline const char* StepText(FailureStep step) {
     case FailureStep::Rename:
         return "cannot be renamed";
     case FailureStep::Name:
-        return "the name would be longer than 259 bytes";
+        return "the name would be " + LongerThanNameLimit();
     }
     return "failed";
 }

@@ -7,6 +7,7 @@
 
 #include "base/byte_stream.h"
 #include "format/id3.h"
+#include "format/mpeg_header.h"
 #include "format/sync_pair.h"
 
 namespace vorlix {
@@ -57,20 +58,23 @@ std::int64_t FindFirstSync(const char* path, FileAccess access) {
 }
 
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields) {
-    fields.version = (bytes[1] >> 3) & 1;
-    fields.layer = (bytes[1] >> 1) & 3;
-    fields.error = bytes[1] & 1;
-    fields.br_index = (bytes[2] >> 4) & 15;
-    fields.fr_index = (bytes[2] >> 2) & 3;
-    fields.padding = (bytes[2] >> 1) & 1;
-    fields.ext = bytes[2] & 1;
-    fields.mode = (bytes[3] >> 6) & 3;
-    fields.mode_ext = (bytes[3] >> 4) & 3;
-    fields.copyright = (bytes[3] >> 3) & 1;
-    fields.original = (bytes[3] >> 2) & 1;
-    fields.emphasis = bytes[3] & 3;
-    const bool usable = fields.fr_index < 3 && fields.br_index >= 1 && fields.br_index <= 14 && fields.layer != 0;
-    if (!usable) return 0;
+    const format::MpegHeaderBits bits = format::SplitHeaderBits(bytes);
+    // The ID bit alone: the display knows MPEG-1 and MPEG-2, not MPEG-2.5.
+    fields.version = bits.versionCode & 1;
+    fields.layer = bits.layerCode;
+    fields.error = bits.protection;
+    fields.br_index = bits.bitrateIndex;
+    fields.fr_index = bits.sampleRateIndex;
+    fields.padding = bits.padding;
+    fields.ext = bits.privateBit;
+    fields.mode = bits.mode;
+    fields.mode_ext = bits.modeExtension;
+    fields.copyright = bits.copyright;
+    fields.original = bits.original;
+    fields.emphasis = bits.emphasis;
+    // Neither the sync nor the version is asked for: the display decodes
+    // whatever four bytes it found.
+    if (!bits.SampleRateValid() || !bits.BitrateValid() || !bits.LayerValid()) return 0;
     fields.layer = 4 - fields.layer;
     fields.error = fields.error == 0 ? 1 : 0;
     return 1;

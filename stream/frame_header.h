@@ -10,6 +10,7 @@
 
 namespace vorlix {
 
+// The fields of a frame header as the header display prints them, named so.
 struct FrameHeaderFields {
     int version = 0;
     int layer = 0;
@@ -48,6 +49,11 @@ std::string FormatFrameHeader(const FrameHeaderView& view);
 // and the count still runs from the start of the file. 0 for a file that cannot be opened; -1 when a
 // read, a seek or the size failed (what was counted up to it says nothing).
 std::int64_t FindFirstSync(const char* path, FileAccess access = {});
+// Fills fields with the twelve fields of the four bytes, as read. 1 when the
+// header is usable (sample-rate index below 3, bitrate index 1 to 14, layer
+// code not 0): layer then becomes the layer's number (4 minus the code) and
+// error 1 when a CRC follows the header. 0 otherwise, with layer and error
+// as read. The sync and the version are not checked.
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields);
 
 }   // namespace vorlix

@@ -188,8 +188,7 @@ public:
         if (readError_) {
             input_.FailedByDirectTransfer(readError_);
         } else if (hitEnd_) {
-            std::uint8_t ignored;
-            input_.ReadByte(ignored);   // finds no byte and sets the stream's end-of-file state
+            input_.EndFoundByDirectTransfer();
         }
     }
 

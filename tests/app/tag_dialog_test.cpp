@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rewrite_lock.h"
 #include "id3/tag_bytes.h"
 #include "res/resource.h"
 #include "support/main_dialog_harness.h"
@@ -341,6 +342,51 @@ TEST_F(TagEditorTest, ClearedListStillEditsItsFormerFirstFile) {
     EXPECT_EQ(Song().size(), 2128u);
     EXPECT_EQ(LastTag()[3], 'a');
     EXPECT_STREQ(h_.session().id3v1Tag.title, "after clearing");
+}
+
+// What happens to the file between the editor's opening and its OK: a write
+// that would lose it, or race another writer, is not made, and a box says why.
+TEST(TagEditor, AFileChangedOrHeldByAnotherWriterIsNotWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& song)> meanwhile;
+        const char* box;
+    };
+    std::optional<RewriteLock> other;
+    const Case cases[] = {
+        {"grown by another program",
+         [](const std::string& song) { WriteFileBytes(song, Concat({ReadFileBytes(song), PatternBytes(10)})); },
+         "読み込んだ後にほかのプログラムが変更したため、書き込みませんでした:\n"},
+        {"replaced by another file",
+         [](const std::string& song) {
+             WriteFileBytes(song + ".new", Concat({PatternBytes(500), MakeTag("other", "", "", "", Bytes(30, 0), 0)}));
+             std::filesystem::rename(song + ".new", song);
+         },
+         "読み込んだ後にほかのプログラムが変更したため、書き込みませんでした:\n"},
+        {"held by another writer", [&](const std::string& song) { other.emplace(song.c_str()); },
+         "ほかのプログラムが使用中のため、書き込みませんでした:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainDialogHarness h;
+        const std::string song = h.File("song.mp3");
+        WriteFileBytes(song, Concat({PatternBytes(2000), MakeTag("title", "", "", "", Bytes(30, 0), 0)}));
+        h.WriteListFile(song + "\r\n");
+        Bytes meanwhile;
+        h.ui.Then([&] { h.ui.Press(IDC_MAIN_TAG_EDIT); });
+        h.ui.Then([&] {
+            c.meanwhile(song);
+            meanwhile = ReadFileBytes(song);
+            h.ui.SetText(IDC_TAG_TITLE, "new title");
+            h.ui.Press(IDC_TAG_WRITE);
+        });
+        h.Run();
+        other.reset();
+        EXPECT_EQ(ReadFileBytes(song), meanwhile);
+        ASSERT_EQ(h.ui.MessageBoxes().size(), 1u);
+        EXPECT_EQ(h.ui.MessageBoxes()[0].text, c.box + song);
+        EXPECT_EQ(h.ui.MessageBoxes()[0].ownerTemplate, "MP3TAG");
+    }
 }
 
 TEST_F(TagEditorTest, NeverSetFirstEntryFindsNoTagAndWritesNothing) {

@@ -105,7 +105,7 @@ std::map<std::string, std::string> TextFrames(const Bytes& tag) {
 }
 
 Id3v1Tag Trailing(const PieceTags& tags) {
-    EXPECT_EQ(tags.trailing.size(), kId3v1TagSize);
+    EXPECT_EQ(tags.trailing.size(), format::kId3v1Size);
     Id3v1Block block{};
     std::copy_n(tags.trailing.begin(), std::min(tags.trailing.size(), block.size()), block.begin());
     const auto tag = Id3v1Tag::Parse(block);
@@ -224,7 +224,7 @@ TEST(LoadCueTracks, GivesEachTrackItsPathStartAndTags) {
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].body, pictureBody);
         EXPECT_EQ(TextFrames(track.leadingTags).at("TALB"), "Album");
-        EXPECT_EQ(track.trailingTags.size(), kId3v1TagSize);
+        EXPECT_EQ(track.trailingTags.size(), format::kId3v1Size);
     }
     EXPECT_EQ(TextFrames(tracks[1].leadingTags).at("TIT2"), "Two");
 }

@@ -11,7 +11,7 @@
 #include "corpus/corpus.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 #include "frames/xing_frame.h"
 
 namespace vorlix::testing {
@@ -118,7 +118,7 @@ TEST_F(FrameModeCorpus, EverySplitPieceOpensWhereTheTailWouldBeShort) {
         // The corpus's frame list starts with the encoder's information frame.
         const std::size_t frames = file.frames.size() - 1;
         const double frameSeconds = (name == std::string(kMpeg2Crc) ? 576 / 22050.0 : 1152 / 44100.0);
-        const auto first = frames::ParseHeader(std::span(file.bytes).subspan(file.frames[1], 4));
+        const auto first = format::ParseHeader(std::span(file.bytes).subspan(file.frames[1], 4));
         ASSERT_TRUE(first.has_value());
         // At most all frames but the last behind the piece's information frame.
         const std::uint64_t allButLast =

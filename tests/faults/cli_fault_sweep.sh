@@ -2,19 +2,30 @@
 # The command line under faults of the real system calls, by strace:
 #
 #  - every read of the input files of each writing command fails in turn with
-#    EIO (read, pread64 and copy_file_range, each counted on its own): a run
-#    either fails (status 1, with a message) leaving only files that a clean
-#    run makes, whole and right, and the input as it was, or it succeeds with
-#    exactly the clean run's files;
+#    EIO (read, pread64 and copy_file_range, each counted on its own), and so
+#    does every seek, every query of an open file's record and every removal
+#    of the whole run (lseek, newfstatat, unlink), the temporaries' included:
+#    a run either fails (status 1, with a message) leaving only files that a
+#    clean run makes, whole and right, the input as it was and no temporary
+#    (but one whose removal failed, named in the message and removed by the
+#    next run), or it succeeds with exactly the clean run's files;
+#  - standard output is a full device: every command, help and version
+#    included, fails with "write error: No space left on device";
+#  - another program cuts the input of a byte operation short, or appends to
+#    it, at each of its reads: a file cut short fails the run, one that grows
+#    does not, and what stays is whole and right;
 #  - a Lyrics3 rewrite and removal are killed before each of their writes,
 #    flushes, renames and removals, then run again: the original bytes are
 #    still there, under the file's name or the backup name, and no temporary
 #    file of the killed run is left;
+#  - an ID3v2 text fix is killed the same way, then run again: the file
+#    holds the fixed tag, whole, and no temporary is left;
 #  - a FIFO, a device, a folder and a missing name given as the file are
 #    refused (status 1) at once, without anything being made or renamed; a
 #    piece name planted as a link to the input never changes the input.
 #
-# Prints each failing case, then the figures and "N passed, N failed".
+# Prints each failing case, then the figures of each fault class and "N
+# passed, N failed".
 # Usage: cli_fault_sweep.sh VORLIX-CLI
 set -uo pipefail
 
@@ -55,7 +66,14 @@ sox -R -n -r 44100 -c 2 -b 16 "$work/a.wav" synth 8 pinknoise vol 0.5 &&
     sox -R -n -r 44100 -c 2 -b 16 "$work/b.wav" synth 3 sine 440 vol 0.5 &&
     lame --quiet -b 128 "$work/a.wav" "$work/in.mp3" && lame --quiet -b 128 "$work/b.wav" "$work/b.mp3" &&
     (cd "$work" && "$cli" tag in.mp3 --title Sweep --artist Faults >/dev/null &&
-        "$cli" lyrics in.mp3 --set LYR "la la la" >/dev/null && rm -f in-old.mp3) ||
+        "$cli" lyrics in.mp3 --set LYR "la la la" >/dev/null && rm -f in-old.mp3) &&
+    # An ID3v2.3 tag in front whose title, タイトル in code page 932, declares
+    # Latin-1: what tag --fix-encoding rewrites.
+    { printf 'ID3\x03\x00\x00\x00\x00\x00\x77TIT2\x00\x00\x00\x09\x00\x00\x00\x83\x5e\x83\x43\x83\x67\x83\x8b'
+      head -c 100 /dev/zero; cat "$work/in.mp3"; } >"$work/tagged.mp3" &&
+    # The same without padding: its fix needs more room, a new file.
+    { printf 'ID3\x03\x00\x00\x00\x00\x00\x13TIT2\x00\x00\x00\x09\x00\x00\x00\x83\x5e\x83\x43\x83\x67\x83\x8b'
+      cat "$work/in.mp3"; } >"$work/grow.mp3" && mv "$work/tagged.mp3" "$work/in.mp3" ||
     { echo "FAIL the input files could not be made"; echo "0 passed, 1 failed"; exit 1; }
 original=$(sha256sum <"$work/in.mp3" | cut -c1-64)
 secondOriginal=$(sha256sum <"$work/b.mp3" | cut -c1-64)
@@ -76,6 +94,7 @@ commands=(
     "split --exact --size 40000 in.mp3"
     "cut --exact --from 0:01 --to 0:05 in.mp3"
     "tag in.mp3 --title Rewritten"
+    "tag --fix-encoding in.mp3"
     "lyrics in.mp3 --set LYR words"
     "lyrics in.mp3 --remove"
 )
@@ -88,12 +107,14 @@ fresh_run() {
     run=$work/run
     rm -rf "$run"
     mkdir "$run"
-    cp "$work/in.mp3" "$work/b.mp3" "$run/"
+    cp "$work/in.mp3" "$work/b.mp3" "$work/grow.mp3" "$run/"
 }
 
 # One line per entry of the folder: its kind, its name and, for a file, its hash.
+# An empty lock file whose removal failed is not counted: it holds nothing,
+# and the next writer takes it and removes it.
 snapshot() {
-    (cd "$1" && find . -mindepth 1 -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
+    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
         if [ "$kind" = f ]; then
             echo "f $name $(sha256sum <"$name" | cut -c1-64)"
         else
@@ -256,6 +277,85 @@ for command in "${commands[@]}"; do
     fi
 done
 
+# --- Standard output on a full device: every command, its help and its
+# version fail (status 1; 2 for compare, whose 1 says the files differ) with
+# the system's reason, and leave what a clean run leaves.
+outputCommands=("${commands[@]}" "info in.mp3" "--json info in.mp3" "header in.mp3" "dump in.mp3" "tag in.mp3"
+    "lyrics in.mp3" "compare in.mp3 b.mp3" "--help" "--version" "split --help" "--json split --size 40000 in.mp3")
+failuresBefore=$failed
+for command in "${outputCommands[@]}"; do
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    clean=$(snapshot "$run")
+    fresh_run
+    (cd "$run" && timeout 20 "$cli" $command >/dev/full 2>"$work/stderr")
+    status=$?
+    expected=1
+    [[ $command == compare* ]] && expected=2
+    grep -q "write error: No space left on device" "$work/stderr" ||
+        fail "$command > /dev/full: status $status without \"write error: No space left on device\""
+    judge_run "standard output to /dev/full" "$command > /dev/full" "$status" "$expected"
+done
+[ "$failed" -eq "$failuresBefore" ] &&
+    { echo "ok   standard output on a full device fails each of ${#outputCommands[@]} commands with its reason"; passed=$((passed + 1)); }
+
+# --- Another program cuts the input short, or appends to it, while a byte
+# operation reads it: a delay at each read of the input gives it the time
+# (the change is made when the delayed read has begun). A file cut short
+# fails the run, which keeps only whole and right pieces; one that grows is
+# no failure, and its pieces are those of the file as it was or as it grew.
+changeCommands=("split --size 40000 in.mp3" "split --sync --size 40000 in.mp3"
+    "extract --start 10000 --size 40000 in.mp3" "cut --whole 0:08 --from 0:01 --to 0:05 in.mp3")
+third=$(($(stat -c %s "$work/in.mp3") / 3))
+change_input() {   # change_input cut|grow FILE
+    if [ "$1" = cut ]; then truncate -s "$third" "$2"; else cat "$work/b.mp3" >>"$2"; fi
+}
+for command in "${changeCommands[@]}"; do
+    failuresBefore=$failed
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    original_files=$(snapshot "$run")
+    count_calls "$command" in.mp3 read
+    reads=${counts[0]}
+    for change in cut grow; do
+        class="input cut short while read"
+        [ "$change" = grow ] && class="input appended to while read"
+        # What a success may leave: the run's files with the input changed
+        # after its last read, or those of a run on the changed input.
+        fresh_run
+        change_input "$change" "$run/in.mp3"
+        (cd "$run" && "$cli" $command >/dev/null 2>&1)
+        changed_files=$(snapshot "$run")
+        fresh_run
+        change_input "$change" "$run/in.mp3"
+        changedInput=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+        late_files=$(echo "$original_files" | sed "s/^f in\.mp3 .*/f in.mp3 $changedInput/")
+        for ((n = 1; n <= reads; n++)); do
+            fresh_run
+            rm -f "$work/changes"
+            (cd "$run" && exec timeout 20 strace -f -qq -P "$run/in.mp3" -e trace=read \
+                -e inject="read:delay_enter=200000:when=$n" -o "$work/changes" "$cli" $command \
+                >/dev/null 2>"$work/stderr") &
+            traced=$!
+            while kill -0 "$traced" 2>/dev/null && [ "$(cat "$work/changes" 2>/dev/null | grep -c 'read(')" -lt "$n" ]; do
+                sleep 0.005
+            done
+            change_input "$change" "$run/in.mp3"
+            wait "$traced"
+            status=$?
+            clean=$late_files
+            [ "$(snapshot "$run")" = "$changed_files" ] && clean=$changed_files
+            where="$command: in.mp3 $([ "$change" = cut ] && echo "cut to $third bytes" || echo "appended to") at read $n of $reads"
+            if [ "$change" = grow ] && [ "$status" -ne 0 ]; then
+                fail "$where: status $status, but a file that grows is no failure: $(head -c 200 "$work/stderr")"
+            fi
+            judge_run "$class" "$where" "$status" 1 changed
+        done
+    done
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   $command: the input cut short or appended to at each of $reads reads"; passed=$((passed + 1)); }
+done
+
 # --- A Lyrics3 rewrite killed at each of its writes, flushes, renames and
 # removals, then run again.
 for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
@@ -300,6 +400,44 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
     total=$(IFS=+; echo $((${counts[*]})))
     if [ "$failed" -eq "$failuresBefore" ]; then
         echo "ok   $command: killed at each of $total calls, then run again: the original is kept"
+        passed=$((passed + 1))
+    fi
+done
+
+# --- The ID3v2 fix killed at each of its writes, flushes, renames and
+# removals, then run again: the file holds the fixed tag, whole. in.mp3's
+# tag fits its padding (written in place, journaled), grow.mp3's does not
+# (a new file).
+for target in in.mp3 grow.mp3; do
+    command="tag --fix-encoding $target"
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    fixedHash=$(sha256sum <"$run/$target" | cut -c1-64)
+    fresh_run
+    count_calls "$command" "" "${killCalls[@]}"
+    failuresBefore=$failed
+    total=$(IFS=+; echo $((${counts[*]})))
+    [ "$total" -gt 0 ] || fail "$command: strace saw no write (is tracing allowed here?)"
+    for i in "${!killCalls[@]}"; do
+        call=${killCalls[$i]}
+        for ((n = 1; n <= counts[i]; n++)); do
+            killPoints=$((killPoints + 1))
+            fresh_run
+            (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
+                -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
+            where="$command: killed at $call $n of ${counts[i]}"
+            (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
+            now=$(sha256sum <"$run/$target" 2>/dev/null | cut -c1-64)
+            if [ "$now" != "$fixedHash" ]; then
+                originalsLost=$((originalsLost + 1))
+                fail "$where: after one more run the file is not the fixed one ($(snapshot "$run" | tr '\n' ' '))"
+            fi
+            left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+            [ -z "$left" ] || fail "$where: the second run left $left"
+        done
+    done
+    if [ "$failed" -eq "$failuresBefore" ]; then
+        echo "ok   $command: killed at each of $total calls, then run again: the file holds the fixed tag"
         passed=$((passed + 1))
     fi
 done

@@ -145,18 +145,21 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
     const struct {
         const char* name;
         std::size_t needed;
+        std::size_t journal;   // of the needed bytes, those that go to a journal beside the file first
         bool takenBack;   // a failure leaves the file as it was, not with what fitted
         std::function<bool(const std::string&, FileAccess)> write;
     } writers[] = {
-        {"leading bytes", 3000, false,
+        {"leading bytes", 3000, 0, false,
          [&](const std::string& path, FileAccess access) {
              ByteStream out(path.c_str(), StreamMode::WriteBinary, access);
              const bool copied = !CopyLeadingBytes(sourcePath.c_str(), out, 3000);
              return out.Close() && copied;
          }},
-        {"Lyrics3 tag", tag.size(), true,
+        {"Lyrics3 tag", tag.size(), 0, true,
          [&](const std::string& path, FileAccess access) { return lyrics3Tag.Write(path.c_str(), access); }},
-        {"ID3v1 tag", 128, true,
+        // The journal of the 77 bytes of out.mp3 that the tag follows
+        // (215 bytes, base/in_place_write.cpp), then the tag.
+        {"ID3v1 tag, its journal first", 215 + 128, 215, true,
          [&](const std::string& path, FileAccess access) { return WriteId3v1Tag(path.c_str(), id3v1Tag, access).Done(); }},
     };
     for (const auto& writer : writers) {
@@ -176,7 +179,8 @@ TEST(WritersOnAFullDisk, TellWhetherEveryByteWasWritten) {
             if (writer.takenBack && !written) {
                 EXPECT_EQ(after, before);
             } else {
-                EXPECT_EQ(after.size(), (writer.takenBack ? before.size() : 0) + budget) << "what fitted reached the disk";
+                EXPECT_EQ(after.size(), (writer.takenBack ? before.size() : 0) + budget - writer.journal)
+                    << "what fitted reached the disk";
             }
         }
     }

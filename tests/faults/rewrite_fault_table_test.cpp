@@ -17,6 +17,7 @@
 
 #include "base/file_faults.h"
 #include "base/path_buffer.h"
+#include "base/rewrite_lock.h"
 #include "fault_support.h"
 #include "id3/id3v1_tag.h"
 #include "lyrics3/lyrics3_fixtures.h"
@@ -30,9 +31,12 @@ using namespace vorlix::testing;
 
 enum class Operation { TagWrite, LyricsWrite, LyricsRemoval };
 
-// The calls both front ends make: the reads of the file (a failed one
+// The calls both front ends make: the file's guard (its lock, and what a
+// killed run left undone or finished), the reads of the file (a failed one
 // refuses the command), then the write or rewrite. Gives whether it reported done.
 bool RunOperation(Operation operation, const std::string& path, FileAccess access = {}) {
+    const RewriteGuard guard(path.c_str());
+    if (!guard.Ready()) return false;
     PathBuffer file;
     file.Assign(path);
     const Id3v1Read id3Read = ReadId3v1Tag(file.c_str(), access);
@@ -42,7 +46,7 @@ bool RunOperation(Operation operation, const std::string& path, FileAccess acces
         const std::string artist = id3v1.artist, album = id3v1.album, year = id3v1.year, comment = id3v1.comment;
         id3v1.SetFields("new title", artist.c_str(), album.c_str(), year.c_str(), comment.c_str(), id3v1.genre[0],
                         id3v1.track);
-        return WriteId3v1Tag(file.c_str(), id3v1, access).Done();
+        return WriteId3v1Tag(file.c_str(), id3v1, access, guard.Snapshot()).Done();
     }
     auto tag = std::make_unique<Lyrics3Tag>();
     if (tag->Merge(ReadLyrics3Tag(file.c_str(), access)).error) return false;

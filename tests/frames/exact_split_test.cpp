@@ -32,23 +32,23 @@ constexpr std::int64_t kSpf = 1152;
 
 // A source with an encoder extension of delay 576 and padding 1000.
 Bytes SourceInfoFrame(std::uint32_t frames) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.frames = frames;
     format::EncoderExtension extension;
     extension.encoder = "LAME3.100";
     extension.encoderDelay = 576;
     extension.padding = 1000;
     info.extension = extension;
-    return BuildXingFrame(*XingFrameHeader(*ParseHeader(testing::kL3At128), true, true), info);
+    return BuildXingFrame(*XingFrameHeader(*format::ParseHeader(testing::kL3At128), true, true), info);
 }
 
 // The same with a byte count too, as encoders write it: from the
 // information frame's start to the end of the audio of that many frames.
 Bytes SourceInfoFrameWithBytes(std::uint32_t frames, std::uint32_t bytesOfFrames) {
     const Bytes plain = SourceInfoFrame(frames);
-    XingInfo info = *ReadXingFrame(plain);
+    format::InfoFrameTag info = *ReadXingFrame(plain);
     info.bytes = static_cast<std::uint32_t>(plain.size() + bytesOfFrames * testing::kL3At128Length);
-    return BuildXingFrame(*ParseHeader(plain), info);
+    return BuildXingFrame(*format::ParseHeader(plain), info);
 }
 
 Bytes Source(std::size_t frames) {
@@ -79,18 +79,24 @@ Scanned ScanBytes(const Bytes& file) {
     return scanned;
 }
 
-// The main-data bytes the source's frame index takes from the frames before it.
-Bytes ReservoirOf(const std::vector<Bytes>& audio, std::size_t index) {
-    const MpegHeader header = *ParseHeader(audio[index]);
-    std::size_t need = MainDataBegin(header, audio[index]);
-    Bytes bytes;
-    for (std::size_t i = index; i-- > 0 && bytes.size() < need;) {
-        const std::size_t body = BodyStart(*ParseHeader(audio[i]));
-        Bytes data(audio[i].begin() + body, audio[i].end());
-        bytes.insert(bytes.begin(), data.begin(), data.end());
+// The main-data bytes that audio frame index of Source takes from the frames
+// before it, from the frames as Source builds them (CbrFrames): MPEG-1 joint
+// stereo without CRC, so the body starts after the header and 32 bytes of
+// side information, whose first 9 bits are main_data_begin.
+Bytes ReservoirOf(std::size_t index) {
+    constexpr std::size_t kBodyStart = 4 + 32;
+    const auto frame = [](std::size_t i) {
+        return testing::FrameOf(testing::kL3At128, testing::kL3At128Length, 5 + static_cast<std::uint32_t>(i));
+    };
+    const Bytes own = frame(index);
+    const std::size_t need = std::size_t{own[4]} << 1 | own[5] >> 7;
+    Bytes bodies;
+    for (std::size_t i = 0; i < index; ++i) {
+        const Bytes before = frame(i);
+        bodies.insert(bodies.end(), before.begin() + kBodyStart, before.end());
     }
-    if (bytes.size() > need) bytes.erase(bytes.begin(), bytes.end() - need);
-    return bytes;
+    const std::size_t take = std::min(need, bodies.size());
+    return Bytes(bodies.end() - static_cast<std::ptrdiff_t>(take), bodies.end());
 }
 
 class ExactSplit : public ::testing::Test {
@@ -141,7 +147,7 @@ TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFra
 
     // The silent frame: zero side information, the record, the reservoir.
     const Bytes& silent = scanned.frames[1];
-    const MpegHeader silentHeader = *ParseHeader(silent);
+    const format::MpegHeader silentHeader = *format::ParseHeader(silent);
     const std::size_t body = BodyStart(silentHeader);
     EXPECT_EQ(Bytes(silent.begin() + 4, silent.begin() + static_cast<std::ptrdiff_t>(body)), Bytes(body - 4, 0));
     const auto record = ParsePieceRecord(std::span(silent).subspan(body));
@@ -152,7 +158,7 @@ TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFra
     EXPECT_EQ(record->startSample, s);
     EXPECT_EQ(record->endSample, e);
     EXPECT_EQ(record->sourceDelay, 576);
-    const Bytes reservoir = ReservoirOf(audio, static_cast<std::size_t>(first));
+    const Bytes reservoir = ReservoirOf(static_cast<std::size_t>(first));
     ASSERT_GT(reservoir.size(), 0u);
     EXPECT_EQ(Bytes(silent.end() - static_cast<std::ptrdiff_t>(reservoir.size()), silent.end()), reservoir);
     for (std::int64_t i = first; i < last; ++i) {
@@ -183,7 +189,7 @@ TEST_F(ExactSplit, AVbriFrameIsNoAudioAndNoPieceKeepsIt) {
         ASSERT_TRUE(xing && xing->extension);
         EXPECT_FALSE(xing->vbri);
         const Bytes& silent = scanned.frames[1];
-        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*ParseHeader(silent))));
+        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*format::ParseHeader(silent))));
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->sourceFrames, count);
         EXPECT_EQ(record->sourceDelay, -529) << "untrimmed";
@@ -200,9 +206,9 @@ TEST_F(ExactSplit, AVbriFrameIsNoAudioAndNoPieceKeepsIt) {
 TEST_F(ExactSplit, PiecesOfAFreeFormatSourceKeepItsOneLength) {
     const std::size_t count = 90;
     // Its own information frame, of its length, trimmed by as any other.
-    MpegHeader free = *ParseFreeFormatHeader(testing::kFreeL3);
+    format::MpegHeader free = *format::ParseFreeFormatHeader(testing::kFreeL3);
     free.freeLength = 653;
-    XingInfo own;
+    format::InfoFrameTag own;
     own.frames = count;
     format::EncoderExtension extension;
     extension.encoder = "LAME3.100";
@@ -222,7 +228,7 @@ TEST_F(ExactSplit, PiecesOfAFreeFormatSourceKeepItsOneLength) {
         ASSERT_EQ(scanned.frames.size(), 1 + info.frames) << "the walk at the first frame's length holds";
         EXPECT_TRUE(ReadXingFrame(scanned.frames[0]).has_value());
         for (const Bytes& frame : scanned.frames) {
-            const auto header = ParseFreeFormatHeader(frame);
+            const auto header = format::ParseFreeFormatHeader(frame);
             ASSERT_TRUE(header.has_value());
             EXPECT_EQ(frame.size(), 653u + (header->padding ? 1 : 0));
         }
@@ -384,7 +390,7 @@ TEST_F(ExactSplit, ACutNearTheStartReadsOnlyNearItsSpanWhenTheClaimedCountIsSoun
         }
         const Scanned piece = ScanBytes(testing::ReadFileBytes(cut.pieces[0].path));
         const Bytes& silent = piece.frames[1];
-        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*ParseHeader(silent))));
+        const auto record = ParsePieceRecord(std::span(silent).subspan(BodyStart(*format::ParseHeader(silent))));
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->sourceFrames, count);
         EXPECT_EQ(record->sourceFramesClaimed, c.claimed);

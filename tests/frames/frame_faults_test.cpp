@@ -34,10 +34,10 @@ using testing::Names;
 using testing::Print;
 
 Bytes InputInfoFrame() {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.variableBitrate = true;
     info.frames = 1;
-    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+    return BuildXingFrame(*format::ParseHeader(testing::kL3At128), info);
 }
 
 // Tags at both ends, the input's own information frame, junk between frames:

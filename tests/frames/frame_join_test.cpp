@@ -46,7 +46,7 @@ Bytes FramesFrom(const Bytes& frames, std::size_t first, std::size_t count) {
 // delay and padding are given.
 Bytes InfoFrame(std::uint32_t frames, std::optional<std::pair<std::uint16_t, std::uint16_t>> trim,
                 const std::string& encoder = "LAME3.100", const HeaderBytes& like = testing::kL3At128) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.frames = frames;
     info.quality = 57;
     if (trim) {
@@ -56,13 +56,13 @@ Bytes InfoFrame(std::uint32_t frames, std::optional<std::pair<std::uint16_t, std
         extension.padding = trim->second;
         info.extension = extension;
     }
-    return BuildXingFrame(*XingFrameHeader(*ParseHeader(like), true, trim.has_value()), info);
+    return BuildXingFrame(*XingFrameHeader(*format::ParseHeader(like), true, trim.has_value()), info);
 }
 
 // What the output is made of, read back.
 struct Joined {
     Bytes leading;
-    XingInfo info;
+    format::InfoFrameTag info;
     Bytes infoFrame;
     Bytes audio;
     Bytes trailing;
@@ -71,12 +71,12 @@ struct Joined {
 Joined ReadJoined(const Bytes& file, std::size_t leading, std::size_t trailing) {
     Joined joined;
     joined.leading.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(leading));
-    const auto header = ParseHeader(std::span(file).subspan(leading));
+    const auto header = format::ParseHeader(std::span(file).subspan(leading));
     if (!header) return joined;
     const std::size_t infoEnd = leading + header->FrameLength();
     joined.infoFrame.assign(file.begin() + static_cast<std::ptrdiff_t>(leading),
                             file.begin() + static_cast<std::ptrdiff_t>(infoEnd));
-    joined.info = ReadXingFrame(joined.infoFrame).value_or(XingInfo{});
+    joined.info = ReadXingFrame(joined.infoFrame).value_or(format::InfoFrameTag{});
     joined.audio.assign(file.begin() + static_cast<std::ptrdiff_t>(infoEnd),
                         file.end() - static_cast<std::ptrdiff_t>(trailing));
     joined.trailing.assign(file.end() - static_cast<std::ptrdiff_t>(trailing), file.end());
@@ -87,7 +87,7 @@ Joined ReadJoined(const Bytes& file, std::size_t leading, std::size_t trailing) 
 // silent frames (the first with the record, the last with the reservoir
 // the first kept frame needs), the source's frames.
 Bytes PieceOf(const Bytes& source, const PieceRecord& r, std::uint16_t delay, std::uint16_t padding) {
-    const MpegHeader like = *ParseHeader(testing::kL3At128);
+    const format::MpegHeader like = *format::ParseHeader(testing::kL3At128);
     const Bytes reservoir(40, 0x11);
     const auto header = *SilentFrameHeader(like, kPieceRecordSize + reservoir.size());
     Bytes silent;
@@ -225,7 +225,7 @@ TEST_F(FrameJoin, AFirstInputThatDecodesUntrimmedGetsTwoGranulesOfSilenceBeforeI
         EXPECT_EQ(out.info.extension->encoderDelay, 1152 - 529);
         EXPECT_EQ(out.info.extension->padding, 529);
         // The silence: frames whose side information is all zero, their unread bodies filled.
-        const MpegHeader first = *ParseHeader(out.audio);
+        const format::MpegHeader first = *format::ParseHeader(out.audio);
         const std::size_t silentBytes = c.silentFrames * first.FrameLength();
         const std::size_t body = BodyStart(first);
         for (std::size_t i = 0; i < c.silentFrames; ++i) {
@@ -433,7 +433,7 @@ TEST_F(FrameJoin, PiecesOfOneSourceJoinBackToItsFramesByteForByte) {
         Bytes expected = FramesFrom(source, first.firstFrame, end - first.firstFrame);
         if (c.firstSilentKept) {
             const Bytes piece = PieceOf(source, first, 0, 0);
-            const std::size_t info = ParseHeader(piece)->FrameLength();
+            const std::size_t info = format::ParseHeader(piece)->FrameLength();
             const std::size_t kept = first.keptFrames * testing::kL3At128Length;
             expected = Concat({Bytes(piece.begin() + static_cast<std::ptrdiff_t>(info), piece.end() -
                                                                                          static_cast<std::ptrdiff_t>(kept)),
@@ -482,7 +482,7 @@ TEST_F(FrameJoin, PiecesThatDoNotMeetAreJoinedAsFilesOfTheirOwn) {
         EXPECT_FALSE(result.joints[0].rejoined);
         EXPECT_EQ(result.joints[0].gapSamples, PiecePadding(a) + PieceDelay(c.second));
         // The second piece whole, silent frames and all: its delay counts them.
-        const std::size_t info = ParseHeader(second)->FrameLength();
+        const std::size_t info = format::ParseHeader(second)->FrameLength();
         const Bytes secondAudio(second.begin() + static_cast<std::ptrdiff_t>(info), second.end());
         const Joined out = ReadJoined(Output(), 0, 0);
         EXPECT_EQ(out.audio, Concat({FramesFrom(source, 0, 19), secondAudio}));

@@ -250,10 +250,10 @@ TEST(FrameScanner, LyricsWithoutTheirEndMarkerAreAudio) {
 
 // An information frame of the test streams that claims the frame count.
 Bytes InfoFrameClaiming(std::uint32_t frames, bool variableBitrate) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.variableBitrate = variableBitrate;
     info.frames = frames;
-    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+    return BuildXingFrame(*format::ParseHeader(testing::kL3At128), info);
 }
 
 // The summary of a file that starts with its information frame.
@@ -307,14 +307,14 @@ TEST(FrameScanner, ReportsAnInformationFrameInsideTheStreamAndCountsItNot) {
 
 // An information frame with an encoder extension (delay 576, padding 1000).
 Bytes InfoFrameWithExtension(std::uint32_t frames) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.frames = frames;
     format::EncoderExtension extension;
     extension.encoder = "LAME3.100";
     extension.encoderDelay = 576;
     extension.padding = 1000;
     info.extension = extension;
-    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+    return BuildXingFrame(*format::ParseHeader(testing::kL3At128), info);
 }
 
 TEST(FrameScanner, TellsHowDecodersTakeTheInformationFrame) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "base/file_faults.h"
 #include "frames/frame_bytes.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
@@ -95,10 +96,10 @@ const Bytes kId3v2 = testing::Id3v2Tag(Concat({Bytes(100, 0), testing::CbrFrames
 const Bytes kTrailing = Concat({testing::ApeTag(true), testing::Lyrics3v2Tag(), testing::Id3v1Tag()});
 
 Bytes InputInfoFrame(std::uint32_t claimedFrames) {
-    XingInfo info;
+    format::InfoFrameTag info;
     info.variableBitrate = true;
     info.frames = claimedFrames;
-    return BuildXingFrame(*ParseHeader(testing::kL3At128), info);
+    return BuildXingFrame(*format::ParseHeader(testing::kL3At128), info);
 }
 
 TEST_F(FrameSplit, BySizeCutsBeforeTheFrameThatWouldNotFit) {
@@ -318,6 +319,20 @@ TEST_F(FrameSplit, CutTakesTheFramesBetweenTheNearestBoundaries) {
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(pieces[0].info.frames, 300 - static_cast<std::size_t>(std::lround(7.0 / kFrameSeconds)));
     EXPECT_TRUE(std::equal(kTrailing.rbegin(), kTrailing.rend(), pieces[0].bytes.rbegin()));
+}
+
+// A cut near the start of a large file reads the bytes near its span
+// only: the walk stops at its end, and its reads grow from a small first one.
+TEST_F(FrameSplit, ACutNearTheStartReadsOnlyNearItsSpan) {
+    const Bytes input = Concat({kId3v2, testing::CbrFrames(25000), kTrailing});   // about 10 MB
+    const std::string path = Input(input);
+    FileFaults counting;
+    const SplitResult cut = SplitFrames({path, TimeSpan{1.0, 2.0}, "mp3"}, FileAccess{&counting});
+    ASSERT_FALSE(cut.error.has_value()) << CauseText(cut.error->cause);
+    ASSERT_EQ(cut.pieces.size(), 1u);
+    const auto frames = std::lround(2.0 / kFrameSeconds) - std::lround(1.0 / kFrameSeconds);
+    EXPECT_EQ(cut.pieces[0].frames, static_cast<std::uint64_t>(frames));
+    EXPECT_LT(counting.BytesRead(), std::uint64_t{256} << 10) << "the file has " << input.size();
 }
 
 TEST_F(FrameSplit, LayerTwoPiecesHaveNoInformationFrame) {

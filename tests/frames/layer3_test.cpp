@@ -39,7 +39,7 @@ TEST(MainDataBegin, ReadsNineBitsInMpeg1AndEightInMpeg2AfterTheCrc) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto header = ParseHeader(c.header);
+        const auto header = format::ParseHeader(c.header);
         ASSERT_TRUE(header.has_value());
         Bytes frame = testing::FrameOf(c.header, header->FrameLength());
         std::copy(c.after.begin(), c.after.end(), frame.begin() + 4);
@@ -71,7 +71,7 @@ TEST(SilentFrameHeader, TakesTheLowestBitrateWhoseBodyHoldsTheBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto like = ParseHeader(c.like);
+        const auto like = format::ParseHeader(c.like);
         ASSERT_TRUE(like.has_value());
         const auto header = SilentFrameHeader(*like, c.body);
         if (c.bitrateIndex == 0) {
@@ -110,14 +110,14 @@ void ExpectSilentFill(const Bytes& fill) {
 }
 
 TEST(BuildSilentFrame, PutsTheRecordAtTheBodyStartAndTheReservoirAtTheEnd) {
-    const auto like = ParseHeader(testing::kL3At128);
+    const auto like = format::ParseHeader(testing::kL3At128);
     const auto header = SilentFrameHeader(*like, 64 + 300 + kSilentFillRoom);
     ASSERT_TRUE(header.has_value());
     const Bytes record = testing::PatternBytes(64, 3);
     const Bytes reservoir = testing::PatternBytes(300, 4);
     const Bytes frame = BuildSilentFrame(*header, record, reservoir);
     ASSERT_EQ(frame.size(), header->FrameLength());
-    const auto written = ParseHeader(std::span(frame).first(4));
+    const auto written = format::ParseHeader(std::span(frame).first(4));
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(written->bitrateIndex, header->bitrateIndex);
     EXPECT_EQ(written->FrameLength(), frame.size());

@@ -25,18 +25,18 @@ TEST(XingFrame, BuildsAFrameThatReadsBack) {
         {{0xFF, 0xF3, 0x10, 0xC4}, 13, 130},   // MPEG-2 mono at 8 kb/s: 40 kb/s
         {{0xFF, 0xFA, 0x92, 0x64}, 36, 417},   // CRC and padding are dropped
     };
-    XingToc toc;
+    format::InfoToc toc;
     for (std::size_t i = 0; i < toc.size(); ++i) toc[i] = static_cast<std::uint8_t>(i * 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.firstFrame));
-        const auto first = ParseHeader(c.firstFrame);
+        const auto first = format::ParseHeader(c.firstFrame);
         ASSERT_TRUE(first.has_value());
         const auto header = XingFrameHeader(*first, true);
         ASSERT_TRUE(header.has_value());
         EXPECT_FALSE(header->crc);
         EXPECT_FALSE(header->padding);
         EXPECT_TRUE(header->SameStream(*first));
-        XingInfo info;
+        format::InfoFrameTag info;
         info.variableBitrate = c.tagAt != 36;
         info.frames = 123456;
         info.bytes = 0x01020304;
@@ -57,8 +57,8 @@ TEST(XingFrame, BuildsAFrameThatReadsBack) {
 }
 
 TEST(XingFrame, ReadsOnlyTheFieldsItsFlagsName) {
-    const auto header = ParseHeader(testing::kL3At128);
-    XingInfo info;
+    const auto header = format::ParseHeader(testing::kL3At128);
+    format::InfoFrameTag info;
     info.bytes = 5000;
     info.quality = 57;
     const auto back = ReadXingFrame(BuildXingFrame(*header, info));
@@ -79,7 +79,7 @@ TEST(XingFrame, AFrameWithoutTheTagIsNone) {
     testing::Bytes layer2 = testing::FrameOf(testing::kL2At128, 417);
     std::memcpy(layer2.data() + 36, "Xing", 4);
     EXPECT_FALSE(ReadXingFrame(layer2).has_value());
-    const auto mpeg1 = ParseHeader(testing::kL2At128);
+    const auto mpeg1 = format::ParseHeader(testing::kL2At128);
     EXPECT_FALSE(XingFrameHeader(*mpeg1, true).has_value());
 }
 
@@ -95,7 +95,7 @@ TEST(XingFrame, TableOfContentsPointsWherePercentsOfTheFramesStart) {
             offset += k % 2 == 0 ? 100 : 300;
         }
         EXPECT_EQ(sampler.frames(), frames);
-        const XingToc toc = sampler.Build(offset);
+        const format::InfoToc toc = sampler.Build(offset);
         for (std::size_t i = 0; i < toc.size(); ++i) {
             const std::uint64_t k = frames * i / 100;
             const std::uint64_t start = 400 + 400 * (k / 2) + 100 * (k % 2);
@@ -112,8 +112,8 @@ TEST(XingFrame, TableOfContentsPointsWherePercentsOfTheFramesStart) {
 TEST(XingFrame, AnotherReaderTakesTheDurationFromIt) {
     if (!testing::HaveCommand("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     // 10 frames in the file, 10000 claimed: the reader trusts the frame.
-    const auto header = ParseHeader(testing::kL3At128);
-    XingInfo info;
+    const auto header = format::ParseHeader(testing::kL3At128);
+    format::InfoFrameTag info;
     info.variableBitrate = true;
     info.frames = 10000;
     info.bytes = 4170000;

@@ -84,15 +84,15 @@ TEST_F(Id3v1TagTest, MarkerMustBeUpperCaseTagExactly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.marker);
         const Bytes tag = MakeTag("t", "a", "b", "2000", Comment("c"), 1, c.marker);
-        EXPECT_EQ(IsId3v1Tag(tag), c.expected);
+        EXPECT_EQ(format::IsId3v1Marker(tag), c.expected);
         EXPECT_EQ(Id3v1Tag::Parse(BlockOf(tag)).has_value(), c.expected);
         id3v1Tag = Id3v1Tag{};
         EXPECT_EQ(Take(tag), c.expected);
         EXPECT_STREQ(id3v1Tag.magic, c.marker);
         EXPECT_STREQ(id3v1Tag.title, c.expected ? "t" : "");
     }
-    EXPECT_FALSE(IsId3v1Tag(BytesOf("TA")));
-    EXPECT_FALSE(IsId3v1Tag({}));
+    EXPECT_FALSE(format::IsId3v1Marker(BytesOf("TA")));
+    EXPECT_FALSE(format::IsId3v1Marker({}));
 }
 
 TEST_F(Id3v1TagTest, ParseTakesEveryFieldAndFullWidthTexts) {

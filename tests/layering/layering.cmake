@@ -48,6 +48,19 @@ foreach(entry IN LISTS VORLIX_LAYERS)
     vorlix_layer_probe(${layer} ${folder} includes_platform fail ${own} platform/dialog_platform.h)
 endforeach()
 
+# The window-system layers: the interface and the scripted backend see no
+# dialog, and the dialogs see the interface but no backend (only the entry
+# point, program/, joins the two; the Win32 backend is built, with its own
+# view, in the Windows build alone, where that view keeps the dialogs out).
+vorlix_layer_probe(vorlix_platform platform includes_app fail platform/dialog_platform.h app/session.h)
+vorlix_layer_probe(vorlix_scripted platform/scripted includes_app fail platform/scripted/scripted_platform.h
+                   app/session.h)
+vorlix_layer_probe(vorlix_app app includes_backend fail app/session.h platform/win32/win32_platform.h)
+
+# No source includes a folder above its own, the ones no host build compiles included.
+add_test(NAME Layering.NoIncludeRunsToAHigherLayer
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/layering/no_upward.cmake)
+
 # No #include climbs out of its folder with "..": that would pass by the views.
 add_test(NAME Layering.NoIncludeClimbsOutOfItsFolder
          COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/layering/no_climbing.cmake)

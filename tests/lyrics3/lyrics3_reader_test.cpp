@@ -62,7 +62,7 @@ TEST_F(Lyrics3Reader, WritesTheWorkedExampleAndReadsItBack) {
 
     lyrics3Tag.Reset();
     EXPECT_TRUE(Read(path.c_str()));
-    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
+    EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::Two);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
     EXPECT_EQ(Data("LYR"), "abc");
     EXPECT_EQ(Data("IND"), "11");
@@ -98,7 +98,7 @@ TEST_F(Lyrics3Reader, Version2TagBeforeAnId3v1Tag) {
 
     EXPECT_TRUE(Read(path.c_str()));
     EXPECT_TRUE(lyrics3Tag.hasId3v1);
-    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
+    EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::Two);
     EXPECT_EQ(Data("IND"), "2");
     EXPECT_EQ(Data("LYR"), "words");
     EXPECT_EQ(Data("ETT"), "title");
@@ -124,7 +124,7 @@ TEST_F(Lyrics3Reader, EmptyFieldAreaParsesNothing) {
     Store("LYR", "before");
     const std::string path = Make("song.mp3", Concat({PatternBytes(200), BytesOf("LYRICSBEGIN000011LYRICS200")}));
     EXPECT_TRUE(Read(path.c_str()));
-    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::Two);
+    EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::Two);
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 0);
     EXPECT_EQ(Data("LYR"), "before");
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 10 + 14 + 6 * 8);
@@ -197,7 +197,7 @@ TEST_F(Lyrics3Reader, UnusableVersion2SizesMeanNoTag) {
         const std::string path =
             Make("song.mp3", Concat({PatternBytes(150), BytesOf(std::string("LYRICSBEGIN") + size + "LYRICS200")}));
         EXPECT_FALSE(Read(path.c_str()));
-        EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
+        EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::None);
         EXPECT_EQ(Data("LYR"), "");
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
         EXPECT_EQ(lyrics3Tag.fieldsTotal, 0);
@@ -221,7 +221,7 @@ TEST_F(Lyrics3Reader, Version1Lyrics) {
     lyrics3Tag.fieldsTotal = 77;
     const std::string path = Make("song.mp3", Concat({PatternBytes(300), Version1Tag("hello")}));
     EXPECT_TRUE(Read(path.c_str()));
-    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::One);
+    EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::One);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
     EXPECT_EQ(Data("LYR"), "hello");
     EXPECT_EQ(lyrics3Tag.Slot(1).data[5], '\0');
@@ -251,7 +251,7 @@ TEST_F(Lyrics3Reader, Version1SearchWindow) {
         if (c.id3v1) file = Concat({file, Id3v1TagBytes("t")});
         const std::string path = Make("song.mp3", file);
         EXPECT_EQ(Read(path.c_str()).found, c.found);
-        EXPECT_EQ(lyrics3Tag.version, c.found ? Lyrics3Version::One : Lyrics3Version::None);
+        EXPECT_EQ(lyrics3Tag.version, c.found ? format::Lyrics3Version::One : format::Lyrics3Version::None);
         EXPECT_EQ(lyrics3Tag.lyricsLength, c.found ? c.lyrics : 0u);
         EXPECT_EQ(lyrics3Tag.hasId3v1, c.id3v1);
     }
@@ -267,7 +267,7 @@ TEST_F(Lyrics3Reader, Version1EndMarkerWithoutAMatchingTagIsNoTag) {
         Store("LYR", "stale lyrics");
         const std::string path = Make("song.mp3", Concat({PatternBytes(200), BytesOf(ending)}));
         EXPECT_FALSE(Read(path.c_str()));
-        EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
+        EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::None);
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
         EXPECT_EQ(Data("LYR"), "");
     }
@@ -304,7 +304,7 @@ TEST_F(Lyrics3Reader, FilesWithoutATag) {
         lyrics3Tag.lyricsLength = 10;
         const std::string path = Make("song.mp3", c.bytes);
         EXPECT_FALSE(Read(path.c_str()));
-        EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
+        EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::None);
         EXPECT_EQ(Data("LYR"), "");
         EXPECT_EQ(lyrics3Tag.Slot(1).data[0], '\0');
         EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
@@ -323,25 +323,25 @@ TEST_F(Lyrics3Reader, TheReadGivesTheTagAsTheFileHoldsIt) {
     const struct {
         const char* name;
         Bytes file;
-        Lyrics3Version version;
+        format::Lyrics3Version version;
         bool id3v1;
         std::string lyrics;
         std::string area;
     } cases[] = {
-        {"none", audio, Lyrics3Version::None, false, "", ""},
-        {"ID3v1 only", Concat({audio, Id3v1TagBytes("t")}), Lyrics3Version::None, true, "", ""},
-        {"version 1", Concat({audio, Version1Tag("hello")}), Lyrics3Version::One, false, "hello", ""},
-        {"version 1, ID3v1", Concat({audio, Version1Tag("hello"), Id3v1TagBytes("t")}), Lyrics3Version::One, true,
-         "hello", ""},
-        {"version 2", Concat({audio, v2}), Lyrics3Version::Two, false, "", "LYR00005wordsNEW00001x"},
-        {"version 2, ID3v1", Concat({audio, v2, Id3v1TagBytes("t")}), Lyrics3Version::Two, true, "",
+        {"none", audio, format::Lyrics3Version::None, false, "", ""},
+        {"ID3v1 only", Concat({audio, Id3v1TagBytes("t")}), format::Lyrics3Version::None, true, "", ""},
+        {"version 1", Concat({audio, Version1Tag("hello")}), format::Lyrics3Version::One, false, "hello", ""},
+        {"version 1, ID3v1", Concat({audio, Version1Tag("hello"), Id3v1TagBytes("t")}), format::Lyrics3Version::One,
+         true, "hello", ""},
+        {"version 2", Concat({audio, v2}), format::Lyrics3Version::Two, false, "", "LYR00005wordsNEW00001x"},
+        {"version 2, ID3v1", Concat({audio, v2, Id3v1TagBytes("t")}), format::Lyrics3Version::Two, true, "",
          "LYR00005wordsNEW00001x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Make("song.mp3", c.file);
         const Lyrics3Read read = ReadLyrics3Tag(path.c_str());
-        EXPECT_EQ(read.found, c.version != Lyrics3Version::None);
+        EXPECT_EQ(read.found, c.version != format::Lyrics3Version::None);
         EXPECT_FALSE(read.error);
         EXPECT_EQ(read.version, c.version);
         EXPECT_EQ(read.hasId3v1, c.id3v1);

@@ -44,7 +44,7 @@ TEST_F(Lyrics3Store, StartsWithTheEightBuiltInFields) {
     EXPECT_EQ(lyrics3Tag.Slot(8).data, nullptr);   // spare fields hold no buffer until used
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 0);
     EXPECT_EQ(lyrics3Tag.fieldAreaSize, 0);
-    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
+    EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::None);
     EXPECT_EQ(lyrics3Tag.lyricsLength, 0u);
     EXPECT_FALSE(lyrics3Tag.hasId3v1);
 }
@@ -173,7 +173,7 @@ TEST_F(Lyrics3Store, ResetRestoresTheConstructedState) {
     Store("LYR", "words", 5);
     Store("ABC", "x", 1);
     lyrics3Tag.fieldsTotal = 5;
-    lyrics3Tag.version = Lyrics3Version::Two;
+    lyrics3Tag.version = format::Lyrics3Version::Two;
     lyrics3Tag.Reset();
     EXPECT_EQ(lyrics3Tag.count, 8u);
     EXPECT_EQ(Data(lyrics3Tag.Slot(0)), "11");
@@ -182,7 +182,7 @@ TEST_F(Lyrics3Store, ResetRestoresTheConstructedState) {
     EXPECT_EQ(lyrics3Tag.Slot(8).id[0], '\0');
     EXPECT_EQ(lyrics3Tag.FindField("ABC"), nullptr);
     EXPECT_EQ(lyrics3Tag.fieldsTotal, 0);
-    EXPECT_EQ(lyrics3Tag.version, Lyrics3Version::None);
+    EXPECT_EQ(lyrics3Tag.version, format::Lyrics3Version::None);
 }
 
 }   // namespace

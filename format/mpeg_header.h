@@ -1,6 +1,7 @@
-// The 4-byte header that starts every MPEG audio frame, decoded into its
-// fields, and what follows from them: the frame's length in bytes and the
-// samples it holds.
+// The 4-byte header that starts every MPEG audio frame: its bit fields as
+// they stand and which of them hold valid values (SplitHeaderBits, the one
+// parser), the header they make when all do (ParseHeader), and what follows
+// from that: the frame's length in bytes and the samples it holds.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <optional>
 #include <span>
 
-namespace vorlix::frames {
+namespace vorlix::format {
 
 enum class MpegVersion : std::uint8_t { Mpeg1, Mpeg2, Mpeg25 };
 enum class Layer : std::uint8_t { I, II, III };
@@ -55,6 +56,32 @@ inline constexpr std::size_t kHeaderLength = 4;
 // highest free rate, 640 kb/s at 32 kHz, gives 2 880 bytes.
 inline constexpr std::size_t kMaxFrameLength = 2881;
 
+// The header's bit fields as the four bytes hold them, valid or not (bits
+// numbered 7, the most significant, to 0).
+struct MpegHeaderBits {
+    bool sync = false;                  // byte 0 is 0xFF and byte 1's bits 7-5 are set
+    std::uint8_t versionCode = 0;       // byte 1, bits 4-3: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
+    std::uint8_t layerCode = 0;         // byte 1, bits 2-1: 3 Layer I, 2 Layer II, 1 Layer III, 0 reserved
+    std::uint8_t protection = 0;        // byte 1, bit 0: 0 when a CRC follows the header
+    std::uint8_t bitrateIndex = 0;      // byte 2, bits 7-4: 0 free format, 15 forbidden
+    std::uint8_t sampleRateIndex = 0;   // byte 2, bits 3-2: 3 reserved
+    std::uint8_t padding = 0;           // byte 2, bit 1
+    std::uint8_t privateBit = 0;        // byte 2, bit 0
+    std::uint8_t mode = 0;              // byte 3, bits 7-6: the ChannelMode in its order
+    std::uint8_t modeExtension = 0;     // byte 3, bits 5-4
+    std::uint8_t copyright = 0;         // byte 3, bit 3
+    std::uint8_t original = 0;          // byte 3, bit 2
+    std::uint8_t emphasis = 0;          // byte 3, bits 1-0
+
+    bool VersionValid() const { return versionCode != 1; }
+    bool LayerValid() const { return layerCode != 0; }
+    bool BitrateValid() const { return bitrateIndex >= 1 && bitrateIndex <= 14; }
+    bool SampleRateValid() const { return sampleRateIndex < 3; }
+};
+
+// Splits four bytes into the header's fields, whatever they hold.
+MpegHeaderBits SplitHeaderBits(std::span<const std::uint8_t, kHeaderLength> bytes);
+
 // The header at the start of bytes, when the four bytes are a valid one:
 // sync, version and layer not reserved, bitrate index 1-14, sample-rate index 0-2.
 std::optional<MpegHeader> ParseHeader(std::span<const std::uint8_t> bytes);
@@ -72,4 +99,4 @@ const char* VersionName(MpegVersion version);   // "MPEG-1", "MPEG-2", "MPEG-2.5
 const char* LayerName(Layer layer);             // "I", "II", "III"
 const char* ModeName(ChannelMode mode);         // "stereo", "joint stereo", "dual channel", "mono"
 
-}   // namespace vorlix::frames
+}   // namespace vorlix::format

@@ -2,10 +2,11 @@
 // counts that follow from them, and the headers that are not valid.
 #include <gtest/gtest.h>
 
-#include "frames/mpeg_header.h"
-#include "frames/frame_bytes.h"
+#include <array>
 
-namespace vorlix::frames {
+#include "format/mpeg_header.h"
+
+namespace vorlix::format {
 namespace {
 
 struct HeaderCase {
@@ -104,7 +105,8 @@ TEST(MpegHeader, AFreeFormatHeaderTakesItsLengthFromTheStream) {
         longer.freeLength += 1;
         EXPECT_FALSE(header->SameStream(longer)) << "a free-format stream keeps its length";
     }
-    EXPECT_FALSE(ParseFreeFormatHeader(testing::kL3At128).has_value()) << "a bitrate index is no free format";
+    EXPECT_FALSE(ParseFreeFormatHeader(std::array<std::uint8_t, 4>{0xFF, 0xFB, 0x90, 0x64}).has_value())
+        << "a bitrate index is no free format";
     EXPECT_FALSE(ParseFreeFormatHeader(std::array<std::uint8_t, 4>{0xFF, 0xFB, 0x0C, 0x64}).has_value())
         << "sample-rate index 3";
 }
@@ -119,4 +121,4 @@ TEST(MpegHeader, LongestFrameIsWithinTheBound) {
 }
 
 }   // namespace
-}   // namespace vorlix::frames
+}   // namespace vorlix::format

@@ -1,6 +1,6 @@
-#include "frames/mpeg_header.h"
+#include "format/mpeg_header.h"
 
-namespace vorlix::frames {
+namespace vorlix::format {
 namespace {
 
 // kb/s by bitrate index 1-14 (0 is free format, 15 is reserved).
@@ -70,33 +70,49 @@ bool MpegHeader::SameStream(const MpegHeader& other) const {
            FreeFormat() == other.FreeFormat() && freeLength == other.freeLength;
 }
 
+MpegHeaderBits SplitHeaderBits(std::span<const std::uint8_t, kHeaderLength> bytes) {
+    MpegHeaderBits bits;
+    bits.sync = bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+    bits.versionCode = (bytes[1] >> 3) & 3;
+    bits.layerCode = (bytes[1] >> 1) & 3;
+    bits.protection = bytes[1] & 1;
+    bits.bitrateIndex = bytes[2] >> 4;
+    bits.sampleRateIndex = (bytes[2] >> 2) & 3;
+    bits.padding = (bytes[2] >> 1) & 1;
+    bits.privateBit = bytes[2] & 1;
+    bits.mode = bytes[3] >> 6;
+    bits.modeExtension = (bytes[3] >> 4) & 3;
+    bits.copyright = (bytes[3] >> 3) & 1;
+    bits.original = (bytes[3] >> 2) & 1;
+    bits.emphasis = bytes[3] & 3;
+    return bits;
+}
+
 namespace {
 
+// A header valid in every field but the bitrate, which is free format's 0
+// when freeFormat, else an index of the table.
 std::optional<MpegHeader> Parse(std::span<const std::uint8_t> bytes, bool freeFormat) {
     if (bytes.size() < kHeaderLength) return std::nullopt;
-    if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0) return std::nullopt;
-    const int versionBits = (bytes[1] >> 3) & 3;
-    const int layerBits = (bytes[1] >> 1) & 3;
-    const int bitrateIndex = bytes[2] >> 4;
-    const int rateIndex = (bytes[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits == 0 || (bitrateIndex == 0) != freeFormat || bitrateIndex == 15 ||
-        rateIndex == 3) {
+    const MpegHeaderBits bits = SplitHeaderBits(bytes.first<kHeaderLength>());
+    const bool bitrateFits = freeFormat ? bits.bitrateIndex == 0 : bits.BitrateValid();
+    if (!bits.sync || !bits.VersionValid() || !bits.LayerValid() || !bitrateFits || !bits.SampleRateValid()) {
         return std::nullopt;
     }
     MpegHeader header;
-    header.version = versionBits == 3   ? MpegVersion::Mpeg1
-                     : versionBits == 2 ? MpegVersion::Mpeg2
-                                        : MpegVersion::Mpeg25;
-    header.layer = layerBits == 3 ? Layer::I : layerBits == 2 ? Layer::II : Layer::III;
-    header.crc = (bytes[1] & 1) == 0;
-    header.bitrateIndex = static_cast<std::uint8_t>(bitrateIndex);
-    header.sampleRateIndex = static_cast<std::uint8_t>(rateIndex);
-    header.padding = (bytes[2] & 2) != 0;
-    header.mode = static_cast<ChannelMode>(bytes[3] >> 6);
-    header.modeExtension = (bytes[3] >> 4) & 3;
-    header.copyright = (bytes[3] & 8) != 0;
-    header.original = (bytes[3] & 4) != 0;
-    header.emphasis = bytes[3] & 3;
+    header.version = bits.versionCode == 3   ? MpegVersion::Mpeg1
+                     : bits.versionCode == 2 ? MpegVersion::Mpeg2
+                                             : MpegVersion::Mpeg25;
+    header.layer = bits.layerCode == 3 ? Layer::I : bits.layerCode == 2 ? Layer::II : Layer::III;
+    header.crc = bits.protection == 0;
+    header.bitrateIndex = bits.bitrateIndex;
+    header.sampleRateIndex = bits.sampleRateIndex;
+    header.padding = bits.padding != 0;
+    header.mode = static_cast<ChannelMode>(bits.mode);
+    header.modeExtension = bits.modeExtension;
+    header.copyright = bits.copyright != 0;
+    header.original = bits.original != 0;
+    header.emphasis = bits.emphasis;
     return header;
 }
 
@@ -163,4 +179,4 @@ const char* ModeName(ChannelMode mode) {
     return "?";
 }
 
-}   // namespace vorlix::frames
+}   // namespace vorlix::format

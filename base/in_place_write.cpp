@@ -1,0 +1,320 @@
+#include "base/in_place_write.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/owned_names.h"
+#include "base/owned_records.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "base/wide_text.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vorlix {
+namespace {
+
+constexpr std::string_view kJournalKind = "journal-";
+constexpr std::string_view kJournalMagic = "VORLXJN1";
+
+// One range as the journal keeps it: the bytes it replaced (within the old
+// size) and the bytes it put there.
+struct JournalRange {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+};
+
+struct Journal {
+    FileIdentity identity;
+    std::int64_t size = -1;   // the file's size before the write
+    std::string name;         // the file's name when written, for a reader of the folder
+    std::vector<JournalRange> ranges;
+};
+
+// Magic, identity, size, name, ranges (offset, old bytes, new bytes), and
+// the checksum.
+std::vector<std::uint8_t> Encode(const Journal& journal) {
+    RecordWriter out(kJournalMagic);
+    out.Number(journal.identity.volume);
+    out.Number(journal.identity.index);
+    out.Number(static_cast<std::uint64_t>(journal.size));
+    out.Text(journal.name);
+    out.Number(journal.ranges.size());
+    for (const JournalRange& range : journal.ranges) {
+        out.Number(range.offset);
+        out.Bytes(range.before);
+        out.Bytes(range.after);
+    }
+    return out.Finish();
+}
+
+std::optional<Journal> Decode(std::span<const std::uint8_t> bytes) {
+    RecordReader in;
+    Journal journal;
+    std::uint64_t size = 0;
+    std::uint64_t count = 0;
+    if (!in.Open(bytes, kJournalMagic) || !in.Number(journal.identity.volume) || !in.Number(journal.identity.index) ||
+        !in.Number(size) || !in.Text(journal.name) || !in.Number(count)) {
+        return std::nullopt;
+    }
+    journal.size = static_cast<std::int64_t>(size);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        JournalRange range;
+        if (!in.Number(range.offset) || !in.Bytes(range.before) || !in.Bytes(range.after)) return std::nullopt;
+        journal.ranges.push_back(std::move(range));
+    }
+    if (journal.size < 0 || !in.AtEnd()) return std::nullopt;
+    return journal;
+}
+
+// Puts the old bytes back (the last range first, as an overlapping one
+// replaced what an earlier one wrote), gives the file its old size and
+// flushes it. Not faulted: it writes bytes the file held, which need no new
+// space, and a kill during it is undone again by the next run.
+bool PutBack(NativeFile file, const Journal& journal) {
+    for (auto range = journal.ranges.rbegin(); range != journal.ranges.rend(); ++range) {
+        if (!WriteExactlyAt(file, range->offset, range->before, nullptr)) return false;
+    }
+    return TruncateNativeFile(file, journal.size) && FlushNativeFile(file);
+}
+
+// The largest size the file has while the journal's ranges are written.
+std::int64_t GrownSize(const Journal& journal) {
+    std::int64_t size = journal.size;
+    for (const JournalRange& range : journal.ranges) {
+        size = std::max(size, static_cast<std::int64_t>(range.offset + range.after.size()));
+    }
+    return size;
+}
+
+// Whether every journaled byte of the file holds its old or its new value,
+// and its size lies between the old one and the grown one: what a write
+// that was interrupted leaves, and nothing else does.
+bool HoldsOldOrNew(NativeFile file, const Journal& journal) {
+    const std::int64_t size = NativeFileSize(file);
+    if (size < journal.size || size > GrownSize(journal)) return false;
+    for (const JournalRange& range : journal.ranges) {
+        const auto end = static_cast<std::uint64_t>(size);
+        if (range.offset >= end) continue;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(range.after.size(), end - range.offset));
+        std::vector<std::uint8_t> now(count);
+        if (!ReadExactlyAt(file, range.offset, now, nullptr)) return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool old = i < range.before.size() && now[i] == range.before[i];
+            if (!old && now[i] != range.after[i]) {
+                // Another range may have put its bytes over this one's.
+                bool other = false;
+                for (const JournalRange& over : journal.ranges) {
+                    const std::uint64_t at = range.offset + i;
+                    if (&over != &range && at >= over.offset && at - over.offset < over.after.size()) {
+                        other = other || now[i] == over.after[at - over.offset] ||
+                                (at - over.offset < over.before.size() && now[i] == over.before[at - over.offset]);
+                    }
+                }
+                if (!other) return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string FilePart(const char* path) {
+    const char* separator = LastSeparator(path);
+    return separator == nullptr ? std::string(path) : std::string(separator + 1);
+}
+
+// Closes the file, keeping the error of what failed before.
+InPlaceResult Close(NativeFile file, InPlaceResult result) {
+    const FileError error = LastFileError();
+    CloseNativeFile(file);
+    SetLastFileError(error);
+    return result;
+}
+
+}   // namespace
+
+std::optional<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
+    if (file == kNoNativeFile) return std::nullopt;
+#if defined(_WIN32)
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
+        SetLastFileError(FileError{static_cast<int>(GetLastError())});
+        return std::nullopt;
+    }
+    FileSnapshot snapshot;
+    snapshot.identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    snapshot.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+    snapshot.lastWrite = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                                   info.ftLastWriteTime.dwLowDateTime);
+    return snapshot;
+#else
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0) {
+        SetLastFileError(FileError{errno});
+        return std::nullopt;
+    }
+    FileSnapshot snapshot;
+    snapshot.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    snapshot.size = static_cast<std::int64_t>(info.st_size);
+    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return snapshot;
+#endif
+}
+
+std::optional<FileSnapshot> SnapshotOf(const char* path) {
+#if defined(_WIN32)
+    const HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        SetLastFileError(FileError{static_cast<int>(GetLastError())});
+        return std::nullopt;
+    }
+    auto snapshot = SnapshotOfOpenFile(reinterpret_cast<NativeFile>(file));
+    CloseHandle(file);
+    return snapshot;
+#else
+    struct stat info;
+    if (::stat(path, &info) != 0) {
+        SetLastFileError(FileError{errno});
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        SetLastFileError(ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other));
+        return std::nullopt;
+    }
+    FileSnapshot snapshot;
+    snapshot.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    snapshot.size = static_cast<std::int64_t>(info.st_size);
+    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return snapshot;
+#endif
+}
+
+bool IsJournalName(const char* name) { return OwnerOfName(name, kJournalKind, "") != 0; }
+
+bool FlushFolderOf(const char* path) {
+#if defined(_WIN32)
+    (void)path;
+    return true;
+#else
+    const std::string folder = FolderOf(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastFileError(FileError{errno});
+        return false;
+    }
+    // A file system that keeps no flush of a folder says EINVAL: nothing to wait for there.
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!flushed) SetLastFileError(FileError{errno});
+    ::close(fd);
+    return flushed;
+#endif
+}
+
+InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, const FileSnapshot* expected,
+                           FileAccess access) {
+    const NativeFile file = OpenNativeFile(path, NativeAccess::Update);
+    if (file == kNoNativeFile) return {InPlaceOutcome::Failed, LastFileError()};
+    const auto opened = SnapshotOfOpenFile(file);
+    if (!opened) return Close(file, {InPlaceOutcome::Failed, LastFileError()});
+    if (expected != nullptr && *opened != *expected) return Close(file, {InPlaceOutcome::Changed, {}});
+
+    Journal journal{opened->identity, opened->size, FilePart(path), {}};
+    for (const ByteRange& range : ranges) {
+        if (range.offset > static_cast<std::uint64_t>(opened->size)) {
+            return Close(file, {InPlaceOutcome::Failed, FileError{FileError::kShortRead}});
+        }
+        JournalRange kept{range.offset, {}, {range.bytes.begin(), range.bytes.end()}};
+        kept.before.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(range.bytes.size(), static_cast<std::uint64_t>(opened->size) - range.offset)));
+        if (!ReadExactlyAt(file, range.offset, kept.before, access.faults)) {
+            return Close(file, {InPlaceOutcome::Failed, LastFileError()});
+        }
+        journal.ranges.push_back(std::move(kept));
+    }
+    const std::string journalName = WriteOwnedRecord(path, kJournalKind, Encode(journal), access.faults);
+    if (journalName.empty()) return Close(file, {InPlaceOutcome::Failed, LastFileError()});
+    const auto dropJournal = [&] { DeleteFileNamed(journalName.c_str()); };
+
+    // The last look before the first byte: the name still holds the file
+    // opened, and nothing wrote into it since the snapshot. What another
+    // program does from here to the end of the writes (a few calls, well
+    // under a millisecond for a tag) is seen by the look after them.
+    const auto named = IdentityOf(path);
+    if (!named || *named != opened->identity || SnapshotOfOpenFile(file) != opened) {
+        dropJournal();
+        return Close(file, {InPlaceOutcome::Changed, {}});
+    }
+    bool written = true;
+    for (const ByteRange& range : ranges) {
+        written = WriteExactlyAt(file, range.offset, range.bytes, access.faults);
+        if (!written) break;
+    }
+    if (written) written = FlushNativeFile(file);
+    const FileError writeError = written ? FileError{} : LastFileError();
+    // Given to another file while being written: the bytes went into the
+    // file read, which that name no longer holds; they are taken back out
+    // of it, and the file now under the name is not touched.
+    const auto namedAfter = IdentityOf(path);
+    const bool replaced = !namedAfter || *namedAfter != opened->identity;
+    if (written && !replaced && NativeFileSize(file) != GrownSize(journal)) {
+        // Cut or grown by another program while being written: what it
+        // did is not undone by a truncation here.
+        dropJournal();
+        return Close(file, {InPlaceOutcome::Changed, {}});
+    }
+    if (written && !replaced) {
+        // Removed before the success is told: a journal left behind would
+        // undo the write at the next run.
+        if (DeleteFileNamed(journalName.c_str())) return Close(file, {});
+        written = false;
+    }
+    const FileError error = writeError ? writeError : replaced ? FileError{} : LastFileError();
+    if (!PutBack(file, journal)) return Close(file, {InPlaceOutcome::NotRestored, error ? error : LastFileError()});
+    dropJournal();
+    return Close(file, {replaced ? InPlaceOutcome::Changed : InPlaceOutcome::Failed, error});
+}
+
+RecoveryResult RecoverInPlaceWrites(const char* path) {
+    RecoveryResult result;
+    const auto identity = IdentityOf(path);
+    if (!identity) return result;   // no file, nothing of it to undo
+    for (const std::string& name : StaleOwnedRecords(path, kJournalKind)) {
+        const auto bytes = ReadOwnedRecord(name);
+        if (!bytes) {
+            if (!result.error) result.error = LastFileError();
+            continue;
+        }
+        const std::optional<Journal> journal = Decode(*bytes);
+        if (!journal) {
+            // Cut short: the write waited for the whole journal, so none of it began.
+            DeleteFileNamed(name.c_str());
+            continue;
+        }
+        if (journal->identity != *identity) continue;   // another file's
+        const NativeFile file = OpenNativeFile(path, NativeAccess::Update);
+        if (file == kNoNativeFile) {
+            if (!result.error) result.error = LastFileError();
+            continue;
+        }
+        bool done = true;
+        if (HoldsOldOrNew(file, *journal)) {
+            done = PutBack(file, *journal);
+            if (done) ++result.undone;
+        }
+        if (!done && !result.error) result.error = LastFileError();
+        CloseNativeFile(file);
+        if (done) DeleteFileNamed(name.c_str());
+    }
+    return result;
+}
+
+}   // namespace vorlix

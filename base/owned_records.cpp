@@ -1,0 +1,184 @@
+#include "base/owned_records.h"
+
+#include <cstring>
+
+#include "base/in_place_write.h"
+#include "base/new_file.h"
+#include "base/owned_names.h"
+#include "base/path_names.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "base/wide_text.h"
+#else
+#include <dirent.h>
+#endif
+
+namespace vorlix {
+namespace {
+
+// A record is read whole; one larger than this is none of ours.
+constexpr std::int64_t kMaxRecordSize = std::int64_t{1} << 30;
+
+std::uint64_t Checksum(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;   // FNV-1a
+    for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+std::uint64_t NumberAt(std::span<const std::uint8_t> bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << (8 * i);
+    return value;
+}
+
+}   // namespace
+
+RecordWriter::RecordWriter(std::string_view magic) : bytes_(magic.begin(), magic.end()) {}
+
+void RecordWriter::Number(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void RecordWriter::Bytes(std::span<const std::uint8_t> bytes) {
+    Number(bytes.size());
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+void RecordWriter::Text(std::string_view text) {
+    Bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<std::uint8_t> RecordWriter::Finish() {
+    Number(Checksum(bytes_));
+    return std::move(bytes_);
+}
+
+bool RecordReader::Open(std::span<const std::uint8_t> record, std::string_view magic) {
+    body_ = {};
+    at_ = 0;
+    if (record.size() < magic.size() + 8 || std::memcmp(record.data(), magic.data(), magic.size()) != 0) return false;
+    const auto body = record.first(record.size() - 8);
+    if (NumberAt(record.subspan(body.size())) != Checksum(body)) return false;
+    body_ = body;
+    at_ = magic.size();
+    return true;
+}
+
+bool RecordReader::Number(std::uint64_t& value) {
+    if (body_.size() - at_ < 8) return false;
+    value = NumberAt(body_.subspan(at_));
+    at_ += 8;
+    return true;
+}
+
+bool RecordReader::Bytes(std::vector<std::uint8_t>& out) {
+    std::uint64_t size = 0;
+    if (!Number(size) || size > body_.size() - at_) return false;
+    const auto bytes = body_.subspan(at_, static_cast<std::size_t>(size));
+    out.assign(bytes.begin(), bytes.end());
+    at_ += static_cast<std::size_t>(size);
+    return true;
+}
+
+bool RecordReader::Text(std::string& out) {
+    std::vector<std::uint8_t> bytes;
+    if (!Bytes(bytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool ReadExactlyAt(NativeFile file, std::uint64_t offset, std::span<std::uint8_t> bytes, FileFaults* faults) {
+    if (SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) return false;
+    const long long got = ReadNativeFile(file, bytes.data(), bytes.size(), faults);
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) == bytes.size()) return true;
+    SetLastFileError(FileError{FileError::kShortRead});
+    return false;
+}
+
+bool WriteExactlyAt(NativeFile file, std::uint64_t offset, std::span<const std::uint8_t> bytes, FileFaults* faults) {
+    if (SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) return false;
+    while (!bytes.empty()) {
+        const long long put = WriteNativeFile(file, bytes.data(), bytes.size(), faults);
+        if (put <= 0) {
+            if (put == 0) SetLastFileError(FileError{IoErrorCode()});
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+std::string WriteOwnedRecord(const char* path, std::string_view kind, std::span<const std::uint8_t> record,
+                             FileFaults* faults) {
+    std::string name;
+    NativeFile file = kNoNativeFile;
+    for (int attempt = 0; attempt < 16 && file == kNoNativeFile; ++attempt) {
+        name = OwnedNameIn(FolderOf(path), kind, "");
+        file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew);
+        // Only a name taken by chance is worth another try.
+        if (file == kNoNativeFile && !NameExistsError(LastFileError())) return {};
+    }
+    if (file == kNoNativeFile) return {};
+    bool written = WriteExactlyAt(file, 0, record, faults) && FlushNativeFile(file);
+    FileError error = written ? FileError{} : LastFileError();
+    if (!CloseNativeFile(file) && written) {
+        written = false;
+        error = LastFileError();
+    }
+    if (written && !FlushFolderOf(path)) {
+        written = false;
+        error = LastFileError();
+    }
+    if (written) return name;
+    DeleteFileNamed(name.c_str());
+    SetLastFileError(error);
+    return {};
+}
+
+std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind) {
+    const std::string folder = FolderOf(path);
+    std::vector<std::string> names;
+    const auto consider = [&](const std::string& name) {
+        const std::uint64_t owner = OwnerOfName(name, kind, "");
+        if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
+        names.push_back(folder + name);
+    };
+#if defined(_WIN32)
+    WIN32_FIND_DATAW found;
+    const std::string pattern = folder + ".vorlix-" + std::string(kind) + "*";
+    const HANDLE search = FindFirstFileW(WideName(pattern.c_str()).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        // The records' own names are ASCII; any other name is none of them.
+        const auto name = WideToUtf8(found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name) consider(*name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+#else
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr) return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name);
+    }
+    ::closedir(directory);
+#endif
+    return names;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name) {
+    const NativeFile file = OpenNativeFile(name.c_str(), NativeAccess::Read);
+    if (file == kNoNativeFile) return std::nullopt;
+    const std::int64_t size = NativeFileSize(file);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (size >= 0 && size <= kMaxRecordSize) {
+        bytes.emplace(static_cast<std::size_t>(size));
+        if (!ReadExactlyAt(file, 0, *bytes, nullptr)) bytes.reset();
+    }
+    CloseNativeFile(file);
+    return bytes;
+}
+
+}   // namespace vorlix

@@ -1,0 +1,164 @@
+#include "base/rewrite_lock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "base/owned_names.h"
+#include "base/path_names.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "base/wide_text.h"
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vorlix {
+namespace {
+
+constexpr int kRetryMilliseconds = 20;
+
+enum class Attempt { Held, Busy, Stale, Failed };
+
+#if defined(_WIN32)
+
+FileError SystemError() { return FileError{static_cast<int>(GetLastError())}; }
+
+// Opens (or makes) the lock file and locks it without waiting.
+Attempt TryLock(const std::string& name, NativeFile& held, FileError& error) {
+    const HANDLE file = CreateFileW(WideName(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = SystemError();
+        // A lock file that its holder is removing stays until its handle
+        // closes, and refuses to open meanwhile.
+        return error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION ? Attempt::Stale
+                                                                                           : Attempt::Failed;
+    }
+    OVERLAPPED at{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        error = SystemError();
+        CloseHandle(file);
+        return error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_IO_PENDING ? Attempt::Busy : Attempt::Failed;
+    }
+    held = reinterpret_cast<NativeFile>(file);
+    return Attempt::Held;
+}
+
+void Unlock(NativeFile file) {
+    OVERLAPPED at{};
+    UnlockFileEx(reinterpret_cast<HANDLE>(file), 0, 1, 0, &at);
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+#else
+
+Attempt TryLock(const std::string& name, NativeFile& held, FileError& error) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        error = FileError{errno};
+        return Attempt::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = FileError{errno};
+        ::close(fd);
+        return error.code == EWOULDBLOCK || error.code == EINTR ? Attempt::Busy : Attempt::Failed;
+    }
+    held = fd;
+    return Attempt::Held;
+}
+
+void Unlock(NativeFile file) { ::close(static_cast<int>(file)); }   // lets the lock go
+
+#endif
+
+}   // namespace
+
+std::string LockNameFor(const char* path) {
+    const char* separator = LastSeparator(path);
+    const char* name = separator == nullptr ? path : separator + 1;
+    std::uint64_t hash = 0xcbf29ce484222325ull;   // FNV-1a
+    for (const char* c = name; *c != '\0'; ++c) {
+        const char folded = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        hash = (hash ^ static_cast<std::uint8_t>(folded)) * 0x100000001b3ull;
+    }
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return FolderOf(path) + ".vorlix-lock-" + digits;
+}
+
+RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNameFor(path)) {
+    if (*path == '\0') {
+        // No file: no lock file in the current folder for it.
+        error_ = ErrorForKind(FileKind::Missing);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    for (;;) {
+        NativeFile file = kNoNativeFile;
+        Attempt attempt = TryLock(name_, file, error_);
+        if (attempt == Attempt::Failed) {
+            outcome_ = LockOutcome::Failed;
+            return;
+        }
+        if (attempt == Attempt::Held) {
+            // Held, but perhaps of a lock file its last holder removed since
+            // this one opened it: then the name holds another (or none).
+            const auto named = IdentityOf(name_.c_str());
+            if (named && named == IdentityOfOpenFile(file)) {
+                file_ = file;
+                outcome_ = LockOutcome::Held;
+                error_ = {};
+                return;
+            }
+            Unlock(file);
+            attempt = Attempt::Busy;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            outcome_ = attempt == Attempt::Busy ? LockOutcome::InUse : LockOutcome::Failed;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
+    }
+}
+
+void RewriteLock::Release() {
+    if (file_ == kNoNativeFile) return;
+    // Removed while held, so that a writer waiting on it finds it gone and
+    // makes a new one; a failed removal only leaves an unlocked lock file.
+    DeleteFileNamed(name_.c_str());
+    Unlock(file_);
+    file_ = kNoNativeFile;
+    outcome_ = LockOutcome::Failed;
+}
+
+RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) : lock_(path, waitMilliseconds) {
+    switch (lock_.Outcome()) {
+    case LockOutcome::Held:
+        break;
+    case LockOutcome::InUse:
+        outcome_ = GuardOutcome::InUse;
+        return;
+    case LockOutcome::Failed:
+        outcome_ = GuardOutcome::LockFailed;
+        error_ = lock_.Error();
+        return;
+    }
+    const RecoveryResult recovered = RecoverInPlaceWrites(path);
+    if (!recovered.Ok()) {
+        outcome_ = GuardOutcome::NotRecovered;
+        error_ = recovered.error;
+        return;
+    }
+    snapshot_ = SnapshotOf(path);
+}
+
+}   // namespace vorlix

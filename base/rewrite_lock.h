@@ -1,0 +1,93 @@
+// One writer at a time for a file: a lock taken on a lock file beside it,
+// held from a rewrite's first read to its last rename (or an in-place
+// write's last byte). A lock on the file itself would go with it when the
+// original is renamed to its backup name, so the lock is on a name of its
+// own: ".vorlix-lock-<16 hex digits>" in the file's folder, the digits
+// standing for the file's name (its ASCII letters in lower case, as Windows
+// takes a name). flock on Linux and other POSIX systems, LockFileEx on
+// Windows; both are let go by the system when the process ends, however it
+// ends.
+//
+// The lock file is removed when the lock is let go, while still held, so
+// that no lock files gather in the user's folders. A writer that took the
+// lock on a lock file another has removed since holds nothing: after taking
+// it, the name must still hold the very file locked, else it tries again.
+// A killed run leaves its lock file, unlocked; the next writer takes it and
+// removes it in its turn.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/in_place_write.h"
+#include "base/native_file.h"
+
+namespace vorlix {
+
+enum class LockOutcome {
+    Held,    // the lock is held until the RewriteLock ends
+    InUse,   // another writer held it for the whole wait
+    Failed,  // the lock file could not be made or locked (a read-only folder): error says why
+};
+
+class RewriteLock {
+public:
+    // How long a second writer waits for the first before it gives up.
+    static constexpr int kWaitMilliseconds = 2000;
+
+    RewriteLock() = default;
+    // Takes the lock of the file named path, trying for up to waitMilliseconds.
+    explicit RewriteLock(const char* path, int waitMilliseconds = kWaitMilliseconds);
+    ~RewriteLock() { Release(); }
+    RewriteLock(const RewriteLock&) = delete;
+    RewriteLock& operator=(const RewriteLock&) = delete;
+
+    LockOutcome Outcome() const { return outcome_; }
+    bool Held() const { return outcome_ == LockOutcome::Held; }
+    FileError Error() const { return error_; }
+    // Removes the lock file and lets the lock go (at the end of the RewriteLock too).
+    void Release();
+
+private:
+    std::string name_;
+    NativeFile file_ = kNoNativeFile;
+    LockOutcome outcome_ = LockOutcome::Failed;
+    FileError error_;
+};
+
+// The lock file's name for the file named path.
+std::string LockNameFor(const char* path);
+
+// The words of a refusal because another writer holds the lock.
+inline constexpr char kInUseText[] = "in use by another program";
+
+enum class GuardOutcome {
+    Ready,          // locked, nothing of a killed run left, the snapshot taken
+    InUse,          // another writer holds the file for the whole wait
+    LockFailed,     // no lock file can be made beside the file (error says why)
+    NotRecovered,   // what a killed run left half done could not be undone (error says why)
+};
+
+// What a run does first on a file it reads and then writes, from its first
+// read to its last rename: takes the file's lock, finishes or undoes what a
+// killed run left of its writes to the file, and takes the file's snapshot,
+// against which every write and rename is checked before it is made.
+class RewriteGuard {
+public:
+    explicit RewriteGuard(const char* path, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
+
+    GuardOutcome Outcome() const { return outcome_; }
+    bool Ready() const { return outcome_ == GuardOutcome::Ready; }
+    FileError Error() const { return error_; }
+    // The file as the run found it; null when the name reaches no regular
+    // file (the reads then give their own failure).
+    const FileSnapshot* Snapshot() const { return snapshot_ ? &*snapshot_ : nullptr; }
+
+private:
+    RewriteLock lock_;
+    GuardOutcome outcome_ = GuardOutcome::Ready;
+    FileError error_;
+    std::optional<FileSnapshot> snapshot_;
+};
+
+}   // namespace vorlix

@@ -1,0 +1,43 @@
+#include "cli/file_guard.h"
+
+namespace vorlix::cli {
+
+std::string GuardRefusal(const RewriteGuard& guard, bool writing) {
+    switch (guard.Outcome()) {
+    case GuardOutcome::Ready:
+        return {};
+    case GuardOutcome::InUse:
+        return std::string(kInUseText) + "; nothing was changed";
+    case GuardOutcome::LockFailed:
+        if (!writing) return {};
+        return "cannot be locked for writing: " + guard.Error().Reason() + "; nothing was changed";
+    case GuardOutcome::NotRecovered:
+        return "an interrupted write of an earlier run could not be undone: " + guard.Error().Reason();
+    }
+    return "failed";
+}
+
+bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& guard, bool writing) {
+    const std::string refusal = GuardRefusal(guard, writing);
+    if (refusal.empty()) return false;
+    output.Fail(file, refusal);
+    return true;
+}
+
+std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error) {
+    const std::string reason = error ? error.Reason() : "failed";
+    switch (outcome) {
+    case InPlaceOutcome::Done:
+        break;
+    case InPlaceOutcome::Changed:
+        return kChangedSinceReadText;
+    case InPlaceOutcome::Failed:
+        return "the tag could not be written: " + reason + "; the file is as it was";
+    case InPlaceOutcome::NotRestored:
+        return "the tag could not be written: " + reason +
+               "; its old bytes could not be put back yet, the next run on the file puts them back";
+    }
+    return reason;
+}
+
+}   // namespace vorlix::cli

@@ -1,0 +1,287 @@
+#include "base/in_place_write.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/file_faults.h"
+#include "base/rewrite_lock.h"
+#include "support/test_files.h"
+
+namespace vorlix {
+namespace {
+
+using testing::Bytes;
+using testing::BytesOf;
+using testing::Concat;
+using testing::PatternBytes;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// The names in the folder other than the file's own.
+std::vector<std::string> OthersIn(const TempDir& dir, const std::string& own = "song.mp3") {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename() != own) names.push_back(entry.path().filename());
+    }
+    return names;
+}
+
+struct Write {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, Bytes>> ranges;
+};
+
+// A 300-byte file and writes of the kinds a tag makes: over its end, after
+// it, over its start and after it at once, and ranges that overlap.
+const Bytes kOld = PatternBytes(300);
+const Write kWrites[] = {
+    {"over the end", {{172, Bytes(128, 'T')}}},
+    {"after the end", {{300, Bytes(128, 'T')}}},
+    {"over the start and after the end", {{0, BytesOf("ID3")}, {300, Bytes(128, 'T')}}},
+    {"overlapping, one past the end", {{250, Bytes(100, 'a')}, {260, Bytes(20, 'b')}}},
+};
+
+Bytes Expected(const Write& write) {
+    Bytes bytes = kOld;
+    for (const auto& [offset, put] : write.ranges) {
+        if (bytes.size() < offset + put.size()) bytes.resize(offset + put.size());
+        std::copy(put.begin(), put.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    return bytes;
+}
+
+std::vector<ByteRange> RangesOf(const Write& write) {
+    std::vector<ByteRange> ranges;
+    for (const auto& [offset, put] : write.ranges) ranges.push_back({offset, put});
+    return ranges;
+}
+
+TEST(InPlaceWrite, WritesTheRangesAndLeavesNoJournal) {
+    for (const Write& write : kWrites) {
+        SCOPED_TRACE(write.name);
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        WriteFileBytes(path, kOld);
+        const auto snapshot = SnapshotOf(path.c_str());
+        ASSERT_TRUE(snapshot);
+        EXPECT_TRUE(WriteInPlace(path.c_str(), RangesOf(write), &*snapshot).Done());
+        EXPECT_EQ(ReadFileBytes(path), Expected(write));
+        EXPECT_TRUE(OthersIn(dir).empty());
+    }
+}
+
+TEST(InPlaceWrite, AFileChangedSinceItWasReadIsNotWritten) {
+    struct Change {
+        const char* name;
+        void (*make)(const std::string& path);
+    };
+    const Change changes[] = {
+        {"replaced by a rename", [](const std::string& path) {
+             WriteFileBytes(path + ".other", BytesOf("another file"));
+             std::filesystem::rename(path + ".other", path);
+         }},
+        {"grown", [](const std::string& path) { WriteFileBytes(path, Concat({kOld, BytesOf("more")})); }},
+        {"cut", [](const std::string& path) { std::filesystem::resize_file(path, 200); }},
+        {"written, same size", [](const std::string& path) {
+             Bytes other = kOld;
+             other[5] ^= 1;
+             WriteFileBytes(path, other);
+             // A later time than any the write could share with the snapshot's.
+             std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        WriteFileBytes(path, kOld);
+        const auto snapshot = SnapshotOf(path.c_str());
+        ASSERT_TRUE(snapshot);
+        change.make(path);
+        const Bytes changed = ReadFileBytes(path);
+        EXPECT_EQ(WriteInPlace(path.c_str(), RangesOf(kWrites[0]), &*snapshot).outcome, InPlaceOutcome::Changed);
+        EXPECT_EQ(ReadFileBytes(path), changed);
+        EXPECT_TRUE(OthersIn(dir).empty());
+    }
+}
+
+// The journal's and the file's writes, failing one by one or with the disk
+// filling after each number of bytes: the file is as it was, with its size.
+TEST(InPlaceWrite, AFailedWritePutsTheOldBytesBack) {
+    for (const Write& write : kWrites) {
+        SCOPED_TRACE(write.name);
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        WriteFileBytes(path, kOld);
+        FileFaults counter;
+        ASSERT_TRUE(WriteInPlace(path.c_str(), RangesOf(write), nullptr, {&counter}).Done());
+        const std::uint64_t writes = counter.Calls(FaultCall::Write);
+        const std::uint64_t reads = counter.Calls(FaultCall::Read);
+        ASSERT_GE(writes, 1 + write.ranges.size());   // the journal, then the ranges
+        std::vector<FileFaults> faults;
+        for (std::uint64_t n = 1; n <= writes; ++n) faults.emplace_back(FaultPoint{FaultCall::Write, n});
+        for (std::uint64_t n = 1; n <= reads; ++n) faults.emplace_back(FaultPoint{FaultCall::Read, n});
+        for (std::int64_t space : {0, 10, 200, 400, 700}) faults.emplace_back().SetSpaceLeft(space);
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            SCOPED_TRACE("fault " + std::to_string(i));
+            WriteFileBytes(path, kOld);
+            const InPlaceResult result = WriteInPlace(path.c_str(), RangesOf(write), nullptr, {&faults[i]});
+            if (result.Done()) {   // a limit that the whole write fits in
+                EXPECT_EQ(ReadFileBytes(path), Expected(write));
+            } else {
+                EXPECT_EQ(result.outcome, InPlaceOutcome::Failed);
+                EXPECT_TRUE(result.error);
+                EXPECT_EQ(ReadFileBytes(path), kOld);
+            }
+            EXPECT_TRUE(OthersIn(dir).empty());
+        }
+    }
+}
+
+// Killed at each write (the journal's first), then the next run recovers:
+// the file holds its old bytes or its new ones, whole, and no journal is left.
+TEST(InPlaceWrite, AKilledWriteIsUndoneByTheNextRun) {
+    for (const Write& write : kWrites) {
+        SCOPED_TRACE(write.name);
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        WriteFileBytes(path, kOld);
+        FileFaults counter;
+        ASSERT_TRUE(WriteInPlace(path.c_str(), RangesOf(write), nullptr, {&counter}).Done());
+        int undone = 0;
+        for (std::uint64_t n = 1; n <= counter.Calls(FaultCall::Write); ++n) {
+            SCOPED_TRACE("killed at write " + std::to_string(n));
+            WriteFileBytes(path, kOld);
+            const pid_t child = fork();
+            if (child == 0) {
+                FileFaults stop(FaultPoint{FaultCall::Write, n, FaultEffect::Stop});
+                WriteInPlace(path.c_str(), RangesOf(write), nullptr, {&stop});
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), kStoppedByFault);
+            const RecoveryResult recovered = RecoverInPlaceWrites(path.c_str());
+            EXPECT_TRUE(recovered.Ok());
+            undone += recovered.undone;
+            EXPECT_EQ(ReadFileBytes(path), kOld);
+            EXPECT_TRUE(OthersIn(dir).empty());
+        }
+        // Every kill after the journal was whole left one to undo.
+        EXPECT_EQ(undone, static_cast<int>(counter.Calls(FaultCall::Write)) - 1);
+    }
+}
+
+// A journal that a killed run left, over a file that then had each of these
+// done to it.
+TEST(InPlaceWrite, RecoveryActsOnlyOnTheFileItsJournalNames) {
+    struct Case {
+        const char* name;
+        void (*after)(const std::string& path);
+        bool undone;       // the old bytes are back
+        bool journalKept;  // left for another file
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&) {}, true, false},
+        {"written over by another program", [](const std::string& path) {
+             WriteFileBytes(path, Concat({kOld, Bytes(128, 'X')}));
+         }, false, false},
+        {"replaced by another file", [](const std::string& path) {
+             WriteFileBytes(path + ".other", kOld);
+             std::filesystem::rename(path + ".other", path);
+         }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        WriteFileBytes(path, kOld);
+        const pid_t child = fork();
+        if (child == 0) {
+            // The journal, then the first range, then the kill.
+            FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
+            WriteInPlace(path.c_str(), RangesOf(kWrites[2]), nullptr, {&stop});
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+        ASSERT_EQ(OthersIn(dir).size(), 1u);
+        c.after(path);
+        const Bytes before = ReadFileBytes(path);
+        const RecoveryResult recovered = RecoverInPlaceWrites(path.c_str());
+        EXPECT_TRUE(recovered.Ok());
+        EXPECT_EQ(recovered.undone, c.undone ? 1 : 0);
+        EXPECT_EQ(ReadFileBytes(path), c.undone ? kOld : before);
+        EXPECT_EQ(OthersIn(dir).size(), c.journalKept ? 1u : 0u);
+    }
+}
+
+TEST(InPlaceWrite, AJournalCutShortIsRemovedAndTheFileLeftAlone) {
+    TempDir dir;
+    const std::string path = dir.File("song.mp3");
+    WriteFileBytes(path, kOld);
+    // The name of a journal of a process that has ended, holding half a journal.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string journal = dir.File(".vorlix-journal-" + std::to_string(child) + "-0123456789abcdef");
+    WriteFileBytes(journal, BytesOf("VORLXJN1 half"));
+    ASSERT_TRUE(IsJournalName(std::filesystem::path(journal).filename().c_str()));
+    EXPECT_TRUE(RecoverInPlaceWrites(path.c_str()).Ok());
+    EXPECT_EQ(ReadFileBytes(path), kOld);
+    EXPECT_TRUE(OthersIn(dir).empty());
+}
+
+TEST(RewriteLock, OneWriterAtATime) {
+    TempDir dir;
+    const std::string path = dir.File("song.mp3");
+    WriteFileBytes(path, kOld);
+    {
+        RewriteLock first(path.c_str());
+        ASSERT_TRUE(first.Held());
+        // A name that differs in the case of its letters is the same file on Windows.
+        const RewriteLock second(dir.File("SONG.mp3").c_str(), 50);
+        EXPECT_EQ(second.Outcome(), LockOutcome::InUse);
+        const RewriteLock other(dir.File("other.mp3").c_str(), 50);
+        EXPECT_TRUE(other.Held());
+        first.Release();
+        const RewriteLock third(path.c_str(), 50);
+        EXPECT_TRUE(third.Held());
+    }
+    EXPECT_TRUE(OthersIn(dir).empty());   // no lock file stays
+}
+
+TEST(RewriteLock, ALockFileOfAKilledRunIsTakenAndRemoved) {
+    TempDir dir;
+    const std::string path = dir.File("song.mp3");
+    WriteFileBytes(path, kOld);
+    const pid_t child = fork();
+    if (child == 0) {
+        RewriteLock held(path.c_str());
+        _exit(held.Held() ? 0 : 1);   // ends holding it: no release
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(OthersIn(dir).size(), 1u);
+    {
+        const RewriteLock next(path.c_str(), 50);
+        EXPECT_TRUE(next.Held());
+    }
+    EXPECT_TRUE(OthersIn(dir).empty());
+}
+
+TEST(RewriteLock, AFolderThatTakesNoFileFailsWithItsReason) {
+    const RewriteLock lock("/nonexistent-folder-of-vorlix/song.mp3", 50);
+    EXPECT_EQ(lock.Outcome(), LockOutcome::Failed);
+    EXPECT_TRUE(lock.Error().IsMissing());
+}
+
+}   // namespace
+}   // namespace vorlix
