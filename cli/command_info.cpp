@@ -87,9 +87,11 @@ std::string GaplessText(const StreamSummary& s) {
 
 std::string InfoText(const std::string& file, const StreamSummary& s) {
     std::string text = "file       " + file + "\n";
-    text += Format("format     %s Layer %s, %u Hz, %s%s\n", format::VersionName(s.first.version),
+    const std::string free =
+        s.first.FreeFormat() ? Format(", free format of %u bytes a frame", s.first.freeLength) : std::string();
+    text += Format("format     %s Layer %s, %u Hz, %s%s%s\n", format::VersionName(s.first.version),
                    format::LayerName(s.first.layer), s.first.SampleRate(), format::ModeName(s.first.mode),
-                   s.mixedStreams ? " (and other formats)" : "");
+                   free.c_str(), s.mixedStreams ? " (and other formats)" : "");
     text += Format("frames     %" PRIu64 "\n", s.frames);
     text += "duration   " + ClockText(s.seconds) + Format(" (%.3f s)\n", s.seconds);
     text += Format("bitrate    %s, min %u / mean %.1f / max %u kb/s\n", s.variableBitrate ? "VBR" : "CBR", s.minKbps,
@@ -152,6 +154,7 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
         {"sample_rate", s.first.SampleRate()},
         {"mode", format::ModeName(s.first.mode)},
         {"mixed_formats", s.mixedStreams},
+        {"free_format_bytes", s.first.FreeFormat() ? nlohmann::json(s.first.freeLength) : nlohmann::json(nullptr)},
         {"frames", s.frames},
         {"duration", s.seconds},
         {"bitrate",
@@ -192,7 +195,9 @@ after it, as ffmpeg decodes it. encoder, encoder_delay and padding are null
 without an extension. reservoir_missing: the first audio frame
 takes main data (the bit reservoir) from frames before it that are not in
 the file, as in a piece cut on frames from a longer stream, so that its
-start decodes wrongly; always false for Layer I and II.
+start decodes wrongly; always false for Layer I and II. free_format_bytes:
+the length of a free-format stream's frames without the padding byte (the
+first frame's distance to the next header, as decoders take it), or null.
 info_frame_decoders: what decoders do with the Xing/Info frame: "trim by
 it" (it stands where the audio starts and a header follows it), "pass over
 it" (neither: the file decodes untrimmed, as samples says), or "differ"

@@ -154,7 +154,7 @@ FileReport Show(const std::string& file, const Id3v1Tag& tag, bool present, cons
         for (const auto& [name, bytes] : texts) AddJsonText(document, raw, name, bytes, encoding);
         document["track"] = tag.track;
         document["genre"] = tag.genre[0];
-        document["genreName"] = genreName;
+        document["genre_name"] = genreName;
         if (!raw.empty()) document["raw"] = raw;
         if (!cut.empty()) document["cut"] = cut;
         for (const auto& [name, bytes] : texts) {

@@ -222,6 +222,8 @@ class Row:
     refusal: str = ""
     # split --frames --parts 3 and join --frames of those pieces give the source back byte for byte.
     frames_join_is_source: bool = False
+    # info's free_format_bytes: a free-format stream's frame length, padding byte aside.
+    free_format_bytes: object = None
 
 
 def all_work():
@@ -242,7 +244,8 @@ ROWS = [
     Row("Lavc mono", build_lavc, all_work()),
     Row("a VBRI frame ahead of the audio", build_vbri, all_work(), "one plays it", lead={"mpg123": 1152}),
     Row("Layer II", build_layer2, {r: REFUSED for r in RUNS}, None, frames_join_is_source=True),
-    Row("free format", build_free_format, all_work(), decoded_by=("mpg123",)),
+    # 200 kb/s at 44.1 kHz: 144 * 200000 / 44100 bytes a frame.
+    Row("free format", build_free_format, all_work(), decoded_by=("mpg123",), free_format_bytes=653),
     Row("free format whose length changes", build_free_format_changing, {r: REFUSED for r in RUNS},
         decoded_by=("mpg123",), refusal="free-format stream: not supported"),
     Row("ID3v1, then a trailing ID3v2", build_id3v1_then_id3v2, all_work()),
@@ -401,6 +404,8 @@ def check_row(program, work, row):
     elif result.check(rc == 0 and isinstance(info, dict), f"info: exit {rc}: {err}"):
         result.check(info.get("info_frame_decoders") == row.decoders,
                      f"info says info_frame_decoders {info.get('info_frame_decoders')!r}, {row.decoders!r} expected")
+        result.check(info.get("free_format_bytes") == row.free_format_bytes,
+                     f"info says free_format_bytes {info.get('free_format_bytes')!r}, {row.free_format_bytes!r} expected")
         if len(set(counts.values())) == 1:
             result.check(info.get("samples") == next(iter(counts.values())),
                          f"info says {info.get('samples')} samples, the decoders give {counts}")

@@ -111,10 +111,11 @@ fresh_run() {
 }
 
 # One line per entry of the folder: its kind, its name and, for a file, its hash.
-# An empty lock file whose removal failed is not counted: it holds nothing,
-# and the next writer takes it and removes it.
+# An empty lock file, or the intent record of a rewrite that made all its
+# renames, whose removal failed is not counted: the next run on the file
+# takes the lock file, or finds every rename made, and removes it.
 snapshot() {
-    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
+    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o \( -name '.vorlix-intent-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
         if [ "$kind" = f ]; then
             echo "f $name $(sha256sum <"$name" | cut -c1-64)"
         else
@@ -147,6 +148,17 @@ count_calls() {   # count_calls "<command>" "<traced paths>" call...
 
 # Whether these bytes (by their hash; default: the original in.mp3) are
 # under the name in.mp3 or the backup name.
+# Whether the original is under the name of a temporary while an intent
+# record of a killed rewrite is there to say so.
+recorded_original_kept() {
+    local name
+    compgen -G "$run/.vorlix-intent-*" >/dev/null || return 1
+    for name in "$run"/.vorlix-*.tmp; do
+        [ -f "$name" ] && [ "$(sha256sum <"$name" | cut -c1-64)" = "$original" ] && return 0
+    done
+    return 1
+}
+
 original_kept() {
     local name wanted=${1:-$original}
     for name in in.mp3 in-old.mp3; do
@@ -378,7 +390,9 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
             (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
                 -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
             where="$command: killed at $call $n of ${counts[i]}"
-            if ! original_kept; then
+            # Between the exchange of names and the move to the backup name
+            # the original is under the temporary name its intent record gives.
+            if ! original_kept && ! recorded_original_kept; then
                 originalsLost=$((originalsLost + 1))
                 fail "$where: the original is gone at once ($(snapshot "$run" | tr '\n' ' '))"
                 continue
@@ -393,8 +407,8 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
                 originalsLost=$((originalsLost + 1))
                 fail "$where: the original is gone after the second run ($(snapshot "$run" | tr '\n' ' '))"
             fi
-            left=$(cd "$run" && find . -name '.vorlix-*.tmp' | tr '\n' ' ')
-            [ -z "$left" ] || fail "$where: the second run left the temporaries $left"
+            left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+            [ -z "$left" ] || fail "$where: the second run left $left"
         done
     done
     total=$(IFS=+; echo $((${counts[*]})))
@@ -403,6 +417,39 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
         passed=$((passed + 1))
     fi
 done
+
+# --- The ID3v1 tag written in place, killed at each of its writes, flushes
+# and removals; one more run on the file (a look at the tag) then finds the
+# old tag or the new one, whole, and nothing of the killed run.
+command="tag in.mp3 --title Rewritten"
+fresh_run
+(cd "$run" && "$cli" $command >/dev/null 2>&1)
+tagged=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+fresh_run
+count_calls "$command" "" "${killCalls[@]}"
+failuresBefore=$failed
+for i in "${!killCalls[@]}"; do
+    call=${killCalls[$i]}
+    for ((n = 1; n <= counts[i]; n++)); do
+        killPoints=$((killPoints + 1))
+        fresh_run
+        (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
+            -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
+        (cd "$run" && timeout 20 "$cli" tag in.mp3 >/dev/null 2>&1)
+        where="$command: killed at $call $n of ${counts[i]}, then looked at"
+        now=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+        if [ "$now" != "$original" ] && [ "$now" != "$tagged" ]; then
+            originalsLost=$((originalsLost + 1))
+            fail "$where: in.mp3 holds neither tag whole"
+        fi
+        left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+        [ -z "$left" ] || fail "$where: left $left"
+    done
+done
+if [ "$failed" -eq "$failuresBefore" ]; then
+    echo "ok   $command: killed at each of $(IFS=+; echo $((${counts[*]}))) calls, then looked at: one tag, whole"
+    passed=$((passed + 1))
+fi
 
 # --- The ID3v2 fix killed at each of its writes, flushes, renames and
 # removals, then run again: the file holds the fixed tag, whole. in.mp3's
