@@ -3,6 +3,10 @@
 // every run prints one JSON document, errors of the command line included.
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -16,6 +20,7 @@
 
 #include "base/new_file.h"
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "cli/output.h"
 
 #if defined(_WIN32)
@@ -186,6 +191,13 @@ std::string CommandLineOf(const CLI::App& program) {
 
 int main(int argc, char** argv) {
     vorlix::InstallInterruptCleanup();
+#if defined(__GLIBC__)
+    // A library run reads one tag after another, each some 100 KB: memory
+    // given back to the system after each and taken again costs more than
+    // the reads (page faults). Kept, it is reused.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
     CLI::App program{"vorlix-cli: MP3 files as bytes and as frames, from a terminal.", "vorlix-cli"};
     program.set_version_flag("--version", VORLIX_CLI_VERSION);
     program.require_subcommand(1);
@@ -229,6 +241,17 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(pointers.size());
     argv = pointers.data();
 #endif
+    // The shells' completion scripts, which the Linux build writes from the
+    // definitions above: "vorlix-cli --completion bash".
+    if (argc == 3 && std::string_view(argv[1]) == "--completion") {
+        const auto script = vorlix::cli::CompletionScript(program, argv[2]);
+        if (!script) {
+            output.Usage(std::string("--completion: no script for ") + argv[2] + " (bash, zsh or fish)");
+            return output.Finish();
+        }
+        vorlix::cli::WriteText(stdout, *script);
+        return output.Finish();
+    }
     if (const std::string unknown = UnknownOption(program, argc, argv); !unknown.empty()) {
         output.Usage(unknown);
         if (!output.json) {

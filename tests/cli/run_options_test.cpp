@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "frames/frame_bytes.h"
@@ -172,6 +174,101 @@ TEST_F(CliRunOptions, EveryJsonKeyIsSnakeCase) {
         ASSERT_NO_THROW(document = nlohmann::json::parse(run.out)) << arguments << "\n" << run.out;
         ExpectSnakeCase(document, arguments);
     }
+}
+
+}   // namespace
+}   // namespace vorlix::testing
+
+namespace vorlix::testing {
+namespace {
+
+// The long and short names of the options a command's help lists.
+std::vector<std::string> HelpOptions(const std::string& help) {
+    std::vector<std::string> names;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos || at < 2 || line.compare(at, 1, "-") != 0) continue;
+        const std::string spelled = line.substr(at, line.find_first_of(" \t", at) - at);   // "-o,--output"
+        std::istringstream parts(spelled);
+        for (std::string part; std::getline(parts, part, ',');) names.push_back(part);
+    }
+    return names;
+}
+
+TEST_F(CliRunOptions, TheCompletionsNameEveryCommandAndOption) {
+    const std::filesystem::path folder = std::filesystem::path(VORLIX_CLI_PATH).parent_path() / "completions";
+    const std::pair<const char*, const char*> scripts[] = {
+        {"vorlix-cli", "bash"}, {"_vorlix-cli", "zsh"}, {"vorlix-cli.fish", "fish"}};
+    std::size_t options = 0;
+    for (const auto& [file, shell] : scripts) {
+        SCOPED_TRACE(file);
+        const std::filesystem::path path = folder / file;
+        ASSERT_TRUE(std::filesystem::exists(path)) << "the build writes it";
+        const Bytes bytes = ReadFileBytes(path.string());
+        const std::string script(bytes.begin(), bytes.end());
+        EXPECT_EQ(script, Cmd(std::string("--completion ") + shell).out) << "the build's is the program's";
+        for (const char* command : kCommands) {
+            EXPECT_NE(script.find(command), std::string::npos) << command;
+            for (const std::string& option : HelpOptions(Cmd(std::string(command) + " --help").out)) {
+                ++options;
+                // fish names them without their dashes, after -l or -s.
+                const std::string bare = option.substr(option.find_first_not_of('-'));
+                const std::string spelled = std::string(shell) == "fish"
+                                                ? (option.compare(0, 2, "--") == 0 ? " -l " : " -s ") + bare + " "
+                                                : option;
+                EXPECT_NE(script.find(spelled), std::string::npos) << command << " " << option;
+            }
+        }
+        // Each shell reads its script without a syntax error, where it is installed.
+        if (HaveCommand(shell)) {
+            std::string out;
+            EXPECT_EQ(RunCommand(std::string(shell) + " -n " + ShellQuote(path.string()) + " 2>&1", out), 0) << out;
+        }
+    }
+    EXPECT_GT(options, 150u);
+    EXPECT_EQ(Cmd("--completion tcsh").status, 2);
+}
+
+}   // namespace
+}   // namespace vorlix::testing
+
+namespace vorlix::testing {
+namespace {
+
+TEST_F(CliRunOptions, ManyFilesAreShownInInputOrderWithTheBadOneNamed) {
+    WriteFileBytes(dir.File("other.mp3"), CbrFrames(20, 3));
+    WriteFileBytes(dir.File("bad.mp3"), Bytes());   // no frame, no header: empty
+    std::filesystem::create_directories(dir.path() / "music" / "deeper");
+    WriteFileBytes(dir.File("music/deeper/only.MP3"), CbrFrames(10));
+    for (const char* command : {"info", "header", "tag"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = Cmd(std::string("--json ") + command + " song.mp3 bad.mp3 other.mp3");
+        const bool failsOnEmpty = std::string(command) != "tag";   // an empty file has no tag either, and that is no error
+        EXPECT_EQ(run.status, failsOnEmpty ? 1 : 0) << run.err;
+        const nlohmann::json document = nlohmann::json::parse(run.out);
+        ASSERT_EQ(document.contains("files") ? document["files"].size() : document["result"]["files"].size(), 3u)
+            << run.out;
+        const nlohmann::json& files = document.contains("files") ? document["files"] : document["result"]["files"];
+        EXPECT_EQ(files[0]["file"], "song.mp3");
+        EXPECT_EQ(files[1]["file"], "bad.mp3");
+        EXPECT_EQ(files[2]["file"], "other.mp3");
+        EXPECT_EQ(files[1].contains("error"), failsOnEmpty) << files[1];
+        if (failsOnEmpty) {
+            EXPECT_NE(run.err.find("bad.mp3: "), std::string::npos) << run.err;
+        }
+        // A folder gives the document of many files, even when it holds one.
+        const CliRun folder = Cmd(std::string("--json ") + command + " -r music");
+        EXPECT_EQ(folder.status, 0) << folder.err;
+        const nlohmann::json listed = nlohmann::json::parse(folder.out);
+        ASSERT_TRUE(listed.contains("files")) << folder.out;
+        ASSERT_EQ(listed["files"].size(), 1u);
+    }
+    // Text: each good file in turn, the bad one on standard error.
+    const CliRun text = Cmd("info song.mp3 bad.mp3 other.mp3");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_LT(text.out.find("song.mp3"), text.out.find("other.mp3")) << text.out;
+    EXPECT_NE(text.err.find("bad.mp3: "), std::string::npos) << text.err;
 }
 
 }   // namespace

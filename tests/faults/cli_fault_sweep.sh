@@ -327,8 +327,10 @@ for command in "${changeCommands[@]}"; do
     fresh_run
     (cd "$run" && "$cli" $command >/dev/null 2>&1)
     original_files=$(snapshot "$run")
+    fresh_run
     count_calls "$command" in.mp3 read
     reads=${counts[0]}
+    [ "$reads" -gt 0 ] || fail "$command: strace saw no read of the input"
     for change in cut grow; do
         class="input cut short while read"
         [ "$change" = grow ] && class="input appended to while read"
