@@ -273,3 +273,34 @@ TEST_F(CliRunOptions, ManyFilesAreShownInInputOrderWithTheBadOneNamed) {
 
 }   // namespace
 }   // namespace vorlix::testing
+
+namespace vorlix::testing {
+namespace {
+
+// Standard input for the commands that read: the same report as of the file.
+TEST_F(CliRunOptions, AMinusReadsStandardInputWhereAFileIsOnlyRead) {
+    ASSERT_EQ(Cmd("tag --title Piped --genre 17 song.mp3").status, 0);
+    const std::string cli = ShellQuote(VORLIX_CLI_PATH);
+    const std::string in = "cd " + ShellQuote(dir.path().string()) + " && ";
+    for (const char* command : {"info", "header", "dump", "tag"}) {
+        SCOPED_TRACE(command);
+        std::string piped;
+        EXPECT_EQ(RunCommand(in + "cat song.mp3 | " + cli + " --json " + command + " -", piped), 0) << piped;
+        nlohmann::json fromPipe = nlohmann::json::parse(piped);
+        nlohmann::json fromFile = nlohmann::json::parse(Cmd(std::string("--json ") + command + " song.mp3").out);
+        EXPECT_EQ(fromPipe["file"], "-");
+        fromPipe.erase("file");
+        fromFile.erase("file");
+        EXPECT_EQ(fromPipe, fromFile);
+    }
+    // Where - makes no sense it is a usage error that says why.
+    for (const char* arguments : {"tag --title X -", "tag --fix-encoding -", "lyrics -", "lyrics --remove -",
+                                  "split --size 100 -", "rename --to x.mp3 -", "join -o x.mp3 -"}) {
+        std::string out;
+        EXPECT_EQ(RunCommand(in + cli + " " + arguments + " </dev/null 2>&1", out), 2) << arguments << "\n" << out;
+        EXPECT_NE(out.find("- (standard input)"), std::string::npos) << arguments << "\n" << out;
+    }
+}
+
+}   // namespace
+}   // namespace vorlix::testing
