@@ -237,6 +237,13 @@ InfoFrameUse UseOf(bool atAudioStart, bool headerFollows, bool vbri) {
     return InfoFrameUse::Disputed;
 }
 
+InfoFrameUse NamedUse(InfoFrameUse use, const format::InfoFrameTag& info) {
+    if (use == InfoFrameUse::Trimmed && info.extension && !format::DecodersHonour(info.extension->encoder)) {
+        return InfoFrameUse::Disputed;
+    }
+    return use;
+}
+
 const char* UseText(InfoFrameUse use) {
     switch (use) {
     case InfoFrameUse::Trimmed:
@@ -304,8 +311,9 @@ ScanResult ScanStream(ByteSource& source) {
             Count(summary, *frame);
         } else if (wasFirst) {
             summary.infoFrame = std::move(info);
-            summary.infoFrameUse = UseOf(frame->offset == summary.tags.audioStart, cursor.HeaderFollows(*frame),
-                                         summary.infoFrame->info.vbri);
+            summary.infoFrameUse = NamedUse(UseOf(frame->offset == summary.tags.audioStart,
+                                                  cursor.HeaderFollows(*frame), summary.infoFrame->info.vbri),
+                                            summary.infoFrame->info);
         } else {
             summary.laterInfoFrames.push_back(std::move(*info));
         }
