@@ -89,6 +89,7 @@ bool NewFile::Reopen() {
 namespace {
 
 constexpr std::string_view kSuffix = ".tmp";
+constexpr std::string_view kFolderSuffix = ".d";
 constexpr int kCreateAttempts = 16;
 
 // The temporaries of this run, for the interrupt handler: a list linked both
@@ -149,6 +150,7 @@ struct TemporaryRegistration {
     std::string name;
     TemporaryRegistration* previous = nullptr;
     TemporaryRegistration* next = nullptr;
+    bool folder = false;   // a staging folder: emptied and removed
 };
 
 namespace {
@@ -196,7 +198,94 @@ void Unregister(TemporaryRegistration*& entry) {
     entry = nullptr;
 }
 
+// Removes every file of folder (one level: a staging folder holds files
+// only) and then the folder.
+void RemoveFolderAndFiles(const char* folder) {
+#if defined(_WIN32)
+    const std::string base = std::string(folder) + "\\";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(WideName((base + "*").c_str()).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (const auto name = WideToUtf8(found.cFileName)) DeleteFileNamed((base + *name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(WideName(folder).c_str());
+#else
+    const int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (descriptor < 0) return;
+    if (DIR* directory = ::fdopendir(descriptor)) {
+        while (const dirent* entry = ::readdir(directory)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                ::unlinkat(descriptor, entry->d_name, 0);
+            }
+        }
+        ::closedir(directory);
+    } else {
+        ::close(descriptor);
+    }
+    ::rmdir(folder);
+#endif
+}
+
+
+// Makes the staging folder of that name with its entry in the list, in one
+// hold of the lock, as CreateRegistered makes a file; false (no entry, the
+// cause in error) when it cannot.
+bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& entry, FileError& error) {
+    auto* made = new TemporaryRegistration{name, nullptr, nullptr, true};
+    bool created = false;
+    {
+        RegistryGuard guard;
+        made->next = registered;
+        if (registered != nullptr) registered->previous = made;
+        registered = made;
+#if defined(_WIN32)
+        created = CreateDirectoryW(WideName(name.c_str()).c_str(), nullptr) != 0;
+        if (!created) error = FileError{static_cast<int>(GetLastError())};
+#else
+        created = ::mkdir(name.c_str(), 0700) == 0;
+        if (!created) error = FileError{errno};
+#endif
+        if (!created) Unlink(made);
+    }
+    if (!created) {
+        delete made;
+        return false;
+    }
+    entry = made;
+    return true;
+}
+
 }   // namespace
+
+StagingFolder::StagingFolder(const std::string& parent) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string name = OwnedNameIn(parent, "", kFolderSuffix);
+        if (CreateRegisteredFolder(name, registration_, error_)) {
+            path_ = std::move(name);
+            error_ = {};
+            return;
+        }
+        if (!NameExistsError(error_)) break;
+    }
+}
+
+StagingFolder::~StagingFolder() {
+    if (path_.empty()) return;
+    RemoveFolderAndFiles(path_.c_str());
+    Unregister(registration_);
+}
+
+std::string StagingFolder::Inside(const std::string& name) const {
+#if defined(_WIN32)
+    return path_ + "\\" + name;
+#else
+    return path_ + "/" + name;
+#endif
+}
 
 bool NewFile::Create(std::string target, FileAccess access) {
     if (!Discard()) return false;
@@ -351,26 +440,33 @@ bool ReplaceFileNamed(const char* from, const char* to) {
 int RemoveStaleTemporaries(const std::string& path) {
     const std::string folder = FolderOf(path);
     int removed = 0;
-    const auto consider = [&](const char* name) {
-        const std::uint64_t owner = OwnerOfName(name, "", kSuffix);
+    const auto consider = [&](const char* name, bool isFolder) {
+        const std::uint64_t owner = OwnerOfName(name, "", isFolder ? kFolderSuffix : kSuffix);
         if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
-        if (DeleteFileNamed((folder + name).c_str())) ++removed;
+        const std::string whole = folder + name;
+        if (isFolder) {
+            RemoveFolderAndFiles(whole.c_str());
+            ++removed;
+        } else if (DeleteFileNamed(whole.c_str())) {
+            ++removed;
+        }
     };
 #if defined(_WIN32)
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*.tmp").c_str()).c_str(), &found);
+    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*").c_str()).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     do {
         // The temporaries' own names are ASCII; any other name is no temporary.
         const auto name = WideToUtf8(found.cFileName);
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name) consider(name->c_str());
+        if (name) consider(name->c_str(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 #else
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
     if (directory == nullptr) return 0;
     while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name);
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name, false);
+        if (entry->d_type == DT_DIR) consider(entry->d_name, true);
     }
     ::closedir(directory);
 #endif
@@ -383,7 +479,11 @@ namespace {
 void RemoveRegistered() {
     TakeRegistryInHandler();
     for (const TemporaryRegistration* entry = registered; entry != nullptr; entry = entry->next) {
-        DeleteFileNamed(entry->name.c_str());
+        if (entry->folder) {
+            RemoveFolderAndFiles(entry->name.c_str());
+        } else {
+            DeleteFileNamed(entry->name.c_str());
+        }
     }
 }
 

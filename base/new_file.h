@@ -103,14 +103,39 @@ private:
     bool renameRefused_ = false;
 };
 
+// A folder of its own for outputs before they take their names, made
+// exclusively in parent (a folder with its separator, or "" for the current
+// one) and named as a temporary is, with ".d" for ".tmp": a run that places
+// its outputs only once all are whole stages them there. Its files and the
+// folder go when the object goes, and on an interrupt; a killed run's are
+// known again by RemoveStaleTemporaries.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::string& parent);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    bool IsOpen() const { return !path_.empty(); }
+    FileError Error() const { return error_; }
+    // The path of name inside the folder.
+    std::string Inside(const std::string& name) const;
+
+private:
+    std::string path_;
+    FileError error_;
+    TemporaryRegistration* registration_ = nullptr;   // its entry in the interrupt handler's list
+};
+
 // Whether the error says that a name is taken (EEXIST, ERROR_FILE_EXISTS).
 bool NameExistsError(FileError error);
 
 // Renames from to to, replacing to when it exists (MoveFileEx on Windows).
 bool ReplaceFileNamed(const char* from, const char* to);
 
-// Removes temporaries of earlier runs that were killed, in the folder of
-// path (the folder itself when path ends in a separator or is empty).
+// Removes temporaries (and staging folders) of earlier runs that were
+// killed, in the folder of path (the folder itself when path ends in a
+// separator or is empty).
 // Gives how many were removed.
 int RemoveStaleTemporaries(const std::string& path);
 

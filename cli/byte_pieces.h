@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "cli/output.h"
+#include "cli/placement.h"
 
 namespace vorlix::cli {
 
 struct BytePieceOptions {
     std::string extension = "mp3";
     bool sync = false;
+    PlacementOptions place;
 };
 
 void RunByteSplit(Output& output, const std::vector<std::string>& files, std::int32_t size,

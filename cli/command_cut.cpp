@@ -21,7 +21,7 @@ struct CutArguments {
 void Cut(Output& output, const CutArguments& a) {
     if (!a.pieces.frames && !a.pieces.exact) {
         if (a.whole.empty()) throw CLI::ValidationError("--whole", "is needed without --frames (the playing time)");
-        return RunByteCut(output, a.pieces.files.front(), a.whole, a.from, a.to, {a.pieces.extension, a.pieces.sync});
+        return RunByteCut(output, a.pieces.files.front(), a.whole, a.from, a.to, {a.pieces.extension, a.pieces.sync, a.pieces.place});
     }
     if (!a.whole.empty()) throw CLI::ValidationError("--whole", "is for the byte mode, without --frames or --exact");
     const auto from = ParseTime(a.from);
@@ -30,9 +30,11 @@ void Cut(Output& output, const CutArguments& a) {
     if (!to) throw CLI::ValidationError("--to", std::string("not a time (") + kTimeForm + "): " + a.to);
     if (*to <= *from) throw CLI::ValidationError("--to", "must be later than --from");
     if (a.pieces.exact) {
-        return RunExactPieces(output, {a.pieces.files.front(), frames::ExactSpan{*from, *to}, a.pieces.extension});
+        return RunExactPieces(output, {a.pieces.files.front(), frames::ExactSpan{*from, *to}, a.pieces.extension},
+                              a.pieces.place, PieceCount::One);
     }
-    RunFramePieces(output, {a.pieces.files.front(), frames::TimeSpan{*from, *to}, a.pieces.extension});
+    RunFramePieces(output, {a.pieces.files.front(), frames::TimeSpan{*from, *to}, a.pieces.extension},
+                   a.pieces.place, PieceCount::One);
 }
 
 }   // namespace

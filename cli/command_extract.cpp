@@ -20,14 +20,15 @@ struct ExtractArguments {
 void Extract(Output& output, const ExtractArguments& a) {
     if (a.pieces.frames) {
         return RunFramePieces(output,
-                              {a.pieces.files.front(), frames::FromOffset{a.start, a.size}, a.pieces.extension});
+                              {a.pieces.files.front(), frames::FromOffset{a.start, a.size}, a.pieces.extension},
+                              a.pieces.place, PieceCount::One);
     }
     constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (a.start > kLimit || a.size > kLimit) {
         throw CLI::ValidationError("--start/--size", "are at most 2147483647 bytes without --frames");
     }
     RunByteExtract(output, a.pieces.files.front(), static_cast<std::int32_t>(a.size),
-                   static_cast<std::int32_t>(a.start), {a.pieces.extension, a.pieces.sync});
+                   static_cast<std::int32_t>(a.start), {a.pieces.extension, a.pieces.sync, a.pieces.place});
 }
 
 }   // namespace

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "base/native_file.h"
+#include "base/path_names.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
+#include "cli/option_checks.h"
+#include "cli/placement.h"
 #include "frames/frame_join.h"
 #include "stream/join.h"
 
@@ -17,8 +20,15 @@ struct JoinArguments {
     std::string output;
     std::vector<std::string> inputs;
     bool frames = false;
-    bool force = false;
+    bool mixed = false;
+    PlacementOptions place;
 };
+
+// The output's name, but when it went to standard output, which holds the output itself.
+void Report(Output& output, const std::string& text) {
+    if (text.compare(0, 2, "-\n") == 0 || text.compare(0, 2, "- ") == 0) return;
+    output.Text(text);
+}
 
 std::string StreamText(frames::StreamTrait trait, const format::MpegHeader& header) {
     switch (trait) {
@@ -41,18 +51,21 @@ std::string StreamText(frames::StreamTrait trait, const format::MpegHeader& head
 std::string MismatchText(const frames::StreamMismatch& mismatch) {
     return std::string(frames::TraitName(mismatch.trait)) + " " + StreamText(mismatch.trait, mismatch.other) +
            ", the first input's " + StreamText(mismatch.trait, mismatch.first) +
-           " (--force joins them all the same)";
+           " (--mixed joins them all the same)";
 }
 
-void JoinFrames(Output& output, const JoinArguments& arguments) {
-    const auto result = frames::JoinFrames({arguments.inputs, arguments.output, arguments.force});
+void JoinFrames(Output& output, const JoinArguments& arguments, Placement& placement, const std::string& staged) {
+    const auto result = frames::JoinFrames({arguments.inputs, staged, arguments.mixed});
     if (result.error) {
         if (result.mismatch) {
             return output.Fail(result.error->file,
                                frames::ErrorText(*result.error) + ": " + MismatchText(*result.mismatch));
         }
-        return output.Fail(arguments.output, *result.error);
+        frames::FrameError error = *result.error;
+        if (error.file == staged) error.file = arguments.output;
+        return output.Fail(arguments.output, error);
     }
+    if (!placement.Place({{staged, arguments.output}}, arguments.inputs)) return;
     if (output.json) {
         nlohmann::json joints = nlohmann::json::array();
         for (const auto& joint : result.joints) {
@@ -71,7 +84,7 @@ void JoinFrames(Output& output, const JoinArguments& arguments) {
                             {"skipped_bytes", result.skippedBytes},
                             {"joints", joints}});
     }
-    output.Text(arguments.output + (result.rejoined ? " (pieces of one source, put back together)\n" : "\n"));
+    Report(output, arguments.output + (result.rejoined ? " (pieces of one source, put back together)\n" : "\n"));
     for (const auto& joint : result.joints) {
         const std::string& after = arguments.inputs[joint.after];
         // Fewer samples than the two decodes: the decoder's overlap runs them together.
@@ -88,10 +101,17 @@ void JoinFrames(Output& output, const JoinArguments& arguments) {
 }
 
 void Join(Output& output, const JoinArguments& arguments) {
-    if (arguments.frames) return JoinFrames(output, arguments);
+    Placement placement(output, arguments.place);
     const auto target = NameOf(output, arguments.output);
     const auto inputs = NamesOf(output, arguments.inputs);
     if (!target || !inputs) return;
+    for (const std::string& input : arguments.inputs) {
+        // Writing the output would empty an input before it is read.
+        if (arguments.output != "-" && IsSameFile(input.c_str(), arguments.output.c_str())) {
+            return output.Usage(arguments.output + ": the output is one of the inputs; nothing is written");
+        }
+    }
+    if (!placement.CheckFree({arguments.output})) return;
     // An input that cannot be opened would be left out of the output: the
     // command line refuses such a join before it writes anything.
     for (const PathBuffer& input : *inputs) {
@@ -100,12 +120,19 @@ void Join(Output& output, const JoinArguments& arguments) {
             return output.Fail(input.c_str(), ErrorForKind(kind).Reason());
         }
     }
-    const JoinResult result = JoinFiles(*inputs, *target, JoinInputs::EveryOneNeeded);
+    PathBuffer file;
+    FilePartOf(arguments.output.c_str(), file);
+    const auto staged = placement.Staged(placement.FolderFor(arguments.output), arguments.output == "-" ? "joined.mp3" : file.c_str());
+    if (!staged) return;
+    if (arguments.frames) return JoinFrames(output, arguments, placement, *staged);
+    PathBuffer stagedName;
+    stagedName.Assign(*staged);
+    const JoinResult result = JoinFiles(*inputs, stagedName, JoinInputs::EveryOneNeeded);
     switch (result.outcome) {
     case JoinOutcome::Joined:
         break;
     case JoinOutcome::OutputIsListed:
-        return output.Fail(arguments.output, "the output is one of the inputs; nothing is written");
+        return output.Usage(arguments.output + ": the output is one of the inputs; nothing is written");
     case JoinOutcome::OutputNotAFile:
         return output.Fail(arguments.output, ReasonOf(result.failure.error, "is not a file") + "; nothing is written");
     case JoinOutcome::InputNotOpened:
@@ -113,10 +140,11 @@ void Join(Output& output, const JoinArguments& arguments) {
         return output.Fail(result.failure.path, ReasonOf(result.failure.error, "cannot be read") + "; no output is made",
                            result.failure.offset);
     case JoinOutcome::WriteFailed:
-        return output.Fail(result.failure.path, ReasonOf(result.failure.error, "cannot be written"));
+        return output.Fail(arguments.output, ReasonOf(result.failure.error, "cannot be written"));
     }
+    if (!placement.Place({{*staged, arguments.output}}, arguments.inputs)) return;
     if (output.json) return output.Json({{"output", JsonText(arguments.output)}, {"inputs", inputs->size()}});
-    output.Text(arguments.output + "\n");
+    Report(output, arguments.output + "\n");
 }
 
 }   // namespace
@@ -126,15 +154,18 @@ void AddJoinCommand(CLI::App& program, Output& output) {
     auto arguments = std::make_shared<JoinArguments>();
     command
         ->add_option("-o,--output", arguments->output,
-                     "The output file (replaced when it exists; never one of the inputs)")
+                     "The output file (never one of the inputs; - for standard output)")
         ->required();
-    command->add_option("inputs", arguments->inputs, "The input files, in order")->required();
+    command->add_option("inputs", arguments->inputs, "The input files, in order")
+        ->required()
+        ->check(NotStandardInput("is no input of a join, which checks every input before it reads one"));
     auto* frames = command->add_flag("--frames", arguments->frames,
                                      "Join the audio frames into one clean stream with one new Xing/Info frame");
     command
-        ->add_flag("--force", arguments->force,
+        ->add_flag("--mixed", arguments->mixed,
                    "With --frames: join inputs of different sample rates, channels, MPEG versions or layers")
         ->needs(frames);
+    AddPlacementOptions(*command, arguments->place, false);
     command->footer(R"(Without --frames: the inputs' bytes, in the order given, as the window
 program joins them; every tag and Xing/Info frame of every input stays
 where it was.
@@ -149,7 +180,7 @@ and the last input's padding, music and tag CRCs. An input without an
 encoder extension decodes untrimmed; when it comes first, two granules of
 silence before it let the delay keep its start as it was. Inputs of
 another sample rate, channel count (mono or not), MPEG version or layer
-are refused unless --force is given; Layer I and II, which have no bit
+are refused unless --mixed is given; Layer I and II, which have no bit
 reservoir, join as Layer III does, without an information frame.
 Pieces that split --exact made of one file, joined in order, give that
 file's audio frames back byte for byte and decode to exactly its samples
@@ -165,7 +196,9 @@ With --json, --frames gives {"output", "inputs", "rejoined", "frames",
 "samples" (of a gapless decode), "delay", "padding", "skipped_bytes",
 "joints": [{"after": the input before the joint, "rejoined",
 "gap_samples", "reservoir_missing"}]}.
-When an input cannot be read, no output is left.
+When an input cannot be read, no output is left. An output that exists is
+not replaced without --force (-f); with -o - the output goes to standard
+output (through a temporary file, for the Xing/Info frame is written last).
 
 Examples:
   vorlix-cli join -o whole.mp3 part1.mp3 part2.mp3 part3.mp3

@@ -30,8 +30,9 @@ void SplitExactly(Output& output, const SplitArguments& a) {
         CueTracks tracks = LoadCueTracks(request.input, a.cue);
         if (!tracks.error.empty()) return output.Fail(tracks.file, tracks.error);
         request.rule = std::move(tracks.tracks);
+        return RunExactPieces(output, request, a.pieces.place, PieceCount::Many, tracks.fields);
     }
-    RunExactPieces(output, request);
+    RunExactPieces(output, request, a.pieces.place, PieceCount::Many);
 }
 
 void Split(Output& output, const SplitArguments& a) {
@@ -43,13 +44,13 @@ void Split(Output& output, const SplitArguments& a) {
             throw CLI::ValidationError("--size", "is at most 2147483647 bytes without --frames");
         }
         return RunByteSplit(output, a.pieces.files, static_cast<std::int32_t>(a.size),
-                            {a.pieces.extension, a.pieces.sync});
+                            {a.pieces.extension, a.pieces.sync, a.pieces.place});
     }
     if (a.pieces.files.size() != 1) throw CLI::ValidationError("file", "--frames splits one file");
     frames::SplitRequest request{a.pieces.files.front(), frames::BySize{a.size}, a.pieces.extension};
     if (a.every > 0) request.rule = frames::ByTime{a.every};
     if (a.parts > 0) request.rule = frames::IntoParts{a.parts};
-    RunFramePieces(output, request);
+    RunFramePieces(output, request, a.pieces.place, PieceCount::Many);
 }
 
 }   // namespace

@@ -224,21 +224,7 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
-std::string NotWrittenText(const TagWritten& written) {
-    const std::string reason = written.error ? written.error.Reason() : "failed";
-    switch (written.outcome) {
-    case InPlaceOutcome::Done:
-        break;
-    case InPlaceOutcome::Changed:
-        return "another program replaced or changed the file since it was read; nothing was written";
-    case InPlaceOutcome::Failed:
-        return "the tag could not be written: " + reason + "; the file is as it was";
-    case InPlaceOutcome::NotRestored:
-        return "the tag could not be written: " + reason +
-               "; its old bytes could not be put back yet, the next run on the file puts them back";
-    }
-    return reason;
-}
+std::string NotWrittenText(const TagWritten& written) { return NotWrittenInPlaceText(written.outcome, written.error); }
 
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
@@ -304,7 +290,12 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     int genre = tag.genre[0];
     if (a.genre) {
         const auto number = GenreNumber(*a.genre, genres);
-        if (!number) return output.Fail(*a.genre, GenreMiss(genreFile));
+        if (!number) {
+            // A name the genre file does not hold is a wrong command line; a
+            // genre file that is missing is the install's failure.
+            if (genreFile.path.empty()) return output.Fail(*a.genre, GenreMiss(genreFile));
+            return output.Usage(*a.genre + ": " + GenreMiss(genreFile));
+        }
         genre = *number;
     }
     const int track = a.track ? *a.track : tag.track;

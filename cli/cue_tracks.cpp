@@ -7,6 +7,7 @@
 #include "base/code_page.h"
 #include "base/path_buffer.h"
 #include "base/path_names.h"
+#include "cli/placement.h"
 #include "cli/program_folder.h"
 #include "frames/file_io.h"
 #include "id3/id3v1_tag.h"
@@ -22,33 +23,6 @@ constexpr std::uint64_t kMaxSheetBytes = 4 << 20;
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr char kPieceExtension[] = ".mp3";
 constexpr std::uint8_t kNoGenre = 255;
-
-bool IsForbiddenInNames(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-    return c < 0x80 && std::strchr("/\\:*?\"<>|", static_cast<int>(c)) != nullptr;
-}
-
-std::string NameCharacter(char32_t c) {
-    std::string utf8;
-    AppendUtf8(utf8, c);
-    return utf8;
-}
-
-// A title as a part of a file name, in UTF-8 as every name.
-std::string NamePart(std::string_view title) {
-    std::string name;
-    for (std::size_t at = 0; at < title.size();) {
-        const auto c = NextUtf8Character(title, at);
-        if (!c) {
-            // Texts of a sheet are UTF-8; a stray byte is no character of a name either.
-            name += '_';
-            ++at;
-            continue;
-        }
-        name += IsForbiddenInNames(*c) ? std::string("_") : NameCharacter(*c);
-    }
-    return name;
-}
 
 std::string Number(std::uint32_t number, std::size_t width) {
     std::string digits = std::to_string(number);
@@ -235,7 +209,10 @@ CueTracks LoadCueTracks(const std::string& input, const std::string& cueFile, co
                                       "'s piece; rename it or the track's TITLE");
         }
         track.startCueFrames = sheet.tracks[i].start;
-        PieceTags tags = RenderPieceTags(CueTrackTexts(sheet, i), pictures.pictures, genres);
+        const PieceTexts texts = CueTrackTexts(sheet, i);
+        loaded.fields.push_back({Number(sheet.tracks[i].number, NumberWidth(sheet)), NamePart(texts.title),
+                                 NamePart(texts.artist), NamePart(texts.album)});
+        PieceTags tags = RenderPieceTags(texts, pictures.pictures, genres);
         track.leadingTags = std::move(tags.leading);
         track.trailingTags = std::move(tags.trailing);
         loaded.tracks.tracks.push_back(std::move(track));

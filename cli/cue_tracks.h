@@ -33,11 +33,13 @@
 #include "format/id3v2_tag.h"
 #include "frames/exact_split.h"
 #include "id3/genre_table.h"
+#include "cli/placement.h"
 
 namespace vorlix::cli {
 
 struct CueTracks {
     frames::ExactTracks tracks;   // none when error is set
+    std::vector<TrackFields> fields;   // of each track, for a name template
     std::string error;            // why the sheet gives no pieces ("line 7: TRACK 3 has no INDEX 01")
     std::string file;             // the file error is about: the sheet, or the input
 };

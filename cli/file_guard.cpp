@@ -24,4 +24,20 @@ bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& g
     return true;
 }
 
+std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error) {
+    const std::string reason = error ? error.Reason() : "failed";
+    switch (outcome) {
+    case InPlaceOutcome::Done:
+        break;
+    case InPlaceOutcome::Changed:
+        return kChangedSinceReadText;
+    case InPlaceOutcome::Failed:
+        return "the tag could not be written: " + reason + "; the file is as it was";
+    case InPlaceOutcome::NotRestored:
+        return "the tag could not be written: " + reason +
+               "; its old bytes could not be put back yet, the next run on the file puts them back";
+    }
+    return reason;
+}
+
 }   // namespace vorlix::cli

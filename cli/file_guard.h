@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/in_place_write.h"
 #include "base/rewrite_lock.h"
 #include "cli/output.h"
 
@@ -16,5 +17,12 @@ namespace vorlix::cli {
 bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& guard, bool writing);
 // The same refusal as its text; empty when the command goes on.
 std::string GuardRefusal(const RewriteGuard& guard, bool writing);
+
+// Why a tag written in place is not in the file, and what became of it.
+std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error);
+
+// Said of a file that another program changed between the read and the write.
+inline constexpr char kChangedSinceReadText[] =
+    "another program replaced or changed the file since it was read; nothing was written";
 
 }   // namespace vorlix::cli

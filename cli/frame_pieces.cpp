@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/path_names.h"
+#include "cli/option_checks.h"
 #include "cli/time_text.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace vorlix::cli {
 
@@ -18,13 +23,127 @@ const CLI::Validator kPositiveDuration(
     },
     "SECONDS", "positive duration");
 
-void RunFramePieces(Output& output, const frames::SplitRequest& request) {
-    const auto result = frames::SplitFrames(request);
-    if (result.error) return output.Fail(request.input, *result.error);
+namespace {
+
+// Where a frame run's pieces are named after: the input itself (beside it),
+// or its file name in -d's folder.
+std::string NamedAfter(const Placement& placement, const std::string& input) {
+    if (placement.Options().folder.empty()) return input;
+    PathBuffer file;
+    FilePartOf(input.c_str(), file);
+    return placement.FolderFor(input) + file.c_str();
+}
+
+std::string StemOf(const std::string& input) {
+    PathBuffer file;
+    FilePartOf(input.c_str(), file);
+    PathBuffer stem;
+    StripExtension(stem, file.c_str());
+    return stem.c_str();
+}
+
+// The name piece `number` takes: the default one, or the template's.
+std::string TargetOf(const Placement& placement, const std::string& input, const std::string& extension,
+                     PieceFields fields) {
+    if (!placement.Options().single.empty()) return placement.Options().single;
+    if (!placement.Template()) return frames::PieceName(NamedAfter(placement, input), static_cast<int>(fields.number), extension);
+    fields.stem = StemOf(input);
+    fields.extension = extension;
+    return placement.FolderFor(input) + placement.Template()->Render(fields);
+}
+
+// With --force: the default or numbered names past the last piece that hold files.
+std::vector<std::string> StalePieces(const Placement& placement, const std::string& input,
+                                     const std::string& extension, std::uint64_t last) {
+    std::vector<std::string> stale;
+    const auto& named = placement.Template();
+    if (!placement.Options().force || (named && (!named->NamesEachPiece() || named->UsesTimes() || named->UsesTrack()))) {
+        return stale;
+    }
+    for (std::uint64_t number = last + 1; number < last + 10000; ++number) {
+        const std::string name = TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
+        if (name.empty() || KindOfPath(name.c_str()) == FileKind::Missing) break;
+        stale.push_back(name);
+    }
+    return stale;
+}
+
+// The path a frame run's pieces are named after in the staging folder of
+// the folder they land in.
+std::optional<std::string> StageFor(Placement& placement, const std::string& input) {
+    // A name with an extension, so that the piece names strip that and no dot of the folder.
+    return placement.Staged(placement.FolderFor(input), "0.x");
+}
+
+// A failure of the frame run as the user knows its files: a staged piece
+// under the name it was to take.
+frames::FrameError Unstaged(frames::FrameError error, const Placement& placement, const std::string& staged,
+                            const std::string& input, const std::string& extension) {
+    const std::string prefix = staged.substr(0, staged.size() - std::string("0.x").size());
+    if (error.file.compare(0, prefix.size(), prefix) != 0) return error;
+    const std::string rest = error.file.substr(prefix.size());
+    std::uint64_t number = 1;
+    if (rest.size() > 2 && rest.compare(0, 2, "0-") == 0) number = std::strtoull(rest.c_str() + 2, nullptr, 10);
+    error.file = TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
+    return error;
+}
+
+}   // namespace
+
+bool CheckTemplate(Output& output, const Placement& placement, PieceCount count, bool times, bool tracks) {
+    const auto& named = placement.Template();
+    if (!named) return true;
+    if (named->UsesTimes() && !times) {
+        output.Usage("--name: {start} and {end} are known in the frame and sample modes (--frames, --exact)");
+        return false;
+    }
+    if (named->UsesTrack() && !tracks) {
+        output.Usage("--name: {track}, {title}, {performer} and {album} are a CUE sheet's (split --exact --cue)");
+        return false;
+    }
+    if (count == PieceCount::Many && !named->NamesEachPiece()) {
+        output.Usage("--name " + placement.Options().nameTemplate +
+                     ": would give every piece one name; take a field that differs from piece to piece ({n}, "
+                     "{start}, {end} or {track})");
+        return false;
+    }
+    return true;
+}
+
+void RunFramePieces(Output& output, const frames::SplitRequest& request, const PlacementOptions& options,
+                    PieceCount count) {
+    Placement placement(output, options);
+    if (!placement.Ok() || !CheckTemplate(output, placement, count, true, false)) return;
+    // One piece's name is known before the run (but for its times); a
+    // split's are known at its end and checked all together then.
+    if (count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes())) {
+        if (!placement.CheckFree({TargetOf(placement, request.input, request.extension, {})})) return;
+    }
+    frames::InputFile input(request.input);
+    if (!input.IsOpen()) return output.Fail(request.input, frames::FrameError{frames::ErrorCause::OpenFailed, 0, {}, input.OpenError()});
+    const auto staged = StageFor(placement, request.input);
+    if (!staged) return;
+    frames::SplitRequest inStaging = request;
+    inStaging.input = *staged;
+    const auto result = frames::SplitFrames(input, inStaging);
+    if (result.error) {
+        return output.Fail(request.input, Unstaged(*result.error, placement, *staged, request.input, request.extension));
+    }
+    std::vector<PlannedOutput> planned;
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+        const auto& piece = result.pieces[i];
+        targets.push_back(TargetOf(placement, request.input, request.extension,
+                                   PieceFields{{}, {}, i + 1, piece.start, piece.start + piece.seconds, nullptr}));
+        planned.push_back({piece.path, targets.back()});
+    }
+    if (!placement.Place(planned, {request.input})) return;
+    NoteStalePieces(StalePieces(placement, request.input, request.extension, result.pieces.size()));
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
-        for (const auto& piece : result.pieces) {
-            pieces.push_back({{"path", JsonText(piece.path)},
+        for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+            const auto& piece = result.pieces[i];
+            pieces.push_back({{"path", JsonText(targets[i])},
                               {"bytes", piece.bytes},
                               {"frames", piece.frames},
                               {"start", piece.start},
@@ -32,21 +151,83 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request) {
         }
         return output.Json({{"input", JsonText(request.input)}, {"pieces", pieces}});
     }
-    for (const auto& piece : result.pieces) {
+    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+        const auto& piece = result.pieces[i];
         char line[128];
         std::snprintf(line, sizeof line, "  %" PRIu64 " bytes, %" PRIu64 " frames, from %s for %.3f s\n", piece.bytes,
                       piece.frames, ClockText(piece.start).c_str(), piece.seconds);
-        output.Text(piece.path + line);
+        output.Text(targets[i] + line);
     }
 }
 
-void RunExactPieces(Output& output, const frames::ExactRequest& request) {
-    const auto result = frames::SplitExact(request);
-    if (result.error) return output.Fail(request.input, *result.error);
+void RunExactPieces(Output& output, const frames::ExactRequest& request, const PlacementOptions& options,
+                    PieceCount count, const std::vector<TrackFields>& tracks) {
+    Placement placement(output, options);
+    const bool cue = std::holds_alternative<frames::ExactTracks>(request.rule);
+    if (!placement.Ok() || !CheckTemplate(output, placement, cue ? PieceCount::One : count, true, cue)) return;
+    frames::ExactRequest inStaging = request;
+    // The names known before the run: a CUE sheet's every piece, else the first.
+    std::vector<std::string> known;
+    if (auto* sheet = std::get_if<frames::ExactTracks>(&inStaging.rule)) {
+        for (std::size_t i = 0; i < sheet->tracks.size(); ++i) {
+            if (!placement.Template()) {
+                PathBuffer file;
+                FilePartOf(sheet->tracks[i].path.c_str(), file);
+                known.push_back(placement.FolderFor(request.input) + file.c_str());
+            } else if (!placement.Template()->UsesTimes()) {
+                known.push_back(TargetOf(placement, request.input, "mp3",
+                                         PieceFields{{}, {}, i + 1, {}, {}, i < tracks.size() ? &tracks[i] : nullptr}));
+            }
+        }
+        if (placement.Template() && !placement.Template()->NamesEachPiece()) {
+            // Titles alike give one name twice: refused before anything is written.
+            std::sort(known.begin(), known.end());
+            if (std::adjacent_find(known.begin(), known.end()) != known.end()) {
+                output.Usage(*std::adjacent_find(known.begin(), known.end()) +
+                             ": two pieces would take this name; nothing is written (add {track} or {n})");
+                return;
+            }
+        }
+    } else if (count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes())) {
+        known.push_back(TargetOf(placement, request.input, request.extension, {}));
+    }
+    if (!placement.CheckFree(known)) return;
+    frames::InputFile input(request.input);
+    if (!input.IsOpen()) return output.Fail(request.input, frames::FrameError{frames::ErrorCause::OpenFailed, 0, {}, input.OpenError()});
+    const auto staged = StageFor(placement, request.input);
+    if (!staged) return;
+    inStaging.input = *staged;
+    std::vector<std::string> trackTargets;
+    if (auto* sheet = std::get_if<frames::ExactTracks>(&inStaging.rule)) {
+        for (std::size_t i = 0; i < sheet->tracks.size(); ++i) {
+            PathBuffer file;
+            FilePartOf(sheet->tracks[i].path.c_str(), file);
+            trackTargets.push_back(placement.FolderFor(request.input) + file.c_str());
+            sheet->tracks[i].path = frames::PieceName(*staged, static_cast<int>(i) + 1, "mp3");
+        }
+    }
+    const auto result = frames::SplitExact(input, inStaging);
+    if (result.error) {
+        return output.Fail(request.input, Unstaged(*result.error, placement, *staged, request.input, request.extension));
+    }
+    const double rate = result.rate > 0 ? result.rate : 1.0;
+    std::vector<PlannedOutput> planned;
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+        const auto& piece = result.pieces[i];
+        const PieceFields fields{{}, {}, i + 1, piece.startSample / rate, (piece.startSample + piece.samples) / rate,
+                                 cue && i < tracks.size() ? &tracks[i] : nullptr};
+        const bool ownName = cue && !placement.Template() && i < trackTargets.size();
+        targets.push_back(ownName ? trackTargets[i] : TargetOf(placement, request.input, cue ? "mp3" : request.extension, fields));
+        planned.push_back({piece.path, targets.back()});
+    }
+    if (!placement.Place(planned, {request.input})) return;
+    if (!cue) NoteStalePieces(StalePieces(placement, request.input, request.extension, result.pieces.size()));
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
-        for (const auto& piece : result.pieces) {
-            pieces.push_back({{"path", JsonText(piece.path)},
+        for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+            const auto& piece = result.pieces[i];
+            pieces.push_back({{"path", JsonText(targets[i])},
                               {"start_sample", piece.startSample},
                               {"samples", piece.samples},
                               {"bytes", piece.bytes},
@@ -54,11 +235,12 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request) {
         }
         return output.Json({{"input", JsonText(request.input)}, {"pieces", pieces}});
     }
-    for (const auto& piece : result.pieces) {
+    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+        const auto& piece = result.pieces[i];
         char line[160];
         std::snprintf(line, sizeof line, "  %" PRIu64 " bytes, samples %" PRIu64 " to %" PRIu64 " (%" PRIu64 ")\n",
                       piece.bytes, piece.startSample, piece.startSample + piece.samples, piece.samples);
-        output.Text(piece.path + line);
+        output.Text(targets[i] + line);
     }
 }
 
@@ -82,8 +264,11 @@ void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles, b
         ->capture_default_str();
     auto* files =
         command.add_option("file", options.files, manyFiles ? "The files (bytes: several, numbered on)" : "The file")
-            ->required();
+            ->required()
+            ->check(NotStandardInput("cannot be cut into pieces, which are read from the file at their offsets"));
     if (!manyFiles) files->expected(1);
+    AddPlacementOptions(command, options.place, true);
+    if (!manyFiles) AddSingleOutput(command, options.place);
 }
 
 }   // namespace vorlix::cli

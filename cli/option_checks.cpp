@@ -29,6 +29,15 @@ const CLI::Validator kWholeAtLeastOne([](std::string& text) { return WholeAtLeas
 const CLI::Validator kWholeAtLeastZero([](std::string& text) { return WholeAtLeast(text, true); }, "",
                                        "a whole number");
 
+CLI::Validator NotStandardInput(const std::string& why) {
+    return CLI::Validator(
+        [why](std::string& text) -> std::string {
+            if (text == "-") return "- (standard input) " + why + "; give a file";
+            return {};
+        },
+        "", "not standard input");
+}
+
 const CLI::Validator kPositiveFinite(
     [](std::string& text) -> std::string {
         char* end = nullptr;

@@ -53,7 +53,7 @@ void WriteText(std::FILE* stream, std::string_view text) {
 }
 
 void Output::Text(const std::string& text) const {
-    if (!json) WriteText(stdout, text);
+    if (!json && !dataOnStdout) WriteText(stdout, text);
 }
 
 void Output::Json(const nlohmann::json& document) { result_ = document; }

@@ -36,6 +36,8 @@ class Output {
 public:
     bool json = false;
     ExitCode status = ExitCode::Ok;
+    // Standard output holds a file's bytes (-o -): no text goes after them.
+    bool dataOnStdout = false;
     // The status of a run whose standard output could not be written: 1, or
     // 2 for a command whose 1 says something else (compare, as cmp).
     ExitCode trouble = ExitCode::Failed;

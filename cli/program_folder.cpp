@@ -1,5 +1,6 @@
 #include "cli/program_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -63,10 +64,16 @@ std::vector<std::string> GenreFilePlaces() {
     std::vector<std::string> places;
     const std::filesystem::path folder = ProgramFolder();
     places.push_back(folder.empty() ? std::string(kGenreFileName) : Utf8Of(folder / kGenreFileName));
+#if !defined(_WIN32)
+    // An install moved as a whole, or made with a prefix or DESTDIR other
+    // than the one the program was built for, has the data folder beside
+    // its bin folder.
+    if (!folder.empty()) places.push_back(Utf8Of(folder.parent_path() / "share" / "vorlix" / kGenreFileName));
+#endif
 #if defined(VORLIX_CLI_DATA_DIR)
     // Installed, the program lies in <prefix>/bin and the genre file in the data folder.
     const std::string installed = Utf8Of(std::filesystem::path(VORLIX_CLI_DATA_DIR) / kGenreFileName);
-    if (installed != places.front()) places.push_back(installed);
+    if (std::find(places.begin(), places.end(), installed) == places.end()) places.push_back(installed);
 #endif
     return places;
 }

@@ -1,6 +1,7 @@
 // Where vorlix-cli finds the genre file genre.ini: next to the program, as
-// the window program reads it, then in the installed data folder (on Linux,
-// compiled in: <prefix>/share/vorlix).
+// the window program reads it, then (on Linux) in <bin>/../share/vorlix
+// beside the program's folder, wherever the install landed, and in the data
+// folder compiled in (<prefix>/share/vorlix).
 #pragma once
 
 #include <string>

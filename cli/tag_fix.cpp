@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "base/in_place_write.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
+#include "base/rewrite_lock.h"
+#include "cli/file_guard.h"
 #include "cli/id3v2_file.h"
 #include "cli/tag_text.h"
 #include "frames/file_io.h"
@@ -23,10 +26,24 @@ bool HasDescription(format::Id3v2FrameKind kind) {
     return kind == K::UserText || kind == K::Comment || kind == K::Lyrics || kind == K::Picture;
 }
 
-// The file written anew: its bytes as they were, each fixed tag in place of
-// the old one, flushed, then renamed over the file. A kill leaves the file
-// as it was (and a temporary that the next run removes).
-std::string WriteWhole(const std::string& file, const std::vector<TagFix>& fixes) {
+// Tags that keep their sizes, written in place through the journal: the old
+// bytes flushed beside the file first, then the new ones, flushed, then the
+// journal removed; a later run that finds the journal puts the old bytes
+// back. Only the tags' bytes are read and written.
+std::string WriteInPlace(const std::string& file, const std::vector<TagFix>& fixes, const FileSnapshot* read) {
+    std::vector<ByteRange> ranges;
+    for (const TagFix& fix : fixes) ranges.push_back({fix.place->offset, fix.tag});
+    const InPlaceResult written = vorlix::WriteInPlace(file.c_str(), ranges, read);
+    return written.Done() ? std::string() : NotWrittenInPlaceText(written.outcome, written.error);
+}
+
+// The file written anew, for tags that need more room: its bytes as they
+// were, each fixed tag in place of the old one, flushed, then renamed over
+// the file. A kill leaves the file as it was (and a temporary that the next
+// run removes).
+std::string WriteWhole(const std::string& file, const std::vector<TagFix>& fixes, const FileSnapshot* read) {
+    // What a killed run left beside the file goes first.
+    RemoveStaleTemporaries(file);
     frames::InputFile in(file);
     if (!in.IsOpen()) return "cannot be opened: " + in.OpenError().Reason();
     NewFile out(file);
@@ -53,6 +70,9 @@ std::string WriteWhole(const std::string& file, const std::vector<TagFix>& fixes
     if (!CopyPermissions(file.c_str(), out.TemporaryName().c_str())) {
         return "the new file cannot take the file's permissions: " + LastFileError().Reason();
     }
+    // A file another program changed since it was read keeps that change.
+    const std::optional<FileSnapshot> now = SnapshotOf(file.c_str());
+    if (read && (!now || *now != *read)) return kChangedSinceReadText;
     if (!out.Commit(CommitMode::Replace)) return "the new file cannot take the file's name: " + out.Error().Reason();
     return {};
 }
@@ -61,6 +81,13 @@ std::string WriteWhole(const std::string& file, const std::vector<TagFix>& fixes
 
 FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     FileReport report;
+    // Held from the first read to the last write; what a killed run left
+    // half done is undone before anything is read.
+    const RewriteGuard guard(file.c_str());
+    if (std::string refusal = GuardRefusal(guard, !options.dryRun); !refusal.empty()) {
+        report.failure = refusal;
+        return report;
+    }
     const Id3v2FileRead v2 = ReadId3v2File(file);
     if (!v2.failure.empty()) {
         report.failure = v2.failure;
@@ -110,7 +137,9 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     }
     bool written = false;
     if (!fixes.empty() && !options.dryRun) {
-        if (std::string failure = WriteWhole(file, fixes); !failure.empty()) {
+        const bool fit = std::all_of(fixes.begin(), fixes.end(), [](const TagFix& f) { return f.tag.size() == f.place->bytes.size(); });
+        const std::string failure = fit ? WriteInPlace(file, fixes, guard.Snapshot()) : WriteWhole(file, fixes, guard.Snapshot());
+        if (!failure.empty()) {
             report.failure = failure;
             return report;
         }

@@ -323,7 +323,7 @@ ExactResult ExactSplitter::Run() {
     }
     pieces_ = std::move(kept);
     if (!Commit()) return {{}, error_};
-    return {std::move(infos), std::nullopt};
+    return {std::move(infos), std::nullopt, source_->rate};
 }
 
 // False when the walk ends here (a failure).

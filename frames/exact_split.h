@@ -81,6 +81,7 @@ struct ExactPieceInfo {
 struct ExactResult {
     std::vector<ExactPieceInfo> pieces;   // none when error is set
     std::optional<FrameError> error;
+    std::uint32_t rate = 0;   // the source's sample rate, which the samples are counted in
 };
 
 // Any failure leaves no piece and no temporary file; pieces take their names

@@ -9,6 +9,7 @@ packages=(
     wine wine64 xvfb xauth x11-utils xdotool imagemagick       # running it under Wine
     zip unzip libxml2-utils                                    # the release zip and its checks
     locales fonts-ipafont-gothic                               # code page 932 and a Japanese font
+    fonts-wine                                                 # Marlett: the title bar's buttons as symbols
     lame sox ffmpeg libimage-exiftool-perl php-cli php-getid3  # real MP3 files and independent readers
     libcli11-dev nlohmann-json3-dev mp3val mp3splt time       # vorlix-cli, its checks and its benchmark
     strace                                                     # the fault sweep of the command line

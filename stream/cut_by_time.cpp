@@ -96,7 +96,7 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
 
     if (!pieces.SeekInput(input, entry, start)) return pieces.Report();
     PathBuffer base;
-    StripExtension(base, entry.c_str());
+    StripExtension(base, PieceBaseOf(options.pieceBase, entry).c_str());
     PathBuffer pieceName;
     // A name that would not fit is left empty: the piece is skipped.
     if (!pieceName.Format("%s-%s.%s", base.c_str(), nameText, options.extension)) pieceName.clear();

@@ -22,6 +22,7 @@ struct CutOptions {
     const char* firstTime = "";   // the two ends of the span, in either order
     const char* secondTime = "";
     bool syncCheck = false;
+    PieceBase pieceBase = {};   // stream/split.h
 };
 
 // Writes the piece "%s-%s.%s" (the path without its extension, the earlier

@@ -7,6 +7,10 @@
 
 namespace vorlix {
 
+std::string PieceBaseOf(const PieceBase& base, const PathBuffer& input) {
+    return base ? base(input.c_str()) : std::string(input.view());
+}
+
 PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& options, FileAccess access) {
     WrittenPieces pieces(inputs, access);
     SyncCarry carry;
@@ -23,7 +27,7 @@ PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& o
             // A name that does not fit stays empty: the piece is skipped (its
             // bytes consumed, its number used up).
             PathBuffer pieceName;
-            BuildPieceName(pieceName, entry.c_str(), number, options.extension);
+            BuildPieceName(pieceName, PieceBaseOf(options.pieceBase, entry).c_str(), number, options.extension);
             read = pieces.Copy(input, entry, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);
             ++number;
         } while (read && !input.AtEnd() && !input.Failed());
@@ -40,7 +44,7 @@ PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> li
     // A start before the file or past its end gives an empty piece, which is not created.
     if (!pieces.SeekInput(stream, input, options.startPosition)) return pieces.Report();
     PathBuffer pieceName;
-    BuildPieceName(pieceName, input.c_str(), 1, options.extension);
+    BuildPieceName(pieceName, PieceBaseOf(options.pieceBase, input).c_str(), 1, options.extension);
     pieces.Copy(stream, input, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);
     return pieces.Report();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,10 +31,16 @@ struct PieceReport {
     bool complete = true;                    // no input unreadable and no piece unwritable
 };
 
+// The path an input's pieces are named after, in place of the input's own
+// (which puts them beside it): a caller that gathers the pieces elsewhere
+// first gives that folder's path. Empty: the input's own.
+using PieceBase = std::function<std::string(const char* input)>;
+
 struct SplitOptions {
     const char* extension = "mp3";    // the piece extension, without the dot
     std::int32_t cutSize = 1000000;   // negative: each file is one piece
     bool syncCheck = false;           // extend each piece to the next frame sync
+    PieceBase pieceBase = {};
 };
 
 struct ExtractOptions {
@@ -41,7 +48,11 @@ struct ExtractOptions {
     std::int32_t cutSize = 1000000;
     std::int32_t startPosition = 0;   // a negative one, or one past the end, gives an empty piece
     bool syncCheck = false;
+    PieceBase pieceBase = {};
 };
+
+// The path the pieces of input are named after.
+std::string PieceBaseOf(const PieceBase& base, const PathBuffer& input);
 
 // Cuts every input, in order, into pieces of the cut size; numbers run on across the inputs.
 // Every file is reached through access (base/file_faults.h), here and below.

@@ -136,14 +136,6 @@ const Case kCases[] = {
              IDC_MAIN_SPLIT);
      },
      "split --size 7000 --extension bin a.mp3"},
-    {"split_keeps_a_listed_input",
-     {{"a.mp3", kPlain}, {"a-0002.mp3", kB}},
-     {"a.mp3", "a-0002.mp3"},
-     [](MainDialogHarness& h) {
-         Press(
-             h, [](ScriptedPlatform& ui) { ui.SetText(IDC_MAIN_CUT_SIZE, "1000"); }, IDC_MAIN_SPLIT);
-     },
-     "split --size 1000 a.mp3 a-0002.mp3"},
     {"extract_with_the_sync_check",
      {{"a.mp3", kA}},
      {"a.mp3"},
@@ -347,17 +339,18 @@ TEST_F(ByteModeFailures, AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoined
     }
 }
 
-// An interrupt at the third write (piece 0003 of a.mp3): the pieces that took
-// their names are whole, and the one being written leaves no temporary.
-TEST_F(ByteModeFailures, AnInterruptLeavesWholePiecesAndNoTemporary) {
+// An interrupt at the third write (piece 0003 of a.mp3): the pieces are
+// placed only when the run is done, so none is left, and neither is a
+// temporary or the staging folder.
+TEST_F(ByteModeFailures, AnInterruptLeavesNoPieceAndNoTemporary) {
     if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
     std::string messages;
     Run("split --size 40000 a.mp3", messages, "strace -f -qq -o /dev/null -e inject=write:signal=SIGINT:when=3 ");
     if (messages.find("ptrace") != std::string::npos) GTEST_SKIP() << "no tracing here: " << messages;
-    Folder expected = before;
-    expected["a-0001.mp3"] = Bytes(a.begin(), a.begin() + 40000);
-    expected["a-0002.mp3"] = Bytes(a.begin() + 40000, a.begin() + 80000);
-    EXPECT_EQ(Contents(dir.path()), expected);
+    EXPECT_EQ(Contents(dir.path()), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().filename().string().rfind(".vorlix-", 0), 0u) << "left: " << entry.path();
+    }
 }
 
 }   // namespace

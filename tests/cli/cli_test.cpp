@@ -71,17 +71,17 @@ TEST_F(Cli, ExitStatusTellsSuccessFailureAndUsage) {
         {"cut --frames --from 00:10 --to 00:05 song.mp3", 2},   // ends before it starts
         {"cut --frames --from 10:00 --to 11:00 song.mp3", 1},   // past the end: no frame
         {"extract --frames --start 0 song.mp3", 2},             // no size
-        {"join -o song.mp3 junk.mp3 song.mp3", 1},              // the output is an input
+        {"join -o song.mp3 junk.mp3 song.mp3", 2},              // the output is an input
         {"join -o out.mp3 song.mp3 missing.mp3", 1},            // an input cannot be read
-        {"join --frames -o song.mp3 junk.mp3 song.mp3", 1},     // the output is an input
+        {"join --frames -o song.mp3 junk.mp3 song.mp3", 2},     // the output is an input
         {"join --frames -o out.mp3 song.mp3 missing.mp3", 1},
         {"join --frames -o out.mp3 song.mp3 junk.mp3", 1},      // no frames in an input
-        {"join --force -o out.mp3 song.mp3 song.mp3", 2},       // forcing streams together is the frame join's
+        {"join --mixed -o out.mp3 song.mp3 song.mp3", 2},       // mixing streams is the frame join's
         {"compare song.mp3 junk.mp3", 1},                       // as cmp: they differ
         {"compare song.mp3 song.mp3", 0},
         {"header missing.mp3", 1},
-        {"tag song.mp3 --genre 300", 1},   // no such genre number
-        {"tag song.mp3 --genre no-such-genre", 1},
+        {"tag song.mp3 --genre 300", 2},   // no such genre number
+        {"tag song.mp3 --genre no-such-genre", 2},   // a usage error
         {"lyrics song.mp3 --set LYR", 2},                         // an ID without a text
         {"split --size 1000 --extension abcdefgh song.mp3", 1},   // the extension holds 7 characters
     };
@@ -291,7 +291,7 @@ TEST_F(Cli, AFailedSplitLeavesNoOutput) {
     const std::size_t before = Files();
     const CliRun run = Cmd("split --frames --size 5000 song.mp3");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("song-0002.mp3: cannot be given its name: is a folder"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("song-0002.mp3: is a folder"), std::string::npos) << run.err;
     EXPECT_EQ(Files(), before) << "neither the first piece nor a temporary file is left";
 }
 
@@ -386,7 +386,10 @@ TEST_F(Cli, APlantedLinkNeverChangesTheInput) {
                 } else {
                     std::filesystem::create_symlink("song.mp3", dir.File(plant));
                 }
-                const CliRun run = Cmd(std::string(arguments) + " song.mp3");
+                // A link at a piece's name is a file of that name: only --force replaces it.
+                const CliRun refused = Cmd(std::string(arguments) + " song.mp3");
+                EXPECT_EQ(refused.status, plant != plants.front() ? 1 : 0) << refused.err;
+                const CliRun run = Cmd(std::string(arguments) + " --force song.mp3");
                 EXPECT_EQ(run.status, 0) << run.err;
                 EXPECT_EQ(ReadFileBytes(song), input) << "the input is as it was";
                 const bool isPiece = plant != plants.front();
@@ -475,21 +478,26 @@ TEST_F(Cli, ARenameThatFailsLeavesNoPiece) {
         if (before.count(name) == 0) std::filesystem::remove(dir.path() / name);
     }
     FaultTally tally;
-    for (std::size_t n = 1; n <= pieces; ++n) {
-        SCOPED_TRACE(::testing::Message() << "rename " << n << " of " << pieces);
-        const CliRun run = Cmd(command, "strace -f -qq -o /dev/null -e inject=rename,renameat,renameat2:error=EIO:when=" +
-                                            std::to_string(n));
-        ++tally.points;
-        tally.successes += run.status == 0;
-        EXPECT_EQ(run.status, 1);
-        char piece[32];
-        std::snprintf(piece, sizeof piece, "song-%04zu.mp3", n);
-        EXPECT_NE(run.err.find(std::string(piece) + ": cannot be given its name: Input/output error"),
-                  std::string::npos)
-            << run.err;
-        const Listing after = ListingOf(dir.path());
-        tally.leftovers += after != before;
-        EXPECT_EQ(after, before) << "the pieces named before it go again: " << Names(after);
+    // Each piece is renamed twice: complete, into the run's staging folder
+    // (rename), and then, when all are there, to its own name, refusing to
+    // replace one (renameat2).
+    for (const char* call : {"rename", "renameat2"}) {
+        for (std::size_t n = 1; n <= pieces; ++n) {
+            SCOPED_TRACE(::testing::Message() << call << " " << n << " of " << pieces);
+            const CliRun run = Cmd(command, std::string("strace -f -qq -o /dev/null -e inject=") + call +
+                                                ":error=EIO:when=" + std::to_string(n));
+            ++tally.points;
+            tally.successes += run.status == 0;
+            EXPECT_EQ(run.status, 1);
+            char piece[32];
+            std::snprintf(piece, sizeof piece, "song-%04zu.mp3", n);
+            EXPECT_NE(run.err.find(std::string(piece) + ": cannot be given its name: Input/output error"),
+                      std::string::npos)
+                << run.err;
+            const Listing after = ListingOf(dir.path());
+            tally.leftovers += after != before;
+            EXPECT_EQ(after, before) << "the pieces named before it go again: " << Names(after);
+        }
     }
     Print("renames of the pieces under strace", tally);
 }
@@ -517,11 +525,11 @@ TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRu
         return LinesOf(trace);
     };
     const char* const kWrites = "write";
-    const char* const kRenames = "rename,renameat,renameat2";
+    const char* const kRenames = "rename,renameat,renameat2";   // into the staging folder, then to their names
     const std::size_t writes = count(kWrites);
     const std::size_t renames = count(kRenames);
     ASSERT_GT(writes, 50u);
-    ASSERT_EQ(renames, clean.size() - before.size());
+    ASSERT_EQ(renames, 2 * (clean.size() - before.size()));
     struct Point {
         const char* calls;
         std::size_t when;
@@ -532,7 +540,10 @@ TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRu
     const Point points[] = {
         {kWrites, 1, SIGTERM},       {kWrites, 2, SIGTERM},          {kWrites, writes / 2, SIGTERM},
         {kWrites, writes - 1, SIGTERM}, {kWrites, writes / 3, SIGINT}, {kWrites, writes / 4, SIGHUP},
-        {kRenames, 1, SIGTERM},      {kRenames, renames / 2, SIGINT}, {kRenames, renames, SIGTERM},
+        // strace counts each call apart: rename n is the n-th piece's into
+        // the staging folder, renameat2 n its placing.
+        {kRenames, 1, SIGTERM},      {kRenames, renames / 4, SIGINT}, {kRenames, renames / 2, SIGTERM},
+        {"renameat2", 1, SIGTERM},   {"renameat2", renames / 2, SIGINT},
     };
     for (const auto& point : points) {
         SCOPED_TRACE(::testing::Message() << "signal " << point.signal << " at " << point.calls << " " << point.when);

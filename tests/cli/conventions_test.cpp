@@ -92,13 +92,13 @@ TEST_F(CliConventions, EveryRunPrintsOneJsonDocumentAndItsExitStatus) {
         {"compare missing.mp3 song.mp3", 2, Error::File, "missing.mp3"},
         {"tag missing.mp3", 1, Error::File, "missing.mp3"},
         {"lyrics missing.mp3", 1, Error::File, "missing.mp3"},
-        {"join -o song.mp3 song.mp3", 1, Error::File, "song.mp3"},
+        {"join -o song.mp3 song.mp3", 2, Error::Usage},   // the output is an input
         {"split --frames --parts 2 song.mp3", 1, Error::File, "song.mp3"},
         {"split --size 1000 --extension abcdefgh song.mp3", 1, Error::File, "abcdefgh"},
         {"extract --frames --start 0 --size 1000 song.mp3", 1, Error::File, "song.mp3"},
         {"cut --frames --from 0 --to 1 song.mp3", 1, Error::File, "song.mp3"},
         {"compare song.mp3 other.mp3", 1, Error::None},   // they differ: a result, not an error
-        {"tag song.mp3 --genre no-such-genre", 1, Error::File, "no-such-genre"},
+        {"tag song.mp3 --genre no-such-genre", 2, Error::Usage},
         {"lyrics song.mp3 --set LYR ''", 1, Error::File, "song.mp3"},
         {"info song.mp3", 1, Error::File, "song.mp3"},
     };
@@ -347,7 +347,8 @@ TEST_F(CliConventions, AMissingGenreFileIsNamedWithWhereItWasLookedFor) {
     CliRun run = RunCliIn(dir.path(), program, "tag --genre Rock song.mp3");
     EXPECT_EQ(run.status, 1);
     const std::string expected = "Rock: no such genre: genre.ini is missing (looked for at " + dir.File("genre.ini") +
-                                 " and " + installed.string() + ")";
+                                 ", " + (dir.path().parent_path() / "share/vorlix/genre.ini").string() + " and " +
+                                 installed.string() + ")";
     EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
     run = RunCliIn(dir.path(), program, "--json tag --genre 17 song.mp3");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -38,12 +38,20 @@ execute_process(COMMAND "${program}" --version RESULT_VARIABLE status OUTPUT_VAR
 string(FIND "${version}" "${VERSION}" found)
 check("the installed program does not run: ${status} ${version}" status EQUAL 0 AND found GREATER_EQUAL 0)
 
-# Under DESTDIR, genre.ini is in neither place the program knows (next to it,
-# or the real data folder), unless the machine has one installed.
-if(NOT EXISTS "${DATA_DIR}/genre.ini")
-    execute_process(COMMAND "${program}" tag --genre Rock "${manual}" RESULT_VARIABLE status ERROR_VARIABLE err)
-    string(FIND "${err}" "genre.ini is missing (looked for at ${dest}${BIN_DIR}/genre.ini and ${DATA_DIR}/genre.ini)" named)
-    check("the installed program does not name the missing genre file: ${status} ${err}"
-          status EQUAL 1 AND named GREATER_EQUAL 0)
-endif()
+# Under DESTDIR the data folder compiled in holds no genre.ini (unless the
+# machine has one installed), but the one beside the program's bin folder
+# does: a tag by genre name works there, and so it does after an install
+# with a prefix of its own.
+function(check_genre_found program label)
+    file(WRITE "${dest}/song.mp3" "no audio")
+    execute_process(COMMAND "${program}" tag --genre Rock "${dest}/song.mp3" RESULT_VARIABLE status ERROR_VARIABLE err)
+    file(SIZE "${dest}/song.mp3" size)
+    check("${label}: the installed program does not find its genre.ini: ${status} ${err}" status EQUAL 0 AND size EQUAL 136)
+endfunction()
+check_genre_found("${program}" "DESTDIR")
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${dest}/prefix
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+check("cmake --install --prefix failed: ${out}${err}" status EQUAL 0)
+check_genre_found("${dest}/prefix/bin/vorlix-cli" "--prefix")
 file(REMOVE_RECURSE "${dest}")

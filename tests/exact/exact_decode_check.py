@@ -924,7 +924,7 @@ def case_refusals(ctx, fixture, layer2):
 
 
 def case_join_refused(ctx, a, b):
-    """Inputs of other MPEG versions are refused without --force, and no output is left."""
+    """Inputs of other MPEG versions are refused without --mixed, and no output is left."""
     result = Result(f"join {a.name} + {b.name} refused")
     folder = ctx.case_folder("join-refused")[0]
     rc, doc, out, err, line = ctx.run_cli(["join", "--frames", "-o", os.path.join(folder, "joined.mp3"), a.path, b.path], folder)

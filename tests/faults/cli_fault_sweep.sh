@@ -18,6 +18,8 @@
 #    flushes, renames and removals, then run again: the original bytes are
 #    still there, under the file's name or the backup name, and no temporary
 #    file of the killed run is left;
+#  - an ID3v2 text fix is killed the same way, then run again: the file
+#    holds the fixed tag, whole, and no temporary is left;
 #  - a FIFO, a device, a folder and a missing name given as the file are
 #    refused (status 1) at once, without anything being made or renamed; a
 #    piece name planted as a link to the input never changes the input.
@@ -64,7 +66,14 @@ sox -R -n -r 44100 -c 2 -b 16 "$work/a.wav" synth 8 pinknoise vol 0.5 &&
     sox -R -n -r 44100 -c 2 -b 16 "$work/b.wav" synth 3 sine 440 vol 0.5 &&
     lame --quiet -b 128 "$work/a.wav" "$work/in.mp3" && lame --quiet -b 128 "$work/b.wav" "$work/b.mp3" &&
     (cd "$work" && "$cli" tag in.mp3 --title Sweep --artist Faults >/dev/null &&
-        "$cli" lyrics in.mp3 --set LYR "la la la" >/dev/null && rm -f in-old.mp3) ||
+        "$cli" lyrics in.mp3 --set LYR "la la la" >/dev/null && rm -f in-old.mp3) &&
+    # An ID3v2.3 tag in front whose title, タイトル in code page 932, declares
+    # Latin-1: what tag --fix-encoding rewrites.
+    { printf 'ID3\x03\x00\x00\x00\x00\x00\x77TIT2\x00\x00\x00\x09\x00\x00\x00\x83\x5e\x83\x43\x83\x67\x83\x8b'
+      head -c 100 /dev/zero; cat "$work/in.mp3"; } >"$work/tagged.mp3" &&
+    # The same without padding: its fix needs more room, a new file.
+    { printf 'ID3\x03\x00\x00\x00\x00\x00\x13TIT2\x00\x00\x00\x09\x00\x00\x00\x83\x5e\x83\x43\x83\x67\x83\x8b'
+      cat "$work/in.mp3"; } >"$work/grow.mp3" && mv "$work/tagged.mp3" "$work/in.mp3" ||
     { echo "FAIL the input files could not be made"; echo "0 passed, 1 failed"; exit 1; }
 original=$(sha256sum <"$work/in.mp3" | cut -c1-64)
 secondOriginal=$(sha256sum <"$work/b.mp3" | cut -c1-64)
@@ -85,6 +94,7 @@ commands=(
     "split --exact --size 40000 in.mp3"
     "cut --exact --from 0:01 --to 0:05 in.mp3"
     "tag in.mp3 --title Rewritten"
+    "tag --fix-encoding in.mp3"
     "lyrics in.mp3 --set LYR words"
     "lyrics in.mp3 --remove"
 )
@@ -97,7 +107,7 @@ fresh_run() {
     run=$work/run
     rm -rf "$run"
     mkdir "$run"
-    cp "$work/in.mp3" "$work/b.mp3" "$run/"
+    cp "$work/in.mp3" "$work/b.mp3" "$work/grow.mp3" "$run/"
 }
 
 # One line per entry of the folder: its kind, its name and, for a file, its hash.
@@ -390,6 +400,44 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
     total=$(IFS=+; echo $((${counts[*]})))
     if [ "$failed" -eq "$failuresBefore" ]; then
         echo "ok   $command: killed at each of $total calls, then run again: the original is kept"
+        passed=$((passed + 1))
+    fi
+done
+
+# --- The ID3v2 fix killed at each of its writes, flushes, renames and
+# removals, then run again: the file holds the fixed tag, whole. in.mp3's
+# tag fits its padding (written in place, journaled), grow.mp3's does not
+# (a new file).
+for target in in.mp3 grow.mp3; do
+    command="tag --fix-encoding $target"
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    fixedHash=$(sha256sum <"$run/$target" | cut -c1-64)
+    fresh_run
+    count_calls "$command" "" "${killCalls[@]}"
+    failuresBefore=$failed
+    total=$(IFS=+; echo $((${counts[*]})))
+    [ "$total" -gt 0 ] || fail "$command: strace saw no write (is tracing allowed here?)"
+    for i in "${!killCalls[@]}"; do
+        call=${killCalls[$i]}
+        for ((n = 1; n <= counts[i]; n++)); do
+            killPoints=$((killPoints + 1))
+            fresh_run
+            (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
+                -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
+            where="$command: killed at $call $n of ${counts[i]}"
+            (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
+            now=$(sha256sum <"$run/$target" 2>/dev/null | cut -c1-64)
+            if [ "$now" != "$fixedHash" ]; then
+                originalsLost=$((originalsLost + 1))
+                fail "$where: after one more run the file is not the fixed one ($(snapshot "$run" | tr '\n' ' '))"
+            fi
+            left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+            [ -z "$left" ] || fail "$where: the second run left $left"
+        done
+    done
+    if [ "$failed" -eq "$failuresBefore" ]; then
+        echo "ok   $command: killed at each of $total calls, then run again: the file holds the fixed tag"
         passed=$((passed + 1))
     fi
 done

@@ -118,7 +118,7 @@ TEST(FrameJoinDecoded, TwoEncodingsJoinWithTheReportedGapBetweenThem) {
               std::string::npos)
         << out;
     EXPECT_FALSE(FileExists(dir.File("ac.mp3")));
-    EXPECT_TRUE(Shell(dir, ShellQuote(VORLIX_CLI_PATH) + " join --frames --force -o ac.mp3 a.mp3 c.mp3"));
+    EXPECT_TRUE(Shell(dir, ShellQuote(VORLIX_CLI_PATH) + " join --frames --mixed -o ac.mp3 a.mp3 c.mp3"));
 }
 
 TEST(FrameJoinDecoded, SampleExactPiecesJoinBackToTheSourceFramesAndSamples) {
