@@ -102,7 +102,7 @@ vorlix_cli_check() {
     # The frame modes, then every byte mode, then the sample-exact mode, each piece kind under an
     # extension of its own.
     local steps=("info song.mp3" "--json info song.mp3" "split --frames --parts 3 song.mp3"
-        "split --frames --size 30000 --json song.mp3" "split --sync --size 30000 --extension b1 song.mp3"
+        "split --frames --size 30000 --force --json song.mp3" "split --sync --size 30000 --extension b1 song.mp3"
         "extract --sync --start 1000 --size 5000 --extension b2 song.mp3"
         "cut --whole 0:05 --from 0:01 --to 0:03 --extension b3 song.mp3" "header song.mp3" "--json header song.mp3"
         "dump song.mp3" "join -o joined.mp3 song.mp3 song-0001.b1" "compare song.mp3 song.mp3"
