@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "app/tag_dialog.h"
 #include "base/path_names.h"
+#include "base/rewrite_lock.h"
 #include "lyrics3/lyrics_file.h"
 #include "res/resource.h"
 #include "text/tag_cp932.h"
@@ -33,6 +34,8 @@ constexpr char kNotAFile[] = "通常のファイルではないため、扱え�
 constexpr char kLinkRefused[] = "シンボリックリンクは扱えません:\n";
 constexpr char kRewriteRestored[] = "書き込めなかったため、ファイルを元に戻しました";
 constexpr char kRewriteKeptInBackup[] = "書き込めなかったため、元の内容はバックアップに残っています";
+constexpr char kRewriteUnfinished[] = "書き込みが途中で止まりました。次に開いたときに完了します:\n";
+constexpr char kEarlierRewriteFinished[] = "中断された書き込みを完了しました。元の内容はバックアップにあります:\n";
 
 void Warn(DialogPlatform& ui, WindowHandle window, const char* text) {
     ui.ShowMessageBox(window, text, kErrorCaption, MessageIcon::Exclamation);
@@ -65,6 +68,10 @@ void ReportOutcome(WindowHandle window, const LyricsDialogContext& c, LyricsFile
         return Warn(c.session.ui, window, kRewriteRestored);
     case LyricsFileOutcome::KeptInBackup:
         return Warn(c.session.ui, window, kRewriteKeptInBackup);
+    case LyricsFileOutcome::Changed:
+        return WarnNaming(c.session.ui, window, kChangedSinceReadText, c.file.c_str());
+    case LyricsFileOutcome::Unfinished:
+        return WarnNaming(c.session.ui, window, kRewriteUnfinished, c.file.c_str());
     }
 }
 
@@ -110,10 +117,23 @@ void NextField(WindowHandle window, LyricsDialogContext& c) {
     Refresh(window, c);
 }
 
+// Whether the file is the dialog's to rewrite now: its lock is held for the
+// rewrite (another writer's refuses it with a box). The lock of a folder that
+// takes no file is not needed: the rewrite fails there by itself, and says so.
+bool Guarded(WindowHandle window, const LyricsDialogContext& c, const RewriteGuard& guard) {
+    if (guard.Outcome() != GuardOutcome::InUse) return true;
+    WarnNaming(c.session.ui, window, kFileInUseText, c.file.c_str());
+    return false;
+}
+
+const FileSnapshot* AsRead(const LyricsDialogContext& c) { return c.asRead ? &*c.asRead : nullptr; }
+
 void WriteField(WindowHandle window, LyricsDialogContext& c, const std::string& id, const std::string& text) {
+    const RewriteGuard guard(c.file.c_str());
+    if (!Guarded(window, c, guard)) return;
     const LyricsWriteResult result =
         WriteLyricsField(c.file, c.backupName, c.session.lyrics3Tag, c.session.id3v1Tag, id.c_str(), text.c_str(),
-                         static_cast<std::uint32_t>(text.size()), c.session.files);
+                         static_cast<std::uint32_t>(text.size()), c.session.files, AsRead(c));
     ShowAppendedFields(c.session.ui, result.appendedIds);
     EnterFolderAfter(c, result.outcome);
     ReportOutcome(window, c, result.outcome);
@@ -148,9 +168,13 @@ void WriteCommand(WindowHandle window, LyricsDialogContext& c) {
 }
 
 void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
-    const LyricsFileResult result = RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag, c.session.files);
-    EnterFolderAfter(c, result.outcome);
-    ReportOutcome(window, c, result.outcome);
+    const RewriteGuard guard(c.file.c_str());
+    if (Guarded(window, c, guard)) {
+        const LyricsFileResult result =
+            RemoveLyricsTags(c.file, c.backupName, c.session.lyrics3Tag, c.session.files, AsRead(c));
+        EnterFolderAfter(c, result.outcome);
+        ReportOutcome(window, c, result.outcome);
+    }
     c.session.ui.SendCommand(window, IDC_LYR_CANCEL);
 }
 
@@ -158,13 +182,29 @@ void RemoveCommand(WindowHandle window, LyricsDialogContext& c) {
 
 void RunLyricsDialog(Session& session) {
     const char* path = session.inputList.entries[0].c_str();
+    LyricsDialogContext context(session);
+    {
+        // Held for the reads only (each write takes it again): what a
+        // killed run left half done is finished or undone first, so that
+        // the dialog shows the file as it now is.
+        const RewriteGuard guard(path);
+        if (guard.FinishedRewrite()) {
+            PathBuffer backup;
+            MakeBackupName(path, backup);
+            WarnNaming(session.ui, session.mainWindow, kEarlierRewriteFinished, backup.c_str());
+        }
+        if (guard.Snapshot() != nullptr) {
+            context.asRead = *guard.Snapshot();
+        } else if (!guard.Ready()) {
+            context.asRead = SnapshotOf(path);
+        }
+    }
     if (session.ReadId3v1Into(path).Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
     const Lyrics3Merged read = session.ReadLyrics3Into(path);
     ShowAppendedFields(session.ui, read.appendedIds);
     if (read.Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);
     if (!read) session.ui.ShowMessageBox(session.mainWindow, "lyrics3 歌詞はありません", path, MessageIcon::None);
     // Owned by the main window, so that no second lyrics dialog opens over the same model.
-    LyricsDialogContext context(session);
     session.ui.RunModalDialog("LYRICS", session.mainWindow, LyricsDialogProc, &context);
 }
 

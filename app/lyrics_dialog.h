@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "base/in_place_write.h"
 #include "base/path_buffer.h"
 #include "platform/dialog_platform.h"
 
@@ -22,6 +24,9 @@ struct LyricsDialogContext {
     PathBuffer backupName;                // empty when the file name cannot have a backup
     std::unique_ptr<char[]> lyricsText;   // the data box's text as the write reads it
     std::uint32_t currentSlot = 1;        // LYR first
+    // The file when the dialog opened, before its tags were read: a write
+    // or removal is refused when another program changed it since.
+    std::optional<FileSnapshot> asRead;
 };
 
 // Reads the tags of list entry 0 and opens the dialog on them: after the box

@@ -16,8 +16,6 @@ namespace {
 
 constexpr char kUnreadableText[] = "ファイルを読み込めませんでした:\n";
 constexpr char kNotWrittenText[] = "タグを書き込めませんでした:\n";
-constexpr char kInUseBoxText[] = "ほかのプログラムが使用中のため、書き込みませんでした:\n";
-constexpr char kChangedText[] = "読み込んだ後にほかのプログラムが変更したため、書き込みませんでした:\n";
 constexpr char kNotRestoredText[] = "タグを書き込めず、元に戻せませんでした。次に開いたときに元に戻します:\n";
 
 // A typed field as read from its box: long enough that the box's text always
@@ -108,14 +106,14 @@ void StoreAndWrite(WindowHandle window, Session& session) {
     const char* path = EditedPath(session);
     const RewriteGuard guard(path);
     if (!guard.Ready()) {
-        return WarnNaming(ui, window, guard.Outcome() == GuardOutcome::InUse ? kInUseBoxText : kNotWrittenText, path);
+        return WarnNaming(ui, window, guard.Outcome() == GuardOutcome::InUse ? kFileInUseText : kNotWrittenText, path);
     }
     const FileSnapshot* asRead = session.id3v1Snapshot ? &*session.id3v1Snapshot : nullptr;
     switch (WriteId3v1Tag(path, id3v1Tag, session.files, asRead).outcome) {
     case InPlaceOutcome::Done:
         return;
     case InPlaceOutcome::Changed:
-        return WarnNaming(ui, window, kChangedText, path);
+        return WarnNaming(ui, window, kChangedSinceReadText, path);
     case InPlaceOutcome::Failed:
         return WarnNaming(ui, window, kNotWrittenText, path);
     case InPlaceOutcome::NotRestored:

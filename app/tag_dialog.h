@@ -23,6 +23,11 @@ void ReportUnreadableFile(DialogPlatform& ui, WindowHandle owner, const char* pa
 // The box of the tag and lyrics dialogs for a typed text that has a character
 // without a code in code page 932, the tags' encoding.
 inline constexpr char kTextWithoutTagForm[] = "タグの文字コードで表せない文字があるため、書き込みません";
+// The boxes of both dialogs when the file is not theirs to write: another
+// writer holds it, or another program changed it since it was read (each
+// followed by the file's name).
+inline constexpr char kFileInUseText[] = "ほかのプログラムが使用中のため、書き込みませんでした:\n";
+inline constexpr char kChangedSinceReadText[] = "読み込んだ後にほかのプログラムが変更したため、書き込みませんでした:\n";
 
 // The warning box of the tag and lyrics dialogs: text, then the name it is about.
 void WarnNaming(DialogPlatform& ui, WindowHandle owner, const char* text, const char* path);

@@ -84,7 +84,8 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
                            FileAccess access = {});
 
 struct RecoveryResult {
-    int undone = 0;      // interrupted writes whose old bytes were put back
+    int undone = 0;      // interrupted writes whose old bytes (or original) were put back
+    int finished = 0;    // interrupted rewrites finished as they were to end (base/backup_rename.h)
     FileError error;     // a journal of this file that could not be read or undone (it stays)
     bool Ok() const { return !error; }
 };

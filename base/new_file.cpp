@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/backup_rename.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
 
@@ -443,6 +444,8 @@ int RemoveStaleTemporaries(const std::string& path) {
     const auto consider = [&](const char* name, bool isFolder) {
         const std::uint64_t owner = OwnerOfName(name, "", isFolder ? kFolderSuffix : kSuffix);
         if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
+        // A killed rewrite's new file, or its original: the recovery acts on it.
+        if (!isFolder && IsNamedByIntentRecord(path, name)) return;
         const std::string whole = folder + name;
         if (isFolder) {
             RemoveFolderAndFiles(whole.c_str());

@@ -118,6 +118,7 @@ public:
 
     bool IsOpen() const { return !path_.empty(); }
     FileError Error() const { return error_; }
+    const std::string& Path() const { return path_; }
     // The path of name inside the folder.
     std::string Inside(const std::string& name) const;
 

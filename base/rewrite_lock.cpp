@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/backup_rename.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
 
@@ -152,10 +153,14 @@ RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) : lock_(path,
         error_ = lock_.Error();
         return;
     }
-    const RecoveryResult recovered = RecoverInPlaceWrites(path);
-    if (!recovered.Ok()) {
+    // The renames first: an interrupted rewrite's original may be away from
+    // the name that a journal names by identity.
+    const RecoveryResult renamed = RecoverInterruptedRenames(path);
+    const RecoveryResult written = RecoverInPlaceWrites(path);
+    finishedRewrite_ = renamed.finished > 0;
+    if (!renamed.Ok() || !written.Ok()) {
         outcome_ = GuardOutcome::NotRecovered;
-        error_ = recovered.error;
+        error_ = renamed.Ok() ? written.error : renamed.error;
         return;
     }
     snapshot_ = SnapshotOf(path);

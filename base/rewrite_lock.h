@@ -70,7 +70,8 @@ enum class GuardOutcome {
 
 // What a run does first on a file it reads and then writes, from its first
 // read to its last rename: takes the file's lock, finishes or undoes what a
-// killed run left of its writes to the file, and takes the file's snapshot,
+// killed run left of its writes to the file (the renames of a rewrite, by
+// its intent record, then the writes in place, by their journals), and takes the file's snapshot,
 // against which every write and rename is checked before it is made.
 class RewriteGuard {
 public:
@@ -82,9 +83,14 @@ public:
     // The file as the run found it; null when the name reaches no regular
     // file (the reads then give their own failure).
     const FileSnapshot* Snapshot() const { return snapshot_ ? &*snapshot_ : nullptr; }
+    // Whether a killed run's rewrite of the file was finished: its backup
+    // now holds the file as that run read it, and a rewrite made now would
+    // put the finished one in its place.
+    bool FinishedRewrite() const { return finishedRewrite_; }
 
 private:
     RewriteLock lock_;
+    bool finishedRewrite_ = false;
     GuardOutcome outcome_ = GuardOutcome::Ready;
     FileError error_;
     std::optional<FileSnapshot> snapshot_;

@@ -52,7 +52,8 @@ void ReportPieces(Output& output, const PieceReport& report) {
             if (file.offset) entry["offset"] = *file.offset;
             unreadable.push_back(std::move(entry));
         }
-        return output.Json({{"pieces", written}, {"skipped", skipped}, {"unreadable", unreadable}});
+        return output.Json(
+            {{"pieces", written}, {"skipped", skipped}, {"unreadable", unreadable}, {"bytes", report.bytesRead}});
     }
     for (const std::string& piece : report.written) output.Text(piece + "\n");
 }

@@ -79,6 +79,13 @@ public:
         return Target(i, name.substr(digits));
     }
 
+    // Progress of the run: what its staging folders hold, of the inputs' bytes.
+    std::unique_ptr<Progress> Watch() const {
+        std::uint64_t total = 0;
+        for (const PathBuffer& input : inputs_) total += QueryFileSize(input.c_str());
+        return placement_.Watch(total);
+    }
+
     // Reports the pieces as ReportPieces does, under the names they take.
     void Report(const PieceReport& report) {
         if (!report.unwritable.empty()) {
@@ -173,7 +180,11 @@ void RunByteSplit(Output& output, const std::vector<std::string>& files, std::in
     if (!placement.CheckFree(known) || !placement.Stage()) return;
     placement.Numbered();
     SplitOptions split{options.extension.c_str(), size, options.sync, placement.Base()};
-    placement.Report(SplitFiles(*inputs, split));
+    const PieceReport report = [&] {
+        const auto watch = placement.Watch();
+        return SplitFiles(*inputs, split);
+    }();
+    placement.Report(report);
 }
 
 void RunByteExtract(Output& output, const std::string& file, std::int32_t size, std::int32_t start,
@@ -184,7 +195,11 @@ void RunByteExtract(Output& output, const std::string& file, std::int32_t size, 
     if (!placement.Get().Ok() || !CheckTemplate(output, placement.Get(), PieceCount::One, false, false)) return;
     if (!placement.CheckFree({{0, 1}}) || !placement.Stage()) return;
     const ExtractOptions extract{options.extension.c_str(), size, start, options.sync, placement.Base()};
-    placement.Report(ExtractPiece(input->front(), std::span<const PathBuffer>(&input->front(), 1), extract));
+    const PieceReport report = [&] {
+        const auto watch = placement.Watch();
+        return ExtractPiece(input->front(), std::span<const PathBuffer>(&input->front(), 1), extract);
+    }();
+    placement.Report(report);
 }
 
 void RunByteCut(Output& output, const std::string& file, const std::string& whole, const std::string& from,
@@ -200,7 +215,10 @@ void RunByteCut(Output& output, const std::string& file, const std::string& whol
     if (!placement.Stage()) return;
     const CutOptions cut{options.extension.c_str(), whole.c_str(), from.c_str(), to.c_str(), options.sync,
                          placement.Base()};
-    const auto report = CutByTime(input->front(), std::span<const PathBuffer>(&input->front(), 1), cut);
+    const auto report = [&] {
+        const auto watch = placement.Watch();
+        return CutByTime(input->front(), std::span<const PathBuffer>(&input->front(), 1), cut);
+    }();
     if (!report) return output.Fail(whole, "the whole time is 0: nothing to cut");
     placement.Report(*report);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/file_runner.h"
+#include "cli/standard_input.h"
 #include "cli/time_text.h"
 #include "format/info_frame.h"
 #include "frames/frame_scanner.h"
@@ -87,9 +89,11 @@ std::string GaplessText(const StreamSummary& s) {
 
 std::string InfoText(const std::string& file, const StreamSummary& s) {
     std::string text = "file       " + file + "\n";
-    text += Format("format     %s Layer %s, %u Hz, %s%s\n", format::VersionName(s.first.version),
+    const std::string free =
+        s.first.FreeFormat() ? Format(", free format of %u bytes a frame", s.first.freeLength) : std::string();
+    text += Format("format     %s Layer %s, %u Hz, %s%s%s\n", format::VersionName(s.first.version),
                    format::LayerName(s.first.layer), s.first.SampleRate(), format::ModeName(s.first.mode),
-                   s.mixedStreams ? " (and other formats)" : "");
+                   free.c_str(), s.mixedStreams ? " (and other formats)" : "");
     text += Format("frames     %" PRIu64 "\n", s.frames);
     text += "duration   " + ClockText(s.seconds) + Format(" (%.3f s)\n", s.seconds);
     text += Format("bitrate    %s, min %u / mean %.1f / max %u kb/s\n", s.variableBitrate ? "VBR" : "CBR", s.minKbps,
@@ -152,6 +156,7 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
         {"sample_rate", s.first.SampleRate()},
         {"mode", format::ModeName(s.first.mode)},
         {"mixed_formats", s.mixedStreams},
+        {"free_format_bytes", s.first.FreeFormat() ? nlohmann::json(s.first.freeLength) : nlohmann::json(nullptr)},
         {"frames", s.frames},
         {"duration", s.seconds},
         {"bitrate",
@@ -170,15 +175,31 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
 }
 
 struct InfoArguments {
-    std::string file;
+    FileSet set;
 };
+
+// One file's report, for the runner of many files.
+FileReport Info(const std::string& file) {
+    FileReport report;
+    const std::string path = ReadablePath(file, report.failure);
+    if (path.empty()) return report;
+    const auto result = frames::ScanFile(path);
+    if (result.error) {
+        report.failure = frames::ErrorText(*result.error);
+        if (frames::HasOffset(*result.error)) report.offset = result.error->offset;
+        return report;
+    }
+    report.json = InfoJson(file, result.summary);
+    report.text = InfoText(file, result.summary);
+    return report;
+}
 
 }   // namespace
 
 void AddInfoCommand(CLI::App& program, Output& output) {
-    auto* command = program.add_subcommand("info", "Frames, duration, bitrate, format and tags of an MP3 file");
+    auto* command = program.add_subcommand("info", "Frames, duration, bitrate, format and tags of MP3 files");
     auto arguments = std::make_shared<InfoArguments>();
-    command->add_option("file", arguments->file, "The MP3 file")->required();
+    AddFileSetOptions(*command, arguments->set, "The MP3 files");
     command->footer(R"(samples is what a gapless decoder gives: the frames' samples less the
 encoder delay and padding that the encoder extension after the first
 Xing/Info frame states. Decoders drop at least 529 samples at the end, their
@@ -192,7 +213,9 @@ after it, as ffmpeg decodes it. encoder, encoder_delay and padding are null
 without an extension. reservoir_missing: the first audio frame
 takes main data (the bit reservoir) from frames before it that are not in
 the file, as in a piece cut on frames from a longer stream, so that its
-start decodes wrongly; always false for Layer I and II.
+start decodes wrongly; always false for Layer I and II. free_format_bytes:
+the length of a free-format stream's frames without the padding byte (the
+first frame's distance to the next header, as decoders take it), or null.
 info_frame_decoders: what decoders do with the Xing/Info frame: "trim by
 it" (it stands where the audio starts and a header follows it), "pass over
 it" (neither: the file decodes untrimmed, as samples says), or "differ"
@@ -206,15 +229,17 @@ in both, each in its own numbering; a VBRI frame elsewhere "differ"s, as
 both play it). Xing/Info
 frames further on are played as frames of silence, which samples counts.
 
+A FILE - reads standard input (kept in a temporary file while it is read).
+Several files, or -r DIR (every .mp3 file in the folder and below), are
+scanned side by side (-j N) and shown in input order; with --json the
+document is {"files": [...]}, one document per file ({"file", "error"} for
+one that failed), and the exit status is 1 when any failed.
+
 Examples:
   vorlix-cli info song.mp3
+  vorlix-cli info -r music -j 8
   vorlix-cli --json info song.mp3)");
-    command->callback([arguments, &output] {
-        const auto result = frames::ScanFile(arguments->file);
-        if (result.error) return output.Fail(arguments->file, *result.error);
-        if (output.json) return output.Json(InfoJson(arguments->file, result.summary));
-        output.Text(InfoText(arguments->file, result.summary));
-    });
+    command->callback([arguments, &output] { RunFiles(output, arguments->set, Info); });
 }
 
 }   // namespace vorlix::cli

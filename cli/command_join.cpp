@@ -54,8 +54,18 @@ std::string MismatchText(const frames::StreamMismatch& mismatch) {
            " (--mixed joins them all the same)";
 }
 
+// The inputs' bytes, the total of a join's progress.
+std::uint64_t TotalBytes(const std::vector<std::string>& inputs) {
+    std::uint64_t total = 0;
+    for (const std::string& input : inputs) total += QueryFileSize(input.c_str());
+    return total;
+}
+
 void JoinFrames(Output& output, const JoinArguments& arguments, Placement& placement, const std::string& staged) {
-    const auto result = frames::JoinFrames({arguments.inputs, staged, arguments.mixed});
+    const auto result = [&] {
+        const auto watch = placement.Watch(TotalBytes(arguments.inputs));
+        return frames::JoinFrames({arguments.inputs, staged, arguments.mixed});
+    }();
     if (result.error) {
         if (result.mismatch) {
             return output.Fail(result.error->file,
@@ -127,7 +137,10 @@ void Join(Output& output, const JoinArguments& arguments) {
     if (arguments.frames) return JoinFrames(output, arguments, placement, *staged);
     PathBuffer stagedName;
     stagedName.Assign(*staged);
-    const JoinResult result = JoinFiles(*inputs, stagedName, JoinInputs::EveryOneNeeded);
+    const JoinResult result = [&] {
+        const auto watch = placement.Watch(TotalBytes(arguments.inputs));
+        return JoinFiles(*inputs, stagedName, JoinInputs::EveryOneNeeded);
+    }();
     switch (result.outcome) {
     case JoinOutcome::Joined:
         break;

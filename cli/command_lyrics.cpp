@@ -12,6 +12,7 @@
 #include "base/byte_stream.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/tag_text.h"
 #include "format/id3.h"
 #include "format/lyrics3.h"
@@ -61,6 +62,11 @@ std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup
         return "the new file could not take the name: " + reason + "; the file was put back as it was";
     case LyricsFileOutcome::KeptInBackup:
         return "the new file could not take the name: " + reason + "; the file as it was is " + backup.c_str();
+    case LyricsFileOutcome::Changed:
+        return "another program replaced or changed the file since it was read; nothing was renamed";
+    case LyricsFileOutcome::Unfinished:
+        return "a rename failed, and so did the one back: " + reason +
+               "; the next run on the file finishes or undoes the renames";
     }
     return reason;
 }
@@ -123,6 +129,9 @@ std::optional<std::string> ReadText(Output& output, const std::string& path) {
 }
 
 void Lyrics(Output& output, const LyricsArguments& a) {
+    if (a.file == "-") {
+        return output.Usage("lyrics: - (standard input) is not read; give a file (a write keeps its backup beside it)");
+    }
     const auto file = NameOf(output, a.file);
     if (!file) return;
     PathBuffer backup;
@@ -130,6 +139,17 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     // A rewrite is refused before the file is read, so that a missing file
     // whose backup is there is named as such.
     const bool rewrite = a.remove || a.set.size() == 2 || a.setFile.size() == 2;
+    // Held from the first read to the last rename: a second writer waits or
+    // fails, and the renames are refused if another program changed the file.
+    const RewriteGuard guard(file->c_str());
+    if (GuardRefuses(output, a.file, guard, rewrite)) return;
+    if (rewrite && guard.FinishedRewrite()) {
+        // A rewrite now would put the finished one in the backup's place,
+        // and the file as it was would be gone.
+        return output.Fail(a.file, std::string("an interrupted rewrite of an earlier run was finished; the file as "
+                                               "it was is ") +
+                                       backup.c_str() + "; nothing more was done, run the command again for this one");
+    }
     if (rewrite) {
         const LyricsFileResult check = CheckRewrite(*file, backup);
         if (check.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(check, backup));
@@ -143,7 +163,7 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     const Id3v1Tag& id3v1 = id3v1Read.tag;
 
     if (a.remove) {
-        const LyricsFileResult result = RemoveLyricsTags(*file, backup, tag);
+        const LyricsFileResult result = RemoveLyricsTags(*file, backup, tag, {}, guard.Snapshot());
         if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
         if (output.json) return output.Json({{"file", JsonText(a.file)}, {"backup", JsonText(backup.c_str())}});
         return output.Text(a.file + ": tags removed, the file as it was is " + backup.c_str() + "\n");
@@ -168,7 +188,8 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     const StoredText stored = CutStored(whole, a.encoding, tag.StoredLength(id->c_str(), length));
     ReportCut(a.file, "field " + *id, stored, a.encoding);
     const LyricsWriteResult result = WriteLyricsField(*file, backup, tag, id3v1, id->c_str(), stored.bytes.c_str(),
-                                                      static_cast<std::uint32_t>(stored.bytes.size()));
+                                                      static_cast<std::uint32_t>(stored.bytes.size()), {},
+                                                      guard.Snapshot());
     if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
     // What is shown is what the file now holds; a file that cannot be read
     // back is not shown as one without a tag.

@@ -3,6 +3,7 @@
 // rule (by size, the sync check with --sync), over one or more files.
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "cli/byte_pieces.h"
 #include "cli/commands.h"
@@ -35,7 +36,12 @@ void SplitExactly(Output& output, const SplitArguments& a) {
     RunExactPieces(output, request, a.pieces.place, PieceCount::Many);
 }
 
-void Split(Output& output, const SplitArguments& a) {
+void Split(Output& output, const SplitArguments& a, std::size_t rules) {
+    if (rules != 1) {
+        throw CLI::ValidationError("--size, --every, --parts, --cue",
+                                   rules == 0 ? "one of them is needed, to say how to split"
+                                              : "only one of them is taken at a time");
+    }
     if (a.pieces.exact) return SplitExactly(output, a);
     if (!a.cue.empty()) throw CLI::ValidationError("--cue", "needs --exact");
     if (!a.pieces.frames) {
@@ -59,17 +65,18 @@ void AddSplitCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("split", "Split into numbered pieces (<name>-0001.mp3, ...)");
     auto arguments = std::make_shared<SplitArguments>();
     AddPieceOptions(*command, arguments->pieces, true, true);
-    auto* how = command->add_option_group("how", "Exactly one of");
-    how->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N, whole frames)")
-        ->check(kWholeAtLeastOne);
-    how->add_option("--every", arguments->every,
+    // Exactly one rule: checked when the command runs, so that the help lists
+    // them as options like the others.
+    std::vector<CLI::Option*> rules;
+    rules.push_back(command->add_option("--size", arguments->size, "Pieces of N bytes (with --frames: at most N, whole frames)")
+        ->check(kWholeAtLeastOne));
+    rules.push_back(command->add_option("--every", arguments->every,
                     "With --frames or --exact: pieces of SECONDS each (a positive number, 90.5)")
-        ->check(kPositiveFinite);
-    how->add_option("--parts", arguments->parts, "With --frames or --exact: K pieces of equal duration")
-        ->check(kWholeAtLeastOne);
-    how->add_option("--cue", arguments->cue,
-                    "With --exact: one piece per track of the CUE sheet FILE, named and tagged from it");
-    how->require_option(1);
+        ->check(kPositiveFinite));
+    rules.push_back(command->add_option("--parts", arguments->parts, "With --frames or --exact: K pieces of equal duration")
+        ->check(kWholeAtLeastOne));
+    rules.push_back(command->add_option("--cue", arguments->cue,
+                    "With --exact: one piece per track of the CUE sheet FILE, named and tagged from it"));
     command->footer(R"(Bytes (without --frames), as the window program: every file in turn is cut
 into pieces of --size bytes (1 to 2147483647), named <name>-0001.<extension>
 on, the numbers running on across the files. With --sync each piece goes on
@@ -107,14 +114,29 @@ own way. Take --frames for players that
 ignore the encoder delay; take --exact when the pieces must play as the
 source did. join --frames puts --exact pieces back together.
 
+Exactly one of --size, --every, --parts and --cue says how to split.
+Outputs: no file is replaced without --force; -d DIR puts the pieces in DIR,
+--name TEMPLATE names them from the fields {stem} (the input's name without
+its extension), {n} (the piece number, 4 digits) or {n:W} (W digits), {ext},
+{start} and {end} (HH-MM-SS.mmm, with --frames or --exact) and, with --cue,
+{track}, {title}, {performer} and {album}; a template without {ext} ends
+with it, and a character a name cannot hold becomes _. A template must keep
+the pieces apart ({n}, {start}, {end} or {track}). --dry-run says what would
+be made or replaced. With --json: {"pieces": [...], ...} (see the manual page).
+
 Examples:
   vorlix-cli split --size 1000000 a.mp3 b.mp3
+  vorlix-cli split --frames --every 60 -d parts --name "{stem} {n:2}" song.mp3
   vorlix-cli split --sync --size 1000000 --extension mpa song.mp3
   vorlix-cli split --frames --every 300 song.mp3
   vorlix-cli split --frames --parts 3 --json song.mp3
   vorlix-cli split --exact --every 60 song.mp3
   vorlix-cli split --exact --cue album.cue album.mp3)");
-    command->callback([arguments, &output] { Split(output, *arguments); });
+    command->callback([arguments, &output, rules] {
+        std::size_t given = 0;
+        for (const CLI::Option* rule : rules) given += rule->count() > 0;
+        Split(output, *arguments, given);
+    });
 }
 
 }   // namespace vorlix::cli

@@ -125,7 +125,10 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     if (!staged) return;
     frames::SplitRequest inStaging = request;
     inStaging.input = *staged;
-    const auto result = frames::SplitFrames(input, inStaging);
+    const auto result = [&] {
+        const auto watch = placement.Watch(input.Size());
+        return frames::SplitFrames(input, inStaging);
+    }();
     if (result.error) {
         return output.Fail(request.input, Unstaged(*result.error, placement, *staged, request.input, request.extension));
     }
@@ -206,7 +209,10 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
             sheet->tracks[i].path = frames::PieceName(*staged, static_cast<int>(i) + 1, "mp3");
         }
     }
-    const auto result = frames::SplitExact(input, inStaging);
+    const auto result = [&] {
+        const auto watch = placement.Watch(input.Size());
+        return frames::SplitExact(input, inStaging);
+    }();
     if (result.error) {
         return output.Fail(request.input, Unstaged(*result.error, placement, *staged, request.input, request.extension));
     }

@@ -14,6 +14,9 @@
 namespace vorlix::cli {
 namespace {
 
+// -q for the remarks, which are written without an Output at hand.
+bool quietRun = false;
+
 #ifdef _WIN32
 // The console that stream writes to, or nothing for a pipe or a file (the
 // console calls fail on them).
@@ -52,8 +55,18 @@ void WriteText(std::FILE* stream, std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) NoteWriteError(stream, std::strerror(errno));
 }
 
+void Output::QuietRemarks(bool quiet) { quietRun = quiet; }
+
 void Output::Text(const std::string& text) const {
-    if (!json && !dataOnStdout) WriteText(stdout, text);
+    // A flag among others ("-fq") reaches the remarks here.
+    quietRun = quietRun || quiet;
+    if (!json && !dataOnStdout && !quiet) WriteText(stdout, text);
+}
+
+ProgressChoice Output::ProgressWanted() const {
+    quietRun = quietRun || quiet;
+    const ProgressMode mode = progressOff ? ProgressMode::Off : progressOn ? ProgressMode::On : ProgressMode::Auto;
+    return {mode, json, quiet};
 }
 
 void Output::Json(const nlohmann::json& document) { result_ = document; }
@@ -85,6 +98,7 @@ void Output::Fail(const std::string& input, const frames::FrameError& error) {
 }
 
 void Output::Note(const std::string& file, const std::string& note) {
+    if (quietRun) return;
     WriteText(stderr, "vorlix-cli: " + file + ": " + note + "\n");
 }
 

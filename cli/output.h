@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/native_file.h"
+#include "cli/progress.h"
 #include "frames/frame_error.h"
 
 namespace vorlix::cli {
@@ -41,6 +42,11 @@ public:
     // The status of a run whose standard output could not be written: 1, or
     // 2 for a command whose 1 says something else (compare, as cmp).
     ExitCode trouble = ExitCode::Failed;
+    // -q: errors only. --progress and --no-progress (cli/progress.h).
+    bool quiet = false;
+    bool progressOn = false;
+    bool progressOff = false;
+    ProgressChoice ProgressWanted() const;
 
     // Text output; nothing with --json, whose one document is the result.
     void Text(const std::string& text) const;
@@ -55,7 +61,10 @@ public:
     void Fail(const std::string& input, const frames::FrameError& error);
     // A remark on file that is no failure ("file: note" on standard error,
     // also with --json): neither the exit status nor the document changes.
+    // Nothing with -q.
     static void Note(const std::string& file, const std::string& note);
+    // -q for the remarks, which have no Output at hand.
+    static void QuietRemarks(bool quiet);
     // A wrong command line (CLI11's message, or one of a command's own checks): exit status 2.
     void Usage(const std::string& message);
     // The one JSON document of the run, with --json; gives the exit status.

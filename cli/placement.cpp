@@ -325,6 +325,24 @@ std::optional<std::string> Placement::Staged(const std::string& landsIn, const s
     return found->second->Inside(name);
 }
 
+std::unique_ptr<Progress> Placement::Watch(std::uint64_t total) const {
+    std::vector<std::filesystem::path> folders;
+    for (const auto& [landsIn, staging] : staging_) folders.push_back(NativePath(staging->Path()));
+    return std::make_unique<Progress>(output_.ProgressWanted(), total, "bytes", [folders] {
+        std::uint64_t bytes = 0;
+        for (const auto& folder : folders) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+                 entry.increment(error)) {
+                std::error_code sizeError;
+                const std::uintmax_t size = entry->file_size(sizeError);
+                if (!sizeError) bytes += size;
+            }
+        }
+        return bytes;
+    });
+}
+
 bool Placement::Refuse(const std::vector<std::string>& names) {
     std::vector<std::string> taken;
     for (const std::string& name : names) {

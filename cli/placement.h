@@ -20,6 +20,7 @@
 
 #include "base/new_file.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 
 namespace vorlix::cli {
 
@@ -118,6 +119,9 @@ public:
     // inputs, and, without --force, that none exists. False after a reported
     // failure: nothing of the run is left then.
     bool Place(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& inputs);
+
+    // Progress of the run (cli/progress.h): what its staging folders hold, of total bytes.
+    std::unique_ptr<Progress> Watch(std::uint64_t total) const;
 
 private:
     bool Refuse(const std::vector<std::string>& names);

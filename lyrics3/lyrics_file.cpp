@@ -4,29 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "base/backup_rename.h"
 #include "base/code_page.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cerrno>
-#endif
 
 namespace vorlix {
 namespace {
 
 constexpr std::size_t kExtensionSize = 8;   // 7 characters and a terminator
-
-// The cause the system gave for the rename or delete that just failed.
-FileError SystemError() {
-#if defined(_WIN32)
-    return FileError{static_cast<int>(GetLastError())};
-#else
-    return FileError{errno};
-#endif
-}
 
 FileError StreamError(const ByteStream& stream) {
     return stream.IoError() ? stream.IoError() : FileError{IoErrorCode()};
@@ -38,10 +24,20 @@ FileError StreamError(const ByteStream& stream) {
 // its temporary file and leaves every name as it was.
 class Rewrite {
 public:
-    Rewrite(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag, FileAccess access)
-        : file_(file), backupName_(backupName) {
+    Rewrite(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag, FileAccess access,
+            const FileSnapshot* asRead)
+        : file_(file), backupName_(backupName), access_(access) {
         result_ = CheckRewrite(file, backupName);
         if (!Ready()) return;
+        // Before the copy reads it: the file renamed later must be the one copied.
+        if (asRead != nullptr) {
+            asRead_ = *asRead;
+        } else if (const auto now = SnapshotOf(file.c_str())) {
+            asRead_ = *now;
+        } else {
+            result_ = {LyricsFileOutcome::Unreadable, LastFileError()};
+            return;
+        }
         if (tag.tagsOffset < 0) {
             // The last read failed: where the audio ends is not known.
             result_ = {LyricsFileOutcome::Unreadable, FileError{IoErrorCode()}};
@@ -68,27 +64,41 @@ public:
 
     LyricsFileResult Commit() {
         if (!Ready()) return result_;
-        ByteStream& out = newFile_.Stream();
         // On the disk before the original moves aside: after a crash past
         // the renames the file's name must hold the new file whole.
-        if (!out.Flush() || !FlushNativeFile(out.SynchronizedDescriptor())) {
-            Fail(LyricsFileOutcome::WriteFailed, out.IoError() ? out.IoError() : LastFileError());
+        const std::string temporary = newFile_.Keep();
+        if (temporary.empty()) {
+            Fail(LyricsFileOutcome::WriteFailed, newFile_.Error());
             return result_;
         }
-        if (!RenameToBackup(file_.c_str(), backupName_.c_str())) {
-            Fail(LyricsFileOutcome::BackupFailed, SystemError());
-            return result_;
-        }
-        // The backup holds the original now; the file's name is free.
-        if (newFile_.Commit(CommitMode::NewName)) return result_;
-        const FileError error = newFile_.Error();
-        if (RenameFileNoReplace(backupName_.c_str(), file_.c_str())) return {LyricsFileOutcome::Restored, error};
-        return {LyricsFileOutcome::KeptInBackup, error};
+        const BackupResult renamed =
+            ReplaceKeepingBackup(temporary, file_.c_str(), backupName_.c_str(), asRead_, access_);
+        return {OutcomeOf(renamed.outcome), renamed.error};
     }
 
 private:
+    static LyricsFileOutcome OutcomeOf(BackupOutcome outcome) {
+        switch (outcome) {
+        case BackupOutcome::Done:
+            return LyricsFileOutcome::Done;
+        case BackupOutcome::Changed:
+            return LyricsFileOutcome::Changed;
+        case BackupOutcome::BackupFailed:
+            return LyricsFileOutcome::BackupFailed;
+        case BackupOutcome::Restored:
+            return LyricsFileOutcome::Restored;
+        case BackupOutcome::KeptInBackup:
+            return LyricsFileOutcome::KeptInBackup;
+        case BackupOutcome::Unfinished:
+            break;
+        }
+        return LyricsFileOutcome::Unfinished;
+    }
+
     const PathBuffer& file_;
     const PathBuffer& backupName_;
+    FileAccess access_;
+    FileSnapshot asRead_;
     NewFile newFile_;
     LyricsFileResult result_;
 };
@@ -148,11 +158,6 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
     return {};
 }
 
-bool RenameToBackup(const char* path, const char* backupName) {
-    if (KindOfPath(backupName) == FileKind::Regular && !DeleteFileNamed(backupName)) return false;
-    return RenameFileNoReplace(path, backupName);
-}
-
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count) {
     ByteStream in(source, StreamMode::ReadBinary, out.Access());
     if (!in.IsOpen()) return in.IoError();
@@ -172,7 +177,7 @@ FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t co
 
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
                                    const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length,
-                                   FileAccess access) {
+                                   FileAccess access, const FileSnapshot* asRead) {
     LyricsWriteResult result;
     if (backupName.empty()) {
         result.outcome = LyricsFileOutcome::NameRefused;
@@ -187,7 +192,7 @@ LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& bac
         tag.FindField(idText) != nullptr || tag.count < static_cast<std::uint32_t>(Lyrics3Tag::kSlotCount);
     result.kept = tag.StoredLength(idText, length);
 
-    Rewrite rewrite(file, backupName, tag, access);
+    Rewrite rewrite(file, backupName, tag, access, asRead);
     if (rewrite.Ready()) {
         tag.StoreField(idText, text, length, &result.appendedIds);
         ByteStream& out = rewrite.Stream();
@@ -204,8 +209,8 @@ LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& bac
 }
 
 LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag,
-                                  FileAccess access) {
-    Rewrite rewrite(file, backupName, tag, access);
+                                  FileAccess access, const FileSnapshot* asRead) {
+    Rewrite rewrite(file, backupName, tag, access, asRead);
     return rewrite.Commit();
 }
 

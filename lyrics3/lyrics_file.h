@@ -6,9 +6,12 @@
 // its folder takes new files, the backup name is free or a regular file).
 // The new file is written whole under a temporary name in the same folder
 // and flushed to the disk; only then does the old backup go, the file take
-// the backup name and the new file the file's name. At every moment one of
-// the two names holds the original, so a run that is killed leaves it there,
-// and a later run that finds only the backup refuses and says where it is.
+// the backup name and the new file the file's name (base/backup_rename.h:
+// after an intent record, and only when the file is still the one read).
+// At every moment one of the names the record holds has the original, so a
+// run that is killed leaves it there, and the next run finishes or undoes
+// the renames; a run that finds only the backup, with no record, refuses and
+// says where it is.
 // Paths are used as given, folder and name together: the current folder of
 // the process is never changed here.
 #pragma once
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "base/byte_stream.h"
+#include "base/in_place_write.h"
 #include "base/native_file.h"
 #include "base/path_buffer.h"
 #include "id3/id3v1_tag.h"
@@ -40,6 +44,9 @@ enum class LyricsFileOutcome {
     WriteFailed,         // the new file could not be written whole (a full disk); nothing was touched
     Restored,            // the new file could not take the name; the file was put back under it
     KeptInBackup,        // as Restored, but the file could not be put back: the original is the backup
+    Changed,             // another program replaced or changed the file since it was read; nothing was renamed
+    Unfinished,          // a rename back failed after another: the next run on the file finishes or undoes
+                         // the renames (base/backup_rename.h)
 };
 
 struct LyricsFileResult {
@@ -73,9 +80,6 @@ bool MakeBackupName(const char* path, PathBuffer& backupName);
 // never a file of the user's.
 LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupName);
 
-// Deletes an old backup and renames the file to the backup name; gives
-// whether the rename succeeded (the error says why not).
-bool RenameToBackup(const char* path, const char* backupName);
 // Copies the first count bytes of source to out (source read through out's
 // access); gives the first error of a read or a write, code 0 when every byte
 // got there. A source shorter than count is a failure too: it changed since
@@ -87,11 +91,13 @@ FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t co
 // when the file had one. The model and the ID3v1 record are those the last
 // reads of the file were merged into.
 // Every file of both is reached through access (base/file_faults.h).
+// asRead: the file's snapshot taken before those reads (null: as it is when
+// the rewrite begins); a file replaced or changed since is not renamed.
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
                                    const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length,
-                                   FileAccess access = {});
+                                   FileAccess access = {}, const FileSnapshot* asRead = nullptr);
 // Rewrites the file as its audio part alone (no Lyrics3 and no ID3v1 tag).
 LyricsFileResult RemoveLyricsTags(const PathBuffer& file, const PathBuffer& backupName, const Lyrics3Tag& tag,
-                                  FileAccess access = {});
+                                  FileAccess access = {}, const FileSnapshot* asRead = nullptr);
 
 }   // namespace vorlix

@@ -127,13 +127,18 @@ public:
         pending_ = kReserve - bytes.size();
     }
     // Consumes count available bytes for the piece.
-    void Take(std::size_t count) { pos_ += count; }
+    void Take(std::size_t count) {
+        pos_ += count;
+        consumed_ += count;
+    }
     // Consumes count available bytes that the piece does not get.
     void Skip(std::size_t count) {
         Flush();
         pos_ += count;
         pending_ = pos_;
+        consumed_ += count;
     }
+    std::uint64_t Consumed() const { return consumed_; }
     // Hands the bytes taken so far to the piece.
     void Flush() {
         if (pending_ < pos_) piece_.Write({buffer_ + pending_, pos_ - pending_});
@@ -199,6 +204,7 @@ private:
     NativeFile file_ = kNoNativeFile;
     bool hitEnd_ = false;
     FileError readError_;
+    std::uint64_t consumed_ = 0;
     std::size_t pos_ = kReserve;
     std::size_t end_ = kReserve;
     std::size_t pending_ = kReserve;   // the bytes taken but not yet written are [pending_, pos_)
@@ -285,7 +291,9 @@ SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::u
     CopyPlain(cursor, byteCount, syncCheck ? kFirstScanRead : 0);
     if (syncCheck) CopyToNextSync(cursor, piece, byteCount, carry);
     cursor.Finish();
-    return piece.Finish(cursor.ReadError());
+    SegmentResult result = piece.Finish(cursor.ReadError());
+    result.consumed = cursor.Consumed();
+    return result;
 }
 
 SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,

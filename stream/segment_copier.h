@@ -27,6 +27,7 @@ struct SegmentResult {
     FileError readError;    // a read of the input failed during the copy: the piece was removed
     FileError writeError;   // the piece could not be created, written or named: nothing of it is left
     FailureStep writeStep = FailureStep::Write;   // which of the three, with writeError
+    std::uint64_t consumed = 0;   // the input bytes the copy consumed (a carried sync is not one)
 };
 
 // The block that pieces are copied through. An operation that writes many

@@ -29,6 +29,9 @@ struct PieceReport {
     std::vector<FileFailure> unreadable;     // inputs that could not be opened or read, in order
     std::vector<FileFailure> unwritable;     // named pieces that could not be written: nothing of them is left
     bool complete = true;                    // no input unreadable and no piece unwritable
+    // The bytes of the inputs the pieces were cut from: a file that grew
+    // while it was read counts all it gave.
+    std::uint64_t bytesRead = 0;
 };
 
 // The path an input's pieces are named after, in place of the input's own

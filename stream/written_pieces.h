@@ -66,6 +66,7 @@ public:
               bool syncCheck, SyncCarry& carry) {
         CleanFolderOf(pieceName);
         const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_);
+        report_.bytesRead += result.consumed;
         if (result.readError) {
             carry.pending = false;
             ReadFailed(inputPath, input, result.readError);

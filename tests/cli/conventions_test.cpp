@@ -358,7 +358,7 @@ TEST_F(CliConventions, AMissingGenreFileIsNamedWithWhereItWasLookedFor) {
     std::filesystem::copy_file(std::string(VORLIX_SOURCE_DIR) + "/res/genre.ini", dir.File("genre.ini"));
     run = RunCliIn(dir.path(), program, "--json tag --genre Rock song.mp3");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(OneDocument(run, "found")["genreName"], "Rock");
+    EXPECT_EQ(OneDocument(run, "found")["genre_name"], "Rock");
 }
 
 }   // namespace

@@ -1,5 +1,6 @@
 # cmake --install of the build into a fresh DESTDIR: vorlix-cli in the
-# program folder, genre.ini in the data folder and the manual page in man1,
+# program folder, genre.ini in the data folder, the manual page in man1 and
+# the shells' completions where each shell looks,
 # and the installed program runs and names the places it looks for genre.ini.
 string(RANDOM LENGTH 12 tag)
 set(dest "${BUILD_DIR}/install-check-${tag}")
@@ -19,7 +20,10 @@ check("cmake --install failed: ${out}${err}" status EQUAL 0)
 set(program "${dest}${BIN_DIR}/vorlix-cli")
 set(genres "${dest}${DATA_DIR}/genre.ini")
 set(manual "${dest}${MAN_DIR}/vorlix-cli.1")
-foreach(file IN ITEMS "${program}" "${genres}" "${manual}")
+get_filename_component(share "${DATA_DIR}" DIRECTORY)
+set(completions "${dest}${share}/bash-completion/completions/vorlix-cli" "${dest}${share}/zsh/site-functions/_vorlix-cli"
+                "${dest}${share}/fish/vendor_completions.d/vorlix-cli.fish")
+foreach(file IN ITEMS "${program}" "${genres}" "${manual}" ${completions})
     check("not installed: ${file}" EXISTS "${file}")
 endforeach()
 

@@ -92,16 +92,6 @@ def set_extension(data, mp3, delay, padding):
     return bytes(d)
 
 
-def ape_tag(items):
-    """An APEv2 tag with header and footer."""
-    body = b"".join(struct.pack("<II", len(v), 0) + k + b"\0" + v for k, v in items)
-    size = len(body) + 32
-
-    def block(flags):
-        return b"APETAGEX" + struct.pack("<IIII", 2000, size, len(items), flags) + bytes(8)
-    return block(0xA0000000) + body + block(0x80000000)
-
-
 def id3v24_with_footer(title):
     """An ID3v2.4 tag with a footer, as a tag appended at the end is."""
     frame = b"TIT2" + struct.pack(">I", len(title) + 1) + b"\0\0" + b"\3" + title
@@ -214,18 +204,6 @@ def build_id3v1_then_id3v2(work):
     return edited(src, "v1v2", lambda d, m: d + v1 + id3v24_with_footer(b"Trailing"))
 
 
-def build_mpeg2_mono_tags(work):
-    src = lame(work, "m2mono-src", ["-m", "m", "--resample", "16", "-b", "32", "--tt", "Mono"], rate=44100, channels=1)
-    with open(src, "rb") as f:
-        data = f.read()
-    mp3 = parse_mp3(data)
-    data = data[:mp3.audio_end] + ape_tag([(b"Title", b"Mono"), (b"Artist", b"Tester")]) + id3v24_with_footer(b"Mono")
-    path = os.path.join(work, "m2mono.mp3")
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
-
-
 @dataclass
 class Row:
     name: str
@@ -244,6 +222,8 @@ class Row:
     refusal: str = ""
     # split --frames --parts 3 and join --frames of those pieces give the source back byte for byte.
     frames_join_is_source: bool = False
+    # info's free_format_bytes: a free-format stream's frame length, padding byte aside.
+    free_format_bytes: object = None
 
 
 def all_work():
@@ -264,7 +244,8 @@ ROWS = [
     Row("Lavc mono", build_lavc, all_work()),
     Row("a VBRI frame ahead of the audio", build_vbri, all_work(), "one plays it", lead={"mpg123": 1152}),
     Row("Layer II", build_layer2, {r: REFUSED for r in RUNS}, None, frames_join_is_source=True),
-    Row("free format", build_free_format, all_work(), decoded_by=("mpg123",)),
+    # 200 kb/s at 44.1 kHz: 144 * 200000 / 44100 bytes a frame.
+    Row("free format", build_free_format, all_work(), decoded_by=("mpg123",), free_format_bytes=653),
     Row("free format whose length changes", build_free_format_changing, {r: REFUSED for r in RUNS},
         decoded_by=("mpg123",), refusal="free-format stream: not supported"),
     Row("ID3v1, then a trailing ID3v2", build_id3v1_then_id3v2, all_work()),
@@ -423,6 +404,8 @@ def check_row(program, work, row):
     elif result.check(rc == 0 and isinstance(info, dict), f"info: exit {rc}: {err}"):
         result.check(info.get("info_frame_decoders") == row.decoders,
                      f"info says info_frame_decoders {info.get('info_frame_decoders')!r}, {row.decoders!r} expected")
+        result.check(info.get("free_format_bytes") == row.free_format_bytes,
+                     f"info says free_format_bytes {info.get('free_format_bytes')!r}, {row.free_format_bytes!r} expected")
         if len(set(counts.values())) == 1:
             result.check(info.get("samples") == next(iter(counts.values())),
                          f"info says {info.get('samples')} samples, the decoders give {counts}")

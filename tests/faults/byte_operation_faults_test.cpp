@@ -45,8 +45,9 @@ std::string NameIn(const TempDir& dir, const std::string& path) {
     return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
 }
 
+// A piece operation's value is the count of the input bytes it cut.
 Outcome OfPieces(const TempDir& dir, const PieceReport& report) {
-    Outcome outcome{report.complete, {}, !report.unwritable.empty(), {}};
+    Outcome outcome{report.complete, {}, !report.unwritable.empty(), std::to_string(report.bytesRead)};
     for (const FileFailure& file : report.unreadable) outcome.unreadable.push_back(NameIn(dir, file.path));
     return outcome;
 }
@@ -244,6 +245,9 @@ TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATempor
         FileFaults counter;
         const Outcome clean = operation.run(cleanDir, FileAccess{&counter});
         ASSERT_TRUE(clean.success) << "the run without a fault succeeds";
+        if (operation.cutsPieces && operation.inputs.size() == 2) {
+            EXPECT_EQ(clean.value, std::to_string(kA.size() + 417 + kB.size())) << "a split cuts every byte of both";
+        }
         const FolderContents expected = ContentsOf(cleanDir.path());
         for (const FaultKind& kind : kFaultKinds) {
             if (kind.change != Change::None && !operation.cutsPieces) continue;
@@ -252,13 +256,15 @@ TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATempor
             // The right files of a success: those of the run without a fault, or,
             // with the input changed, those of a run on either state of a.mp3
             // (before or after the change, by which reads saw it).
-            std::vector<FolderContents> rights = {expected};
+            // A piece operation's bytes go with its files.
+            std::vector<std::pair<FolderContents, std::string>> rights = {{expected, clean.value}};
             if (kind.change != Change::None) {
-                rights[0]["a.mp3"] = Changed(kind.change);
+                rights[0].first["a.mp3"] = Changed(kind.change);
                 TempDir changedDir;
                 MakeInputs(changedDir);
                 WriteFileBytes(changedDir.File("a.mp3"), Changed(kind.change));
-                if (operation.run(changedDir, {}).success) rights.push_back(ContentsOf(changedDir.path()));
+                const Outcome changed = operation.run(changedDir, {});
+                if (changed.success) rights.emplace_back(ContentsOf(changedDir.path()), changed.value);
             }
             // Inputs read one after the other fail in that order as the failing read moves on.
             std::size_t reading = 0;
@@ -280,10 +286,9 @@ TEST(ByteOperationFaults, NoRunClaimsSuccessWithWrongResultsAndNoneLeavesATempor
                     EXPECT_FALSE(IsTemporary(name)) << name << " was left";
                 }
                 if (outcome.success) {
-                    const bool right = std::find(rights.begin(), rights.end(), folder) != rights.end() &&
-                                       outcome.value == clean.value;
+                    const bool right = std::find(rights.begin(), rights.end(), std::pair{folder, outcome.value}) !=
+                                       rights.end();
                     if (!right) ++figure.wrongSuccesses;
-
                     EXPECT_TRUE(right) << "a run that says it succeeded left other files or results";
                     continue;
                 }

@@ -111,10 +111,11 @@ fresh_run() {
 }
 
 # One line per entry of the folder: its kind, its name and, for a file, its hash.
-# An empty lock file whose removal failed is not counted: it holds nothing,
-# and the next writer takes it and removes it.
+# An empty lock file, or the intent record of a rewrite that made all its
+# renames, whose removal failed is not counted: the next run on the file
+# takes the lock file, or finds every rename made, and removes it.
 snapshot() {
-    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
+    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o \( -name '.vorlix-intent-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
         if [ "$kind" = f ]; then
             echo "f $name $(sha256sum <"$name" | cut -c1-64)"
         else
@@ -147,6 +148,17 @@ count_calls() {   # count_calls "<command>" "<traced paths>" call...
 
 # Whether these bytes (by their hash; default: the original in.mp3) are
 # under the name in.mp3 or the backup name.
+# Whether the original is under the name of a temporary while an intent
+# record of a killed rewrite is there to say so.
+recorded_original_kept() {
+    local name
+    compgen -G "$run/.vorlix-intent-*" >/dev/null || return 1
+    for name in "$run"/.vorlix-*.tmp; do
+        [ -f "$name" ] && [ "$(sha256sum <"$name" | cut -c1-64)" = "$original" ] && return 0
+    done
+    return 1
+}
+
 original_kept() {
     local name wanted=${1:-$original}
     for name in in.mp3 in-old.mp3; do
@@ -315,8 +327,10 @@ for command in "${changeCommands[@]}"; do
     fresh_run
     (cd "$run" && "$cli" $command >/dev/null 2>&1)
     original_files=$(snapshot "$run")
+    fresh_run
     count_calls "$command" in.mp3 read
     reads=${counts[0]}
+    [ "$reads" -gt 0 ] || fail "$command: strace saw no read of the input"
     for change in cut grow; do
         class="input cut short while read"
         [ "$change" = grow ] && class="input appended to while read"
@@ -378,7 +392,9 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
             (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
                 -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
             where="$command: killed at $call $n of ${counts[i]}"
-            if ! original_kept; then
+            # Between the exchange of names and the move to the backup name
+            # the original is under the temporary name its intent record gives.
+            if ! original_kept && ! recorded_original_kept; then
                 originalsLost=$((originalsLost + 1))
                 fail "$where: the original is gone at once ($(snapshot "$run" | tr '\n' ' '))"
                 continue
@@ -393,8 +409,8 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
                 originalsLost=$((originalsLost + 1))
                 fail "$where: the original is gone after the second run ($(snapshot "$run" | tr '\n' ' '))"
             fi
-            left=$(cd "$run" && find . -name '.vorlix-*.tmp' | tr '\n' ' ')
-            [ -z "$left" ] || fail "$where: the second run left the temporaries $left"
+            left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+            [ -z "$left" ] || fail "$where: the second run left $left"
         done
     done
     total=$(IFS=+; echo $((${counts[*]})))
@@ -403,6 +419,39 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
         passed=$((passed + 1))
     fi
 done
+
+# --- The ID3v1 tag written in place, killed at each of its writes, flushes
+# and removals; one more run on the file (a look at the tag) then finds the
+# old tag or the new one, whole, and nothing of the killed run.
+command="tag in.mp3 --title Rewritten"
+fresh_run
+(cd "$run" && "$cli" $command >/dev/null 2>&1)
+tagged=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+fresh_run
+count_calls "$command" "" "${killCalls[@]}"
+failuresBefore=$failed
+for i in "${!killCalls[@]}"; do
+    call=${killCalls[$i]}
+    for ((n = 1; n <= counts[i]; n++)); do
+        killPoints=$((killPoints + 1))
+        fresh_run
+        (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
+            -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
+        (cd "$run" && timeout 20 "$cli" tag in.mp3 >/dev/null 2>&1)
+        where="$command: killed at $call $n of ${counts[i]}, then looked at"
+        now=$(sha256sum <"$run/in.mp3" | cut -c1-64)
+        if [ "$now" != "$original" ] && [ "$now" != "$tagged" ]; then
+            originalsLost=$((originalsLost + 1))
+            fail "$where: in.mp3 holds neither tag whole"
+        fi
+        left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+        [ -z "$left" ] || fail "$where: left $left"
+    done
+done
+if [ "$failed" -eq "$failuresBefore" ]; then
+    echo "ok   $command: killed at each of $(IFS=+; echo $((${counts[*]}))) calls, then looked at: one tag, whole"
+    passed=$((passed + 1))
+fi
 
 # --- The ID3v2 fix killed at each of its writes, flushes, renames and
 # removals, then run again: the file holds the fixed tag, whole. in.mp3's
@@ -441,6 +490,128 @@ for target in in.mp3 grow.mp3; do
         passed=$((passed + 1))
     fi
 done
+
+# --- A rewrite under a file-size limit (SIGXFSZ ignored, so that a write
+# past it is short, then refused): in the journal, in the tag written in
+# place, in the new file of a Lyrics3 rewrite. Each run fails with the
+# file as it was, or succeeds with the clean run's files.
+fsize=$(stat -c %s "$work/in.mp3")
+for command in "tag in.mp3 --title Rewritten" "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
+    failuresBefore=$failed
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    clean=$(snapshot "$run")
+    for limit in 0 100 300 $((fsize / 2)) $((fsize - 128)) $((fsize - 100)) $((fsize - 64)) $((fsize - 1)); do
+        fresh_run
+        # The message goes through a pipe, which no file-size limit binds.
+        (cd "$run" && trap '' XFSZ && exec timeout 20 prlimit --fsize="$limit" "$cli" $command 2>&1 >/dev/null) |
+            cat >"$work/stderr"
+        judge_run "short write under a file-size limit" "$command under a file-size limit of $limit bytes" \
+            "${PIPESTATUS[0]}"
+    done
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   $command: short writes under 8 file-size limits, each a clean failure or the right files"; passed=$((passed + 1)); }
+done
+
+# --- Another program replaces the file (a rename over it), cuts it short or
+# appends to it while a tag or Lyrics3 rewrite runs: a delay at each of the
+# rewrite's opens, queries, renames and writes of the file gives the window.
+# A success has made what a run on the file as it was before the change
+# makes (then changed), or what a run on the changed file makes; a failure
+# has renamed and written nothing.
+cp "$work/b.mp3" "$work/other.mp3" && (cd "$work" && "$cli" tag other.mp3 --title Other --artist Replacement >/dev/null)
+change_file() {   # change_file replace|cut|grow FILE
+    case $1 in
+    replace) cp "$work/other.mp3" "$2.new" && mv "$2.new" "$2" ;;
+    cut) truncate -s "$third" "$2" ;;
+    grow) cat "$work/b.mp3" >>"$2" ;;
+    esac
+}
+rewriteCalls=(openat newfstatat renameat2 write)
+for command in "tag in.mp3 --title Rewritten --artist Kept" "lyrics in.mp3 --set LYR words"; do
+    failuresBefore=$failed
+    fresh_run
+    count_calls "$command" in.mp3 "${rewriteCalls[@]}"
+    callCounts=("${counts[@]}")
+    tried=0
+    for change in replace cut grow; do
+        class="the file replaced, cut or appended to during a rewrite"
+        fresh_run
+        (cd "$run" && "$cli" $command >/dev/null 2>&1)
+        change_file "$change" "$run/in.mp3"
+        late_files=$(snapshot "$run")
+        fresh_run
+        change_file "$change" "$run/in.mp3"
+        (cd "$run" && "$cli" $command >/dev/null 2>&1)
+        changed_files=$(snapshot "$run")
+        for i in "${!rewriteCalls[@]}"; do
+            call=${rewriteCalls[$i]}
+            for ((n = 1; n <= callCounts[i]; n++)); do
+                tried=$((tried + 1))
+                fresh_run
+                rm -f "$work/changes"
+                (cd "$run" && exec timeout 20 strace -f -qq -P "$run/in.mp3" -e trace="$call" \
+                    -e inject="$call:delay_enter=100000:when=$n" -o "$work/changes" "$cli" $command \
+                    >/dev/null 2>"$work/stderr") &
+                traced=$!
+                while kill -0 "$traced" 2>/dev/null && [ "$(grep -c "$call(" "$work/changes" 2>/dev/null)" -lt "$n" ]; do
+                    sleep 0.005
+                done
+                change_file "$change" "$run/in.mp3"
+                wait "$traced"
+                status=$?
+                clean=$late_files
+                [ "$(snapshot "$run")" = "$changed_files" ] && clean=$changed_files
+                judge_run "$class" "$command: in.mp3 ${change}d at $call $n of ${callCounts[i]}" "$status" 1 changed
+            done
+        done
+    done
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   $command: the file replaced, cut or appended to at each of $tried points"; passed=$((passed + 1)); }
+done
+
+# --- Two writers at once: both changes are in the file, or the one that
+# failed says the file is in use (status 1) and the other's change is there.
+failuresBefore=$failed
+pairs=("lyrics in.mp3 --set LYR aaa|lyrics in.mp3 --set INF bbb"
+    "tag in.mp3 --title First|tag in.mp3 --artist Second"
+    "tag in.mp3 --title First|lyrics in.mp3 --set INF bbb")
+for pair in "${pairs[@]}"; do
+    first=${pair%%|*}
+    second=${pair#*|}
+    for trial in $(seq 10); do
+        points["two writers at once"]=$((${points["two writers at once"]:-0} + 1))
+        fresh_run
+        (cd "$run" && exec "$cli" $first >/dev/null 2>"$work/first.err") &
+        one=$!
+        (cd "$run" && exec "$cli" $second >/dev/null 2>"$work/second.err") &
+        two=$!
+        wait "$one"
+        firstStatus=$?
+        wait "$two"
+        secondStatus=$?
+        shown="$(cd "$run" && "$cli" tag in.mp3 2>/dev/null; "$cli" lyrics in.mp3 2>/dev/null)"
+        for side in first second; do
+            [ "$side" = first ] && { given=$first; status=$firstStatus; } || { given=$second; status=$secondStatus; }
+            case $given in
+            *"--set LYR aaa") wanted="LYR  aaa" ;;
+            *"--set INF bbb") wanted="INF  bbb" ;;
+            *"--title First") wanted="title    First" ;;
+            *"--artist Second") wanted="artist   Second" ;;
+            esac
+            if [ "$status" -eq 0 ] && ! grep -qxF "$wanted" <<<"$shown"; then
+                wrong["two writers at once"]=$((${wrong["two writers at once"]:-0} + 1))
+                fail "$first & $second, trial $trial: \"$given\" ended with 0, but its change is gone"
+            elif [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || ! grep -q "in use by another program" "$work/$side.err"; }; then
+                fail "$first & $second, trial $trial: \"$given\" ended with $status: $(head -c 200 "$work/$side.err")"
+            fi
+        done
+        left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+        [ -z "$left" ] || fail "$first & $second, trial $trial: left $left"
+    done
+done
+[ "$failed" -eq "$failuresBefore" ] &&
+    { echo "ok   two writers at once, 30 trials: no change is lost without a word"; passed=$((passed + 1)); }
 
 # --- Things that are not files, given as the file (and as join's output).
 # The device is one of the run's own (the null-bytes device), so that nothing

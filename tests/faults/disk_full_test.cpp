@@ -73,6 +73,10 @@ protected:
     std::string listText;
 };
 
+// The record of a rewrite's renames, written after the new file: its three
+// names and two snapshots take under 200 bytes.
+constexpr std::int64_t kRoomForIntentRecord = 256;
+
 // Where the disk fills: in the copy of the audio part, in the new Lyrics3 tag, in the ID3v1 tag after it.
 std::vector<std::int64_t> RewriteBudgets(std::size_t audio, std::size_t rewritten) {
     const auto tagEnd = static_cast<std::int64_t>(rewritten - 128);
@@ -97,7 +101,7 @@ TEST_F(DiskFull, AFailedRewriteLeavesTheFileAndATryWithRoomSucceeds) {
         });
     }
     // With room on the disk the same write gives the new tag and keeps the original as the backup.
-    LyricsCommandLater(static_cast<std::int64_t>(rewritten.size()), false);
+    LyricsCommandLater(static_cast<std::int64_t>(rewritten.size()) + kRoomForIntentRecord, false);
     h.ui.Then([&] { EXPECT_TRUE(BoxTexts().empty()); });
     EXPECT_EQ(h.Run(), 0);
     EXPECT_EQ(ContentsOf(h.dir.path()), Folder(rewritten, &original));
@@ -114,7 +118,7 @@ TEST_F(DiskFull, AFailedRemovalLeavesTheFile) {
             EXPECT_EQ(ContentsOf(h.dir.path()), Folder(original, nullptr));
         });
     }
-    LyricsCommandLater(static_cast<std::int64_t>(audio.size()), true);
+    LyricsCommandLater(static_cast<std::int64_t>(audio.size()) + kRoomForIntentRecord, true);
     h.ui.Then([&] { EXPECT_TRUE(BoxTexts().empty()); });
     EXPECT_EQ(h.Run(), 0);
     EXPECT_EQ(ContentsOf(h.dir.path()), Folder(audio, &original));
