@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/file_runner.h"
+#include "cli/standard_input.h"
 #include "cli/time_text.h"
 #include "format/info_frame.h"
 #include "frames/frame_scanner.h"
@@ -180,7 +181,9 @@ struct InfoArguments {
 // One file's report, for the runner of many files.
 FileReport Info(const std::string& file) {
     FileReport report;
-    const auto result = frames::ScanFile(file);
+    const std::string path = ReadablePath(file, report.failure);
+    if (path.empty()) return report;
+    const auto result = frames::ScanFile(path);
     if (result.error) {
         report.failure = frames::ErrorText(*result.error);
         if (frames::HasOffset(*result.error)) report.offset = result.error->offset;
@@ -218,14 +221,16 @@ it" (it stands where the audio starts and a header follows it), "pass over
 it" (neither: the file decodes untrimmed, as samples says), or "differ"
 (one trims by it, the other passes over it or plays it as a frame of
 silence, or it claims fewer frames than follow it, whose padding one drops
-where the claimed frames end: no count fits both, and --exact refuses the
-file), or for a VBRI frame where the audio starts "one plays it" (ffmpeg
+where the claimed frames end, or its extension names an encoder other than
+LAME, Lavf or Lavc, after which ffmpeg trims nothing: no count fits both,
+and --exact refuses the file), or for a VBRI frame where the audio starts "one plays it" (ffmpeg
 passes over it, mpg123 plays it as a frame of silence first, so that its
 numbering is one frame later; --exact pieces decode to the source's samples
 in both, each in its own numbering; a VBRI frame elsewhere "differ"s, as
 both play it). Xing/Info
 frames further on are played as frames of silence, which samples counts.
 
+A FILE - reads standard input (kept in a temporary file while it is read).
 Several files, or -r DIR (every .mp3 file in the folder and below), are
 scanned side by side (-j N) and shown in input order; with --json the
 document is {"files": [...]}, one document per file ({"file", "error"} for

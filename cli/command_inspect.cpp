@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/file_runner.h"
+#include "cli/standard_input.h"
 #include "stream/compare_dump.h"
 #include "stream/frame_header.h"
 
@@ -15,7 +16,9 @@ namespace {
 // One file's header, for the runner of many files.
 FileReport Header(const std::string& file) {
     FileReport report;
-    const FrameHeaderRead read = ReadFirstFrameHeader(file.c_str());
+    const std::string path = ReadablePath(file, report.failure);
+    if (path.empty()) return report;
+    const FrameHeaderRead read = ReadFirstFrameHeader(path.c_str());
     if (read.error) {
         report.failure = read.error.Reason();
         return report;
@@ -50,7 +53,10 @@ FileReport Header(const std::string& file) {
 }
 
 void Dump(Output& output, const std::string& file) {
-    const HeadDump dump = HeadDumpText(file.c_str());
+    std::string failure;
+    const std::string path = ReadablePath(file, failure);
+    if (path.empty()) return output.Fail(file, failure);
+    const HeadDump dump = HeadDumpText(path.c_str());
     if (dump.error) return output.Fail(file, dump.error.Reason());
     if (!dump.text) return output.Fail(file, "is empty");
     const auto& text = dump.text;
@@ -92,7 +98,8 @@ void AddHeaderCommand(CLI::App& program, Output& output) {
     auto set = std::make_shared<FileSet>();
     AddFileSetOptions(*command, *set, "The MP3 files");
     command->footer(R"(The first four bytes that begin with a frame sync (FF, then a byte above
-E0), decoded field by field as the window program shows them. Several
+E0), decoded field by field as the window program shows them. A FILE -
+reads standard input. Several
 files, or -r DIR, are shown in input order ({"files": [...]} with --json).
 
 Examples:
@@ -106,7 +113,9 @@ void AddDumpCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("dump", "Show the first 256 bytes in hexadecimal");
     auto file = std::make_shared<std::string>();
     command->add_option("file", *file, "The file")->required();
-    command->footer(R"(Examples:
+    command->footer(R"(A FILE - reads standard input.
+
+Examples:
   vorlix-cli dump song.mp3
   vorlix-cli --json dump song.mp3)");
     command->callback([file, &output] { Dump(output, *file); });

@@ -92,16 +92,6 @@ def set_extension(data, mp3, delay, padding):
     return bytes(d)
 
 
-def ape_tag(items):
-    """An APEv2 tag with header and footer."""
-    body = b"".join(struct.pack("<II", len(v), 0) + k + b"\0" + v for k, v in items)
-    size = len(body) + 32
-
-    def block(flags):
-        return b"APETAGEX" + struct.pack("<IIII", 2000, size, len(items), flags) + bytes(8)
-    return block(0xA0000000) + body + block(0x80000000)
-
-
 def id3v24_with_footer(title):
     """An ID3v2.4 tag with a footer, as a tag appended at the end is."""
     frame = b"TIT2" + struct.pack(">I", len(title) + 1) + b"\0\0" + b"\3" + title
@@ -122,6 +112,21 @@ def build_info_then_cut_frame(work):
         first, second = mp3.frames[0][0], mp3.frames[1][0]
         return data[:second - 41] + data[second:]
     return edited(src, "cutframe", cut)
+
+
+def build_other_encoder_name(work):
+    # An extension under an encoder name after which one decoder trims nothing.
+    src = lame(work, "othername-src", ["-b", "128"])
+
+    def rename(data, mp3):
+        info = mp3.info
+        ext = info.offset + info.lame.crc_span - 34
+        d = bytearray(data)
+        d[ext:ext + 4] = b"GOGO"
+        crc = crc16(bytes(d[info.offset:info.offset + info.lame.crc_span]))
+        d[info.offset + info.lame.crc_span:info.offset + info.lame.crc_span + 2] = crc.to_bytes(2, "big")
+        return bytes(d)
+    return edited(src, "othername", rename)
 
 
 def build_junk_before_info(work):
@@ -214,18 +219,6 @@ def build_id3v1_then_id3v2(work):
     return edited(src, "v1v2", lambda d, m: d + v1 + id3v24_with_footer(b"Trailing"))
 
 
-def build_mpeg2_mono_tags(work):
-    src = lame(work, "m2mono-src", ["-m", "m", "--resample", "16", "-b", "32", "--tt", "Mono"], rate=44100, channels=1)
-    with open(src, "rb") as f:
-        data = f.read()
-    mp3 = parse_mp3(data)
-    data = data[:mp3.audio_end] + ape_tag([(b"Title", b"Mono"), (b"Artist", b"Tester")]) + id3v24_with_footer(b"Mono")
-    path = os.path.join(work, "m2mono.mp3")
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
-
-
 @dataclass
 class Row:
     name: str
@@ -261,6 +254,8 @@ ROWS = [
     Row("bytes that are no frame around the Info frame", build_junk_around_info, all_work(), "pass over it"),
     Row("two encodings one after the other: an Info frame inside the stream", build_info_inside,
         {r: REFUSED for r in RUNS}, "differ"),
+    Row("an encoder name one decoder trims nothing after", build_other_encoder_name, {r: REFUSED for r in RUNS},
+        "differ"),
     Row("delay and padding 0 in the extension (libshine)", build_shine, all_work()),
     Row("delay 0, padding 529", build_padding_529, all_work()),
     Row("Lavc mono", build_lavc, all_work()),
