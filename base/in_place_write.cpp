@@ -75,15 +75,33 @@ std::optional<Journal> Decode(std::span<const std::uint8_t> bytes) {
     return journal;
 }
 
+// Whether the file holds every journaled old byte and has its old size.
+bool HoldsOld(NativeFile file, const Journal& journal) {
+    if (NativeFileSize(file) != journal.size) return false;
+    std::vector<std::uint8_t> now;
+    for (const JournalRange& range : journal.ranges) {
+        now.resize(range.before.size());
+        if (!ReadExactlyAt(file, range.offset, now, nullptr) || now != range.before) return false;
+    }
+    return true;
+}
+
 // Puts the old bytes back (the last range first, as an overlapping one
 // replaced what an earlier one wrote), gives the file its old size and
-// flushes it. Not faulted: it writes bytes the file held, which need no new
-// space, and a kill during it is undone again by the next run.
+// flushes it, then reads what came out. A write back may fail where the
+// write did (past a file-size limit) and yet leave nothing to undo, as the
+// write failed there too: what the file holds decides. Not faulted: it
+// writes bytes the file held, which need no new space, and a kill during it
+// is undone again by the next run.
 bool PutBack(NativeFile file, const Journal& journal) {
     for (auto range = journal.ranges.rbegin(); range != journal.ranges.rend(); ++range) {
-        if (!WriteExactlyAt(file, range->offset, range->before, nullptr)) return false;
+        WriteExactlyAt(file, range->offset, range->before, nullptr);
     }
-    return TruncateNativeFile(file, journal.size) && FlushNativeFile(file);
+    const bool cut = TruncateNativeFile(file, journal.size);
+    const FileError error = cut ? FileError{} : LastFileError();
+    if (cut && FlushNativeFile(file) && HoldsOld(file, journal)) return true;
+    if (!cut) SetLastFileError(error);
+    return false;
 }
 
 // The largest size the file has while the journal's ranges are written.
@@ -247,7 +265,8 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     // The last look before the first byte: the name still holds the file
     // opened, and nothing wrote into it since the snapshot. What another
     // program does from here to the end of the writes (a few calls, well
-    // under a millisecond for a tag) is seen by the look after them.
+    // under a millisecond for a tag) is seen by the look after them, but
+    // for what leaves the name and the size as they were (below).
     const auto named = IdentityOf(path);
     if (!named || *named != opened->identity || SnapshotOfOpenFile(file) != opened) {
         dropJournal();
@@ -266,8 +285,16 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     const auto namedAfter = IdentityOf(path);
     const bool replaced = !namedAfter || *namedAfter != opened->identity;
     if (written && !replaced && NativeFileSize(file) != GrownSize(journal)) {
-        // Cut or grown by another program while being written: what it
-        // did is not undone by a truncation here.
+        // Cut or grown by another program while being written: the old
+        // bytes go back over the ranges, but what it did is not undone by
+        // a truncation here. A change between the look above and the first
+        // write (one seek call) that gives the file its size again, or
+        // bytes it wrote where an appended range then went, is beyond any
+        // look: no system call writes only if the file is unchanged.
+        for (auto range = journal.ranges.rbegin(); range != journal.ranges.rend(); ++range) {
+            WriteExactlyAt(file, range->offset, range->before, nullptr);
+        }
+        FlushNativeFile(file);
         dropJournal();
         return Close(file, {InPlaceOutcome::Changed, {}});
     }

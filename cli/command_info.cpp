@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/file_runner.h"
+#include "cli/standard_input.h"
 #include "cli/time_text.h"
 #include "format/info_frame.h"
 #include "frames/frame_scanner.h"
@@ -173,15 +175,31 @@ nlohmann::json InfoJson(const std::string& file, const StreamSummary& s) {
 }
 
 struct InfoArguments {
-    std::string file;
+    FileSet set;
 };
+
+// One file's report, for the runner of many files.
+FileReport Info(const std::string& file) {
+    FileReport report;
+    const std::string path = ReadablePath(file, report.failure);
+    if (path.empty()) return report;
+    const auto result = frames::ScanFile(path);
+    if (result.error) {
+        report.failure = frames::ErrorText(*result.error);
+        if (frames::HasOffset(*result.error)) report.offset = result.error->offset;
+        return report;
+    }
+    report.json = InfoJson(file, result.summary);
+    report.text = InfoText(file, result.summary);
+    return report;
+}
 
 }   // namespace
 
 void AddInfoCommand(CLI::App& program, Output& output) {
-    auto* command = program.add_subcommand("info", "Frames, duration, bitrate, format and tags of an MP3 file");
+    auto* command = program.add_subcommand("info", "Frames, duration, bitrate, format and tags of MP3 files");
     auto arguments = std::make_shared<InfoArguments>();
-    command->add_option("file", arguments->file, "The MP3 file")->required();
+    AddFileSetOptions(*command, arguments->set, "The MP3 files");
     command->footer(R"(samples is what a gapless decoder gives: the frames' samples less the
 encoder delay and padding that the encoder extension after the first
 Xing/Info frame states. Decoders drop at least 529 samples at the end, their
@@ -211,15 +229,17 @@ in both, each in its own numbering; a VBRI frame elsewhere "differ"s, as
 both play it). Xing/Info
 frames further on are played as frames of silence, which samples counts.
 
+A FILE - reads standard input (kept in a temporary file while it is read).
+Several files, or -r DIR (every .mp3 file in the folder and below), are
+scanned side by side (-j N) and shown in input order; with --json the
+document is {"files": [...]}, one document per file ({"file", "error"} for
+one that failed), and the exit status is 1 when any failed.
+
 Examples:
   vorlix-cli info song.mp3
+  vorlix-cli info -r music -j 8
   vorlix-cli --json info song.mp3)");
-    command->callback([arguments, &output] {
-        const auto result = frames::ScanFile(arguments->file);
-        if (result.error) return output.Fail(arguments->file, *result.error);
-        if (output.json) return output.Json(InfoJson(arguments->file, result.summary));
-        output.Text(InfoText(arguments->file, result.summary));
-    });
+    command->callback([arguments, &output] { RunFiles(output, arguments->set, Info); });
 }
 
 }   // namespace vorlix::cli

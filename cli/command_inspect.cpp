@@ -5,42 +5,58 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/file_runner.h"
+#include "cli/standard_input.h"
 #include "stream/compare_dump.h"
 #include "stream/frame_header.h"
 
 namespace vorlix::cli {
 namespace {
 
-void Header(Output& output, const std::string& file) {
-    const FrameHeaderRead read = ReadFirstFrameHeader(file.c_str());
-    if (read.error) return output.Fail(file, read.error.Reason());
-    if (!read.view) return output.Fail(file, "is empty");
+// One file's header, for the runner of many files.
+FileReport Header(const std::string& file) {
+    FileReport report;
+    const std::string path = ReadablePath(file, report.failure);
+    if (path.empty()) return report;
+    const FrameHeaderRead read = ReadFirstFrameHeader(path.c_str());
+    if (read.error) {
+        report.failure = read.error.Reason();
+        return report;
+    }
+    if (!read.view) {
+        report.failure = "is empty";
+        return report;
+    }
     const auto& view = read.view;
-    if (!output.json) return output.Text(FormatFrameHeader(*view) + "\n");
+    report.text = FormatFrameHeader(*view) + "\n";
     const FrameHeaderFields& f = view->fields;
     char bytes[16];
     std::snprintf(bytes, sizeof bytes, "%02x %02x %02x %02x", view->bytes[0], view->bytes[1], view->bytes[2],
                   view->bytes[3]);
-    output.Json({{"file", JsonText(file)},
-                 {"offset", view->position},
-                 {"bytes", bytes},
-                 {"usable", view->usable},
-                 {"version", f.version},
-                 {"layer", f.layer},
-                 {"error", f.error},
-                 {"br_index", f.br_index},
-                 {"fr_index", f.fr_index},
-                 {"padding", f.padding},
-                 {"ext", f.ext},
-                 {"mode", f.mode},
-                 {"mode_ext", f.mode_ext},
-                 {"copyright", f.copyright},
-                 {"original", f.original},
-                 {"emphasis", f.emphasis}});
+    report.json = {{"file", JsonText(file)},
+                   {"offset", view->position},
+                   {"bytes", bytes},
+                   {"usable", view->usable},
+                   {"version", f.version},
+                   {"layer", f.layer},
+                   {"error", f.error},
+                   {"br_index", f.br_index},
+                   {"fr_index", f.fr_index},
+                   {"padding", f.padding},
+                   {"ext", f.ext},
+                   {"mode", f.mode},
+                   {"mode_ext", f.mode_ext},
+                   {"copyright", f.copyright},
+                   {"original", f.original},
+                   {"emphasis", f.emphasis}};
+    return report;
 }
 
 void Dump(Output& output, const std::string& file) {
-    const HeadDump dump = HeadDumpText(file.c_str());
+    std::string failure;
+    const std::string path = ReadablePath(file, failure);
+    if (path.empty()) return output.Fail(file, failure);
+    const HeadDump dump = HeadDumpText(path.c_str());
     if (dump.error) return output.Fail(file, dump.error.Reason());
     if (!dump.text) return output.Fail(file, "is empty");
     const auto& text = dump.text;
@@ -79,22 +95,27 @@ void Compare(Output& output, const CompareArguments& arguments) {
 
 void AddHeaderCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("header", "Show the first frame header, field by field");
-    auto file = std::make_shared<std::string>();
-    command->add_option("file", *file, "The MP3 file")->required();
+    auto set = std::make_shared<FileSet>();
+    AddFileSetOptions(*command, *set, "The MP3 files");
     command->footer(R"(The first four bytes that begin with a frame sync (FF, then a byte above
-E0), decoded field by field as the window program shows them.
+E0), decoded field by field as the window program shows them. A FILE -
+reads standard input. Several
+files, or -r DIR, are shown in input order ({"files": [...]} with --json).
 
 Examples:
   vorlix-cli header song.mp3
+  vorlix-cli header -r music
   vorlix-cli --json header song.mp3)");
-    command->callback([file, &output] { Header(output, *file); });
+    command->callback([set, &output] { RunFiles(output, *set, Header); });
 }
 
 void AddDumpCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand("dump", "Show the first 256 bytes in hexadecimal");
     auto file = std::make_shared<std::string>();
     command->add_option("file", *file, "The file")->required();
-    command->footer(R"(Examples:
+    command->footer(R"(A FILE - reads standard input.
+
+Examples:
   vorlix-cli dump song.mp3
   vorlix-cli --json dump song.mp3)");
     command->callback([file, &output] { Dump(output, *file); });

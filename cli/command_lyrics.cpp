@@ -129,6 +129,9 @@ std::optional<std::string> ReadText(Output& output, const std::string& path) {
 }
 
 void Lyrics(Output& output, const LyricsArguments& a) {
+    if (a.file == "-") {
+        return output.Usage("lyrics: - (standard input) is not read; give a file (a write keeps its backup beside it)");
+    }
     const auto file = NameOf(output, a.file);
     if (!file) return;
     PathBuffer backup;

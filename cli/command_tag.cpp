@@ -1,6 +1,7 @@
 // tag: show a file's ID3v1 and ID3v2 tags, of one file or of a library; set
 // the ID3v1 fields as the window program's tag editor does (a genre by its
 // number or by a name of the genre file).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/file_guard.h"
 #include "cli/file_runner.h"
+#include "cli/standard_input.h"
 #include "cli/id3v2_file.h"
 #include "cli/program_folder.h"
 #include "cli/tag_fix.h"
@@ -131,10 +133,11 @@ std::string Id3v2Text(const Id3v2Place& place, const std::vector<FrameTexts>& te
 
 // What tag shows of one file: the ID3v1 fields, then each ID3v2 tag.
 // cut: the fields that a write just cut, for the JSON document.
+// path: the name the file is read by (standard input's spool for "-").
 FileReport Show(const std::string& file, const Id3v1Tag& tag, bool present, const GenreTable& genres,
-                const TagArguments& a, const std::vector<std::string>& cut = {}) {
+                const TagArguments& a, const std::vector<std::string>& cut = {}, const std::string& path = {}) {
     FileReport report;
-    const Id3v2FileRead v2 = ReadId3v2File(file);
+    const Id3v2FileRead v2 = ReadId3v2File(path.empty() ? file : path);
     if (!v2.failure.empty()) {
         report.failure = v2.failure;
         return report;
@@ -228,6 +231,17 @@ std::string NotWrittenText(const TagWritten& written) { return NotWrittenInPlace
 
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
+    FileReport spooled;
+    const std::string path = ReadablePath(file, spooled.failure);
+    if (path.empty()) return spooled;
+    if (file == "-") {
+        const Id3v1Read read = ReadId3v1Tag(path.c_str());
+        if (read.error) {
+            spooled.failure = read.error.Reason();
+            return spooled;
+        }
+        return Show(file, read.tag, read.found, genres, a, {}, path);
+    }
     // What a killed writer left half done is undone before the tags are read.
     const RewriteGuard guard(file.c_str());
     if (const std::string refusal = GuardRefusal(guard, false); !refusal.empty()) {
@@ -257,6 +271,9 @@ void Tag(Output& output, const TagArguments& a) {
     GenreTable genres;
     if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
+    if ((a.fixEncoding || setting) && std::find(a.set.files.begin(), a.set.files.end(), "-") != a.set.files.end()) {
+        return output.Usage("- (standard input) has no file to write the tag to; give a file");
+    }
     if (a.fixEncoding) {
         if (setting) return output.Usage("--fix-encoding sets no fields");
         const FixOptions options{a.assume, a.dryRun};
@@ -276,6 +293,7 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
         return output.Usage("setting ID3v1 fields takes exactly one FILE");
     }
     const std::string& file = a.set.files[0];
+    if (file == "-") return output.Usage("- (standard input) has no file to write the tag to; give a file");
     // Held from the read to the write: a second writer waits or fails, and
     // a file changed by another program since the read is not written.
     const RewriteGuard guard(file.c_str());

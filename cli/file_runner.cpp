@@ -159,7 +159,7 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
             for (const auto& [name, n] : report.counts) summary.counts[name] += n;
             if (!report.failure.empty()) {
                 ++summary.failed;
-                output.Fail(file, report.failure);
+                output.Fail(file, report.failure, report.offset);
                 if (summary.many) documents.push_back({{"file", JsonText(file)}, {"error", report.failure}});
                 continue;
             }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct FileReport {
     std::string text;
     nlohmann::json json;   // null: the file failed
     std::string failure;   // set: the reason the file failed
+    std::optional<std::uint64_t> offset;   // where in the file, when a place helps
     // What the summary counts ("changed", "undecided"), by name.
     std::map<std::string, std::size_t> counts;
 };

@@ -3,6 +3,10 @@
 // every run prints one JSON document, errors of the command line included.
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -187,6 +191,13 @@ std::string CommandLineOf(const CLI::App& program) {
 
 int main(int argc, char** argv) {
     vorlix::InstallInterruptCleanup();
+#if defined(__GLIBC__)
+    // A library run reads one tag after another, each some 100 KB: memory
+    // given back to the system after each and taken again costs more than
+    // the reads (page faults). Kept, it is reused.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
     CLI::App program{"vorlix-cli: MP3 files as bytes and as frames, from a terminal.", "vorlix-cli"};
     program.set_version_flag("--version", VORLIX_CLI_VERSION);
     program.require_subcommand(1);

@@ -8,6 +8,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -18,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Nothing for the first second: a short run shows no progress at all.
-constexpr auto kQuiet = std::chrono::seconds(1);
+constexpr auto kQuiet = std::chrono::milliseconds(1000);
 constexpr auto kTerminalTick = std::chrono::milliseconds(200);
 constexpr auto kLineTick = std::chrono::milliseconds(1000);
 
@@ -57,10 +58,31 @@ Progress::Progress(const ProgressChoice& choice, std::uint64_t total, std::strin
     const bool wanted = choice.mode == ProgressMode::On ||
                         (choice.mode == ProgressMode::Auto && terminal_ && !choice.json && !choice.quiet);
     if (!wanted || total_ == 0) return;
+#if defined(_WIN32)
+    stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stop_event_ == nullptr) return;   // no progress shown; the run itself goes on
+    auto entry = [](void* self) -> DWORD {
+        static_cast<Progress*>(self)->Watch();
+        return 0;
+    };
+    thread_ = CreateThread(nullptr, 0, entry, this, 0, nullptr);
+    if (thread_ == nullptr) {
+        CloseHandle(stop_event_);
+        stop_event_ = nullptr;
+    }
+#else
     thread_ = std::thread([this] { Watch(); });
+#endif
 }
 
 Progress::~Progress() {
+#if defined(_WIN32)
+    if (thread_ == nullptr) return;
+    SetEvent(stop_event_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(stop_event_);
+#else
     if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -68,25 +90,39 @@ Progress::~Progress() {
     }
     wake_.notify_all();
     thread_.join();
+#endif
+}
+
+bool Progress::WaitForStop(std::chrono::milliseconds time) {
+#if defined(_WIN32)
+    return WaitForSingleObject(stop_event_, static_cast<DWORD>(time.count())) == WAIT_OBJECT_0;
+#else
+    std::unique_lock<std::mutex> lock(mutex_);
+    return wake_.wait_for(lock, time, [this] { return stop_; });
+#endif
 }
 
 void Progress::Watch() {
     const auto start = Clock::now();
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (wake_.wait_for(lock, kQuiet, [this] { return stop_; })) return;
+    if (WaitForStop(kQuiet)) return;
     const auto tick = terminal_ ? kTerminalTick : kLineTick;
     for (;;) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         Show(done_(), seconds, false);
-        if (wake_.wait_for(lock, tick, [this] { return stop_; })) break;
+        if (WaitForStop(tick)) break;
     }
     Show(total_, std::chrono::duration<double>(Clock::now() - start).count(), true);
 }
 
+// The lines are built by appending: GCC 12's overlap warning misfires on
+// a literal followed by operator+ in the Windows cross build.
 void Progress::Show(std::uint64_t done, double seconds, bool last) {
     if (done > total_) done = total_;
+    std::string line;
     if (!terminal_) {
-        WriteText(stderr, "progress " + std::to_string(done) + " " + std::to_string(total_) + " " + unit_ + "\n");
+        line.append("progress ").append(std::to_string(done)).append(" ");
+        line.append(std::to_string(total_)).append(" ").append(unit_).append("\n");
+        WriteText(stderr, line);
         return;
     }
     if (last) {
@@ -95,13 +131,18 @@ void Progress::Show(std::uint64_t done, double seconds, bool last) {
         return;
     }
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::string line = "\r" + Amount(done, unit_) + " of " + Amount(total_, unit_);
+    line.append("\r").append(Amount(done, unit_)).append(" of ").append(Amount(total_, unit_));
     if (rate > 0) {
-        line += unit_ == "bytes" ? "  " + Amount(static_cast<std::uint64_t>(rate), unit_) + "/s"
-                                 : "  " + std::to_string(static_cast<std::uint64_t>(rate)) + " files/s";
-        line += "  " + TimeLeft(static_cast<double>(total_ - done) / rate) + " left";
+        line.append("  ");
+        if (unit_ == "bytes") {
+            line.append(Amount(static_cast<std::uint64_t>(rate), unit_)).append("/s");
+        } else {
+            line.append(std::to_string(static_cast<std::uint64_t>(rate))).append(" files/s");
+        }
+        line.append("  ").append(TimeLeft(static_cast<double>(total_ - done) / rate)).append(" left");
     }
-    WriteText(stderr, line + "\033[K");
+    line.append("\033[K");
+    WriteText(stderr, line);
     shown_ = true;
 }
 

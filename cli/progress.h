@@ -10,13 +10,16 @@
 // terminal, for programs that read it.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
+
+#if !defined(_WIN32)
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#endif
 
 namespace vorlix::cli {
 
@@ -41,16 +44,25 @@ public:
 private:
     void Watch();
     void Show(std::uint64_t done, double seconds, bool last);
+    // Waits up to `time` for the destructor's stop; true once stopped.
+    bool WaitForStop(std::chrono::milliseconds time);
 
     std::uint64_t total_;
     std::string unit_;
     std::function<std::uint64_t()> done_;
     bool terminal_ = false;
     bool shown_ = false;
+#if defined(_WIN32)
+    // The Windows cross compiler's C++ library has no std::thread: the
+    // system's own thread, and an event that the destructor sets.
+    void* thread_ = nullptr;
+    void* stop_event_ = nullptr;
+#else
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
     std::thread thread_;
+#endif
 };
 
 // Whether standard error is a terminal.

@@ -1,6 +1,7 @@
 #include "cli/tag_fix.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/in_place_write.h"
 #include "base/new_file.h"
@@ -31,8 +32,18 @@ bool HasDescription(format::Id3v2FrameKind kind) {
 // journal removed; a later run that finds the journal puts the old bytes
 // back. Only the tags' bytes are read and written.
 std::string WriteInPlace(const std::string& file, const std::vector<TagFix>& fixes, const FileSnapshot* read) {
+    // Only the bytes that change go through the journal: from the first
+    // that differs to the last (a fixed title after the picture leaves the
+    // picture's bytes where they are).
     std::vector<ByteRange> ranges;
-    for (const TagFix& fix : fixes) ranges.push_back({fix.place->offset, fix.tag});
+    for (const TagFix& fix : fixes) {
+        const std::vector<std::uint8_t>& old = fix.place->bytes;
+        std::size_t first = 0, end = old.size();
+        while (first < end && old[first] == fix.tag[first]) ++first;
+        while (end > first && old[end - 1] == fix.tag[end - 1]) --end;
+        if (first < end) ranges.push_back({fix.place->offset + first, std::span(fix.tag).subspan(first, end - first)});
+    }
+    if (ranges.empty()) return {};
     const InPlaceResult written = vorlix::WriteInPlace(file.c_str(), ranges, read);
     return written.Done() ? std::string() : NotWrittenInPlaceText(written.outcome, written.error);
 }
@@ -82,11 +93,15 @@ std::string WriteWhole(const std::string& file, const std::vector<TagFix>& fixes
 FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     FileReport report;
     // Held from the first read to the last write; what a killed run left
-    // half done is undone before anything is read.
-    const RewriteGuard guard(file.c_str());
-    if (std::string refusal = GuardRefusal(guard, !options.dryRun); !refusal.empty()) {
-        report.failure = refusal;
-        return report;
+    // half done is undone before anything is read. A dry run writes
+    // nothing, not even a lock file or an undo: it reads the file as it is.
+    std::optional<RewriteGuard> guard;
+    if (!options.dryRun) {
+        guard.emplace(file.c_str());
+        if (std::string refusal = GuardRefusal(*guard, true); !refusal.empty()) {
+            report.failure = refusal;
+            return report;
+        }
     }
     const Id3v2FileRead v2 = ReadId3v2File(file);
     if (!v2.failure.empty()) {
@@ -138,7 +153,8 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     bool written = false;
     if (!fixes.empty() && !options.dryRun) {
         const bool fit = std::all_of(fixes.begin(), fixes.end(), [](const TagFix& f) { return f.tag.size() == f.place->bytes.size(); });
-        const std::string failure = fit ? WriteInPlace(file, fixes, guard.Snapshot()) : WriteWhole(file, fixes, guard.Snapshot());
+        const FileSnapshot* read = guard->Snapshot();
+        const std::string failure = fit ? WriteInPlace(file, fixes, read) : WriteWhole(file, fixes, read);
         if (!failure.empty()) {
             report.failure = failure;
             return report;

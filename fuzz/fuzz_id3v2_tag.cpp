@@ -1,7 +1,10 @@
 // The ID3v2 reader on any bytes taken as a tag: it reads within them, its
-// frames lie one after the other inside the tag, every text decodes; the
-// pictures it gives, written into a new 2.4 tag, read back as they were,
+// frames lie one after the other inside the tag, every text decodes; a tag
+// without faults written again with its text frames in Unicode reads back
+// with the same texts and every other frame's stored bytes; the pictures it gives, written into a new 2.4 tag, read back as they were,
 // and the same bytes read through a source give the same pictures.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "format/byte_source.h"
@@ -11,6 +14,56 @@
 using namespace vorlix::format;
 
 namespace {
+
+std::vector<std::uint8_t> Stored(std::span<const std::uint8_t> tag, const Id3v2FrameRead& frame) {
+    const auto bytes = tag.subspan(frame.storedOffset, frame.storedSize);
+    return {bytes.begin(), bytes.end()};
+}
+
+void CheckRewrite(std::span<const std::uint8_t> tag, const Id3v2TagRead& read) {
+    std::vector<Id3v2Replacement> replacements;
+    std::vector<std::vector<std::string>> meant(read.frames.size());
+    for (std::size_t i = 0; i < read.frames.size(); ++i) {
+        const Id3v2FrameRead& frame = read.frames[i];
+        if (!frame.readable || frame.kind == Id3v2FrameKind::Other) continue;
+        bool exact = true;
+        for (const Id3v2Text& value : frame.values) {
+            const Id3v2Decoded decoded = DecodeId3v2Text(value);
+            exact = exact && decoded.exact && decoded.utf8.find('\0') == std::string::npos;
+            meant[i].push_back(decoded.utf8);
+        }
+        const Id3v2Decoded description = DecodeId3v2Text(frame.description);
+        if (!exact || !description.exact || description.utf8.find('\0') != std::string::npos) {
+            meant[i].clear();
+            continue;
+        }
+        replacements.push_back({i, RenderUnicodeFrameBody(frame, read.version, description.utf8, meant[i])});
+    }
+    const std::vector<std::uint8_t> rewritten = RewriteId3v2Tag(tag, read, replacements);
+    if (rewritten.empty()) return;   // too large for a tag's size
+    const auto again = ReadId3v2Tag(rewritten);
+    FUZZ_CHECK(again && again->version == read.version && again->frames.size() == read.frames.size());
+    for (std::size_t i = 0; i < read.frames.size(); ++i) {
+        const bool replaced = std::any_of(replacements.begin(), replacements.end(), [i](const Id3v2Replacement& r) { return r.frame == i; });
+        if (!replaced) {
+            // Under the whole tag's unsynchronisation a frame ending in FF
+            // takes the padding's first zero as its own: the same content.
+            if (read.version < 4 && (read.flags & 0x80)) {
+                FUZZ_CHECK(Resynchronise(Stored(rewritten, again->frames[i])) == Resynchronise(Stored(tag, read.frames[i])));
+            } else {
+                FUZZ_CHECK(Stored(rewritten, again->frames[i]) == Stored(tag, read.frames[i]));
+            }
+            continue;
+        }
+        std::vector<std::string> now;
+        for (const Id3v2Text& value : again->frames[i].values) now.push_back(DecodeId3v2Text(value).utf8);
+        // An empty last value is no value once written without its terminator.
+        std::vector<std::string> expected = meant[i];
+        while (expected.size() > 1 && expected.back().empty()) expected.pop_back();
+        while (now.size() > 1 && now.back().empty()) now.pop_back();
+        FUZZ_CHECK(now == expected);
+    }
+}
 
 void CheckTag(std::span<const std::uint8_t> bytes) {
     const auto read = ReadId3v2Tag(bytes);
@@ -30,6 +83,7 @@ void CheckTag(std::span<const std::uint8_t> bytes) {
         DecodeId3v2Text(frame.description);
     }
     FUZZ_CHECK(read->framesEnd == end && end <= read->storedSize);
+    if (read->faults.empty()) CheckRewrite(bytes.first(read->storedSize), *read);
 }
 
 }   // namespace

@@ -102,7 +102,7 @@ vorlix_cli_check() {
     # The frame modes, then every byte mode, then the sample-exact mode, each piece kind under an
     # extension of its own.
     local steps=("info song.mp3" "--json info song.mp3" "split --frames --parts 3 song.mp3"
-        "split --frames --size 30000 --json song.mp3" "split --sync --size 30000 --extension b1 song.mp3"
+        "split --frames --size 30000 --force --json song.mp3" "split --sync --size 30000 --extension b1 song.mp3"
         "extract --sync --start 1000 --size 5000 --extension b2 song.mp3"
         "cut --whole 0:05 --from 0:01 --to 0:03 --extension b3 song.mp3" "header song.mp3" "--json header song.mp3"
         "dump song.mp3" "join -o joined.mp3 song.mp3 song-0001.b1" "compare song.mp3 song.mp3"
@@ -159,6 +159,34 @@ if vorlix_cli_check; then
     passed=$((passed + 1))
 else
     echo "FAIL vorlix-cli.exe differs from the Linux program"
+    failed=$((failed + 1))
+fi
+
+# Two writers at once under Wine, where the lock is LockFileEx's: each
+# change is in the file, or the writer that could not have it said the file
+# is in use; no lock file, journal or record stays.
+vorlix_cli_writers_check() {
+    local dir=$work/writers exe=$PWD/$VORLIX_WINDOWS_BUILD/vorlix-cli.exe trial first second shown
+    mkdir -p "$dir" && cp "$work/cli/linux/song.mp3" "$dir/song.mp3" || return 1
+    for trial in 1 2 3; do
+        (cd "$dir" && wine "$exe" lyrics song.mp3 --set LYR "aaa$trial" >/dev/null 2>"$dir/first.err") &
+        first=$!
+        (cd "$dir" && wine "$exe" tag song.mp3 --title "bbb$trial" >/dev/null 2>"$dir/second.err") &
+        second=$!
+        wait "$first" || grep -q "in use by another program" "$dir/first.err" || return 1
+        wait "$second" || grep -q "in use by another program" "$dir/second.err" || return 1
+        shown=$(cd "$dir" && wine "$exe" lyrics song.mp3 2>/dev/null; wine "$exe" tag song.mp3 2>/dev/null)
+        shown=$(echo "$shown" | tr -d '\r')
+        grep -qxF "LYR  aaa$trial" <<<"$shown" || grep -q "in use" "$dir/first.err" || return 1
+        grep -qxF "title    bbb$trial" <<<"$shown" || grep -q "in use" "$dir/second.err" || return 1
+        [ -z "$(cd "$dir" && find . -name '.vorlix-*')" ] || return 1
+    done
+}
+if vorlix_cli_writers_check; then
+    echo "ok   vorlix-cli.exe: two writers at once keep both changes or say the file is in use"
+    passed=$((passed + 1))
+else
+    echo "FAIL vorlix-cli.exe: two writers at once lost a change or left a file of their own"
     failed=$((failed + 1))
 fi
 

@@ -232,3 +232,75 @@ TEST_F(CliRunOptions, TheCompletionsNameEveryCommandAndOption) {
 
 }   // namespace
 }   // namespace vorlix::testing
+
+namespace vorlix::testing {
+namespace {
+
+TEST_F(CliRunOptions, ManyFilesAreShownInInputOrderWithTheBadOneNamed) {
+    WriteFileBytes(dir.File("other.mp3"), CbrFrames(20, 3));
+    WriteFileBytes(dir.File("bad.mp3"), Bytes());   // no frame, no header: empty
+    std::filesystem::create_directories(dir.path() / "music" / "deeper");
+    WriteFileBytes(dir.File("music/deeper/only.MP3"), CbrFrames(10));
+    for (const char* command : {"info", "header", "tag"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = Cmd(std::string("--json ") + command + " song.mp3 bad.mp3 other.mp3");
+        const bool failsOnEmpty = std::string(command) != "tag";   // an empty file has no tag either, and that is no error
+        EXPECT_EQ(run.status, failsOnEmpty ? 1 : 0) << run.err;
+        const nlohmann::json document = nlohmann::json::parse(run.out);
+        ASSERT_EQ(document.contains("files") ? document["files"].size() : document["result"]["files"].size(), 3u)
+            << run.out;
+        const nlohmann::json& files = document.contains("files") ? document["files"] : document["result"]["files"];
+        EXPECT_EQ(files[0]["file"], "song.mp3");
+        EXPECT_EQ(files[1]["file"], "bad.mp3");
+        EXPECT_EQ(files[2]["file"], "other.mp3");
+        EXPECT_EQ(files[1].contains("error"), failsOnEmpty) << files[1];
+        if (failsOnEmpty) {
+            EXPECT_NE(run.err.find("bad.mp3: "), std::string::npos) << run.err;
+        }
+        // A folder gives the document of many files, even when it holds one.
+        const CliRun folder = Cmd(std::string("--json ") + command + " -r music");
+        EXPECT_EQ(folder.status, 0) << folder.err;
+        const nlohmann::json listed = nlohmann::json::parse(folder.out);
+        ASSERT_TRUE(listed.contains("files")) << folder.out;
+        ASSERT_EQ(listed["files"].size(), 1u);
+    }
+    // Text: each good file in turn, the bad one on standard error.
+    const CliRun text = Cmd("info song.mp3 bad.mp3 other.mp3");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_LT(text.out.find("song.mp3"), text.out.find("other.mp3")) << text.out;
+    EXPECT_NE(text.err.find("bad.mp3: "), std::string::npos) << text.err;
+}
+
+}   // namespace
+}   // namespace vorlix::testing
+
+namespace vorlix::testing {
+namespace {
+
+// Standard input for the commands that read: the same report as of the file.
+TEST_F(CliRunOptions, AMinusReadsStandardInputWhereAFileIsOnlyRead) {
+    ASSERT_EQ(Cmd("tag --title Piped --genre 17 song.mp3").status, 0);
+    const std::string cli = ShellQuote(VORLIX_CLI_PATH);
+    const std::string in = "cd " + ShellQuote(dir.path().string()) + " && ";
+    for (const char* command : {"info", "header", "dump", "tag"}) {
+        SCOPED_TRACE(command);
+        std::string piped;
+        EXPECT_EQ(RunCommand(in + "cat song.mp3 | " + cli + " --json " + command + " -", piped), 0) << piped;
+        nlohmann::json fromPipe = nlohmann::json::parse(piped);
+        nlohmann::json fromFile = nlohmann::json::parse(Cmd(std::string("--json ") + command + " song.mp3").out);
+        EXPECT_EQ(fromPipe["file"], "-");
+        fromPipe.erase("file");
+        fromFile.erase("file");
+        EXPECT_EQ(fromPipe, fromFile);
+    }
+    // Where - makes no sense it is a usage error that says why.
+    for (const char* arguments : {"tag --title X -", "tag --fix-encoding -", "lyrics -", "lyrics --remove -",
+                                  "split --size 100 -", "rename --to x.mp3 -", "join -o x.mp3 -"}) {
+        std::string out;
+        EXPECT_EQ(RunCommand(in + cli + " " + arguments + " </dev/null 2>&1", out), 2) << arguments << "\n" << out;
+        EXPECT_NE(out.find("- (standard input)"), std::string::npos) << arguments << "\n" << out;
+    }
+}
+
+}   // namespace
+}   // namespace vorlix::testing

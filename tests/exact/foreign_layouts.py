@@ -92,16 +92,6 @@ def set_extension(data, mp3, delay, padding):
     return bytes(d)
 
 
-def ape_tag(items):
-    """An APEv2 tag with header and footer."""
-    body = b"".join(struct.pack("<II", len(v), 0) + k + b"\0" + v for k, v in items)
-    size = len(body) + 32
-
-    def block(flags):
-        return b"APETAGEX" + struct.pack("<IIII", 2000, size, len(items), flags) + bytes(8)
-    return block(0xA0000000) + body + block(0x80000000)
-
-
 def id3v24_with_footer(title):
     """An ID3v2.4 tag with a footer, as a tag appended at the end is."""
     frame = b"TIT2" + struct.pack(">I", len(title) + 1) + b"\0\0" + b"\3" + title
@@ -212,18 +202,6 @@ def build_id3v1_then_id3v2(work):
     v1 = b"TAG" + b"Title".ljust(30, b"\0") + b"Artist".ljust(30, b"\0") + b"Album".ljust(30, b"\0") + b"2024" + \
         b"c".ljust(28, b"\0") + b"\0\1\x0c"
     return edited(src, "v1v2", lambda d, m: d + v1 + id3v24_with_footer(b"Trailing"))
-
-
-def build_mpeg2_mono_tags(work):
-    src = lame(work, "m2mono-src", ["-m", "m", "--resample", "16", "-b", "32", "--tt", "Mono"], rate=44100, channels=1)
-    with open(src, "rb") as f:
-        data = f.read()
-    mp3 = parse_mp3(data)
-    data = data[:mp3.audio_end] + ape_tag([(b"Title", b"Mono"), (b"Artist", b"Tester")]) + id3v24_with_footer(b"Mono")
-    path = os.path.join(work, "m2mono.mp3")
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
 
 
 @dataclass

@@ -491,6 +491,128 @@ for target in in.mp3 grow.mp3; do
     fi
 done
 
+# --- A rewrite under a file-size limit (SIGXFSZ ignored, so that a write
+# past it is short, then refused): in the journal, in the tag written in
+# place, in the new file of a Lyrics3 rewrite. Each run fails with the
+# file as it was, or succeeds with the clean run's files.
+fsize=$(stat -c %s "$work/in.mp3")
+for command in "tag in.mp3 --title Rewritten" "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
+    failuresBefore=$failed
+    fresh_run
+    (cd "$run" && "$cli" $command >/dev/null 2>&1)
+    clean=$(snapshot "$run")
+    for limit in 0 100 300 $((fsize / 2)) $((fsize - 128)) $((fsize - 100)) $((fsize - 64)) $((fsize - 1)); do
+        fresh_run
+        # The message goes through a pipe, which no file-size limit binds.
+        (cd "$run" && trap '' XFSZ && exec timeout 20 prlimit --fsize="$limit" "$cli" $command 2>&1 >/dev/null) |
+            cat >"$work/stderr"
+        judge_run "short write under a file-size limit" "$command under a file-size limit of $limit bytes" \
+            "${PIPESTATUS[0]}"
+    done
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   $command: short writes under 8 file-size limits, each a clean failure or the right files"; passed=$((passed + 1)); }
+done
+
+# --- Another program replaces the file (a rename over it), cuts it short or
+# appends to it while a tag or Lyrics3 rewrite runs: a delay at each of the
+# rewrite's opens, queries, renames and writes of the file gives the window.
+# A success has made what a run on the file as it was before the change
+# makes (then changed), or what a run on the changed file makes; a failure
+# has renamed and written nothing.
+cp "$work/b.mp3" "$work/other.mp3" && (cd "$work" && "$cli" tag other.mp3 --title Other --artist Replacement >/dev/null)
+change_file() {   # change_file replace|cut|grow FILE
+    case $1 in
+    replace) cp "$work/other.mp3" "$2.new" && mv "$2.new" "$2" ;;
+    cut) truncate -s "$third" "$2" ;;
+    grow) cat "$work/b.mp3" >>"$2" ;;
+    esac
+}
+rewriteCalls=(openat newfstatat renameat2 write)
+for command in "tag in.mp3 --title Rewritten --artist Kept" "lyrics in.mp3 --set LYR words"; do
+    failuresBefore=$failed
+    fresh_run
+    count_calls "$command" in.mp3 "${rewriteCalls[@]}"
+    callCounts=("${counts[@]}")
+    tried=0
+    for change in replace cut grow; do
+        class="the file replaced, cut or appended to during a rewrite"
+        fresh_run
+        (cd "$run" && "$cli" $command >/dev/null 2>&1)
+        change_file "$change" "$run/in.mp3"
+        late_files=$(snapshot "$run")
+        fresh_run
+        change_file "$change" "$run/in.mp3"
+        (cd "$run" && "$cli" $command >/dev/null 2>&1)
+        changed_files=$(snapshot "$run")
+        for i in "${!rewriteCalls[@]}"; do
+            call=${rewriteCalls[$i]}
+            for ((n = 1; n <= callCounts[i]; n++)); do
+                tried=$((tried + 1))
+                fresh_run
+                rm -f "$work/changes"
+                (cd "$run" && exec timeout 20 strace -f -qq -P "$run/in.mp3" -e trace="$call" \
+                    -e inject="$call:delay_enter=100000:when=$n" -o "$work/changes" "$cli" $command \
+                    >/dev/null 2>"$work/stderr") &
+                traced=$!
+                while kill -0 "$traced" 2>/dev/null && [ "$(grep -c "$call(" "$work/changes" 2>/dev/null)" -lt "$n" ]; do
+                    sleep 0.005
+                done
+                change_file "$change" "$run/in.mp3"
+                wait "$traced"
+                status=$?
+                clean=$late_files
+                [ "$(snapshot "$run")" = "$changed_files" ] && clean=$changed_files
+                judge_run "$class" "$command: in.mp3 ${change}d at $call $n of ${callCounts[i]}" "$status" 1 changed
+            done
+        done
+    done
+    [ "$failed" -eq "$failuresBefore" ] &&
+        { echo "ok   $command: the file replaced, cut or appended to at each of $tried points"; passed=$((passed + 1)); }
+done
+
+# --- Two writers at once: both changes are in the file, or the one that
+# failed says the file is in use (status 1) and the other's change is there.
+failuresBefore=$failed
+pairs=("lyrics in.mp3 --set LYR aaa|lyrics in.mp3 --set INF bbb"
+    "tag in.mp3 --title First|tag in.mp3 --artist Second"
+    "tag in.mp3 --title First|lyrics in.mp3 --set INF bbb")
+for pair in "${pairs[@]}"; do
+    first=${pair%%|*}
+    second=${pair#*|}
+    for trial in $(seq 10); do
+        points["two writers at once"]=$((${points["two writers at once"]:-0} + 1))
+        fresh_run
+        (cd "$run" && exec "$cli" $first >/dev/null 2>"$work/first.err") &
+        one=$!
+        (cd "$run" && exec "$cli" $second >/dev/null 2>"$work/second.err") &
+        two=$!
+        wait "$one"
+        firstStatus=$?
+        wait "$two"
+        secondStatus=$?
+        shown="$(cd "$run" && "$cli" tag in.mp3 2>/dev/null; "$cli" lyrics in.mp3 2>/dev/null)"
+        for side in first second; do
+            [ "$side" = first ] && { given=$first; status=$firstStatus; } || { given=$second; status=$secondStatus; }
+            case $given in
+            *"--set LYR aaa") wanted="LYR  aaa" ;;
+            *"--set INF bbb") wanted="INF  bbb" ;;
+            *"--title First") wanted="title    First" ;;
+            *"--artist Second") wanted="artist   Second" ;;
+            esac
+            if [ "$status" -eq 0 ] && ! grep -qxF "$wanted" <<<"$shown"; then
+                wrong["two writers at once"]=$((${wrong["two writers at once"]:-0} + 1))
+                fail "$first & $second, trial $trial: \"$given\" ended with 0, but its change is gone"
+            elif [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || ! grep -q "in use by another program" "$work/$side.err"; }; then
+                fail "$first & $second, trial $trial: \"$given\" ended with $status: $(head -c 200 "$work/$side.err")"
+            fi
+        done
+        left=$(cd "$run" && find . -name '.vorlix-*' | tr '\n' ' ')
+        [ -z "$left" ] || fail "$first & $second, trial $trial: left $left"
+    done
+done
+[ "$failed" -eq "$failuresBefore" ] &&
+    { echo "ok   two writers at once, 30 trials: no change is lost without a word"; passed=$((passed + 1)); }
+
 # --- Things that are not files, given as the file (and as join's output).
 # The device is one of the run's own (the null-bytes device), so that nothing
 # happens next to the system's; without the right to make one it is left out.

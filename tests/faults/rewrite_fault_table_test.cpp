@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,9 +54,10 @@ bool RunOperation(Operation operation, const std::string& path, FileAccess acces
     PathBuffer backup;
     MakeBackupName(file.c_str(), backup);
     if (operation == Operation::LyricsWrite) {
-        return WriteLyricsField(file, backup, *tag, id3v1, "LYR", "new words", 9, access).outcome == LyricsFileOutcome::Done;
+        return WriteLyricsField(file, backup, *tag, id3v1, "LYR", "new words", 9, access, guard.Snapshot()).outcome ==
+               LyricsFileOutcome::Done;
     }
-    return RemoveLyricsTags(file, backup, *tag, access).outcome == LyricsFileOutcome::Done;
+    return RemoveLyricsTags(file, backup, *tag, access, guard.Snapshot()).outcome == LyricsFileOutcome::Done;
 }
 
 const Bytes kAudio = FrameLikeBytes(150000, 7);   // more than two blocks of the copy
@@ -165,6 +167,133 @@ TEST_F(RewriteFaults, EveryFailedReadOrWriteLeavesTheFilesAsTheyWereOrEndsAsAske
     EXPECT_EQ(wrongSuccesses, 0);
     EXPECT_EQ(wrongFailures, 0);
     EXPECT_EQ(originalsLost, 0);
+}
+
+// Another program replaces the file (a rename over it), cuts it short or
+// appends to it just before each read, write, seek and query of a rewrite,
+// and the disk fills after each of a few byte counts. A rewrite that
+// reports done has made what it makes of the file as it was before the
+// change (then changed) or of the changed file; one that reports a failure
+// has renamed and written nothing.
+TEST_F(RewriteFaults, AFileChangedDuringTheRewriteOrAShortWriteIsNeverTakenForTheFileRead) {
+    enum class Change { Replaced, CutShort, Grown };
+    const auto change = [this](Change kind) {
+        if (kind == Change::Replaced) {
+            WriteFileBytes(dir.File("other"), Concat({FrameLikeBytes(5000, 9), Id3v1TagBytes("other", 3)}));
+            std::filesystem::rename(dir.File("other"), Song());
+        } else if (kind == Change::CutShort) {
+            std::filesystem::resize_file(Song(), kAudio.size() / 2);
+        } else {
+            WriteFileBytes(Song(), Concat({ReadFileBytes(Song()), FrameLikeBytes(3000, 8)}));
+        }
+    };
+    int meddled = 0;
+    int shortWrites = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const Change kind : {Change::Replaced, Change::CutShort, Change::Grown}) {
+            SCOPED_TRACE("change " + std::to_string(static_cast<int>(kind)));
+            SetUpFolder(c, false);
+            change(kind);
+            const FolderContents changedOnly = ContentsOf(dir.path());
+            ASSERT_TRUE(RunOperation(c.operation, Song()));
+            const FolderContents early = ContentsOf(dir.path());
+            SetUpFolder(c, false);
+            FileFaults counter;
+            ASSERT_TRUE(RunOperation(c.operation, Song(), FileAccess{&counter}));
+            change(kind);
+            const FolderContents late = ContentsOf(dir.path());
+            for (const FaultCall call : {FaultCall::Read, FaultCall::Write, FaultCall::Seek, FaultCall::Stat}) {
+                for (std::uint64_t n = 1; n <= counter.Calls(call); ++n) {
+                    // The write in place itself, after every look: a change
+                    // between the last look and it is beyond any check
+                    // (base/in_place_write.cpp); the writes of the journal
+                    // before it are not.
+                    const bool inPlace = c.operation == Operation::TagWrite && call == FaultCall::Write &&
+                                         n == counter.Calls(FaultCall::Write);
+                    if (inPlace) continue;
+                    SCOPED_TRACE("before call " + std::to_string(n) + " of kind " + std::to_string(static_cast<int>(call)));
+                    SetUpFolder(c, false);
+                    FileFaults faults(FaultPoint{call, n, FaultEffect::Meddle});
+                    faults.SetMeddling([&] { change(kind); });
+                    const bool done = RunOperation(c.operation, Song(), FileAccess{&faults});
+                    ++meddled;
+                    const FolderContents now = ContentsOf(dir.path());
+                    if (done) {
+                        if (now != early && now != late) ++wrongSuccesses;
+                        EXPECT_TRUE(now == early || now == late) << "done, but with files of neither order";
+                    } else {
+                        if (now != changedOnly) ++wrongFailures;
+                        EXPECT_EQ(now, changedOnly) << "a failure renamed or wrote something";
+                    }
+                }
+            }
+        }
+        const std::size_t size = c.rewritten.size();
+        for (const std::int64_t room : {std::int64_t{0}, std::int64_t{100}, std::int64_t{300},
+                                        static_cast<std::int64_t>(size / 2), static_cast<std::int64_t>(size) - 1}) {
+            SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+            SetUpFolder(c, false);
+            FileFaults disk;
+            disk.SetSpaceLeft(room);
+            const bool done = RunOperation(c.operation, Song(), FileAccess{&disk});
+            ++shortWrites;
+            const FolderContents now = ContentsOf(dir.path());
+            if (done && now != After(c, false)) ++wrongSuccesses;
+            if (!done && now != Before(c, false)) ++wrongFailures;
+            EXPECT_EQ(now, done ? After(c, false) : Before(c, false)) << "reported done: " << done;
+        }
+    }
+    std::printf("the file changed at %d points, short writes at %d; success with wrong files: %d; failures that "
+                "changed files: %d\n",
+                meddled, shortWrites, wrongSuccesses, wrongFailures);
+    EXPECT_EQ(wrongSuccesses, 0);
+    EXPECT_EQ(wrongFailures, 0);
+}
+
+// Two writers at once, each in a process of its own: both changes are in
+// the file, or the one that could not have it says so.
+TEST_F(RewriteFaults, TwoWritersAtOnceNeverLoseAChangeSilently) {
+    const Case& lyrics = kCases[2];
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        SetUpFolder(lyrics, false);
+        std::fflush(stdout);
+        const auto writer = [&](const char* id, const char* text) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const RewriteGuard guard(Song().c_str());
+                if (!guard.Ready()) ::_exit(guard.Outcome() == GuardOutcome::InUse ? 3 : 1);
+                PathBuffer file;
+                file.Assign(Song());
+                PathBuffer backup;
+                MakeBackupName(file.c_str(), backup);
+                auto tag = std::make_unique<Lyrics3Tag>();
+                const Id3v1Read id3Read = ReadId3v1Tag(file.c_str());
+                if (tag->Merge(ReadLyrics3Tag(file.c_str())).error) ::_exit(1);
+                const auto result = WriteLyricsField(file, backup, *tag, id3Read.tag, id, text,
+                                                     static_cast<std::uint32_t>(std::strlen(text)), {},
+                                                     guard.Snapshot());
+                ::_exit(result.outcome == LyricsFileOutcome::Done ? 0 : 1);
+            }
+            return child;
+        };
+        const pid_t first = writer("LYR", "first");
+        const pid_t second = writer("INF", "second");
+        int firstStatus = 0;
+        int secondStatus = 0;
+        ::waitpid(first, &firstStatus, 0);
+        ::waitpid(second, &secondStatus, 0);
+        Lyrics3Tag tag;
+        ASSERT_FALSE(tag.Merge(ReadLyrics3Tag(Song().c_str())).error);
+        const auto holds = [&](const char* id, const char* text) {
+            const Lyrics3Field* field = tag.FindField(id);
+            return field != nullptr && std::string(field->data.get(), field->size) == text;
+        };
+        // 3: refused as in use, which the front ends say.
+        EXPECT_TRUE(WEXITSTATUS(firstStatus) == 3 || (WEXITSTATUS(firstStatus) == 0 && holds("LYR", "first")));
+        EXPECT_TRUE(WEXITSTATUS(secondStatus) == 3 || (WEXITSTATUS(secondStatus) == 0 && holds("INF", "second")));
+    }
 }
 
 // Runs the operation in a child that the fault layer stops at call n, as a
