@@ -221,8 +221,9 @@ it" (it stands where the audio starts and a header follows it), "pass over
 it" (neither: the file decodes untrimmed, as samples says), or "differ"
 (one trims by it, the other passes over it or plays it as a frame of
 silence, or it claims fewer frames than follow it, whose padding one drops
-where the claimed frames end: no count fits both, and --exact refuses the
-file), or for a VBRI frame where the audio starts "one plays it" (ffmpeg
+where the claimed frames end, or its extension names an encoder other than
+LAME, Lavf or Lavc, after which ffmpeg trims nothing: no count fits both,
+and --exact refuses the file), or for a VBRI frame where the audio starts "one plays it" (ffmpeg
 passes over it, mpg123 plays it as a frame of silence first, so that its
 numbering is one frame later; --exact pieces decode to the source's samples
 in both, each in its own numbering; a VBRI frame elsewhere "differ"s, as

@@ -12,6 +12,7 @@
 #include "base/byte_stream.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
+#include "cli/file_runner.h"
 #include "cli/file_guard.h"
 #include "cli/tag_text.h"
 #include "format/id3.h"
@@ -28,7 +29,8 @@ namespace {
 constexpr std::size_t kMaxText = 999998;
 
 struct LyricsArguments {
-    std::string file;
+    FileSet files;
+    std::string file;   // the one file of a write, or of a show of one
     std::vector<std::string> set;       // ID and text
     std::vector<std::string> setFile;   // ID and the file that holds the text
     bool remove = false;
@@ -85,32 +87,55 @@ nlohmann::json TagPlaceJson(const char* path, const Lyrics3Tag& tag) {
 }
 
 // file: as the user gave it; path: the name it was read by.
-void Show(Output& output, const std::string& file, const char* path, const Lyrics3Tag& tag, TagEncoding encoding) {
-    if (output.json) {
-        nlohmann::json fields = nlohmann::json::array();
-        for (std::uint32_t i = 0; i < tag.count; ++i) {
-            const Lyrics3Field& field = tag.Slot(i);
-            nlohmann::json entry{{"id", ShowStored(field.id, encoding).utf8}};
-            nlohmann::json raw = nlohmann::json::object();
-            AddJsonText(entry, raw, "data", std::string_view(field.data.get(), field.size), encoding);
-            if (!raw.empty()) entry["raw"] = raw["data"];
-            fields.push_back(entry);
-        }
-        return output.Json({{"file", JsonText(file)},
-                            {"version", static_cast<int>(tag.version)},
-                            {"id3v1", tag.hasId3v1},
-                            {"tag", TagPlaceJson(path, tag)},
-                            {"fields", fields}});
+FileReport ShowReport(const std::string& file, const char* path, const Lyrics3Tag& tag, TagEncoding encoding) {
+    FileReport report;
+    nlohmann::json fields = nlohmann::json::array();
+    for (std::uint32_t i = 0; i < tag.count; ++i) {
+        const Lyrics3Field& field = tag.Slot(i);
+        nlohmann::json entry{{"id", ShowStored(field.id, encoding).utf8}};
+        nlohmann::json raw = nlohmann::json::object();
+        AddJsonText(entry, raw, "data", std::string_view(field.data.get(), field.size), encoding);
+        if (!raw.empty()) entry["raw"] = raw["data"];
+        fields.push_back(entry);
     }
-    if (tag.version == format::Lyrics3Version::None) return output.Text(file + ": no Lyrics3 tag\n");
-    std::string text;
+    report.json = {{"file", JsonText(file)},
+                   {"version", static_cast<int>(tag.version)},
+                   {"id3v1", tag.hasId3v1},
+                   {"tag", TagPlaceJson(path, tag)},
+                   {"fields", fields}};
+    if (tag.version == format::Lyrics3Version::None) {
+        report.text = file + ": no Lyrics3 tag\n";
+        return report;
+    }
     for (std::uint32_t i = 0; i < tag.count; ++i) {
         const Lyrics3Field& field = tag.Slot(i);
         if (field.size == 0) continue;
         const std::string data = ShowStored(std::string_view(field.data.get(), field.size), encoding).utf8;
-        text += ShowStored(field.id, encoding).utf8 + "  " + data + "\n";
+        report.text += ShowStored(field.id, encoding).utf8 + "  " + data + "\n";
     }
-    output.Text(text);
+    return report;
+}
+
+void Show(Output& output, const std::string& file, const char* path, const Lyrics3Tag& tag, TagEncoding encoding) {
+    const FileReport report = ShowReport(file, path, tag, encoding);
+    if (output.json) return output.Json(report.json);
+    output.Text(report.text);
+}
+
+// One file's tag, for the runner of many files: read as a single show reads it.
+FileReport ShowFile(const std::string& file, TagEncoding encoding) {
+    FileReport report;
+    const RewriteGuard guard(file.c_str());
+    report.failure = GuardRefusal(guard, false);
+    if (!report.failure.empty()) return report;
+    Lyrics3Tag tag;
+    FileError error = ReadId3v1Tag(file.c_str()).error;
+    if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).error;
+    if (error) {
+        report.failure = "cannot be read: " + error.Reason();
+        return report;
+    }
+    return ShowReport(file, file.c_str(), tag, encoding);
 }
 
 // The whole text file, at most one byte more than a write takes (so that a
@@ -205,10 +230,14 @@ void AddLyricsCommand(CLI::App& program, Output& output) {
     auto* command = program.add_subcommand(
         "lyrics", "Show the Lyrics3 tag, set one field, or remove the tags (the file is kept as <name>-old.<ext>)");
     auto a = std::make_shared<LyricsArguments>();
-    command->add_option("file", a->file, "The MP3 file")->required();
-    auto* set = command->add_option("--set", a->set, "Set field ID (LYR, EAR, ...) to TEXT")->expected(2);
+    AddFileSetOptions(*command, a->files, "The MP3 files (one for a write)");
+    // Two values each, and no more: the files that follow are the command's.
+    auto* set = command->add_option("--set", a->set, "Set field ID (LYR, EAR, ...) to TEXT")
+                    ->expected(2)
+                    ->allow_extra_args(false);
     auto* setFile = command->add_option("--set-file", a->setFile, "Set field ID to the text of FILE (UTF-8, as --set)")
-                        ->expected(2);
+                        ->expected(2)
+                        ->allow_extra_args(false);
     auto* remove = command->add_flag("--remove", a->remove, "Remove the Lyrics3 and ID3v1 tags");
     set->excludes(setFile)->excludes(remove);
     setFile->excludes(remove);
@@ -220,14 +249,27 @@ shown in UTF-8. A character the encoding has no form for is refused (exit
 status 2) and nothing is written. A text longer than the field holds (or
 than the window program's 999998 bytes) is cut between two characters, and
 standard error says so. Before a rewrite the file is kept as
-<name>-old.<ext> next to it.
+<name>-old.<ext> next to it. Several files, or -r DIR, are shown in input
+order ({"files": [...]} with --json); a write takes one file.
 
 Examples:
   vorlix-cli lyrics song.mp3
+  vorlix-cli lyrics -r music
   vorlix-cli lyrics song.mp3 --set EAR "Someone"
   vorlix-cli lyrics song.mp3 --set-file LYR words.txt
   vorlix-cli lyrics song.mp3 --remove)");
-    command->callback([a, &output] { Lyrics(output, *a); });
+    command->callback([a, &output] {
+        const bool rewrite = a->remove || a->set.size() == 2 || a->setFile.size() == 2;
+        if (a->files.files.size() == 1 && a->files.folders.empty()) {
+            a->file = a->files.files.front();
+            return Lyrics(output, *a);
+        }
+        if (rewrite) return output.Usage("a write or --remove takes exactly one FILE: the fields of a library differ");
+        for (const std::string& file : a->files.files) {
+            if (file == "-") return output.Usage("lyrics: - (standard input) is not read; give a file");
+        }
+        RunFiles(output, a->files, [encoding = a->encoding](const std::string& file) { return ShowFile(file, encoding); });
+    });
 }
 
 }   // namespace vorlix::cli

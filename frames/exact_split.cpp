@@ -42,8 +42,9 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
     return static_cast<std::uint64_t>(std::llround(seconds * rate));
 }
 
-// A piece of a source named otherwise than decoders honour is named as the
-// first of those names, whose layout the extension has.
+// A piece of a source without an extension is named as the first of the
+// names decoders honour, whose layout the extension has (a source whose
+// extension names another encoder is refused: decoders differ on it).
 constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
 
 struct SourceFacts {
@@ -389,7 +390,8 @@ bool ExactSplitter::SpanDone() {
 // delay and padding count where both trim by it; where both pass over it,
 // the stream is untrimmed; where they differ, no numbering fits both.
 bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info) {
-    switch (UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame), info.info.vbri)) {
+    switch (NamedUse(UseOf(frame.offset == layout_.audioStart, cursor_.HeaderFollows(frame), info.info.vbri),
+                     info.info)) {
     case InfoFrameUse::Trimmed:
     // Without an extension (a VBRI frame) the stream is untrimmed, numbered
     // as the decoder that passes over the frame gives it.

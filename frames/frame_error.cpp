@@ -32,7 +32,8 @@ const char* CauseText(ErrorCause cause) {
         return "is one of the inputs";
     case ErrorCause::DecodersDiffer:
         return "cannot be cut to the sample: decoders differ on its Xing/Info frame (one trims by it, the other "
-               "passes over it or plays it, or it claims fewer frames than follow it), so that no count of samples "
+               "passes over it or plays it, or it claims fewer frames than follow it, or its extension names an "
+               "encoder one of them trims nothing after), so that no count of samples "
                "fits both";
     case ErrorCause::SpanByDamage:
         return "cannot be cut to the sample over the asked span: it lies by bytes after a frame that are no frame, "

@@ -38,7 +38,10 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     // Keep what the caller has not released, move it to the front, fill the rest.
     const std::uint64_t keep = std::min(released_, offset);
     const std::size_t kept = static_cast<std::size_t>(bufferEnd_ - keep);
-    const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(readSize_, end_ - bufferEnd_));
+    // What the caller holds counts against the block: the window stays within
+    // it, but for a lookahead past what is held.
+    const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(
+        std::min(readSize_, std::max(block_ > kept ? block_ - kept : 0, kLookahead)), end_ - bufferEnd_));
     const std::size_t needed = kept + std::max(read, kLookahead);
     if (needed > buffer_.size()) {
         // What the caller holds may grow past the block: room for twice as much then.
@@ -237,6 +240,13 @@ InfoFrameUse UseOf(bool atAudioStart, bool headerFollows, bool vbri) {
     return InfoFrameUse::Disputed;
 }
 
+InfoFrameUse NamedUse(InfoFrameUse use, const format::InfoFrameTag& info) {
+    if (use == InfoFrameUse::Trimmed && info.extension && !format::DecodersHonour(info.extension->encoder)) {
+        return InfoFrameUse::Disputed;
+    }
+    return use;
+}
+
 const char* UseText(InfoFrameUse use) {
     switch (use) {
     case InfoFrameUse::Trimmed:
@@ -304,8 +314,9 @@ ScanResult ScanStream(ByteSource& source) {
             Count(summary, *frame);
         } else if (wasFirst) {
             summary.infoFrame = std::move(info);
-            summary.infoFrameUse = UseOf(frame->offset == summary.tags.audioStart, cursor.HeaderFollows(*frame),
-                                         summary.infoFrame->info.vbri);
+            summary.infoFrameUse = NamedUse(UseOf(frame->offset == summary.tags.audioStart,
+                                                  cursor.HeaderFollows(*frame), summary.infoFrame->info.vbri),
+                                            summary.infoFrame->info);
         } else {
             summary.laterInfoFrames.push_back(std::move(*info));
         }

@@ -135,6 +135,10 @@ enum class InfoFrameUse : std::uint8_t {
     Disputed,     // one reads it, the other passes over it or plays it
 };
 InfoFrameUse UseOf(bool atAudioStart, bool headerFollows, bool vbri = false);
+// An information frame both read is still disputed when its extension names
+// an encoder after which one decoder trims nothing and the other trims by it
+// (format::DecodersHonour).
+InfoFrameUse NamedUse(InfoFrameUse use, const format::InfoFrameTag& info);
 const char* UseText(InfoFrameUse use);
 
 // Everything the scan learns about a file.

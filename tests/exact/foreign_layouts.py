@@ -114,6 +114,21 @@ def build_info_then_cut_frame(work):
     return edited(src, "cutframe", cut)
 
 
+def build_other_encoder_name(work):
+    # An extension under an encoder name after which one decoder trims nothing.
+    src = lame(work, "othername-src", ["-b", "128"])
+
+    def rename(data, mp3):
+        info = mp3.info
+        ext = info.offset + info.lame.crc_span - 34
+        d = bytearray(data)
+        d[ext:ext + 4] = b"GOGO"
+        crc = crc16(bytes(d[info.offset:info.offset + info.lame.crc_span]))
+        d[info.offset + info.lame.crc_span:info.offset + info.lame.crc_span + 2] = crc.to_bytes(2, "big")
+        return bytes(d)
+    return edited(src, "othername", rename)
+
+
 def build_junk_before_info(work):
     src = lame(work, "junkbefore-src", ["-b", "128", "--tt", "Junk"])
     return edited(src, "junkbefore", lambda d, m: d[:m.info.offset] + JUNK + d[m.info.offset:])
@@ -239,6 +254,8 @@ ROWS = [
     Row("bytes that are no frame around the Info frame", build_junk_around_info, all_work(), "pass over it"),
     Row("two encodings one after the other: an Info frame inside the stream", build_info_inside,
         {r: REFUSED for r in RUNS}, "differ"),
+    Row("an encoder name one decoder trims nothing after", build_other_encoder_name, {r: REFUSED for r in RUNS},
+        "differ"),
     Row("delay and padding 0 in the extension (libshine)", build_shine, all_work()),
     Row("delay 0, padding 529", build_padding_529, all_work()),
     Row("Lavc mono", build_lavc, all_work()),

@@ -306,11 +306,11 @@ TEST(FrameScanner, ReportsAnInformationFrameInsideTheStreamAndCountsItNot) {
 }
 
 // An information frame with an encoder extension (delay 576, padding 1000).
-Bytes InfoFrameWithExtension(std::uint32_t frames) {
+Bytes InfoFrameWithExtension(std::uint32_t frames, const char* encoder = "LAME3.100") {
     format::InfoFrameTag info;
     info.frames = frames;
     format::EncoderExtension extension;
-    extension.encoder = "LAME3.100";
+    extension.encoder = encoder;
     extension.encoderDelay = 576;
     extension.padding = 1000;
     info.extension = extension;
@@ -346,6 +346,8 @@ TEST(FrameScanner, TellsHowDecodersTakeTheInformationFrame) {
          8 * 1152},
         {"it claims fewer frames than follow", Concat({InfoFrameWithExtension(7), frames}), true,
          InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
+        {"its extension names an encoder one decoder trims nothing after",
+         Concat({InfoFrameWithExtension(8, "GOGO3.10"), frames}), true, InfoFrameUse::Disputed, 8, 8 * 1152 - 1576},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
