@@ -2,12 +2,17 @@
 // pipe, -q, an unknown option named with the nearest one, help texts in the
 // program's own words with --json listed, and one key style in every JSON
 // document.
+//
+// GCC 12 takes std::function members inside <regex> for uninitialised at the
+// sanitizer build's optimisation: a false alarm in the library, not here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <vector>
 #include <string>
@@ -96,12 +101,15 @@ TEST_F(CliRunOptions, ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked) {
         }
         if (c.terminal) {
             // "\r0.1 MB of 0.2 MB  0.1 MB/s  0:01 left", cleared at the end.
-            EXPECT_TRUE(std::regex_search(errors, std::regex("\r[0-9.]+ MB of [0-9.]+ MB .* left\x1b\\[K"))) << errors;
+            const std::size_t line = errors.find(" MB of ");
+            ASSERT_NE(line, std::string::npos) << errors;
+            EXPECT_NE(errors.rfind('\r', line), std::string::npos) << errors;
+            EXPECT_NE(errors.find(" left\x1b[K", line), std::string::npos) << errors;
             EXPECT_NE(errors.find("\r\x1b[K"), std::string::npos) << "the line goes at the end: " << errors;
             EXPECT_NE(errors.find("song-0001.mp3"), std::string::npos) << errors;
         } else {
             const std::string size = std::to_string(std::filesystem::file_size(dir.path() / "song.mp3"));
-            EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)progress [0-9]+ " + size + " bytes\n"))) << errors;
+            EXPECT_EQ(errors.rfind("progress ", 0), 0u) << "lines of their own, first: " << errors;
             EXPECT_NE(errors.find("progress " + size + " " + size + " bytes\n"), std::string::npos) << errors;
         }
     }
@@ -149,10 +157,16 @@ TEST_F(CliRunOptions, HelpIsInTheProgramsOwnWordsAndListsJson) {
 
 // Every key of a document, at any depth, in snake_case.
 void ExpectSnakeCase(const nlohmann::json& document, const std::string& what) {
-    static const std::regex snake("[a-z][a-z0-9_]*");
+    const auto snake = [](const std::string& key) {
+        if (key.empty() || key[0] < 'a' || key[0] > 'z') return false;
+        for (const char c : key) {
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        }
+        return true;
+    };
     if (document.is_object()) {
         for (const auto& [key, value] : document.items()) {
-            EXPECT_TRUE(std::regex_match(key, snake)) << what << ": " << key;
+            EXPECT_TRUE(snake(key)) << what << ": " << key;
             ExpectSnakeCase(value, what);
         }
     } else if (document.is_array()) {

@@ -115,13 +115,12 @@ fresh_run() {
 # renames, whose removal failed is not counted: the next run on the file
 # takes the lock file, or finds every rename made, and removes it.
 snapshot() {
-    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o \( -name '.vorlix-intent-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
-        if [ "$kind" = f ]; then
-            echo "f $name $(sha256sum <"$name" | cut -c1-64)"
-        else
-            echo "$kind $name"
-        fi
-    done)
+    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o \( -name '.vorlix-intent-*' \) -o -printf '%y %P\n' |
+        LC_ALL=C sort >"$work/entries"
+        # One hashing process for the folder: the sweep takes thousands of snapshots.
+        awk '$1 == "f" { print $2 }' "$work/entries" | xargs -r sha256sum -- >"$work/hashes"
+        awk 'NR == FNR { hash[$2] = $1; next } $1 == "f" { print "f", $2, hash[$2]; next } { print }' \
+            "$work/hashes" "$work/entries")
 }
 
 # How many calls of each kind the command makes on the traced files; sets
@@ -134,7 +133,7 @@ count_calls() {   # count_calls "<command>" "<traced paths>" call...
     [ -n "$traced" ] || filter=()
     local calls=$(IFS=,; echo "$*")
     [ -n "$traced" ] || calls+=,rt_sigaction
-    (cd "$run" && strace -f -qq "${filter[@]}" -e trace="$calls" -o "$work/trace" \
+    (cd "$run" && strace -f -qq --seccomp-bpf "${filter[@]}" -e trace="$calls" -o "$work/trace" \
         "$cli" $command >/dev/null 2>&1)
     counts=()
     starts=()
@@ -287,7 +286,7 @@ for command in "${commands[@]}"; do
             faultPoints=$((faultPoints + 1))
             tried=$((tried + 1))
             fresh_run
-            (cd "$run" && timeout 20 strace -f -qq "${filter[@]}" -e trace="$call" \
+            (cd "$run" && timeout 20 strace -f -qq --seccomp-bpf "${filter[@]}" -e trace="$call" \
                 -e inject="$call:error=EIO:when=$n" -o /dev/null "$cli" $command >/dev/null 2>"$work/stderr")
             status=$?
             judge_run "$class" "$command: EIO at $call $n of ${totals[i]}" "$status"
