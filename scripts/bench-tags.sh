@@ -91,14 +91,15 @@ printf '%-44s %8s s   mid3iconv -p -e cp932 %8s s   %sx (target 10x)\n' "tag --f
 printf '%-44s %8s s   exiftool -j -r        %8s s   %sx (target 3x)\n' "tag --json -r" "$(m ours-json)" "$(m exiftool)" "$(ratio ours-json exiftool)"
 printf '%-44s %8s s   eyeD3 (UTF-16 rewrite) %7s s\n' "tag --fix-encoding -r (in place)" "$(m ours-fix)" "$(m eyed3)"
 
-# Bytes read per file: every read of the program, by strace.
+# Bytes read per file: every read of the program, by strace, on one thread
+# (strace splits the calls of threads that overlap into two lines).
 readBytes() {   # readBytes COMMAND...
     strace -f -qq -e trace=read,pread64 -o "$data/trace" "$@" >/dev/null 2>&1 || true
     awk -F'= ' '/^[0-9]+ +(read|pread64)\(/ && $NF+0 > 0 {sum += $NF} END {print sum + 0}' "$data/trace"
 }
-dry=$(readBytes "$cli" tag --fix-encoding --dry-run -r "$lib")
+dry=$(readBytes "$cli" tag --fix-encoding --dry-run -j 1 -r "$lib")
 fresh
-fix=$(readBytes "$cli" tag --fix-encoding -r "$data/copy")
+fix=$(readBytes "$cli" tag --fix-encoding -j 1 -r "$data/copy")
 limit=$((tagBytes + 65536))
 echo "tag size $tagBytes bytes; bytes read per file (at most $limit):"
 echo "  --dry-run        $((dry / files))"
