@@ -231,6 +231,16 @@ judge_run() {   # judge_run CLASS WHERE STATUS [FAILURE-STATUS] [keep=changed]
     fi
 }
 
+# $command in a fresh folder, killed at the n-th of its calls; where names the point.
+killed_run() {   # killed_run CALL N TOTAL
+    killPoints=$((killPoints + 1))
+    fresh_run
+    # The shell's own word on the killed child goes too.
+    (cd "$run" && timeout 20 strace -f -qq -e trace="$1" -e inject="$1:signal=SIGKILL:when=$2" \
+        -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
+    where="$command: killed at $1 $2 of $3"
+}
+
 # --- Errors at every read of the inputs, and at every seek and every query
 # of an open file's record (fstat) of the whole run, the temporaries'
 # included, of each writing command. The calls the loader makes before the
@@ -385,12 +395,7 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
     for i in "${!killCalls[@]}"; do
         call=${killCalls[$i]}
         for ((n = 1; n <= counts[i]; n++)); do
-            killPoints=$((killPoints + 1))
-            fresh_run
-            # The shell's own word on the killed child goes too.
-            (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
-                -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
-            where="$command: killed at $call $n of ${counts[i]}"
+            killed_run "$call" "$n" "${counts[i]}"
             # Between the exchange of names and the move to the backup name
             # the original is under the temporary name its intent record gives.
             if ! original_kept && ! recorded_original_kept; then
@@ -469,11 +474,7 @@ for target in in.mp3 grow.mp3; do
     for i in "${!killCalls[@]}"; do
         call=${killCalls[$i]}
         for ((n = 1; n <= counts[i]; n++)); do
-            killPoints=$((killPoints + 1))
-            fresh_run
-            (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
-                -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
-            where="$command: killed at $call $n of ${counts[i]}"
+            killed_run "$call" "$n" "${counts[i]}"
             (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
             now=$(sha256sum <"$run/$target" 2>/dev/null | cut -c1-64)
             if [ "$now" != "$fixedHash" ]; then
