@@ -22,6 +22,7 @@ cmake --build "$build" -j "$jobs"
 # the fault sweep counts the calls itself and turns the leak check off, so it
 # runs here too.
 traced='^(Cli\.AFailedReadOfTheInputFailsTheRunAndLeavesNothing|Cli\.ARenameThatFailsLeavesNoPiece'
+traced+='|CliRunOptions\.ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked'
 traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun'
 traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
 traced+='|ByteModeFailures\.AnInterruptLeavesWholePiecesAndNoTemporary)$'
