@@ -24,5 +24,5 @@ cmake --build "$build" -j "$jobs"
 traced='^(Cli\.AFailedReadOfTheInputFailsTheRunAndLeavesNothing|Cli\.ARenameThatFailsLeavesNoPiece'
 traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun'
 traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
-traced+='|ByteModeFailures\.AnInterruptLeavesWholePiecesAndNoTemporary)$'
+traced+='|ByteModeFailures\.AnInterruptLeavesNoPieceAndNoTemporary)$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$traced"
