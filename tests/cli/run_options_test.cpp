@@ -2,6 +2,12 @@
 // pipe, -q, an unknown option named with the nearest one, help texts in the
 // program's own words with --json listed, and one key style in every JSON
 // document.
+//
+// GCC 12 takes std::function members inside <regex> for uninitialised at the
+// sanitizer build's optimisation: a false alarm in the library, not here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,6 @@
 // keeps its stored bytes and every byte outside the tag stays as it was; a
 // European or UTF-16 tag is not touched at all.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -24,18 +23,6 @@ namespace vorlix::testing {
 namespace {
 
 using namespace format::testing;
-
-Bytes Zlib(const Bytes& plain) {
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    Bytes out(size);
-    compress(out.data(), &size, plain.data(), static_cast<uLong>(plain.size()));
-    out.resize(size);
-    return out;
-}
-
-std::uint32_t Crc(const Bytes& bytes) {
-    return static_cast<std::uint32_t>(crc32(crc32(0, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-}
 
 Bytes Sjis(std::string_view utf8) { return BytesOf(Utf8ToCp932(utf8).bytes); }
 Bytes Latin1(std::string_view utf8) {

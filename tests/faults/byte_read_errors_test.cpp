@@ -71,6 +71,35 @@ TEST_F(ByteReadErrors, SplitKeepsThePiecesMadeAndNamesTheFile) {
                                                 {"b-0006.mp3", Slice(b, 80000, 10000)}}));
 }
 
+// A file another program cuts short while it is split fails as a failed read
+// does: the pieces read before stay and the box names it. A seek to the
+// extraction's start that the system refuses names the file too, no piece made.
+TEST_F(ByteReadErrors, AFileCutShortWhileSplitAndARefusedSeekAreNamedAsUnreadable) {
+    h.ui.Then([&] { h.ui.SetText(IDC_MAIN_CUT_SIZE, "40000"); });
+    FileFaults cutShort(FaultPoint{FaultCall::Read, 3, FaultEffect::Meddle, 0});
+    cutShort.SetMeddling([&] { std::filesystem::resize_file(h.File("a.mp3"), 60000); });
+    PressLater(IDC_MAIN_SPLIT, cutShort);
+    const std::vector<std::string> unreadableA = {std::string(kUnreadable) + "\n" + h.File("a.mp3") + " / vorlix"};
+    h.ui.Then([&] { EXPECT_EQ(BoxTexts(), unreadableA); });
+    h.ui.Then([&] {
+        h.ui.SetText(IDC_MAIN_CUT_SIZE, "100000");
+        h.ui.SetText(IDC_MAIN_START, "10");
+    });
+    PressLater(IDC_MAIN_EXTRACT, FileFaults(FaultPoint{FaultCall::Seek, 1, FaultEffect::Fail, EIO}));
+    h.ui.Then([&] {
+        EXPECT_EQ(StatusSinceMark(), (std::vector<std::string>{"pick up -start ...", "pick up -fine ..."}));
+        EXPECT_EQ(BoxTexts(), unreadableA);
+    });
+    EXPECT_EQ(h.Run(), 0);
+    FolderContents expected = Folder({{"a-0001.mp3", Slice(a, 0, 40000)},
+                                      {"a-0002.mp3", Slice(a, 40000, 40000)},
+                                      {"b-0004.mp3", Slice(b, 0, 40000)},
+                                      {"b-0005.mp3", Slice(b, 40000, 40000)},
+                                      {"b-0006.mp3", Slice(b, 80000, 10000)}});
+    expected["a.mp3"] = Slice(a, 0, 60000);
+    EXPECT_EQ(ContentsOf(h.dir.path()), expected);
+}
+
 TEST_F(ByteReadErrors, ExtractionAndCutByTimeLeaveNoPieceAndNameTheFile) {
     h.ui.Then([&] {
         h.ui.SetText(IDC_MAIN_CUT_SIZE, "100000");

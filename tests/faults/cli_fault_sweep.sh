@@ -115,13 +115,12 @@ fresh_run() {
 # renames, whose removal failed is not counted: the next run on the file
 # takes the lock file, or finds every rename made, and removes it.
 snapshot() {
-    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o \( -name '.vorlix-intent-*' \) -o -printf '%y %P\n' | LC_ALL=C sort | while read -r kind name; do
-        if [ "$kind" = f ]; then
-            echo "f $name $(sha256sum <"$name" | cut -c1-64)"
-        else
-            echo "$kind $name"
-        fi
-    done)
+    (cd "$1" && find . -mindepth 1 \( -empty -name '.vorlix-lock-*' \) -o \( -name '.vorlix-intent-*' \) -o -printf '%y %P\n' |
+        LC_ALL=C sort >"$work/entries"
+        # One hashing process for the folder: the sweep takes thousands of snapshots.
+        awk '$1 == "f" { print $2 }' "$work/entries" | xargs -r sha256sum -- >"$work/hashes"
+        awk 'NR == FNR { hash[$2] = $1; next } $1 == "f" { print "f", $2, hash[$2]; next } { print }' \
+            "$work/hashes" "$work/entries")
 }
 
 # How many calls of each kind the command makes on the traced files; sets
@@ -134,7 +133,7 @@ count_calls() {   # count_calls "<command>" "<traced paths>" call...
     [ -n "$traced" ] || filter=()
     local calls=$(IFS=,; echo "$*")
     [ -n "$traced" ] || calls+=,rt_sigaction
-    (cd "$run" && strace -f -qq "${filter[@]}" -e trace="$calls" -o "$work/trace" \
+    (cd "$run" && strace -f -qq --seccomp-bpf "${filter[@]}" -e trace="$calls" -o "$work/trace" \
         "$cli" $command >/dev/null 2>&1)
     counts=()
     starts=()
@@ -232,6 +231,16 @@ judge_run() {   # judge_run CLASS WHERE STATUS [FAILURE-STATUS] [keep=changed]
     fi
 }
 
+# $command in a fresh folder, killed at the n-th of its calls; where names the point.
+killed_run() {   # killed_run CALL N TOTAL
+    killPoints=$((killPoints + 1))
+    fresh_run
+    # The shell's own word on the killed child goes too.
+    (cd "$run" && timeout 20 strace -f -qq -e trace="$1" -e inject="$1:signal=SIGKILL:when=$2" \
+        -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
+    where="$command: killed at $1 $2 of $3"
+}
+
 # --- Errors at every read of the inputs, and at every seek and every query
 # of an open file's record (fstat) of the whole run, the temporaries'
 # included, of each writing command. The calls the loader makes before the
@@ -277,7 +286,7 @@ for command in "${commands[@]}"; do
             faultPoints=$((faultPoints + 1))
             tried=$((tried + 1))
             fresh_run
-            (cd "$run" && timeout 20 strace -f -qq "${filter[@]}" -e trace="$call" \
+            (cd "$run" && timeout 20 strace -f -qq --seccomp-bpf "${filter[@]}" -e trace="$call" \
                 -e inject="$call:error=EIO:when=$n" -o /dev/null "$cli" $command >/dev/null 2>"$work/stderr")
             status=$?
             judge_run "$class" "$command: EIO at $call $n of ${totals[i]}" "$status"
@@ -386,12 +395,7 @@ for command in "lyrics in.mp3 --set LYR words" "lyrics in.mp3 --remove"; do
     for i in "${!killCalls[@]}"; do
         call=${killCalls[$i]}
         for ((n = 1; n <= counts[i]; n++)); do
-            killPoints=$((killPoints + 1))
-            fresh_run
-            # The shell's own word on the killed child goes too.
-            (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
-                -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
-            where="$command: killed at $call $n of ${counts[i]}"
+            killed_run "$call" "$n" "${counts[i]}"
             # Between the exchange of names and the move to the backup name
             # the original is under the temporary name its intent record gives.
             if ! original_kept && ! recorded_original_kept; then
@@ -470,11 +474,7 @@ for target in in.mp3 grow.mp3; do
     for i in "${!killCalls[@]}"; do
         call=${killCalls[$i]}
         for ((n = 1; n <= counts[i]; n++)); do
-            killPoints=$((killPoints + 1))
-            fresh_run
-            (cd "$run" && timeout 20 strace -f -qq -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n" \
-                -o /dev/null "$cli" $command >/dev/null 2>&1) 2>/dev/null
-            where="$command: killed at $call $n of ${counts[i]}"
+            killed_run "$call" "$n" "${counts[i]}"
             (cd "$run" && timeout 20 "$cli" $command >/dev/null 2>&1)
             now=$(sha256sum <"$run/$target" 2>/dev/null | cut -c1-64)
             if [ "$now" != "$fixedHash" ]; then

@@ -1,6 +1,6 @@
 // The rewrites of a user's file (an ID3v1 tag written, a Lyrics3 field
-// written, the tags removed) under a fault at every read and every write
-// they make, one fault per run: each run either ends as it should (reported
+// written, the tags removed) under a fault at every read, write, seek and
+// query of an open file they make, one fault per run: each run either ends as it should (reported
 // done) or leaves every file as it was (reported failed). And a kill at
 // every call, then the same command again: the original is under the file's
 // name or the backup name after the kill, and the second run ends as it should.
@@ -130,6 +130,8 @@ TEST_F(RewriteFaults, EveryFailedReadOrWriteLeavesTheFilesAsTheyWereOrEndsAsAske
             ASSERT_EQ(ContentsOf(dir.path()), After(c, olderBackup));
             const std::uint64_t reads = counter.Calls(FaultCall::Read);
             const std::uint64_t writes = counter.Calls(FaultCall::Write);
+            const std::uint64_t seeks = counter.Calls(FaultCall::Seek);
+            const std::uint64_t stats = counter.Calls(FaultCall::Stat);
             ASSERT_GT(reads, 0u);
             ASSERT_GT(writes, 0u);
 
@@ -140,10 +142,12 @@ TEST_F(RewriteFaults, EveryFailedReadOrWriteLeavesTheFilesAsTheyWereOrEndsAsAske
             };
             for (const Fault& fault :
                  {Fault{FaultCall::Read, reads, EIO}, Fault{FaultCall::Write, writes, EIO},
-                  Fault{FaultCall::Write, writes, ENOSPC}}) {
+                  Fault{FaultCall::Write, writes, ENOSPC}, Fault{FaultCall::Seek, seeks, EIO},
+                  Fault{FaultCall::Stat, stats, EIO}}) {
                 for (std::uint64_t n = 1; n <= fault.count; ++n) {
-                    SCOPED_TRACE(std::string(fault.call == FaultCall::Read ? "read " : "write ") + std::to_string(n) +
-                                 " fails with " + std::to_string(fault.error));
+                    static constexpr const char* kCallNames[] = {"read ", "write ", "seek ", "fstat "};
+                    SCOPED_TRACE(kCallNames[static_cast<int>(fault.call)] + std::to_string(n) + " fails with " +
+                                 std::to_string(fault.error));
                     SetUpFolder(c, olderBackup);
                     FileFaults faults(FaultPoint{fault.call, n, FaultEffect::Fail, fault.error});
                     done = RunOperation(c.operation, Song(), FileAccess{&faults});

@@ -2,6 +2,8 @@
 // mis-declared texts, damaged layouts, every version and flag.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
 
@@ -60,6 +62,19 @@ inline Bytes Utf16(std::u16string_view text, bool bigEndian, bool mark) {
         else out.insert(out.end(), {low, high});
     }
     return out;
+}
+
+// A compressed frame's bytes, and the CRC-32 of an extended header, by the
+// zlib the reader uses (tests link it).
+inline Bytes Zlib(const Bytes& plain) {
+    uLongf size = compressBound(static_cast<uLong>(plain.size()));
+    Bytes out(size);
+    compress(out.data(), &size, plain.data(), static_cast<uLong>(plain.size()));
+    out.resize(size);
+    return out;
+}
+inline std::uint32_t Crc(const Bytes& bytes) {
+    return static_cast<std::uint32_t>(crc32(crc32(0, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 }   // namespace vorlix::format::testing

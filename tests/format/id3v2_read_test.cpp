@@ -1,7 +1,6 @@
 // The ID3v2 reader on tags built byte by byte: every version, layout, frame
 // kind and text encoding, and damaged tags.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "format/id3v2_tag.h"
 #include "id3v2_bytes.h"
@@ -10,14 +9,6 @@ namespace vorlix::format {
 namespace {
 
 using namespace testing;
-
-Bytes Zlib(const Bytes& plain) {
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, plain.data(), static_cast<uLong>(plain.size())), Z_OK);
-    out.resize(size);
-    return out;
-}
 
 std::string Decoded(const Id3v2Text& text) { return DecodeId3v2Text(text).utf8; }
 

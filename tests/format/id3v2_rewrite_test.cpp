@@ -3,7 +3,6 @@
 // stored bytes, the extended header's CRC is right, the tag keeps its size
 // where the frame fits.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "format/id3v2_tag.h"
 #include "id3v2_bytes.h"
@@ -12,18 +11,6 @@ namespace vorlix::format {
 namespace {
 
 using namespace testing;
-
-Bytes Zlib(const Bytes& plain) {
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, plain.data(), static_cast<uLong>(plain.size())), Z_OK);
-    out.resize(size);
-    return out;
-}
-
-std::uint32_t Crc(const Bytes& bytes) {
-    return static_cast<std::uint32_t>(crc32(crc32(0, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-}
 
 std::vector<Bytes> StoredFrames(const Bytes& tag, const Id3v2TagRead& read) {
     std::vector<Bytes> frames;
