@@ -25,5 +25,5 @@ traced='^(Cli\.AFailedReadOfTheInputFailsTheRunAndLeavesNothing|Cli\.ARenameThat
 traced+='|CliRunOptions\.ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked'
 traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun'
 traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
-traced+='|ByteModeFailures\.AnInterruptLeavesWholePiecesAndNoTemporary)$'
+traced+='|ByteModeFailures\.AnInterruptLeavesNoPieceAndNoTemporary)$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$traced"
