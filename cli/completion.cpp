@@ -81,7 +81,7 @@ std::string Bash(const CLI::App& program) {
 }
 
 // An option as zsh's _arguments takes it: the name, a description without
-// the characters the spec gives meanings to, and a file for a value.
+// the characters its option syntax gives meanings to, and a file for a value.
 std::string ZshSpec(const OptionName& option) {
     std::string description;
     for (const char c : option.description) {

@@ -22,7 +22,8 @@ cmake --build "$build" -j "$jobs"
 # the fault sweep counts the calls itself and turns the leak check off, so it
 # runs here too.
 traced='^(Cli\.AFailedReadOfTheInputFailsTheRunAndLeavesNothing|Cli\.ARenameThatFailsLeavesNoPiece'
+traced+='|CliRunOptions\.ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked'
 traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun'
 traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
-traced+='|ByteModeFailures\.AnInterruptLeavesWholePiecesAndNoTemporary)$'
+traced+='|ByteModeFailures\.AnInterruptLeavesNoPieceAndNoTemporary)$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$traced"

@@ -144,7 +144,14 @@ TEST_F(CliPlacement, PiecesGoToTheFolderAndTheNamesAsked) {
          {out + "deeper/1 00-00-00.000.mp3", out + "deeper/2 00-00-00.522.mp3", out + "deeper/3 00-00-01.045.mp3"}},
         {"extract --frames --start 0 --size 5000 {} song.mp3", "--name 'a:b {end}'", {"a_b 00-00-00.261.mp3"}},
         {"cut --whole 60 --from 10 --to 20 {} song.mp3", "-d out", {out + "song-10.mp3"}},
+        {"split --exact --cue album.cue {} song.mp3", "", {"01 One_ Start.mp3", "02 Two.mp3"}},
+        {"split --exact --cue album.cue {} song.mp3", "-d out --name '{track} - {performer} - {title} ({album})'",
+         {out + "01 - Band - One_ Start (Record).mp3", out + "02 - Band - Two (Record).mp3"}},
     };
+    WriteFileBytes(dir.File("album.cue"), BytesOf("PERFORMER \"Band\"\nTITLE \"Record\"\nFILE \"song.mp3\" MP3\n"
+                                                  "  TRACK 01 AUDIO\n    TITLE \"One: Start\"\n    INDEX 01 00:00:00\n"
+                                                  "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:00:40\n"));
+    before = ListingOf(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(With(c.command, c.options));
         const CliRun run = Cmd(With(c.command, c.options));
@@ -171,12 +178,15 @@ TEST_F(CliPlacement, ATemplateThatCannotNameEveryPieceApartIsAUsageError) {
         "join -o x.mp3 song.mp3 -",
         "join -o song.mp3 other.mp3 song.mp3",                // the output is an input
         "join --force -o song.mp3 other.mp3 song.mp3",
+        "split --exact --cue album.cue --name '{album}' song.mp3",   // every track one name
         // A piece would take an input's name: the window program skips it,
         // the command line refuses the run (without --force the name exists).
         "split --force --size 9000 song.mp3 song-0002.mp3",
         "--json extract --start 0 --size 100 -o - song.mp3",  // the audio and the document on one stream
     };
     WriteFileBytes(dir.File("song-0002.mp3"), CbrFrames(3));
+    WriteFileBytes(dir.File("album.cue"), BytesOf("TITLE \"Record\"\nFILE \"song.mp3\" MP3\n  TRACK 01 AUDIO\n"
+                                                  "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:40\n"));
     before = ListingOf(dir.path());
     for (const char* arguments : cases) {
         const CliRun run = Cmd(arguments);
