@@ -157,6 +157,16 @@ InPlaceResult Close(NativeFile file, InPlaceResult result) {
     return result;
 }
 
+#if !defined(_WIN32)
+FileSnapshot SnapshotOfStat(const struct stat& info) {
+    FileSnapshot snapshot;
+    snapshot.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    snapshot.size = static_cast<std::int64_t>(info.st_size);
+    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return snapshot;
+}
+#endif
+
 }   // namespace
 
 std::optional<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
@@ -179,11 +189,7 @@ std::optional<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
         SetLastFileError(FileError{errno});
         return std::nullopt;
     }
-    FileSnapshot snapshot;
-    snapshot.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    snapshot.size = static_cast<std::int64_t>(info.st_size);
-    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return snapshot;
+    return SnapshotOfStat(info);
 #endif
 }
 
@@ -208,11 +214,7 @@ std::optional<FileSnapshot> SnapshotOf(const char* path) {
         SetLastFileError(ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other));
         return std::nullopt;
     }
-    FileSnapshot snapshot;
-    snapshot.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    snapshot.size = static_cast<std::int64_t>(info.st_size);
-    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return snapshot;
+    return SnapshotOfStat(info);
 #endif
 }
 
