@@ -119,7 +119,7 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     if (count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes())) {
         if (!placement.CheckFree({TargetOf(placement, request.input, request.extension, {})})) return;
     }
-    frames::InputFile input(request.input);
+    InputFile input(request.input);
     if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
     const auto staged = StageFor(placement, request.input);
     if (!staged) return;
@@ -195,7 +195,7 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         known.push_back(TargetOf(placement, request.input, request.extension, {}));
     }
     if (!placement.CheckFree(known)) return;
-    frames::InputFile input(request.input);
+    InputFile input(request.input);
     if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
     const auto staged = StageFor(placement, request.input);
     if (!staged) return;

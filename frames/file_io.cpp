@@ -5,42 +5,6 @@
 
 namespace vorlix::frames {
 
-InputFile::InputFile(const std::string& path, FileAccess access)
-    : file_(OpenNativeFile(path.c_str(), NativeAccess::Read)), access_(access) {
-    if (file_ == kNoNativeFile) {
-        openError_ = LastFileError();
-        return;
-    }
-    const std::int64_t size = NativeFileSize(file_, access_.faults);
-    if (size < 0) {
-        openError_ = LastFileError();
-        CloseNativeFile(file_);
-        file_ = kNoNativeFile;
-        return;
-    }
-    size_ = static_cast<std::uint64_t>(size);
-}
-
-InputFile::~InputFile() { CloseNativeFile(file_); }
-
-ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (file_ == kNoNativeFile) return {0, openError_ ? openError_ : FileError{IoErrorCode()}};
-    if (offset != position_) {
-        if (SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start, access_.faults) < 0) {
-            return {0, LastFileError()};
-        }
-        position_ = offset;
-    }
-    const long long got = ReadNativeFile(file_, out.data(), out.size(), access_.faults);
-    if (got < 0) {
-        // Where the file offset stands after a failed read is not known.
-        position_ = UINT64_MAX;
-        return {0, LastFileError()};
-    }
-    position_ = offset + static_cast<std::uint64_t>(got);
-    return {static_cast<std::size_t>(got), {}};
-}
-
 bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
     if (!file_.Stream().WriteBlock(bytes)) {
         file_.Fail(file_.Stream().IoErrorOr(FileError{IoErrorCode()}));

@@ -9,39 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/native_file.h"
 #include "base/new_file.h"
-#include "format/byte_source.h"
 #include "frames/frame_error.h"
 
 namespace vorlix::frames {
-
-// Bytes at 64-bit offsets: a file, or bytes in memory for tests and fuzzing.
-using format::ByteSource;
-using format::MemorySource;
-using format::ReadResult;
-
-class InputFile : public ByteSource {
-public:
-    // Its reads go through the access's faults, when it has any.
-    explicit InputFile(const std::string& path, FileAccess access = {});
-    ~InputFile() override;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    bool IsOpen() const { return file_ != kNoNativeFile; }
-    // Why the file could not be opened (or its size not be learnt).
-    FileError OpenError() const { return openError_; }
-    std::uint64_t Size() const override { return size_; }
-    ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
-
-private:
-    NativeFile file_ = kNoNativeFile;
-    FileAccess access_;
-    FileError openError_;
-    std::uint64_t size_ = 0;
-    std::uint64_t position_ = 0;
-};
 
 // A new file (base/new_file.h): written under a temporary name in the
 // target's folder, created exclusively, so that no planted link or existing

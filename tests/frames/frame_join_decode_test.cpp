@@ -53,7 +53,7 @@ Decoded Decode(const TempDir& folder, const std::string& name, const std::string
 
 // The bytes of a file's audio frames, its information frames left out.
 Bytes AudioFrames(const std::string& path) {
-    frames::InputFile input(path);
+    InputFile input(path);
     const frames::TagSearch tags = frames::LocateTags(input);
     frames::FrameCursor cursor(input, tags.layout.audioStart, tags.layout.audioEnd);
     Bytes audio;
