@@ -27,7 +27,12 @@ std::string WriteInPlace(const std::string& file, std::span<const TagChange> cha
         std::size_t first = 0, end = old.size();
         while (first < end && old[first] == change.tag[first]) ++first;
         while (end > first && old[end - 1] == change.tag[end - 1]) --end;
-        if (first < end) ranges.push_back({change.offset + first, std::span(change.tag).subspan(first, end - first)});
+        // The old bytes were read under the lock after the snapshot: the
+        // journal takes them rather than reading them again (a title fixed
+        // before a picture shifts the picture, and would read it twice).
+        if (first < end) {
+            ranges.push_back({change.offset + first, std::span(change.tag).subspan(first, end - first), old.subspan(first, end - first)});
+        }
     }
     if (ranges.empty()) return {};
     const InPlaceResult written = vorlix::WriteInPlace(file.c_str(), ranges, read);
