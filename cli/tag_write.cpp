@@ -6,7 +6,7 @@
 #include "base/new_file.h"
 #include "base/path_names.h"
 #include "cli/file_guard.h"
-#include "frames/file_io.h"
+#include "base/byte_source.h"
 
 namespace vorlix::cli {
 namespace {
@@ -45,7 +45,7 @@ std::string WriteInPlace(const std::string& file, std::span<const TagChange> cha
 std::string WriteWhole(const std::string& file, std::span<const TagChange> changes, const FileSnapshot* read) {
     // What a killed run left beside the file goes first.
     RemoveStaleTemporaries(file);
-    frames::InputFile in(file);
+    InputFile in(file);
     if (!in.IsOpen()) return "cannot be opened: " + in.OpenError().Reason();
     NewFile out(file);
     if (!out.IsOpen()) return "the new file cannot be created: " + out.Error().Reason();

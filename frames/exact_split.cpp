@@ -142,8 +142,11 @@ private:
     bool CopyFromInput(OpenPiece& piece, std::uint64_t from, std::uint64_t to);
     std::uint64_t SizeWith(const OpenPiece& piece, const HistoryFrame& frame) const;
     void Release();
-    void Fail(ErrorCause cause, std::uint64_t offset, const std::string& file, FileError reason = {}) {
-        if (!error_) error_ = FrameError{cause, offset, file, reason};
+    void Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason = {}) {
+        if (!error_) error_ = FrameFailure(step, offset, file, reason);
+    }
+    void Fail(Refusal refusal, std::uint64_t offset, const std::string& file) {
+        if (!error_) error_ = FrameFailure(refusal, offset, file);
     }
 
     ByteSource& input_;
@@ -172,7 +175,7 @@ private:
     std::optional<PlannedPiece> next_;
     std::size_t planned_ = 0;   // pieces planned so far
     bool planEnded_ = false;
-    std::optional<FrameError> error_;
+    std::optional<Failure> error_;
 };
 
 // The samples decoders leave off at the end of the source's frames: its
@@ -245,13 +248,13 @@ bool ExactSplitter::Schedule() {
     }
     ++planned_;
     if (next_->path.empty()) {
-        Fail(ErrorCause::NameTooLong, 0, {});
+        Fail(FailureStep::Name, 0, {});
         return false;
     }
     // A span that is empty (an --every step shorter than a sample) plans nothing more.
     if (next_->end && *next_->end <= next_->start) {
         if (std::holds_alternative<ExactSpan>(request_.rule)) {
-            Fail(ErrorCause::RangeEmpty, 0, {});
+            Fail(Refusal::RangeEmpty, 0, {});
             return false;
         }
         next_.reset();
@@ -268,7 +271,7 @@ ExactResult ExactSplitter::Run() {
         if (SpanDone()) break;
     }
     if (cursor_.error() && !error_) error_ = cursor_.error();
-    if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
+    if (!error_ && index_ == 0) Fail(Refusal::NoFrames, layout_.audioStart, {});
     for (auto& piece : pieces_) {
         if (error_) break;
         if (!piece->framesDone) EndFrames(*piece);
@@ -279,7 +282,7 @@ ExactResult ExactSplitter::Run() {
     // decoder drops its padding where the claimed frames end, inside the
     // stream, the other at the stream's end.
     if (sourceInfo_ && sourceInfo_->frames && *sourceInfo_->frames < frames) {
-        Fail(ErrorCause::DecodersDiffer, layout_.audioStart, {});
+        Fail(Refusal::DecodersDiffer, layout_.audioStart, {});
         return {{}, error_};
     }
     const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - EndTrim(frames);
@@ -290,7 +293,7 @@ ExactResult ExactSplitter::Run() {
     const bool named =
         std::holds_alternative<ExactSpan>(request_.rule) || std::holds_alternative<ExactTracks>(request_.rule);
     if (std::holds_alternative<ExactTracks>(request_.rule) && next_) {
-        Fail(ErrorCause::SpanPastEnd, 0, {});   // a track whose frames were never reached
+        Fail(Refusal::SpanPastEnd, 0, {});   // a track whose frames were never reached
         return {{}, error_};
     }
     std::vector<ExactPieceInfo> infos;
@@ -298,7 +301,7 @@ ExactResult ExactSplitter::Run() {
     for (auto& piece : pieces_) {
         if (piece->plan.start >= total) {
             if (named) {
-                Fail(ErrorCause::SpanPastEnd, 0, {});
+                Fail(Refusal::SpanPastEnd, 0, {});
                 return {{}, error_};
             }
             // No piece after all: its temporary goes now, or the run fails.
@@ -315,11 +318,11 @@ ExactResult ExactSplitter::Run() {
         kept.push_back(std::move(piece));
     }
     if (std::holds_alternative<ExactSpan>(request_.rule) && kept.empty()) {
-        Fail(ErrorCause::SpanPastEnd, 0, {});
+        Fail(Refusal::SpanPastEnd, 0, {});
         return {{}, error_};
     }
     if (kept.empty()) {
-        Fail(ErrorCause::RangeEmpty, 0, {});   // a step too short to hold a sample
+        Fail(Refusal::RangeEmpty, 0, {});   // a step too short to hold a sample
         return {{}, error_};
     }
     pieces_ = std::move(kept);
@@ -342,7 +345,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
     }
     if (!source_ && !Learn(frame, bytes)) return false;
     if (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III) {
-        Fail(ErrorCause::NotExactable, frame.offset, {});
+        Fail(Refusal::NotExactable, frame.offset, {});
         return false;
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
@@ -406,7 +409,7 @@ bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info
     case InfoFrameUse::Disputed:
         break;
     }
-    Fail(ErrorCause::DecodersDiffer, frame.offset, {});
+    Fail(Refusal::DecodersDiffer, frame.offset, {});
     return false;
 }
 
@@ -436,7 +439,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
         const std::int64_t to =
             damage.settled ? static_cast<std::int64_t>(*damage.settled) * source_->spf + kLeadIn : INT64_MAX;
         if (start < to && from < end) {
-            Fail(ErrorCause::SpanByDamage, damage.offset, {});
+            Fail(Refusal::SpanByDamage, damage.offset, {});
             return true;
         }
     }
@@ -446,7 +449,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
     if (frame.header.layer != format::Layer::III) {
-        Fail(ErrorCause::NotExactable, frame.offset, {});
+        Fail(Refusal::NotExactable, frame.offset, {});
         return false;
     }
     SourceFacts facts;
@@ -475,7 +478,7 @@ bool ExactSplitter::Process(const HistoryFrame& current) {
         if (!piece.last && SizeWith(piece, current) > size->maxBytes) {
             const std::int64_t end = static_cast<std::int64_t>(j) * source_->spf - source_->delay - kLeadOut;
             if (end <= static_cast<std::int64_t>(piece.plan.start) || piece.kept == 0) {
-                Fail(ErrorCause::SizeTooSmall, current.frame.offset, {});
+                Fail(Refusal::SizeTooSmall, current.frame.offset, {});
                 return false;
             }
             piece.plan.end = static_cast<std::uint64_t>(end);
@@ -485,7 +488,7 @@ bool ExactSplitter::Process(const HistoryFrame& current) {
                                  piece.plan.end.value(), std::nullopt, nullptr};
             ++planned_;
             if (next_->path.empty()) {
-                Fail(ErrorCause::NameTooLong, 0, {});
+                Fail(FailureStep::Name, 0, {});
                 return false;
             }
         }
@@ -549,7 +552,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
         const auto from = std::find_if(history_.begin(), history_.end(),
                                        [first](const HistoryFrame& f) { return f.index == first; });
         if (from == history_.end()) {
-            Fail(ErrorCause::SizeTooSmall, current.frame.offset, {});
+            Fail(Refusal::SizeTooSmall, current.frame.offset, {});
             return false;
         }
         firstFrame = &*from;
@@ -562,7 +565,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     if (plan.end) piece.last = LastFrameFor(*plan.end);
     piece.out = std::make_unique<OutputFile>(plan.path, access_);
     if (!piece.out->IsOpen()) {
-        Fail(ErrorCause::CreateFailed, 0, plan.path, piece.out->Error());
+        Fail(FailureStep::Create, 0, plan.path, piece.out->Error());
         return false;
     }
     // The tags before the audio: a track's own, or the source's for a piece
@@ -575,7 +578,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     const format::MpegHeader& kept = firstFrame->frame.header;
     const auto xing = XingFrameHeader(kept, true, true);
     if (!xing) {
-        Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
+        Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
         return false;
     }
     piece.xingHeader = *xing;
@@ -593,7 +596,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     if (silent.FrameLength() < BodyStart(silent) + need) {
         const auto lowest = SilentFrameHeader(kept, need);
         if (!lowest) {
-            Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
+            Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
             return false;
         }
         silent = *lowest;
@@ -654,7 +657,7 @@ bool ExactSplitter::EndFrames(OpenPiece& piece) {
     piece.table = piece.toc.Build(piece.musicEnd - piece.xingAt);
     piece.toc = TocSampler{};
     if (!piece.out->Close()) {
-        Fail(ErrorCause::WriteFailed, piece.musicEnd, piece.plan.path, piece.out->Error());
+        Fail(FailureStep::Write, piece.musicEnd, piece.plan.path, piece.out->Error());
         return false;
     }
     return true;
@@ -676,7 +679,7 @@ void ExactSplitter::Release() {
 bool ExactSplitter::WriteOut(OpenPiece& piece, std::span<const std::uint8_t> bytes, bool music) {
     if (music) piece.musicCrc = format::Crc16(bytes, piece.musicCrc);
     if (piece.out->Write(bytes)) return true;
-    Fail(ErrorCause::WriteFailed, piece.out->Position(), piece.plan.path, piece.out->Error());
+    Fail(FailureStep::Write, piece.out->Position(), piece.plan.path, piece.out->Error());
     return false;
 }
 
@@ -698,7 +701,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     const std::int64_t padding =
         static_cast<std::int64_t>(piece.first + piece.kept) * src.spf - src.delay - static_cast<std::int64_t>(end);
     if (delay < 0 || delay > format::kMaxExtensionField || padding < 0 || padding > format::kMaxExtensionField) {
-        Fail(ErrorCause::NotExactable, 0, piece.plan.path);
+        Fail(Refusal::NotExactable, 0, piece.plan.path);
         return false;
     }
     PieceRecord record;
@@ -745,7 +748,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     OutputFile& out = *piece.out;
     if (!out.Reopen() || !out.WriteAt(piece.xingAt, BuildXingFrame(piece.xingHeader, info)) ||
         !out.WriteAt(piece.recordAt, recordBytes)) {
-        Fail(ErrorCause::WriteFailed, piece.xingAt, piece.plan.path, out.Error());
+        Fail(FailureStep::Write, piece.xingAt, piece.plan.path, out.Error());
         return false;
     }
     if (piece.plan.track != nullptr) {
@@ -754,7 +757,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
         return false;
     }
     if (!out.Close()) {
-        Fail(ErrorCause::WriteFailed, out.Position(), piece.plan.path, out.Error());
+        Fail(FailureStep::Write, out.Position(), piece.plan.path, out.Error());
         return false;
     }
     return true;
@@ -776,7 +779,7 @@ ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAcces
         // Equal parts need the whole count first.
         ScanResult scan = ScanStream(input);
         // A stream without frames is told so by the walk below.
-        if (scan.error && scan.error->cause != ErrorCause::NoFrames) return {{}, scan.error};
+        if (scan.error && !IsRefusal(*scan.error, Refusal::NoFrames)) return {{}, scan.error};
         frames = scan.summary.frames;
     }
     const TagSearch tags = LocateTags(input);
@@ -787,7 +790,7 @@ ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAcces
 
 ExactResult SplitExact(const ExactRequest& request, FileAccess access) {
     InputFile input(request.input, access);
-    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
+    if (!input.IsOpen()) return {{}, FrameFailure(FailureStep::Open, 0, {}, input.OpenError())};
     // The pieces go next to the input: what a killed run left there goes first.
     RemoveStaleTemporaries(request.input);
     return SplitExact(input, request, access);

@@ -60,7 +60,7 @@ std::optional<StreamTrait> Differs(const format::MpegHeader& first, const format
 
 // Reads the head of an input: its tags, its own information frame and its
 // first audio frame (with the record a piece keeps there).
-std::optional<FrameError> ReadHead(ByteSource& source, InputHead& head) {
+std::optional<Failure> ReadHead(ByteSource& source, InputHead& head) {
     TagSearch tags = LocateTags(source);
     if (tags.error) return ReadFailedAt(*tags.error);
     head.tags = std::move(tags.layout);
@@ -93,7 +93,7 @@ std::optional<FrameError> ReadHead(ByteSource& source, InputHead& head) {
         return std::nullopt;
     }
     if (cursor.error()) return cursor.error();
-    return FrameError{ErrorCause::NoFrames, head.tags.audioStart, {}, {}};
+    return FrameFailure(Refusal::NoFrames, head.tags.audioStart);
 }
 
 // A frame of the chain of pieces written last, kept to compare with the
@@ -134,8 +134,12 @@ private:
     bool Write(std::span<const std::uint8_t> bytes);
     bool CopyRaw(ByteSource& source, const std::string& path, std::uint64_t from, std::uint64_t to);
     bool Finish();
-    bool Fail(ErrorCause cause, std::uint64_t offset, const std::string& file, FileError reason = {}) {
-        if (!error_) error_ = FrameError{cause, offset, file, reason};
+    bool Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason = {}) {
+        if (!error_) error_ = FrameFailure(step, offset, file, reason);
+        return false;
+    }
+    bool Fail(Refusal refusal, std::uint64_t offset, const std::string& file) {
+        if (!error_) error_ = FrameFailure(refusal, offset, file);
         return false;
     }
 
@@ -173,12 +177,12 @@ private:
     std::vector<FrameJoint> joints_;
     std::uint64_t skipped_ = 0;
     std::optional<StreamMismatch> mismatch_;
-    std::optional<FrameError> error_;
+    std::optional<Failure> error_;
 };
 
 FrameJoinResult Joiner::Run() {
     if (!out_.IsOpen()) {
-        Fail(ErrorCause::CreateFailed, 0, request_.output, out_.Error());
+        Fail(FailureStep::Create, 0, request_.output, out_.Error());
     } else {
         for (std::size_t i = 0; i < heads_.size() && !error_; ++i) CopyInput(i);
     }
@@ -208,7 +212,7 @@ FrameJoinResult Joiner::Run() {
 bool Joiner::CopyInput(std::size_t index) {
     const InputHead& head = heads_[index];
     InputFile file(head.path, access_);
-    if (!file.IsOpen()) return Fail(ErrorCause::OpenFailed, 0, head.path, file.OpenError());
+    if (!file.IsOpen()) return Fail(FailureStep::Open, 0, head.path, file.OpenError());
     if (index == 0 && !Begin(file)) return false;
     FrameCursor cursor(file, head.tags.audioStart, head.tags.audioEnd);
     cursor_ = &cursor;
@@ -217,7 +221,7 @@ bool Joiner::CopyInput(std::size_t index) {
     cursor_ = nullptr;
     if (!taken) return false;
     if (cursor.error()) {
-        FrameError error = *cursor.error();
+        Failure error = *cursor.error();
         error.file = head.path;
         if (!error_) error_ = error;
         return false;
@@ -382,7 +386,7 @@ bool Joiner::Take(std::size_t input, const InputPlan& plan, std::uint64_t index,
     if (!request_.force) {
         if (const auto trait = Differs(heads_.front().first, frame.header)) {
             mismatch_ = StreamMismatch{input, *trait, heads_.front().first, frame.header};
-            return Fail(ErrorCause::StreamsDiffer, frame.offset, head.path);
+            return Fail(Refusal::StreamsDiffer, frame.offset, head.path);
         }
     }
     if (!head.record) return Append(frame, std::nullopt);
@@ -447,7 +451,7 @@ bool Joiner::WriteAudio(std::span<const std::uint8_t> bytes) {
 
 bool Joiner::Write(std::span<const std::uint8_t> bytes) {
     if (out_.Write(bytes)) return true;
-    return Fail(ErrorCause::WriteFailed, out_.Position(), request_.output, out_.Error());
+    return Fail(FailureStep::Write, out_.Position(), request_.output, out_.Error());
 }
 
 // The tags at either end, outside the cursor's window.
@@ -477,12 +481,12 @@ bool Joiner::Finish() {
         extension.musicCrc = crc_;
         xing.extension = extension;
         if (!out_.WriteAt(xingAt_, BuildXingFrame(*xingHeader_, xing))) {
-            return Fail(ErrorCause::WriteFailed, xingAt_, request_.output, out_.Error());
+            return Fail(FailureStep::Write, xingAt_, request_.output, out_.Error());
         }
     }
     const std::uint64_t size = out_.Position();
-    if (!out_.Close()) return Fail(ErrorCause::WriteFailed, size, request_.output, out_.Error());
-    if (!out_.Commit()) return Fail(ErrorCause::CommitFailed, 0, request_.output, out_.Error());
+    if (!out_.Close()) return Fail(FailureStep::Write, size, request_.output, out_.Error());
+    if (!out_.Commit()) return Fail(FailureStep::Commit, 0, request_.output, out_.Error());
     return true;
 }
 
@@ -510,12 +514,12 @@ FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access) {
     // anything is read: the finished file would replace it, or fail to.
     const FileKind kind = KindOfPath(request.output.c_str());
     if (kind == FileKind::Folder || kind == FileKind::Other) {
-        result.error = FrameError{ErrorCause::CreateFailed, 0, request.output, ErrorForKind(kind)};
+        result.error = FrameFailure(FailureStep::Create, 0, request.output, ErrorForKind(kind));
         return result;
     }
     for (const std::string& input : request.inputs) {
         if (IsSameFile(input.c_str(), request.output.c_str())) {
-            result.error = FrameError{ErrorCause::OutputIsInput, 0, request.output, {}};
+            result.error = FrameFailure(Refusal::OutputIsInput, 0, request.output);
             return result;
         }
     }
@@ -527,7 +531,7 @@ FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access) {
         head.path = input;
         InputFile file(input, access);
         if (!file.IsOpen()) {
-            result.error = FrameError{ErrorCause::OpenFailed, 0, input, file.OpenError()};
+            result.error = FrameFailure(FailureStep::Open, 0, input, file.OpenError());
             return result;
         }
         if (auto error = ReadHead(file, head)) {
@@ -538,12 +542,12 @@ FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access) {
         const auto trait = Differs(heads.front().first, head.first);
         if (trait && !request.force) {
             result.mismatch = StreamMismatch{heads.size() - 1, *trait, heads.front().first, head.first};
-            result.error = FrameError{ErrorCause::StreamsDiffer, head.tags.audioStart, input, {}};
+            result.error = FrameFailure(Refusal::StreamsDiffer, head.tags.audioStart, input);
             return result;
         }
     }
     if (heads.empty()) {
-        result.error = FrameError{ErrorCause::NoFrames, 0, {}, {}};
+        result.error = FrameFailure(Refusal::NoFrames, 0);
         return result;
     }
     RemoveStaleTemporaries(request.output);

@@ -115,8 +115,11 @@ private:
     bool CopyFromInput(std::uint64_t from, std::uint64_t to);
     bool WriteOut(std::span<const std::uint8_t> bytes);
     bool Commit();
-    void Fail(ErrorCause cause, std::uint64_t offset, const std::string& file, FileError reason = {}) {
-        if (!error_) error_ = FrameError{cause, offset, file, reason};
+    void Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason = {}) {
+        if (!error_) error_ = FrameFailure(step, offset, file, reason);
+    }
+    void Fail(Refusal refusal, std::uint64_t offset, const std::string& file) {
+        if (!error_) error_ = FrameFailure(refusal, offset, file);
     }
 
     ByteSource& input_;
@@ -138,7 +141,7 @@ private:
     bool seenFrame_ = false;
     bool skipped_ = false;
     bool stopped_ = false;
-    std::optional<FrameError> error_;
+    std::optional<Failure> error_;
 };
 
 SplitResult Splitter::Run() {
@@ -150,8 +153,8 @@ SplitResult Splitter::Run() {
     }
     if (!error_ && piece_ && !stopped_ && tail_ == TailRule::Share && piece_->info.frames < kFramesToOpen) ShareTail();
     if (!error_ && piece_ && !stopped_) Close(layout_.audioEnd, true);
-    if (!error_ && index_ == 0) Fail(ErrorCause::NoFrames, layout_.audioStart, {});
-    if (!error_ && infos_.empty()) Fail(ErrorCause::RangeEmpty, layout_.audioStart, {});
+    if (!error_ && index_ == 0) Fail(Refusal::NoFrames, layout_.audioStart, {});
+    if (!error_ && infos_.empty()) Fail(Refusal::RangeEmpty, layout_.audioStart, {});
     if (!error_) Commit();
     if (error_) return {{}, error_};
     return {std::move(infos_), std::nullopt};
@@ -305,7 +308,7 @@ bool Splitter::Open(const FrameView& view) {
     const Frame& frame = view.frame;
     const std::string name = PieceName(request_.input, static_cast<int>(done_.size()) + 1, request_.extension);
     if (name.empty()) {
-        Fail(ErrorCause::NameTooLong, frame.offset, {});
+        Fail(FailureStep::Name, frame.offset, {});
         return false;
     }
     piece_.emplace();
@@ -316,7 +319,7 @@ bool Splitter::Open(const FrameView& view) {
     piece.pending = frame.offset;
     piece.start = {frame.offset, view.index, view.start};
     if (!piece.out->IsOpen()) {
-        Fail(ErrorCause::CreateFailed, 0, name, piece.out->Error());
+        Fail(FailureStep::Create, 0, name, piece.out->Error());
         return false;
     }
     // The first frame takes what comes before it, but for the input's information frame.
@@ -352,13 +355,13 @@ bool Splitter::Close(std::uint64_t upTo, bool last) {
         xing.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(audioEnd - piece.xingAt, UINT32_MAX));
         xing.toc = piece.toc.Build(audioEnd - piece.xingAt);
         if (!piece.out->WriteAt(piece.xingAt, BuildXingFrame(*piece.xingHeader, xing))) {
-            Fail(ErrorCause::WriteFailed, piece.xingAt, piece.info.path, piece.out->Error());
+            Fail(FailureStep::Write, piece.xingAt, piece.info.path, piece.out->Error());
             return false;
         }
     }
     piece.info.bytes = piece.out->Position();
     if (!piece.out->Close()) {
-        Fail(ErrorCause::WriteFailed, piece.info.bytes, piece.info.path, piece.out->Error());
+        Fail(FailureStep::Write, piece.info.bytes, piece.info.path, piece.out->Error());
         return false;
     }
     done_.push_back(std::move(piece.out));
@@ -385,7 +388,7 @@ bool Splitter::CopyFromInput(std::uint64_t from, std::uint64_t to) {
 bool Splitter::WriteOut(std::span<const std::uint8_t> bytes) {
     OutputFile& out = *piece_->out;
     if (out.Write(bytes)) return true;
-    Fail(ErrorCause::WriteFailed, out.Position(), out.target(), out.Error());
+    Fail(FailureStep::Write, out.Position(), out.target(), out.Error());
     return false;
 }
 
@@ -474,7 +477,7 @@ SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAcce
 
 SplitResult SplitFrames(const SplitRequest& request, FileAccess access) {
     InputFile input(request.input, access);
-    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
+    if (!input.IsOpen()) return {{}, FrameFailure(FailureStep::Open, 0, {}, input.OpenError())};
     // The pieces go next to the input: what a killed run left there goes first.
     RemoveStaleTemporaries(request.input);
     return SplitFrames(input, request, access);
