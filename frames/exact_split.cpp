@@ -220,12 +220,12 @@ bool ExactSplitter::Schedule() {
     }
     ++planned_;
     if (next_->path.empty()) {
-        return error_.Fail(ErrorCause::NameTooLong, 0, {});
+        return error_.Fail(FailureStep::Name, 0, {});
     }
     // A span that is empty (an --every step shorter than a sample) plans nothing more.
     if (next_->end && *next_->end <= next_->start) {
         if (std::holds_alternative<ExactSpan>(request_.rule)) {
-            return error_.Fail(ErrorCause::RangeEmpty, 0, {});
+            return error_.Fail(Refusal::RangeEmpty, 0, {});
         }
         next_.reset();
         planEnded_ = true;
@@ -241,7 +241,7 @@ ExactResult ExactSplitter::Run() {
         if (SpanDone()) break;
     }
     error_.Keep(cursor_.error());
-    if (!error_ && index_ == 0) error_.Fail(ErrorCause::NoFrames, layout_.audioStart, {});
+    if (!error_ && index_ == 0) error_.Fail(Refusal::NoFrames, layout_.audioStart, {});
     for (auto& piece : pieces_) {
         if (error_) break;
         if (!piece->framesDone) EndFrames(*piece);
@@ -252,7 +252,7 @@ ExactResult ExactSplitter::Run() {
     // decoder drops its padding where the claimed frames end, inside the
     // stream, the other at the stream's end.
     if (sourceInfo_ && sourceInfo_->frames && *sourceInfo_->frames < frames) {
-        error_.Fail(ErrorCause::DecodersDiffer, layout_.audioStart, {});
+        error_.Fail(Refusal::DecodersDiffer, layout_.audioStart, {});
         return {{}, error_.Get()};
     }
     const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - EndTrim(frames);
@@ -263,7 +263,7 @@ ExactResult ExactSplitter::Run() {
     const bool named =
         std::holds_alternative<ExactSpan>(request_.rule) || std::holds_alternative<ExactTracks>(request_.rule);
     if (std::holds_alternative<ExactTracks>(request_.rule) && next_) {
-        error_.Fail(ErrorCause::SpanPastEnd, 0, {});   // a track whose frames were never reached
+        error_.Fail(Refusal::SpanPastEnd, 0, {});   // a track whose frames were never reached
         return {{}, error_.Get()};
     }
     std::vector<ExactPieceInfo> infos;
@@ -271,7 +271,7 @@ ExactResult ExactSplitter::Run() {
     for (auto& piece : pieces_) {
         if (piece->plan.start >= total) {
             if (named) {
-                error_.Fail(ErrorCause::SpanPastEnd, 0, {});
+                error_.Fail(Refusal::SpanPastEnd, 0, {});
                 return {{}, error_.Get()};
             }
             // No piece after all: its temporary goes now, or the run fails.
@@ -285,11 +285,11 @@ ExactResult ExactSplitter::Run() {
         kept.push_back(std::move(piece));
     }
     if (std::holds_alternative<ExactSpan>(request_.rule) && kept.empty()) {
-        error_.Fail(ErrorCause::SpanPastEnd, 0, {});
+        error_.Fail(Refusal::SpanPastEnd, 0, {});
         return {{}, error_.Get()};
     }
     if (kept.empty()) {
-        error_.Fail(ErrorCause::RangeEmpty, 0, {});   // a step too short to hold a sample
+        error_.Fail(Refusal::RangeEmpty, 0, {});   // a step too short to hold a sample
         return {{}, error_.Get()};
     }
     pieces_ = std::move(kept);
@@ -314,7 +314,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
     }
     if (!source_ && !Learn(frame, bytes)) return false;
     if (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III) {
-        return error_.Fail(ErrorCause::NotExactable, frame.offset, {});
+        return error_.Fail(Refusal::NotExactable, frame.offset, {});
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
     NoteDamage(frame, current.mainDataBegin);
@@ -377,7 +377,7 @@ bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info
     case InfoFrameUse::Disputed:
         break;
     }
-    return error_.Fail(ErrorCause::DecodersDiffer, frame.offset, {});
+    return error_.Fail(Refusal::DecodersDiffer, frame.offset, {});
 }
 
 void ExactSplitter::NoteDamage(const Frame& frame, std::uint32_t mainDataBegin) {
@@ -406,7 +406,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
         const std::int64_t to =
             damage.settled ? static_cast<std::int64_t>(*damage.settled) * source_->spf + kLeadIn : INT64_MAX;
         if (start < to && from < end) {
-            error_.Fail(ErrorCause::SpanByDamage, damage.offset, {});
+            error_.Fail(Refusal::SpanByDamage, damage.offset, {});
             return true;
         }
     }
@@ -416,7 +416,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
     if (frame.header.layer != format::Layer::III) {
-        return error_.Fail(ErrorCause::NotExactable, frame.offset, {});
+        return error_.Fail(Refusal::NotExactable, frame.offset, {});
     }
     SourceFacts facts;
     facts.first = frame.header;
@@ -444,7 +444,7 @@ bool ExactSplitter::Process(const HistoryFrame& current) {
         if (!piece.last && SizeWith(piece, current) > size->maxBytes) {
             const std::int64_t end = static_cast<std::int64_t>(j) * source_->spf - source_->delay - kLeadOut;
             if (end <= static_cast<std::int64_t>(piece.plan.start) || piece.kept == 0) {
-                return error_.Fail(ErrorCause::SizeTooSmall, current.frame.offset, {});
+                return error_.Fail(Refusal::SizeTooSmall, current.frame.offset, {});
             }
             piece.plan.end = static_cast<std::uint64_t>(end);
             piece.last = j;
@@ -453,7 +453,7 @@ bool ExactSplitter::Process(const HistoryFrame& current) {
                                  piece.plan.end.value(), std::nullopt, nullptr};
             ++planned_;
             if (next_->path.empty()) {
-                return error_.Fail(ErrorCause::NameTooLong, 0, {});
+                return error_.Fail(FailureStep::Name, 0, {});
             }
         }
     }
@@ -516,7 +516,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
         const auto from = std::find_if(history_.begin(), history_.end(),
                                        [first](const HistoryFrame& f) { return f.index == first; });
         if (from == history_.end()) {
-            return error_.Fail(ErrorCause::SizeTooSmall, current.frame.offset, {});
+            return error_.Fail(Refusal::SizeTooSmall, current.frame.offset, {});
         }
         firstFrame = &*from;
     }
@@ -539,7 +539,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     }
     const format::MpegHeader& kept = firstFrame->frame.header;
     const auto xing = XingFrameHeader(kept, true, true);
-    if (!xing) return error_.Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
+    if (!xing) return error_.Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
     if (!writer.BeginInfoFrame(*xing)) return false;
 
     // The silent frames: at the kept frame's bitrate when its body holds
@@ -550,7 +550,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     format::MpegHeader silent = SilentLike(kept);
     if (silent.FrameLength() < BodyStart(silent) + need) {
         const auto lowest = SilentFrameHeader(kept, need);
-        if (!lowest) return error_.Fail(ErrorCause::NotExactable, firstFrame->frame.offset, {});
+        if (!lowest) return error_.Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
         silent = *lowest;
     }
     piece.silent = SilentFramesFor(kept, first);
@@ -614,7 +614,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     const std::int64_t padding =
         static_cast<std::int64_t>(piece.first + piece.kept) * src.spf - src.delay - static_cast<std::int64_t>(end);
     if (delay < 0 || delay > format::kMaxExtensionField || padding < 0 || padding > format::kMaxExtensionField) {
-        return error_.Fail(ErrorCause::NotExactable, 0, piece.plan.path);
+        return error_.Fail(Refusal::NotExactable, 0, piece.plan.path);
     }
     PieceRecord record;
     record.sourceFrames = frames;
@@ -649,7 +649,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     info.extension = writer.Extension(extension, delay, padding, musicCrc);
 
     if (!writer.Out().Reopen()) {
-        return error_.Fail(ErrorCause::WriteFailed, writer.InfoFrameAt(), piece.plan.path, writer.Out().Error());
+        return error_.Fail(FailureStep::Write, writer.InfoFrameAt(), piece.plan.path, writer.Out().Error());
     }
     if (!writer.WriteInfoFrame(info, recordBytes, piece.recordAt)) return false;
     if (piece.plan.track != nullptr) {

@@ -54,7 +54,7 @@ std::optional<StreamTrait> Differs(const format::MpegHeader& first, const format
 
 // Reads the head of an input: its tags, its own information frame and its
 // first audio frame (with the record a piece keeps there).
-std::optional<FrameError> ReadHead(ByteSource& source, InputHead& head) {
+std::optional<Failure> ReadHead(ByteSource& source, InputHead& head) {
     TagSearch tags = LocateTags(source);
     if (tags.error) return ReadFailedAt(*tags.error);
     head.tags = std::move(tags.layout);
@@ -87,7 +87,7 @@ std::optional<FrameError> ReadHead(ByteSource& source, InputHead& head) {
         return std::nullopt;
     }
     if (cursor.error()) return cursor.error();
-    return FrameError{ErrorCause::NoFrames, head.tags.audioStart, {}, {}};
+    return FrameFailure(Refusal::NoFrames, head.tags.audioStart);
 }
 
 // A frame of the chain of pieces written last, kept to compare with the
@@ -184,7 +184,7 @@ FrameJoinResult Joiner::Run() {
 bool Joiner::CopyInput(std::size_t index) {
     const InputHead& head = heads_[index];
     InputFile file(head.path, access_);
-    if (!file.IsOpen()) return error_.Fail(ErrorCause::OpenFailed, 0, head.path, file.OpenError());
+    if (!file.IsOpen()) return error_.Fail(FailureStep::Open, 0, head.path, file.OpenError());
     if (index == 0 && !Begin(file)) return false;
     FrameCursor cursor(file, head.tags.audioStart, head.tags.audioEnd);
     cursor_ = &cursor;
@@ -193,7 +193,7 @@ bool Joiner::CopyInput(std::size_t index) {
     cursor_ = nullptr;
     if (!taken) return false;
     if (cursor.error()) {
-        FrameError error = *cursor.error();
+        Failure error = *cursor.error();
         error.file = head.path;
         return error_.Keep(error);
     }
@@ -350,7 +350,7 @@ bool Joiner::Take(std::size_t input, const InputPlan& plan, std::uint64_t index,
     if (!request_.force) {
         if (const auto trait = Differs(heads_.front().first, frame.header)) {
             mismatch_ = StreamMismatch{input, *trait, heads_.front().first, frame.header};
-            return error_.Fail(ErrorCause::StreamsDiffer, frame.offset, head.path);
+            return error_.Fail(Refusal::StreamsDiffer, frame.offset, head.path);
         }
     }
     if (!head.record) return Append(frame, std::nullopt);
@@ -398,7 +398,7 @@ bool Joiner::Finish() {
         if (!out_.WriteInfoFrame(xing)) return false;
     }
     if (!out_.Close()) return false;
-    if (!out_.Out().Commit()) return error_.Fail(ErrorCause::CommitFailed, 0, request_.output, out_.Out().Error());
+    if (!out_.Out().Commit()) return error_.Fail(FailureStep::Commit, 0, request_.output, out_.Out().Error());
     return true;
 }
 
@@ -426,12 +426,12 @@ FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access) {
     // anything is read: the finished file would replace it, or fail to.
     const FileKind kind = KindOfPath(request.output.c_str());
     if (kind == FileKind::Folder || kind == FileKind::Other) {
-        result.error = FrameError{ErrorCause::CreateFailed, 0, request.output, ErrorForKind(kind)};
+        result.error = FrameFailure(FailureStep::Create, 0, request.output, ErrorForKind(kind));
         return result;
     }
     for (const std::string& input : request.inputs) {
         if (IsSameFile(input.c_str(), request.output.c_str())) {
-            result.error = FrameError{ErrorCause::OutputIsInput, 0, request.output, {}};
+            result.error = FrameFailure(Refusal::OutputIsInput, 0, request.output);
             return result;
         }
     }
@@ -443,7 +443,7 @@ FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access) {
         head.path = input;
         InputFile file(input, access);
         if (!file.IsOpen()) {
-            result.error = FrameError{ErrorCause::OpenFailed, 0, input, file.OpenError()};
+            result.error = FrameFailure(FailureStep::Open, 0, input, file.OpenError());
             return result;
         }
         if (auto error = ReadHead(file, head)) {
@@ -454,12 +454,12 @@ FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access) {
         const auto trait = Differs(heads.front().first, head.first);
         if (trait && !request.force) {
             result.mismatch = StreamMismatch{heads.size() - 1, *trait, heads.front().first, head.first};
-            result.error = FrameError{ErrorCause::StreamsDiffer, head.tags.audioStart, input, {}};
+            result.error = FrameFailure(Refusal::StreamsDiffer, head.tags.audioStart, input);
             return result;
         }
     }
     if (heads.empty()) {
-        result.error = FrameError{ErrorCause::NoFrames, 0, {}, {}};
+        result.error = FrameFailure(Refusal::NoFrames, 0);
         return result;
     }
     RemoveStaleTemporaries(request.output);

@@ -137,8 +137,8 @@ SplitResult Splitter::Run() {
     }
     if (!error_ && piece_ && !stopped_ && tail_ == TailRule::Share && piece_->info.frames < kFramesToOpen) ShareTail();
     if (!error_ && piece_ && !stopped_) Close(layout_.audioEnd, true);
-    if (!error_ && index_ == 0) error_.Fail(ErrorCause::NoFrames, layout_.audioStart, {});
-    if (!error_ && infos_.empty()) error_.Fail(ErrorCause::RangeEmpty, layout_.audioStart, {});
+    if (!error_ && index_ == 0) error_.Fail(Refusal::NoFrames, layout_.audioStart, {});
+    if (!error_ && infos_.empty()) error_.Fail(Refusal::RangeEmpty, layout_.audioStart, {});
     if (!error_) {
         std::vector<OutputFile*> outputs;
         for (const auto& out : done_) outputs.push_back(out.get());
@@ -288,7 +288,7 @@ bool Splitter::Drop(const Frame& frame) {
 bool Splitter::Open(const FrameView& view) {
     const Frame& frame = view.frame;
     const std::string name = PieceName(request_.input, static_cast<int>(done_.size()) + 1, request_.extension);
-    if (name.empty()) return error_.Fail(ErrorCause::NameTooLong, frame.offset, {});
+    if (name.empty()) return error_.Fail(FailureStep::Name, frame.offset, {});
     piece_.emplace();
     OpenPiece& piece = *piece_;
     piece.writer = std::make_unique<PieceWriter>(name, access_, error_,

@@ -79,7 +79,7 @@ struct SplitResult {
     // had replaced a file of its name when a later piece could not take its
     // own: its name would hold nothing otherwise).
     std::vector<PieceInfo> pieces;
-    std::optional<FrameError> error;
+    std::optional<Failure> error;
 };
 
 // Any failure (a read of the input, a write, a name) ends the run with no

@@ -10,12 +10,17 @@
 
 namespace vorlix::frames {
 
-bool FirstError::Fail(ErrorCause cause, std::uint64_t offset, const std::string& file, FileError reason) {
-    if (!error_) error_ = FrameError{cause, offset, file, reason};
+bool FirstError::Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason) {
+    if (!error_) error_ = FrameFailure(step, offset, file, reason);
     return false;
 }
 
-bool FirstError::Keep(std::optional<FrameError> failure) {
+bool FirstError::Fail(Refusal refusal, std::uint64_t offset, const std::string& file) {
+    if (!error_) error_ = FrameFailure(refusal, offset, file);
+    return false;
+}
+
+bool FirstError::Keep(std::optional<Failure> failure) {
     if (!failure) return true;
     if (!error_) error_ = std::move(failure);
     return false;
@@ -38,7 +43,7 @@ SplitSource PrepareSplit(ByteSource& input, bool countFrames) {
     SplitSource source;
     if (countFrames) {
         ScanResult scan = ScanStream(input);
-        if (scan.error && scan.error->cause != ErrorCause::NoFrames) {
+        if (scan.error && !IsRefusal(*scan.error, Refusal::NoFrames)) {
             source.error = scan.error;
             return source;
         }
@@ -58,12 +63,12 @@ PieceWriter::PieceWriter(const std::string& target, FileAccess access, FirstErro
 
 bool PieceWriter::Created() {
     if (out_->IsOpen()) return true;
-    return error_.Fail(ErrorCause::CreateFailed, 0, out_->target(), out_->Error());
+    return error_.Fail(FailureStep::Create, 0, out_->target(), out_->Error());
 }
 
 bool PieceWriter::Write(std::span<const std::uint8_t> bytes) {
     if (out_->Write(bytes)) return true;
-    return error_.Fail(ErrorCause::WriteFailed, out_->Position(), out_->target(), out_->Error());
+    return error_.Fail(FailureStep::Write, out_->Position(), out_->target(), out_->Error());
 }
 
 bool PieceWriter::WriteMusic(std::span<const std::uint8_t> bytes) {
@@ -154,13 +159,13 @@ bool PieceWriter::WriteInfoFrame(const format::InfoFrameTag& info, std::span<con
         (alsoBytes.empty() || out_->WriteAt(alsoAt, alsoBytes))) {
         return true;
     }
-    return error_.Fail(ErrorCause::WriteFailed, infoAt_, out_->target(), out_->Error());
+    return error_.Fail(FailureStep::Write, infoAt_, out_->target(), out_->Error());
 }
 
 bool PieceWriter::Close() {
     const std::uint64_t size = out_->Position();
     if (out_->Close()) return true;
-    return error_.Fail(ErrorCause::WriteFailed, size, out_->target(), out_->Error());
+    return error_.Fail(FailureStep::Write, size, out_->target(), out_->Error());
 }
 
 }   // namespace vorlix::frames

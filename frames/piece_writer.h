@@ -33,14 +33,15 @@ class FirstError {
 public:
     // Keeps the failure when it is the first; false, so that a step can
     // return what it gives.
-    bool Fail(ErrorCause cause, std::uint64_t offset, const std::string& file, FileError reason = {});
+    bool Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason = {});
+    bool Fail(Refusal refusal, std::uint64_t offset, const std::string& file);
     // The same for a failure a shared step gave; true when there was none.
-    bool Keep(std::optional<FrameError> failure);
+    bool Keep(std::optional<Failure> failure);
     explicit operator bool() const { return error_.has_value(); }
-    const std::optional<FrameError>& Get() const { return error_; }
+    const std::optional<Failure>& Get() const { return error_; }
 
 private:
-    std::optional<FrameError> error_;
+    std::optional<Failure> error_;
 };
 
 // The header of a silent frame of the stream of the given one: no CRC (the
@@ -57,7 +58,7 @@ std::string PieceName(const std::string& input, int number, const std::string& e
 struct SplitSource {
     TagLayout layout;
     std::optional<std::uint64_t> frames;
-    std::optional<FrameError> error;
+    std::optional<Failure> error;
 };
 SplitSource PrepareSplit(ByteSource& input, bool countFrames);
 
@@ -68,7 +69,7 @@ Result SplitFile(const Request& request, FileAccess access, Result (*split)(Byte
     InputFile input(request.input, access);
     if (!input.IsOpen()) {
         Result failed;
-        failed.error = FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()};
+        failed.error = FrameFailure(FailureStep::Open, 0, {}, input.OpenError());
         return failed;
     }
     RemoveStaleTemporaries(request.input);
