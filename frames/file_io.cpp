@@ -24,29 +24,29 @@ bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     return !file_.Error();
 }
 
-std::optional<FrameError> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
+std::optional<Failure> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
                                     const std::string& sourceName) {
     constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kBlock)));
     for (std::uint64_t at = from; at < to;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
         if (const FileError error = source.ReadFully(at, std::span(block.data(), count))) {
-            return FrameError{ErrorCause::ReadFailed, at, sourceName, error};
+            return FrameFailure(FailureStep::Read, at, sourceName, error);
         }
         if (!out.Write(std::span(block.data(), count))) {
-            return FrameError{ErrorCause::WriteFailed, out.Position(), out.target(), out.Error()};
+            return FrameFailure(FailureStep::Write, out.Position(), out.target(), out.Error());
         }
         at += count;
     }
     return std::nullopt;
 }
 
-std::optional<FrameError> CommitAll(const std::vector<OutputFile*>& outputs) {
+std::optional<Failure> CommitAll(const std::vector<OutputFile*>& outputs) {
     std::vector<bool> existed;
     for (const OutputFile* out : outputs) {
         const FileKind kind = KindOfPath(out->target().c_str());
         if (kind == FileKind::Folder || kind == FileKind::Other) {
-            return FrameError{ErrorCause::CommitFailed, 0, out->target(), ErrorForKind(kind)};
+            return FrameFailure(FailureStep::Commit, 0, out->target(), ErrorForKind(kind));
         }
         existed.push_back(kind != FileKind::Missing);
     }
@@ -55,7 +55,7 @@ std::optional<FrameError> CommitAll(const std::vector<OutputFile*>& outputs) {
         for (std::size_t k = 0; k < i; ++k) {
             if (!existed[k]) DeleteFileNamed(outputs[k]->target().c_str());
         }
-        return FrameError{ErrorCause::CommitFailed, 0, outputs[i]->target(), outputs[i]->Error()};
+        return FrameFailure(FailureStep::Commit, 0, outputs[i]->target(), outputs[i]->Error());
     }
     return std::nullopt;
 }

@@ -47,10 +47,10 @@ public:
     bool Commit() { return file_.Commit(CommitMode::FlushIfReplacing); }
     // Ends an output the run no longer needs: its temporary file is removed.
     // Gives the failure when it could not be.
-    std::optional<FrameError> Discard() {
+    std::optional<Failure> Discard() {
         const std::string temporary = file_.TemporaryName();
         if (file_.Discard()) return std::nullopt;
-        return FrameError{ErrorCause::RemoveFailed, 0, temporary, file_.Error()};
+        return FrameFailure(FailureStep::Remove, 0, temporary, file_.Error());
     }
 
 private:
@@ -62,13 +62,13 @@ private:
 // outside a frame cursor's window (the tags at either end). A failed read is
 // an error of the input named sourceName (empty: the operation's input), at
 // the offset where it failed; a failed write names out.
-std::optional<FrameError> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
+std::optional<Failure> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
                                     const std::string& sourceName = {});
 
 // Gives every complete output its name: a name held by a folder or a device
 // fails the run before any output takes its name, and when one cannot take
 // its name, those named before it are removed again, but for one that
 // replaced a file (its name would then hold nothing). Gives the failure.
-std::optional<FrameError> CommitAll(const std::vector<OutputFile*>& outputs);
+std::optional<Failure> CommitAll(const std::vector<OutputFile*>& outputs);
 
 }   // namespace vorlix::frames
