@@ -1,67 +1,26 @@
 #include "base/new_file.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
 #include "base/backup_rename.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "base/wide_text.h"
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "base/system_calls.h"
 
 namespace vorlix {
 
 namespace {
 
-// What tells the finished file from another put at its name since: the
-// system's file number alone does not, as POSIX systems give a freed number
-// to the next file made (a file removed and another made at its name are
-// often the same number). The size and, on POSIX systems, the time of the
-// last change of the file's record, which any new file has of its own, go
-// with it. Windows gives no freed number again soon, and may set a file's
-// times only when its handle closes: the size is enough there.
-struct FileStamp {
-    std::int64_t size = -1;
-    std::int64_t changed = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
 // Empty (the cause in LastFileError()) when the file's record cannot be read.
 std::optional<FileStamp> StampOf(NativeFile file, FileFaults* faults) {
     if (FaultedCall(faults, FaultCall::Stat)) return std::nullopt;
     FileStamp stamp;
-#if defined(_WIN32)
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
-        SetLastFileError(FileError{static_cast<int>(GetLastError())});
+    if (const FileError error = QueryFileStamp(file, stamp)) {
+        SetLastFileError(error);
         return std::nullopt;
     }
-    stamp.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
-#else
-    struct stat info;
-    if (::fstat(static_cast<int>(file), &info) != 0) {
-        SetLastFileError(FileError{errno});
-        return std::nullopt;
-    }
-    stamp.size = static_cast<std::int64_t>(info.st_size);
-    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-#endif
     return stamp;
 }
 
@@ -118,29 +77,17 @@ void TakeRegistry() {
 }
 void LeaveRegistry() { registryBusy.clear(std::memory_order_release); }
 
+// The signals are held off first and let in last, so that no handler runs
+// in this thread while it holds the lock.
 class RegistryGuard {
 public:
-    RegistryGuard() {
-#if !defined(_WIN32)
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved_);
-#endif
-        TakeRegistry();
-    }
-    ~RegistryGuard() {
-        LeaveRegistry();
-#if !defined(_WIN32)
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-#endif
-    }
+    RegistryGuard() { TakeRegistry(); }
+    ~RegistryGuard() { LeaveRegistry(); }
     RegistryGuard(const RegistryGuard&) = delete;
     RegistryGuard& operator=(const RegistryGuard&) = delete;
 
 private:
-#if !defined(_WIN32)
-    sigset_t saved_;
-#endif
+    SignalsHeld signals_;
 };
 
 }   // namespace
@@ -199,39 +146,6 @@ void Unregister(TemporaryRegistration*& entry) {
     entry = nullptr;
 }
 
-// Removes every file of folder (one level: a staging folder holds files
-// only) and then the folder.
-void RemoveFolderAndFiles(const char* folder) {
-#if defined(_WIN32)
-    const std::string base = std::string(folder) + "\\";
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((base + "*").c_str()).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            if (const auto name = WideToUtf8(found.cFileName)) DeleteFileNamed((base + *name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(WideName(folder).c_str());
-#else
-    const int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (descriptor < 0) return;
-    if (DIR* directory = ::fdopendir(descriptor)) {
-        while (const dirent* entry = ::readdir(directory)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                ::unlinkat(descriptor, entry->d_name, 0);
-            }
-        }
-        ::closedir(directory);
-    } else {
-        ::close(descriptor);
-    }
-    ::rmdir(folder);
-#endif
-}
-
-
 // Makes the staging folder of that name with its entry in the list, in one
 // hold of the lock, as CreateRegistered makes a file; false (no entry, the
 // cause in error) when it cannot.
@@ -243,13 +157,8 @@ bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& ent
         made->next = registered;
         if (registered != nullptr) registered->previous = made;
         registered = made;
-#if defined(_WIN32)
-        created = CreateDirectoryW(WideName(name.c_str()).c_str(), nullptr) != 0;
-        if (!created) error = FileError{static_cast<int>(GetLastError())};
-#else
-        created = ::mkdir(name.c_str(), 0700) == 0;
-        if (!created) error = FileError{errno};
-#endif
+        error = MakePrivateFolder(name.c_str());
+        created = !error;
         if (!created) Unlink(made);
     }
     if (!created) {
@@ -280,13 +189,7 @@ StagingFolder::~StagingFolder() {
     Unregister(registration_);
 }
 
-std::string StagingFolder::Inside(const std::string& name) const {
-#if defined(_WIN32)
-    return path_ + "\\" + name;
-#else
-    return path_ + "/" + name;
-#endif
-}
+std::string StagingFolder::Inside(const std::string& name) const { return path_ + kPathSeparator + name; }
 
 bool NewFile::Create(std::string target, FileAccess access) {
     if (!Discard()) return false;
@@ -418,26 +321,6 @@ bool NewFile::Discard() {
     return removed;
 }
 
-bool NameExistsError(FileError error) {
-#if defined(_WIN32)
-    return error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS;
-#else
-    return error.code == EEXIST;
-#endif
-}
-
-bool ReplaceFileNamed(const char* from, const char* to) {
-#if defined(_WIN32)
-    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    SetLastFileError(FileError{static_cast<int>(GetLastError())});
-    return false;
-#else
-    if (std::rename(from, to) == 0) return true;
-    SetLastFileError(FileError{errno});
-    return false;
-#endif
-}
-
 int RemoveStaleTemporaries(const std::string& path) {
     const std::string folder = FolderOf(path);
     int removed = 0;
@@ -454,25 +337,7 @@ int RemoveStaleTemporaries(const std::string& path) {
             ++removed;
         }
     };
-#if defined(_WIN32)
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*").c_str()).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do {
-        // The temporaries' own names are ASCII; any other name is no temporary.
-        const auto name = WideToUtf8(found.cFileName);
-        if (name) consider(name->c_str(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (directory == nullptr) return 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name, false);
-        if (entry->d_type == DT_DIR) consider(entry->d_name, true);
-    }
-    ::closedir(directory);
-#endif
+    ForEachEntryNamed(folder, ".vorlix-", consider);
     return removed;
 }
 
@@ -490,37 +355,8 @@ void RemoveRegistered() {
     }
 }
 
-#if defined(_WIN32)
-BOOL WINAPI OnConsoleEvent(DWORD) {
-    RemoveRegistered();
-    return FALSE;   // the default handler ends the process
-}
-#else
-void OnSignal(int signal) {
-    RemoveRegistered();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-#endif
-
 }   // namespace
 
-void InstallInterruptCleanup() {
-#if defined(_WIN32)
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
-    // Each of the signals holds the others off while the handler runs: one
-    // that came in the middle would spin on the lock the first one holds.
-    sigset_t cleanupSignals;
-    sigemptyset(&cleanupSignals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleanupSignals, signal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        action.sa_mask = cleanupSignals;
-        ::sigaction(signal, &action, nullptr);
-    }
-#endif
-}
+void InstallInterruptCleanup() { InstallInterruptHandler(RemoveRegistered); }
 
 }   // namespace vorlix
