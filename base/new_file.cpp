@@ -1,8 +1,10 @@
 #include "base/new_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/backup_rename.h"
 #include "base/owned_names.h"
@@ -146,11 +148,30 @@ void Unregister(TemporaryRegistration*& entry) {
     entry = nullptr;
 }
 
+// The staging folders of this run, each as the folder part of the names in
+// it (with its separator), for NewFile::Create: a few, one for each folder
+// outputs land in, changed and read under the registry's lock. The count
+// lets a run without any (the window program's) skip the lock. Never freed:
+// a thread may still ask while the program ends.
+std::atomic<int> stagingCount{0};
+std::vector<std::string>& StagingFolders() {
+    static auto* folders = new std::vector<std::string>();
+    return *folders;
+}
+
+bool InStagingFolder(const std::string& folder) {
+    if (stagingCount.load(std::memory_order_acquire) == 0) return false;
+    RegistryGuard guard;
+    const auto& folders = StagingFolders();
+    return std::find(folders.begin(), folders.end(), folder) != folders.end();
+}
+
 // Makes the staging folder of that name with its entry in the list, in one
 // hold of the lock, as CreateRegistered makes a file; false (no entry, the
 // cause in error) when it cannot.
 bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& entry, FileError& error) {
     auto* made = new TemporaryRegistration{name, nullptr, nullptr, true};
+    const std::string inside = name + kPathSeparator;
     bool created = false;
     {
         RegistryGuard guard;
@@ -159,7 +180,12 @@ bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& ent
         registered = made;
         error = MakePrivateFolder(name.c_str());
         created = !error;
-        if (!created) Unlink(made);
+        if (created) {
+            StagingFolders().push_back(inside);
+            stagingCount.fetch_add(1, std::memory_order_release);
+        } else {
+            Unlink(made);
+        }
     }
     if (!created) {
         delete made;
@@ -185,6 +211,15 @@ StagingFolder::StagingFolder(const std::string& parent) {
 
 StagingFolder::~StagingFolder() {
     if (path_.empty()) return;
+    {
+        RegistryGuard guard;
+        auto& folders = StagingFolders();
+        const auto found = std::find(folders.begin(), folders.end(), path_ + kPathSeparator);
+        if (found != folders.end()) {
+            folders.erase(found);
+            stagingCount.fetch_sub(1, std::memory_order_release);
+        }
+    }
     RemoveFolderAndFiles(path_.c_str());
     Unregister(registration_);
 }
@@ -197,8 +232,14 @@ bool NewFile::Create(std::string target, FileAccess access) {
     error_ = {};
     renameRefused_ = false;
     const std::string folder = FolderOf(target_);
+    // In a staging folder of this run the file is made at its own name: the
+    // folder is the run's alone and its files take their final names only
+    // by the run's placing rename, so a temporary name there would only add
+    // a rename a file. A name already taken in it goes the temporary's way,
+    // so that the commit refuses or replaces it as its mode says.
+    atTarget_ = InStagingFolder(folder);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temporary_ = OwnedNameIn(folder, "", kSuffix);
+        temporary_ = atTarget_ ? target_ : OwnedNameIn(folder, "", kSuffix);
         // A check that fails after the creation removes the file again
         // (OpenNativeFile), and so does a failed query of its identity here.
         const NativeFile file = CreateRegistered(temporary_, registration_, access.faults);
@@ -213,6 +254,7 @@ bool NewFile::Create(std::string target, FileAccess access) {
         }
         error_ = LastFileError();
         if (!NameExistsError(error_)) break;   // only a name taken by chance is worth another try
+        atTarget_ = false;
     }
     temporary_.clear();
     return false;
@@ -266,16 +308,18 @@ bool NewFile::Commit(CommitMode mode) {
     if (!error_ && !finished_ && !stream_.Flush()) {
         error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     }
-    // The target is looked at only when its existence decides the flush.
-    const bool flush = !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing &&
-                                                                   KindOfPath(target_.c_str()) != FileKind::Missing));
+    // The target is looked at only when its existence decides the flush; a
+    // file made at its target's name replaces nothing.
+    const bool flush =
+        !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && !atTarget_ &&
+                                                    KindOfPath(target_.c_str()) != FileKind::Missing));
     if (flush) {
         const bool flushed =
             finished_ ? FlushClosedFile(temporary_) : FlushNativeFile(stream_.SynchronizedDescriptor());
         if (!flushed) error_ = LastFileError();
     }
     if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
-    if (!error_) {
+    if (!error_ && !atTarget_) {
         const bool renamed = mode == CommitMode::NewName ? RenameFileNoReplace(temporary_.c_str(), target_.c_str())
                                                          : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
         if (!renamed) {
