@@ -366,6 +366,12 @@ bool ByteStream::Flush() {
     return FlushWrite() && !failed_;
 }
 
+bool ByteStream::Truncate(std::int64_t size) {
+    if (file_ == kNoNativeFile) return false;
+    if (FlushWrite()) DropReadAhead();
+    return TruncateNativeFile(file_, size);
+}
+
 NativeFile ByteStream::SynchronizedDescriptor() {
     if (file_ == kNoNativeFile) return kNoNativeFile;
     // A failure of either leaves the stream failed, which the caller checks.

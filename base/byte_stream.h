@@ -125,6 +125,12 @@ public:
     bool WriteText(std::string_view text);
     bool Flush();
 
+    // Cuts the open file back to size bytes (pending output written first,
+    // whatever became of that), as a writer that gives up puts the file's
+    // old end back. False when the file is not open or the system refused
+    // (LastFileError() says why); the stream's position is then unknown.
+    bool Truncate(std::int64_t size);
+
     // The system's file for direct reads, writes and kernel-side copies;
     // flushes pending output and drops read-ahead first, so that the file's
     // offset is the stream position. When either fails the stream is failed

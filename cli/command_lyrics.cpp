@@ -77,7 +77,7 @@ std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup
 // when there is none (or the file can no longer be read).
 nlohmann::json TagPlaceJson(const char* path, const Lyrics3Tag& tag) {
     if (tag.version == format::Lyrics3Version::None) return nullptr;
-    frames::InputFile input(path);
+    InputFile input(path);
     const std::uint64_t base = tag.hasId3v1 ? format::kId3v1Size : 0;
     if (!input.IsOpen() || input.Size() < base) return nullptr;
     const format::Lyrics3Search search =

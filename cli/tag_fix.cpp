@@ -55,7 +55,7 @@ std::string WriteInPlace(const std::string& file, const std::vector<TagFix>& fix
 std::string WriteWhole(const std::string& file, const std::vector<TagFix>& fixes, const FileSnapshot* read) {
     // What a killed run left beside the file goes first.
     RemoveStaleTemporaries(file);
-    frames::InputFile in(file);
+    InputFile in(file);
     if (!in.IsOpen()) return "cannot be opened: " + in.OpenError().Reason();
     NewFile out(file);
     if (!out.IsOpen()) return "the new file cannot be created: " + out.Error().Reason();

@@ -56,7 +56,7 @@ bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
     // The span lies within the source: fewer bytes than asked are a failure too.
     const FileError error = source_.ReadFully(bufferEnd_, std::span(buffer_.data() + kept, room));
     if (error) {
-        error_ = FrameError{ErrorCause::ReadFailed, bufferEnd_, {}, error};
+        error_ = FrameFailure(FailureStep::Read, bufferEnd_, {}, error);
         return false;
     }
     bufferEnd_ += room;
@@ -184,7 +184,7 @@ std::optional<Frame> FrameCursor::Resync() {
         }
     }
     if (!error_) Skip(from, end_);
-    if (!error_ && !given_ && freeFormatMeasured_) error_ = FrameError{ErrorCause::FreeFormat, from, {}, {}};
+    if (!error_ && !given_ && freeFormatMeasured_) error_ = FrameFailure(Refusal::FreeFormat, from);
     position_ = end_;
     return std::nullopt;
 }
@@ -211,7 +211,7 @@ std::optional<Frame> FrameCursor::Next() {
         if (previous_->FreeFormat()) {
             // A free-format stream ends only with the audio: the rest is its last frame, cut short.
             if (!FreeFormatEndsAt(position_)) {
-                error_ = FrameError{ErrorCause::FreeFormat, position_, {}, {}};
+                error_ = FrameFailure(Refusal::FreeFormat, position_);
                 return std::nullopt;
             }
             Skip(position_, end_);
@@ -261,8 +261,8 @@ const char* UseText(InfoFrameUse use) {
     return "differ";
 }
 
-FrameError ReadFailedAt(const format::ReadFailure& failure) {
-    return FrameError{ErrorCause::ReadFailed, failure.offset, {}, failure.error};
+Failure ReadFailedAt(const format::ReadFailure& failure) {
+    return FrameFailure(FailureStep::Read, failure.offset, {}, failure.error);
 }
 
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
@@ -332,7 +332,7 @@ ScanResult ScanStream(ByteSource& source) {
     if (cursor.error()) {
         result.error = cursor.error();
     } else if (summary.frames == 0) {
-        result.error = FrameError{ErrorCause::NoFrames, summary.tags.audioStart, {}, {}};
+        result.error = FrameFailure(Refusal::NoFrames, summary.tags.audioStart);
     }
     return result;
 }
@@ -350,7 +350,7 @@ std::uint64_t StreamSummary::GaplessSamples() const {
 
 ScanResult ScanFile(const std::string& path) {
     InputFile input(path);
-    if (!input.IsOpen()) return {{}, FrameError{ErrorCause::OpenFailed, 0, {}, input.OpenError()}};
+    if (!input.IsOpen()) return {{}, FrameFailure(FailureStep::Open, 0, {}, input.OpenError())};
     return ScanStream(input);
 }
 

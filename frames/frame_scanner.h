@@ -8,7 +8,7 @@
 // header of its stream, give or take the padding slot, for all its frames;
 // where its chain breaks other than by a frame cut short at the end, what
 // decoders make of it is not known, and the walk fails
-// (ErrorCause::FreeFormat), as it does when free-format headers were found
+// (Refusal::FreeFormat), as it does when free-format headers were found
 // and no chain.
 #pragma once
 
@@ -33,7 +33,7 @@ using format::TagPlace;
 using format::TagSearch;
 
 // A read of the tag layout that failed, as the frame layer reports it.
-FrameError ReadFailedAt(const format::ReadFailure& failure);
+Failure ReadFailedAt(const format::ReadFailure& failure);
 
 struct Frame {
     std::uint64_t offset = 0;
@@ -65,7 +65,7 @@ public:
     // The bytes before offset are no longer needed.
     void Release(std::uint64_t offset) { released_ = offset; }
 
-    const std::optional<FrameError>& error() const { return error_; }
+    const std::optional<Failure>& error() const { return error_; }
     std::uint64_t end() const { return end_; }
     std::uint64_t skippedBytes() const { return skippedBytes_; }
     std::uint64_t skippedRuns() const { return skippedRuns_; }
@@ -106,7 +106,7 @@ private:
         std::uint32_t slot = 0;
     };
     std::optional<RepeatedHeader> sameAs_;
-    std::optional<FrameError> error_;
+    std::optional<Failure> error_;
     bool given_ = false;   // a frame was given
     std::uint64_t skippedBytes_ = 0;
     std::uint64_t skippedRuns_ = 0;
@@ -177,7 +177,7 @@ struct StreamSummary {
 
 struct ScanResult {
     StreamSummary summary;
-    std::optional<FrameError> error;
+    std::optional<Failure> error;
 };
 
 // A frame that carries a Xing/Info tag is an information frame, wherever it
