@@ -40,6 +40,10 @@ const char* CauseText(ErrorCause cause) {
                "which decoders each read their own way";
     case ErrorCause::FreeFormat:
         return "free-format stream: not supported";
+    case ErrorCause::SynthesisCount:
+        return "cannot be cut to the sample at the asked point: in a mono MPEG-2 or 2.5 stream one decoder rounds "
+               "by how many frames it has synthesised, and no lead-in of silent frames gives a piece starting "
+               "there the count the source has";
     case ErrorCause::RemoveFailed:
         return "cannot be removed";
     }
@@ -53,6 +57,7 @@ bool HasOffset(const FrameError& error) {
     case ErrorCause::WriteFailed:
     case ErrorCause::DecodersDiffer:
     case ErrorCause::SpanByDamage:
+    case ErrorCause::SynthesisCount:
         return true;
     case ErrorCause::RangeEmpty:
     case ErrorCause::OpenFailed:

@@ -26,6 +26,7 @@ enum class ErrorCause : std::uint8_t {
     DecodersDiffer, // decoders take the input's information frame each their own way
     SpanByDamage,   // the span lies by bytes that decoders read each their own way
     FreeFormat,     // a free-format stream whose frames do not keep one length
+    SynthesisCount, // no lead-in gives a piece the count of synthesised frames one decoder rounds by there
     RemoveFailed,   // a temporary output the run no longer needs cannot be removed
 };
 
