@@ -49,10 +49,10 @@ std::string JoinRefusalText(const JoinResult& result) {
     case JoinOutcome::OutputIsListed:
         return kOutputIsListedText;
     case JoinOutcome::OutputNotAFile:
-        return kJoinOutputNotAFileText + result.failure.path;
+        return kJoinOutputNotAFileText + result.failure.file;
     case JoinOutcome::ReadFailed:
     case JoinOutcome::InputNotOpened:
-        return kJoinReadFailedText + result.failure.path;
+        return kJoinReadFailedText + result.failure.file;
     case JoinOutcome::Joined:
     case JoinOutcome::WriteFailed:
         break;
@@ -253,7 +253,7 @@ void MainDialog::Compare() {
     // A missing file never counts as ended ("X" and 0); one that cannot be
     // opened otherwise (no file, no permission) or fails while read leaves
     // nothing to say about the two.
-    if (result.outcome != CompareOutcome::Compared && !result.failure.error.IsMissing()) {
+    if (result.outcome != CompareOutcome::Compared && !result.failure.cause.IsMissing()) {
         return ShowUnreadableFiles(s_.ui, s_.mainWindow, {result.failure});
     }
     char text[64];
@@ -270,7 +270,7 @@ bool MainDialog::ReportInspectionFailure(FileError error) {
     if (!error) return false;
     if (!error.IsMissing()) {
         ShowUnreadableFiles(s_.ui, s_.mainWindow,
-                            {FileFailure{std::string(FirstEntry().view()), error, FailureStep::Read, std::nullopt}});
+                            {Failure{std::string(FirstEntry().view()), error, FailureStep::Read, std::nullopt, {}}});
     }
     return true;
 }

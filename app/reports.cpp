@@ -14,10 +14,10 @@ void ReportLoadFailure(DialogPlatform& ui, WindowHandle mainWindow) {
     ui.ShowMessageBox(mainWindow, "error,in load!", kErrorCaption, MessageIcon::Exclamation);
 }
 
-void ShowUnreadableFiles(DialogPlatform& ui, WindowHandle owner, const std::vector<FileFailure>& files) {
+void ShowUnreadableFiles(DialogPlatform& ui, WindowHandle owner, const std::vector<Failure>& files) {
     if (files.empty()) return;
     std::string text = kUnreadableText;
-    for (const FileFailure& file : files) text += "\n" + file.path;
+    for (const Failure& failure : files) text += "\n" + failure.file;
     ui.ShowMessageBox(owner, text.c_str(), kErrorCaption, MessageIcon::Exclamation);
 }
 

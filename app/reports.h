@@ -18,7 +18,7 @@ inline constexpr char kErrorCaption[] = "vorlix";
 void ReportLoadFailure(DialogPlatform& ui, WindowHandle mainWindow);
 // One box that names every file an operation could not open or read; none
 // when there is no such file.
-void ShowUnreadableFiles(DialogPlatform& ui, WindowHandle owner, const std::vector<FileFailure>& files);
+void ShowUnreadableFiles(DialogPlatform& ui, WindowHandle owner, const std::vector<Failure>& files);
 // The boxes at the end of a piece-writing operation: one that names every
 // piece left out because it is a listed file, then one that names every
 // input not read; none when there is nothing to name.

@@ -28,8 +28,8 @@ std::string ReasonOf(FileError error, const char* otherwise) { return error ? er
 void ReportPieces(Output& output, const PieceReport& report) {
     if (!report.unwritable.empty()) {
         for (const std::string& piece : report.written) DeleteFileNamed(piece.c_str());
-        const FileFailure& failed = report.unwritable.front();
-        return output.Fail(failed.path, ReasonOf(failed.error, "not every byte could be written") +
+        const Failure& failed = report.unwritable.front();
+        return output.Fail(failed.file, ReasonOf(failed.cause, "not every byte could be written") +
                                             "; the pieces of this run are removed",
                            failed.offset);
     }
@@ -38,8 +38,8 @@ void ReportPieces(Output& output, const PieceReport& report) {
     }
     // Every input that could not be opened or read is named; the pieces made
     // before a failed read are whole and stay. With --json all of it is one document.
-    for (const FileFailure& unreadable : report.unreadable) {
-        output.Fail(unreadable.path, ReasonOf(unreadable.error, "cannot be read"), unreadable.offset);
+    for (const Failure& unreadable : report.unreadable) {
+        output.Fail(unreadable.file, ReasonOf(unreadable.cause, "cannot be read"), unreadable.offset);
     }
     if (output.json) {
         nlohmann::json written = nlohmann::json::array();
@@ -47,8 +47,8 @@ void ReportPieces(Output& output, const PieceReport& report) {
         nlohmann::json unreadable = nlohmann::json::array();
         for (const std::string& piece : report.written) written.push_back(JsonText(piece));
         for (const std::string& piece : report.skipped) skipped.push_back(JsonText(piece));
-        for (const FileFailure& file : report.unreadable) {
-            nlohmann::json entry{{"file", JsonText(file.path)}, {"reason", ReasonOf(file.error, "cannot be read")}};
+        for (const Failure& file : report.unreadable) {
+            nlohmann::json entry{{"file", JsonText(file.file)}, {"reason", ReasonOf(file.cause, "cannot be read")}};
             if (file.offset) entry["offset"] = *file.offset;
             unreadable.push_back(std::move(entry));
         }

@@ -89,9 +89,9 @@ public:
     // Reports the pieces as ReportPieces does, under the names they take.
     void Report(const PieceReport& report) {
         if (!report.unwritable.empty()) {
-            const FileFailure& failed = report.unwritable.front();
-            return output_.Fail(TargetOfStaged(failed.path),
-                                ReasonOf(failed.error, "not every byte could be written") +
+            const Failure& failed = report.unwritable.front();
+            return output_.Fail(TargetOfStaged(failed.file),
+                                ReasonOf(failed.cause, "not every byte could be written") +
                                     "; the pieces of this run are removed",
                                 failed.offset);
         }

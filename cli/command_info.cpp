@@ -185,8 +185,8 @@ FileReport Info(const std::string& file) {
     if (path.empty()) return report;
     const auto result = frames::ScanFile(path);
     if (result.error) {
-        report.failure = frames::ErrorText(*result.error);
-        if (frames::HasOffset(*result.error)) report.offset = result.error->offset;
+        report.failure = FailureText(*result.error);
+        report.offset = result.error->offset;
         return report;
     }
     report.json = InfoJson(file, result.summary);

@@ -69,9 +69,9 @@ void JoinFrames(Output& output, const JoinArguments& arguments, Placement& place
     if (result.error) {
         if (result.mismatch) {
             return output.Fail(result.error->file,
-                               frames::ErrorText(*result.error) + ": " + MismatchText(*result.mismatch));
+                               FailureText(*result.error) + ": " + MismatchText(*result.mismatch));
         }
-        frames::FrameError error = *result.error;
+        Failure error = *result.error;
         if (error.file == staged) error.file = arguments.output;
         return output.Fail(arguments.output, error);
     }
@@ -147,13 +147,13 @@ void Join(Output& output, const JoinArguments& arguments) {
     case JoinOutcome::OutputIsListed:
         return output.Usage(arguments.output + ": the output is one of the inputs; nothing is written");
     case JoinOutcome::OutputNotAFile:
-        return output.Fail(arguments.output, ReasonOf(result.failure.error, "is not a file") + "; nothing is written");
+        return output.Fail(arguments.output, ReasonOf(result.failure.cause, "is not a file") + "; nothing is written");
     case JoinOutcome::InputNotOpened:
     case JoinOutcome::ReadFailed:
-        return output.Fail(result.failure.path, ReasonOf(result.failure.error, "cannot be read") + "; no output is made",
+        return output.Fail(result.failure.file, ReasonOf(result.failure.cause, "cannot be read") + "; no output is made",
                            result.failure.offset);
     case JoinOutcome::WriteFailed:
-        return output.Fail(arguments.output, ReasonOf(result.failure.error, "cannot be written"));
+        return output.Fail(arguments.output, ReasonOf(result.failure.cause, "cannot be written"));
     }
     if (!placement.Place({{*staged, arguments.output}}, arguments.inputs)) return;
     if (output.json) return output.Json({{"output", JsonText(arguments.output)}, {"inputs", inputs->size()}});

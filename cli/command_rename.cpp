@@ -72,11 +72,10 @@ void Rename(Output& output, const RenameArguments& arguments) {
     // Each file that kept its name is named with the reason; with --json
     // that goes into the one document too.
     nlohmann::json kept = nlohmann::json::array();
-    for (const FileFailure& file : result.notRenamed) {
-        const std::string reason =
-            file.step == FailureStep::Name ? "the new name would be " + LongerThanNameLimit() : FailureReason(file);
-        output.Fail(file.path, "not renamed: " + reason);
-        kept.push_back({{"file", JsonText(file.path)}, {"reason", reason}});
+    for (const Failure& failure : result.notRenamed) {
+        const std::string reason = FailureReason(failure);
+        output.Fail(failure.file, "not renamed: " + reason);
+        kept.push_back({{"file", JsonText(failure.file)}, {"reason", reason}});
     }
     if (output.json) {
         return output.Json({{"renamed", result.renamed},

@@ -178,7 +178,7 @@ CueTracks LoadCueTracks(const std::string& input, const std::string& cueFile, co
                         FileAccess access) {
     std::vector<std::uint8_t> bytes;
     {
-        frames::InputFile sheetFile(cueFile, access);
+        InputFile sheetFile(cueFile, access);
         if (!sheetFile.IsOpen()) return Failure(cueFile, sheetFile.OpenError().Reason());
         if (sheetFile.Size() > kMaxSheetBytes) {
             return Failure(cueFile, "is " + std::to_string(sheetFile.Size()) + " bytes, too large for a CUE sheet");
@@ -192,7 +192,7 @@ CueTracks LoadCueTracks(const std::string& input, const std::string& cueFile, co
 
     format::PictureRead pictures;
     {
-        frames::InputFile source(input, access);
+        InputFile source(input, access);
         if (!source.IsOpen()) return Failure(input, source.OpenError().Reason());
         pictures = format::ReadLeadingPictures(source);
         if (pictures.error) return Failure(input, pictures.error->error.Reason());

@@ -111,8 +111,9 @@ std::vector<std::string> FolderFiles(const std::string& folder, Output& output) 
 }   // namespace
 
 void AddFileSetOptions(CLI::App& command, FileSet& set, const std::string& description) {
-    command.add_option("file", set.files, description);
-    command.add_option("-r,--recursive", set.folders,
+    set.parsed = &command;
+    set.fileOption = command.add_option("file", set.files, description);
+    set.folderOption = command.add_option("-r,--recursive", set.folders,
                        "A folder: every file ending in .mp3 (any case) in it and below; symbolic links are not followed")
         ->type_name("DIR")
         ->allow_extra_args(false);   // -r A B: B is a FILE
@@ -121,11 +122,21 @@ void AddFileSetOptions(CLI::App& command, FileSet& set, const std::string& descr
 }
 
 std::vector<std::string> ListFiles(const FileSet& set, Output& output, bool& many) {
-    std::vector<std::string> files = set.files;
-    for (const std::string& folder : set.folders) {
-        const std::vector<std::string> found = FolderFiles(folder, output);
+    std::vector<std::string> files;
+    std::size_t file = 0, folder = 0;
+    const auto addFolder = [&] {
+        const std::vector<std::string> found = FolderFiles(set.folders[folder++], output);
         files.insert(files.end(), found.begin(), found.end());
+    };
+    // The parser records each FILE and each -r as it meets them, in order.
+    if (set.parsed != nullptr) {
+        for (const CLI::Option* given : set.parsed->parse_order()) {
+            if (given == set.fileOption && file < set.files.size()) files.push_back(set.files[file++]);
+            if (given == set.folderOption && folder < set.folders.size()) addFolder();
+        }
     }
+    while (file < set.files.size()) files.push_back(set.files[file++]);
+    while (folder < set.folders.size()) addFolder();
     many = !set.folders.empty() || set.files.size() > 1;
     return files;
 }

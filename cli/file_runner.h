@@ -30,6 +30,12 @@ struct FileSet {
     std::vector<std::string> files;
     std::vector<std::string> folders;   // -r
     unsigned jobs = 0;                  // 0: the number of processors
+    // Set by AddFileSetOptions: the parsed command line, whose order of
+    // FILEs and -r folders is the input order. Without it (a set filled in
+    // code) the FILEs come first, then the folders.
+    const CLI::App* parsed = nullptr;
+    const CLI::Option* fileOption = nullptr;
+    const CLI::Option* folderOption = nullptr;
 };
 
 // FILE... (description names what they are), -r/--recursive DIR (repeatable)
@@ -56,8 +62,8 @@ struct RunSummary {
     bool many = false;   // -r or several files: the document was {"files": [...]}
 };
 
-// The files of the set in input order: the FILEs as given, then each
-// folder's files sorted by name. A folder that cannot be read is a failure
+// The files of the set in input order: the FILEs and the -r folders in the
+// order of the command line, each folder's files sorted by name. A folder that cannot be read is a failure
 // named on output; the files found go on.
 std::vector<std::string> ListFiles(const FileSet& set, Output& output, bool& many);
 

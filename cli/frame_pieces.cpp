@@ -77,8 +77,8 @@ std::optional<std::string> StageFor(Placement& placement, const std::string& inp
 
 // A failure of the frame run as the user knows its files: a staged piece
 // under the name it was to take.
-frames::FrameError Unstaged(frames::FrameError error, const Placement& placement, const std::string& staged,
-                            const std::string& input, const std::string& extension) {
+Failure Unstaged(Failure error, const Placement& placement, const std::string& staged,
+                 const std::string& input, const std::string& extension) {
     const std::string prefix = staged.substr(0, staged.size() - std::string("0.x").size());
     if (error.file.compare(0, prefix.size(), prefix) != 0) return error;
     const std::string rest = error.file.substr(prefix.size());
@@ -119,8 +119,8 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     if (count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes())) {
         if (!placement.CheckFree({TargetOf(placement, request.input, request.extension, {})})) return;
     }
-    frames::InputFile input(request.input);
-    if (!input.IsOpen()) return output.Fail(request.input, frames::FrameError{frames::ErrorCause::OpenFailed, 0, {}, input.OpenError()});
+    InputFile input(request.input);
+    if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
     const auto staged = StageFor(placement, request.input);
     if (!staged) return;
     frames::SplitRequest inStaging = request;
@@ -195,8 +195,8 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         known.push_back(TargetOf(placement, request.input, request.extension, {}));
     }
     if (!placement.CheckFree(known)) return;
-    frames::InputFile input(request.input);
-    if (!input.IsOpen()) return output.Fail(request.input, frames::FrameError{frames::ErrorCause::OpenFailed, 0, {}, input.OpenError()});
+    InputFile input(request.input);
+    if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
     const auto staged = StageFor(placement, request.input);
     if (!staged) return;
     inStaging.input = *staged;

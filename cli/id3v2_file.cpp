@@ -19,7 +19,7 @@ bool HasTexts(const format::Id3v2FrameRead& frame) {
 
 Id3v2FileRead ReadId3v2File(const std::string& path) {
     Id3v2FileRead read;
-    frames::InputFile file(path);
+    InputFile file(path);
     if (!file.IsOpen()) {
         read.failure = "cannot be opened: " + file.OpenError().Reason();
         return read;

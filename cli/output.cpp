@@ -91,10 +91,8 @@ void Output::Fail(const std::string& file, const std::string& what, const FileEr
     errors_.back()["system_reason"] = error.Reason();
 }
 
-void Output::Fail(const std::string& input, const frames::FrameError& error) {
-    // Only a read or write stops at a place worth naming.
-    Fail(error.file.empty() ? input : error.file, frames::ErrorText(error),
-         frames::HasOffset(error) ? std::optional(error.offset) : std::nullopt);
+void Output::Fail(const std::string& input, const Failure& failure) {
+    Fail(failure.file.empty() ? input : failure.file, FailureText(failure), failure.offset);
 }
 
 void Output::Note(const std::string& file, const std::string& note) {

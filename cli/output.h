@@ -24,7 +24,7 @@
 
 #include "base/native_file.h"
 #include "cli/progress.h"
-#include "frames/frame_error.h"
+#include "base/failure.h"
 
 namespace vorlix::cli {
 
@@ -58,7 +58,9 @@ public:
     // A failed system call on file: "file: what: the system's reason".
     void Fail(const std::string& file, const std::string& what, const FileError& error,
               std::optional<std::uint64_t> offset = std::nullopt);
-    void Fail(const std::string& input, const frames::FrameError& error);
+    // A failure record (base/failure.h): "file: what: the system's reason
+    // (at byte N)", its file, or input where it names none.
+    void Fail(const std::string& input, const Failure& failure);
     // A remark on file that is no failure ("file: note" on standard error,
     // also with --json): neither the exit status nor the document changes.
     // Nothing with -q.

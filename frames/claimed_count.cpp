@@ -53,7 +53,7 @@ ClaimedCount ClaimedFrameCount(ByteSource& source, const InfoFramePlace& info, c
     const std::uint64_t from = audioEnd - std::min<std::uint64_t>(tail.size(), bytes);
     const auto window = std::span(tail.data(), static_cast<std::size_t>(audioEnd - from));
     if (const FileError error = source.ReadFully(from, window)) {
-        return {std::nullopt, FrameError{ErrorCause::ReadFailed, from, {}, error}};
+        return {std::nullopt, FrameFailure(FailureStep::Read, from, {}, error)};
     }
     const auto last = FrameEndingAt(window, from, audioEnd, first);
     if (!last) return {};

@@ -24,7 +24,7 @@ namespace vorlix::frames {
 
 struct ClaimedCount {
     std::optional<std::uint64_t> frames;   // empty: the claim is not sound
-    std::optional<FrameError> error;       // the tail could not be read
+    std::optional<Failure> error;       // the tail could not be read
 };
 
 // The count of audio frames after the information frame info (the first

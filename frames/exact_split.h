@@ -80,18 +80,18 @@ struct ExactPieceInfo {
 
 struct ExactResult {
     std::vector<ExactPieceInfo> pieces;   // none when error is set
-    std::optional<FrameError> error;
+    std::optional<Failure> error;
     std::uint32_t rate = 0;   // the source's sample rate, which the samples are counted in
 };
 
 // Any failure leaves no piece and no temporary file; pieces take their names
 // only when all are complete. Layer I and II sources are
-// refused (ErrorCause::NotExactable), and so is a free-format source whose
-// frames do not keep one length (ErrorCause::FreeFormat); one that does
+// refused (Refusal::NotExactable), and so is a free-format source whose
+// frames do not keep one length (Refusal::FreeFormat); one that does
 // gives pieces whose every frame has that length. In a mono MPEG-2 or 2.5
 // stream, a piece whose start no lead-in of silent frames fits (one decoder
 // rounds by its count of synthesised frames) is refused
-// (ErrorCause::SynthesisCount). Numbered pieces are named
+// (Refusal::SynthesisCount). Numbered pieces are named
 // as the frame mode names them (PieceName); pieces get the source's leading
 // tags on the first and its trailing tags on the last, as in the frame mode,
 // unless given their own (ExactTracks).

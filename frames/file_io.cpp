@@ -5,42 +5,6 @@
 
 namespace vorlix::frames {
 
-InputFile::InputFile(const std::string& path, FileAccess access)
-    : file_(OpenNativeFile(path.c_str(), NativeAccess::Read)), access_(access) {
-    if (file_ == kNoNativeFile) {
-        openError_ = LastFileError();
-        return;
-    }
-    const std::int64_t size = NativeFileSize(file_, access_.faults);
-    if (size < 0) {
-        openError_ = LastFileError();
-        CloseNativeFile(file_);
-        file_ = kNoNativeFile;
-        return;
-    }
-    size_ = static_cast<std::uint64_t>(size);
-}
-
-InputFile::~InputFile() { CloseNativeFile(file_); }
-
-ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (file_ == kNoNativeFile) return {0, openError_ ? openError_ : FileError{IoErrorCode()}};
-    if (offset != position_) {
-        if (SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start, access_.faults) < 0) {
-            return {0, LastFileError()};
-        }
-        position_ = offset;
-    }
-    const long long got = ReadNativeFile(file_, out.data(), out.size(), access_.faults);
-    if (got < 0) {
-        // Where the file offset stands after a failed read is not known.
-        position_ = UINT64_MAX;
-        return {0, LastFileError()};
-    }
-    position_ = offset + static_cast<std::uint64_t>(got);
-    return {static_cast<std::size_t>(got), {}};
-}
-
 bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
     if (!file_.Stream().WriteBlock(bytes)) {
         file_.Fail(file_.Stream().IoErrorOr(FileError{IoErrorCode()}));
@@ -60,29 +24,29 @@ bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     return !file_.Error();
 }
 
-std::optional<FrameError> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
+std::optional<Failure> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
                                     const std::string& sourceName) {
     constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kBlock)));
     for (std::uint64_t at = from; at < to;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size()));
         if (const FileError error = source.ReadFully(at, std::span(block.data(), count))) {
-            return FrameError{ErrorCause::ReadFailed, at, sourceName, error};
+            return FrameFailure(FailureStep::Read, at, sourceName, error);
         }
         if (!out.Write(std::span(block.data(), count))) {
-            return FrameError{ErrorCause::WriteFailed, out.Position(), out.target(), out.Error()};
+            return FrameFailure(FailureStep::Write, out.Position(), out.target(), out.Error());
         }
         at += count;
     }
     return std::nullopt;
 }
 
-std::optional<FrameError> CommitAll(const std::vector<OutputFile*>& outputs) {
+std::optional<Failure> CommitAll(const std::vector<OutputFile*>& outputs) {
     std::vector<bool> existed;
     for (const OutputFile* out : outputs) {
         const FileKind kind = KindOfPath(out->target().c_str());
         if (kind == FileKind::Folder || kind == FileKind::Other) {
-            return FrameError{ErrorCause::CommitFailed, 0, out->target(), ErrorForKind(kind)};
+            return FrameFailure(FailureStep::Commit, 0, out->target(), ErrorForKind(kind));
         }
         existed.push_back(kind != FileKind::Missing);
     }
@@ -91,7 +55,7 @@ std::optional<FrameError> CommitAll(const std::vector<OutputFile*>& outputs) {
         for (std::size_t k = 0; k < i; ++k) {
             if (!existed[k]) DeleteFileNamed(outputs[k]->target().c_str());
         }
-        return FrameError{ErrorCause::CommitFailed, 0, outputs[i]->target(), outputs[i]->Error()};
+        return FrameFailure(FailureStep::Commit, 0, outputs[i]->target(), outputs[i]->Error());
     }
     return std::nullopt;
 }

@@ -9,39 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/native_file.h"
 #include "base/new_file.h"
-#include "format/byte_source.h"
 #include "frames/frame_error.h"
 
 namespace vorlix::frames {
-
-// Bytes at 64-bit offsets: a file, or bytes in memory for tests and fuzzing.
-using format::ByteSource;
-using format::MemorySource;
-using format::ReadResult;
-
-class InputFile : public ByteSource {
-public:
-    // Its reads go through the access's faults, when it has any.
-    explicit InputFile(const std::string& path, FileAccess access = {});
-    ~InputFile() override;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    bool IsOpen() const { return file_ != kNoNativeFile; }
-    // Why the file could not be opened (or its size not be learnt).
-    FileError OpenError() const { return openError_; }
-    std::uint64_t Size() const override { return size_; }
-    ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
-
-private:
-    NativeFile file_ = kNoNativeFile;
-    FileAccess access_;
-    FileError openError_;
-    std::uint64_t size_ = 0;
-    std::uint64_t position_ = 0;
-};
 
 // A new file (base/new_file.h): written under a temporary name in the
 // target's folder, created exclusively, so that no planted link or existing
@@ -74,10 +47,10 @@ public:
     bool Commit() { return file_.Commit(CommitMode::FlushIfReplacing); }
     // Ends an output the run no longer needs: its temporary file is removed.
     // Gives the failure when it could not be.
-    std::optional<FrameError> Discard() {
+    std::optional<Failure> Discard() {
         const std::string temporary = file_.TemporaryName();
         if (file_.Discard()) return std::nullopt;
-        return FrameError{ErrorCause::RemoveFailed, 0, temporary, file_.Error()};
+        return FrameFailure(FailureStep::Remove, 0, temporary, file_.Error());
     }
 
 private:
@@ -89,13 +62,13 @@ private:
 // outside a frame cursor's window (the tags at either end). A failed read is
 // an error of the input named sourceName (empty: the operation's input), at
 // the offset where it failed; a failed write names out.
-std::optional<FrameError> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
+std::optional<Failure> CopyBytes(ByteSource& source, std::uint64_t from, std::uint64_t to, OutputFile& out,
                                     const std::string& sourceName = {});
 
 // Gives every complete output its name: a name held by a folder or a device
 // fails the run before any output takes its name, and when one cannot take
 // its name, those named before it are removed again, but for one that
 // replaced a file (its name would then hold nothing). Gives the failure.
-std::optional<FrameError> CommitAll(const std::vector<OutputFile*>& outputs);
+std::optional<Failure> CommitAll(const std::vector<OutputFile*>& outputs);
 
 }   // namespace vorlix::frames

@@ -76,15 +76,15 @@ struct FrameJoinResult {
     bool rejoined = false;
     std::vector<FrameJoint> joints;     // one between each two inputs
     std::uint64_t skippedBytes = 0;     // bytes between frames that were no frame, left out
-    std::optional<StreamMismatch> mismatch;   // set with ErrorCause::StreamsDiffer
-    std::optional<FrameError> error;          // its file names the input or the output
+    std::optional<StreamMismatch> mismatch;   // set with Refusal::StreamsDiffer
+    std::optional<Failure> error;          // its file names the input or the output
 };
 
 // Any failure leaves no output and no temporary file; the output takes its
 // name only when it is complete, replacing a file of that name after it is
 // flushed. Memory stays the same whatever the inputs' sizes: the audio is
 // copied in blocks. An input whose frames are not of the first input's
-// stream (its layer included) fails the join (ErrorCause::StreamsDiffer)
+// stream (its layer included) fails the join (Refusal::StreamsDiffer)
 // unless request.force is set.
 FrameJoinResult JoinFrames(const FrameJoinRequest& request, FileAccess access = {});
 

@@ -8,7 +8,7 @@
 // header of its stream, give or take the padding slot, for all its frames;
 // where its chain breaks other than by a frame cut short at the end, what
 // decoders make of it is not known, and the walk fails
-// (ErrorCause::FreeFormat), as it does when free-format headers were found
+// (Refusal::FreeFormat), as it does when free-format headers were found
 // and no chain.
 #pragma once
 
@@ -33,12 +33,15 @@ using format::TagPlace;
 using format::TagSearch;
 
 // A read of the tag layout that failed, as the frame layer reports it.
-FrameError ReadFailedAt(const format::ReadFailure& failure);
+Failure ReadFailedAt(const format::ReadFailure& failure);
 
 struct Frame {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
     format::MpegHeader header;
+    // The header repeats the one of the frame before but for its padding
+    // bit: every field but the padding is the previous frame's.
+    bool repeated = false;
 };
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
@@ -65,7 +68,7 @@ public:
     // The bytes before offset are no longer needed.
     void Release(std::uint64_t offset) { released_ = offset; }
 
-    const std::optional<FrameError>& error() const { return error_; }
+    const std::optional<Failure>& error() const { return error_; }
     std::uint64_t end() const { return end_; }
     std::uint64_t skippedBytes() const { return skippedBytes_; }
     std::uint64_t skippedRuns() const { return skippedRuns_; }
@@ -73,7 +76,10 @@ public:
 private:
     // Makes [offset, offset + count) available as far as the audio reaches;
     // false when a read failed.
-    bool Ensure(std::uint64_t offset, std::size_t count);
+    bool Ensure(std::uint64_t offset, std::size_t count) {
+        return offset + count <= bufferEnd_ || end_ <= bufferEnd_ || Fill(offset, count);
+    }
+    bool Fill(std::uint64_t offset, std::size_t count);
     // The header at offset; of free format only, with freeLength, when that is not 0.
     std::optional<format::MpegHeader> HeaderAt(std::uint64_t offset, std::uint32_t freeLength = 0);
     // A free-format header at offset with the length the next header gives.
@@ -83,6 +89,10 @@ private:
     bool FreeFormatEndsAt(std::uint64_t offset);
     // The header at offset, when its frame is complete and a chain starts there.
     std::optional<format::MpegHeader> ChainStartsAt(std::uint64_t offset);
+    // The length of the frame at the walk's position when its header repeats
+    // the one InStep parsed last but for its padding bit, and the frame is
+    // whole; 0 otherwise.
+    std::uint32_t RepeatedLength();
     std::optional<Frame> InStep();
     std::optional<format::MpegHeader> InfoFrameAt(std::uint64_t offset);
     std::optional<Frame> Resync();
@@ -106,7 +116,7 @@ private:
         std::uint32_t slot = 0;
     };
     std::optional<RepeatedHeader> sameAs_;
-    std::optional<FrameError> error_;
+    std::optional<Failure> error_;
     bool given_ = false;   // a frame was given
     std::uint64_t skippedBytes_ = 0;
     std::uint64_t skippedRuns_ = 0;
@@ -179,7 +189,7 @@ struct StreamSummary {
 
 struct ScanResult {
     StreamSummary summary;
-    std::optional<FrameError> error;
+    std::optional<Failure> error;
 };
 
 // A frame that carries a Xing/Info tag is an information frame, wherever it

@@ -26,7 +26,7 @@ Walked Walk(std::span<const std::uint8_t> data, std::uint64_t start, std::uint64
         walked.frames.push_back(*frame);
         cursor.Release(frame->offset);
     }
-    FUZZ_CHECK(!cursor.error() || cursor.error()->cause == ErrorCause::FreeFormat);
+    FUZZ_CHECK(!cursor.error() || IsRefusal(*cursor.error(), Refusal::FreeFormat));
     walked.freeFormatRefused = cursor.error().has_value();
     return walked;
 }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Information frames, the input's own and any further on, are frames but no audio.
     std::uint64_t info = s.infoFrame ? s.infoFrame->length : 0;
     for (const auto& later : s.laterInfoFrames) info += later.length;
-    const bool refused = scan.error && scan.error->cause == ErrorCause::FreeFormat;
+    const bool refused = scan.error && IsRefusal(*scan.error, Refusal::FreeFormat);
     FUZZ_CHECK(refused || s.audioBytes + info + s.skippedBytes == tags.audioEnd - tags.audioStart);
     FUZZ_CHECK(refused || scan.error.has_value() == (s.frames == 0));
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "format/byte_source.h"
+#include "base/byte_source.h"
 #include "format/id3v2_tag.h"
 #include "fuzz/fuzz_support.h"
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Id3v2Frame> pictures = ReadId3v2Pictures(bytes);
     for (const Id3v2Frame& picture : pictures) FUZZ_CHECK(picture.id == "APIC" && !picture.body.empty());
 
-    MemorySource source(bytes);
+    vorlix::MemorySource source(bytes);
     const PictureRead read = ReadLeadingPictures(source);
     FUZZ_CHECK(!read.error);
     FUZZ_CHECK(read.pictures.size() == pictures.size());

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "base/byte_stream.h"
+#include "base/byte_source.h"
 #include "format/id3.h"
 
 namespace vorlix {
@@ -80,12 +80,13 @@ Id3v1Block Id3v1Tag::Render() const {
 Id3v1Read ReadId3v1Tag(const char* path, FileAccess access) {
     Id3v1Read read;
     Id3v1Block block{};
-    ByteStream file(path, StreamMode::ReadBinary, access);
-    // A file shorter than a tag fails the seek: it has none.
-    const std::size_t got =
-        file.Seek(-static_cast<std::int64_t>(format::kId3v1Size), SeekOrigin::End) ? file.ReadBlock(block) : 0;
-    read.error = file.IoError();
-    if (read.error || got < format::kId3v1Size) return read;
+    InputFile file(path, access);
+    read.error = file.OpenError();
+    // A file shorter than a tag has none.
+    if (read.error || file.Size() < format::kId3v1Size) return read;
+    const ReadResult got = file.ReadAt(file.Size() - format::kId3v1Size, block);
+    read.error = got.error;
+    if (read.error || got.count < format::kId3v1Size) return read;
     read.block = block;
     if (const std::optional<Id3v1Tag> tag = Id3v1Tag::Parse(block)) {
         read.found = true;
@@ -116,8 +117,8 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read) {
 
 TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access, const FileSnapshot* expected) {
     // Taken first, so that the tag looked at below is of the file written.
-    const std::optional<FileSnapshot> now = SnapshotOf(path);
-    if (!now) return {InPlaceOutcome::Failed, LastFileError()};
+    const auto now = SnapshotOf(path);
+    if (!now) return {InPlaceOutcome::Failed, now.error};
     if (expected != nullptr && *now != *expected) return {InPlaceOutcome::Changed, {}};
     // Over the tag the file ends in now, else after it: the file itself
     // decides, whatever was read of it before.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/byte_stream.h"
 #include "format/lyrics3.h"
 #include "id3/id3v1_tag.h"
@@ -34,31 +35,17 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-// The open stream as the tag layout reads it.
-class StreamSource final : public format::ByteSource {
-public:
-    StreamSource(ByteStream& in, std::uint64_t size) : in_(in), size_(size) {}
-    std::uint64_t Size() const override { return size_; }
-    format::ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        in_.ClearState();
-        if (!in_.Seek(static_cast<std::int64_t>(offset), SeekOrigin::Start)) return {0, in_.IoError()};
-        const std::size_t got = in_.ReadBlock(out);
-        if (in_.IoError()) return {0, in_.IoError()};
-        return {got, {}};
-    }
-
-private:
-    ByteStream& in_;
-    std::uint64_t size_;
-};
-
 // Where the tag is, by the reader's rule: the tag ends at the ID3v1 tag, or
 // at the end of the file; nothing when the file could not be opened.
-format::Lyrics3Search LocateForReader(ByteStream& in, std::int64_t fileSize, std::int64_t base) {
+format::Lyrics3Search LocateForReader(InputFile& in, std::int64_t fileSize, std::int64_t base) {
     if (fileSize < base) return {};
-    StreamSource source(in, static_cast<std::uint64_t>(fileSize));
-    return format::FindLyrics3(source, 0, static_cast<std::uint64_t>(fileSize - base), base > 0,
+    return format::FindLyrics3(in, 0, static_cast<std::uint64_t>(fileSize - base), base > 0,
                                format::Lyrics3Rule::Reader);
+}
+
+// The first failure of a file's reads: a later one adds nothing.
+void KeepFirst(FileError& kept, FileError error) {
+    if (!kept) kept = error;
 }
 
 }   // namespace
@@ -157,34 +144,40 @@ Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     Lyrics3Read read;
     bool& hasId3v1 = read.hasId3v1;
     format::Lyrics3Version& version = read.version;
-    ByteStream in(path, StreamMode::ReadBinary, access);
-    std::int64_t fileSize = -1;
-    if (in.Seek(0, SeekOrigin::End)) fileSize = in.Position();
+    InputFile in(path, access);
+    FileError error = in.OpenError();
+    const std::int64_t fileSize = in.IsOpen() ? static_cast<std::int64_t>(in.Size()) : -1;
 
+    // A file shorter than a tag has none.
     std::uint8_t id3Marker[3] = {};
-    in.Seek(-static_cast<std::int64_t>(format::kId3v1Size), SeekOrigin::End);
-    const bool markerRead = in.ReadBlock(id3Marker) == sizeof id3Marker;
+    bool markerRead = false;
+    if (fileSize >= static_cast<std::int64_t>(format::kId3v1Size)) {
+        const ReadResult marker = in.ReadAt(static_cast<std::uint64_t>(fileSize) - format::kId3v1Size, id3Marker);
+        KeepFirst(error, marker.error);
+        markerRead = marker.count == sizeof id3Marker;
+    }
     hasId3v1 = markerRead && format::IsId3v1Marker(id3Marker);
     const std::int64_t base = hasId3v1 ? static_cast<std::int64_t>(format::kId3v1Size) : 0;
 
     const format::Lyrics3Search found = LocateForReader(in, fileSize, base);
+    if (found.error) KeepFirst(error, found.error->error);
     version = format::Lyrics3Version::None;
-    if (found.place) {
+    if (found.place && !error) {
         // The lyrics (version 1) or the field area (version 2), read as located.
         std::string& work = found.place->version == format::Lyrics3Version::One ? read.lyrics : read.area;
         work.assign(static_cast<std::size_t>(found.place->contentSize), '\0');
-        in.ClearState();
-        in.Seek(static_cast<std::int64_t>(found.place->contentOffset), SeekOrigin::Start);
-        const std::size_t got =
-            work.empty() ? 0 : in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(work.data()), work.size()));
-        if (got == work.size()) {
+        const ReadResult content =
+            work.empty() ? ReadResult{}
+                         : in.ReadAt(found.place->contentOffset,
+                                     std::span(reinterpret_cast<std::uint8_t*>(work.data()), work.size()));
+        KeepFirst(error, content.error);
+        if (content.count == work.size()) {
             version = found.place->version;
         }
     }
 
-    // A read that failed anywhere (the stream keeps its error to the end)
-    // tells nothing about the tags: no tag, and no offset a rewrite could trust.
-    const FileError error = in.IoError() ? in.IoError() : found.error ? found.error->error : FileError{};
+    // A read that failed anywhere tells nothing about the tags: no tag, and
+    // no offset a rewrite could trust.
     if (error) {
         hasId3v1 = false;
         version = format::Lyrics3Version::None;
@@ -236,7 +229,7 @@ bool Lyrics3Tag::Write(const char* path, FileAccess access) {
     if (WriteTo(out) && out.Close()) return true;
     // Part of a tag (a full disk takes what fits) is found by no reader and
     // hides the end of the audio: the file gets its size back.
-    if (size >= 0 && out.IsOpen()) TruncateNativeFile(out.SynchronizedDescriptor(), size);
+    if (size >= 0) out.Truncate(size);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/backup_rename.h"
+#include "base/byte_source.h"
 #include "base/code_page.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
@@ -35,7 +36,7 @@ public:
         } else if (const auto now = SnapshotOf(file.c_str())) {
             asRead_ = *now;
         } else {
-            result_ = {LyricsFileOutcome::Unreadable, LastFileError()};
+            result_ = {LyricsFileOutcome::Unreadable, now.error};
             return;
         }
         if (tag.tagsOffset < 0) {
@@ -153,24 +154,23 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
     if (backupKind != FileKind::Missing && backupKind != FileKind::Regular) {
         return {LyricsFileOutcome::BackupFailed, ErrorForKind(backupKind)};
     }
-    ByteStream probe(file.c_str(), StreamMode::ReadBinary);
-    if (!probe.IsOpen()) return {LyricsFileOutcome::Unreadable, probe.IoError()};
+    const InputFile probe(file.c_str());
+    if (!probe.IsOpen()) return {LyricsFileOutcome::Unreadable, probe.OpenError()};
     return {};
 }
 
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count) {
-    ByteStream in(source, StreamMode::ReadBinary, out.Access());
-    if (!in.IsOpen()) return in.IoError();
+    InputFile in(source, out.Access());
+    if (!in.IsOpen()) return in.OpenError();
     std::vector<std::uint8_t> block(ByteStream::kBufferSize);
-    std::uint64_t remaining = count;
-    while (remaining > 0) {
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block.size()));
-        const std::size_t got = in.ReadBlock(std::span(block.data(), wanted));
-        if (in.IoError()) return in.IoError();
-        if (got > 0 && !out.WriteBlock(std::span(block.data(), got))) return StreamError(out);
+    for (std::uint64_t at = 0; at < count;) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count - at, block.size()));
+        const ReadResult got = in.ReadAt(at, std::span(block.data(), wanted));
+        if (got.error) return got.error;
+        if (got.count > 0 && !out.WriteBlock(std::span(block.data(), got.count))) return StreamError(out);
         // Shorter than the last read found it: the file changed since.
-        if (got < wanted) return FileError{FileError::kShortRead};
-        remaining -= got;
+        if (got.count < wanted) return FileError{FileError::kShortRead};
+        at += got.count;
     }
     return {};
 }

@@ -22,9 +22,29 @@ vorlix_wine_env() {
     unset LANGUAGE
 }
 
-# Creates the prefix when it is new: the dialogs ask for "ＭＳ Ｐゴシック",
-# which Wine does not have, so the IPA Gothic fonts stand in for it. With the
-# argument wine-frames, Wine draws the window frames itself, so that captions
+# Puts Wine's Marlett into the prefix's font folder. Wine draws the buttons of
+# the title bar, check boxes and combo boxes as Marlett characters ("r" is the
+# close box); without that font they show as those letters. The distribution
+# packages Wine's fonts in its data folder (fonts-wine), which this Wine never
+# reads, and wineboot leaves C:\windows\Fonts empty; Wine does read that folder
+# at every process start, so a copy there is all it takes (no registry value).
+# A prefix without it still works: a missing font is said, not a failure.
+vorlix_wine_symbol_font() {
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts" dir
+    [ -f "$fonts/marlett.ttf" ] && return 0
+    for dir in /usr/share/wine/fonts /usr/local/share/wine/fonts /opt/wine*/share/wine/fonts; do
+        if [ -f "$dir/marlett.ttf" ]; then
+            mkdir -p "$fonts" && cp "$dir/marlett.ttf" "$fonts/" && return 0
+            echo "could not copy marlett.ttf into $fonts" >&2
+            return 1
+        fi
+    done
+    echo "Wine's marlett.ttf is missing (install fonts-wine); the title bar's buttons show letters" >&2
+}
+
+# Creates the prefix when it is new and gives it the symbol font (above). The
+# dialogs ask for "ＭＳ Ｐゴシック", which Wine does not have, so the IPA Gothic
+# fonts stand in for it. With the argument wine-frames, Wine draws the window frames itself, so that captions
 # show on a display without a window manager; without it, the desktop's
 # window manager does. Says what failed and gives 1 when a step fails.
 vorlix_wine_prefix() {
@@ -32,6 +52,7 @@ vorlix_wine_prefix() {
         mkdir -p "$WINEPREFIX" || return 1
         timeout 300 wine wineboot -i >/dev/null 2>&1 || { echo "wineboot failed in $WINEPREFIX" >&2; return 1; }
     fi
+    vorlix_wine_symbol_font || return 1
     local key='HKCU\Software\Wine\Fonts\Replacements' frames='HKCU\Software\Wine\X11 Driver' font
     for font in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
         wine reg add "$key" /v "$font" /d IPAPGothic /f >/dev/null 2>&1 ||

@@ -26,11 +26,11 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAcces
     ByteStream b(firstPath, StreamMode::ReadBinary, access);
     // The first file that failed, and how, once it has: a read error ends
     // the comparison with nothing to say about the files.
-    const auto failure = [&]() -> std::optional<FileFailure> {
+    const auto failure = [&]() -> std::optional<Failure> {
         for (const auto& [stream, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
             if (!stream->IoError()) continue;
-            if (!stream->IsOpen()) return FileFailure{path, stream->IoError(), FailureStep::Open, std::nullopt};
-            return FileFailure{path, stream->IoError(), FailureStep::Read, PlaceOfFailedRead(stream->Position())};
+            if (!stream->IsOpen()) return Failure{path, stream->IoError(), FailureStep::Open, std::nullopt, {}};
+            return Failure{path, stream->IoError(), FailureStep::Read, PlaceOfFailedRead(stream->Position()), {}};
         }
         return std::nullopt;
     };

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/file_faults.h"
-#include "stream/file_failure.h"
+#include "base/failure.h"
 
 namespace vorlix {
 
@@ -22,7 +22,7 @@ struct Comparison {
     bool same = false;        // both ran out together; a file that cannot be opened never counts as ended
     std::int64_t count = 0;   // leading bytes in which both files agree
     CompareOutcome outcome = CompareOutcome::Compared;
-    FileFailure failure;
+    Failure failure;
 };
 
 Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAccess access = {});

@@ -4,9 +4,9 @@
 #include <span>
 #include <utility>
 
+#include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
-#include "stream/raw_io.h"
 
 namespace vorlix {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // Where the kernel cannot copy (on Windows always), blocks of a megabyte, as a plain copy takes them.
 constexpr std::size_t kJoinBlockSize = 1024 * 1024;
 
-JoinResult Failed(JoinOutcome outcome, FileFailure failure) {
+JoinResult Failed(JoinOutcome outcome, Failure failure) {
     JoinResult result;
     result.outcome = outcome;
     result.complete = false;
@@ -22,8 +22,8 @@ JoinResult Failed(JoinOutcome outcome, FileFailure failure) {
     return result;
 }
 
-FileFailure FailureOf(const PathBuffer& path, FailureStep step, FileError error) {
-    return FileFailure{std::string(path.view()), error, step, std::nullopt};
+Failure FailureOf(const PathBuffer& path, FailureStep step, FileError error) {
+    return Failure{std::string(path.view()), error, step, std::nullopt, {}};
 }
 
 }   // namespace
@@ -50,7 +50,7 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
     // One block for the whole join: a fresh one for every input costs its page faults again.
     const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kJoinBlockSize);
     for (const PathBuffer& input : inputs) {
-        FileFailure failure;
+        Failure failure;
         switch (AppendFile(file.Stream(), input, std::span<std::uint8_t>(block.get(), kJoinBlockSize), failure)) {
         case AppendOutcome::Appended:
             break;
@@ -61,7 +61,7 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
         case AppendOutcome::ReadFailed:
             return Failed(JoinOutcome::ReadFailed, std::move(failure));   // the temporary goes with file
         case AppendOutcome::WriteFailed:
-            failure.path = output.view();
+            failure.file = output.view();
             return Failed(JoinOutcome::WriteFailed, std::move(failure));
         }
     }
@@ -74,29 +74,29 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
 }
 
 AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block,
-                         FileFailure& failure) {
+                         Failure& failure) {
     failure = FailureOf(inputPath, FailureStep::Open, FileError{});
     ByteStream input;
     if (!input.Open(inputPath.c_str(), StreamMode::ReadBinary, output.Access())) {
-        failure.error = input.IoError();
+        failure.cause = input.IoError();
         return AppendOutcome::NotOpened;
     }
     const auto writeFailed = [&] {
         failure.step = FailureStep::Write;
-        failure.error = output.IoErrorOr(FileError{IoErrorCode()});
+        failure.cause = output.IoErrorOr(FileError{IoErrorCode()});
         return AppendOutcome::WriteFailed;
     };
     if (output.Failed()) return writeFailed();
     const NativeFile inFd = input.SynchronizedDescriptor();
     const NativeFile outFd = output.SynchronizedDescriptor();
     for (;;) {
-        const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30, output.Access());
-        if (copied == 0) return AppendOutcome::Appended;
+        const auto copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30, output.Access());
+        if (*copied == 0) return AppendOutcome::Appended;
         // The rest goes by blocks, from where the copy stopped: also after a
         // failed kernel copy, which does not say which side failed; the
         // blocks' own read and write tell.
-        if (copied < 0) break;
-        output.AdvanceAfterDirectTransfer(copied);
+        if (!copied || *copied < 0) break;
+        output.AdvanceAfterDirectTransfer(*copied);
     }
     for (;;) {
         const std::size_t got = input.ReadBlock(block);
@@ -105,7 +105,7 @@ AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::s
     }
     if (input.IoError()) {
         failure.step = FailureStep::Read;
-        failure.error = input.IoError();
+        failure.cause = input.IoError();
         failure.offset = PlaceOfFailedRead(input.Position());
         return AppendOutcome::ReadFailed;
     }

@@ -8,7 +8,7 @@
 
 #include "base/byte_stream.h"
 #include "base/path_buffer.h"
-#include "stream/file_failure.h"
+#include "base/failure.h"
 
 namespace vorlix {
 
@@ -34,8 +34,8 @@ enum class JoinOutcome {
 struct JoinResult {
     JoinOutcome outcome = JoinOutcome::Joined;
     bool complete = true;                // Joined: the output holds every byte of the inputs that opened
-    std::vector<FileFailure> unopened;   // inputs that could not be opened: they add nothing, the join goes on
-    FileFailure failure;                 // what ended the join, for the outcomes that name one
+    std::vector<Failure> unopened;   // inputs that could not be opened: they add nothing, the join goes on
+    Failure failure;                 // what ended the join, for the outcomes that name one
 };
 
 enum class JoinInputs {
@@ -53,6 +53,6 @@ enum class AppendOutcome { Appended, NotOpened, ReadFailed, WriteFailed };
 // block is the buffer for copies the system cannot make by itself. The input
 // is reached through the output's access.
 AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block,
-                         FileFailure& failure);
+                         Failure& failure);
 
 }   // namespace vorlix

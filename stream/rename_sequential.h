@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/path_buffer.h"
-#include "stream/file_failure.h"
+#include "base/failure.h"
 
 namespace vorlix {
 
@@ -18,7 +18,7 @@ struct RenameResult {
     PathBuffer folderToEnter;
     int renamed = 0;        // files renamed; the next number
     // The entries that kept their names, and why (FailureStep::Name: the new name would not fit).
-    std::vector<FileFailure> notRenamed;
+    std::vector<Failure> notRenamed;
 };
 
 // Each entry is renamed by its whole name to its folder part followed by the

@@ -8,7 +8,7 @@
 #include "base/byte_stream.h"
 #include "base/path_buffer.h"
 #include "base/path_names.h"
-#include "stream/file_failure.h"
+#include "base/failure.h"
 
 namespace vorlix {
 

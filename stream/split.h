@@ -12,7 +12,7 @@
 #include "base/file_faults.h"
 #include "base/path_buffer.h"
 #include "base/path_names.h"   // BuildPieceName, the name of every piece
-#include "stream/file_failure.h"
+#include "base/failure.h"
 
 namespace vorlix {
 
@@ -26,8 +26,8 @@ namespace vorlix {
 struct PieceReport {
     std::vector<std::string> written;        // pieces created, in order
     std::vector<std::string> skipped;        // pieces left out because they are listed files
-    std::vector<FileFailure> unreadable;     // inputs that could not be opened or read, in order
-    std::vector<FileFailure> unwritable;     // named pieces that could not be written: nothing of them is left
+    std::vector<Failure> unreadable;     // inputs that could not be opened or read, in order
+    std::vector<Failure> unwritable;     // named pieces that could not be written: nothing of them is left
     bool complete = true;                    // no input unreadable and no piece unwritable
     // The bytes of the inputs the pieces were cut from: a file that grew
     // while it was read counts all it gave.

@@ -35,11 +35,11 @@ public:
     // blocking) or its size cannot be asked.
     bool OpenInput(ByteStream& input, const PathBuffer& path) {
         if (!input.Open(path.c_str(), StreamMode::ReadBinary, access_)) {
-            Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt});
+            Unreadable(Failure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt, {}});
             return false;
         }
         if (input.HoldToSize()) return true;
-        Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt});
+        Unreadable(Failure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt, {}});
         return false;
     }
     // Moves an open input to offset before its piece. A start before the
@@ -47,14 +47,14 @@ public:
     // system refuses names the input as unreadable and gives false.
     bool SeekInput(ByteStream& input, const PathBuffer& path, std::int64_t offset) {
         if (input.Seek(offset, SeekOrigin::Start) || !input.IoError()) return true;
-        Unreadable(FileFailure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt});
+        Unreadable(Failure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt, {}});
         return false;
     }
     // An input whose read failed, at the stream's position: where the failed read began.
     void ReadFailed(const PathBuffer& path, const ByteStream& input, FileError error) {
-        Unreadable(FileFailure{std::string(path.view()), error, FailureStep::Read, PlaceOfFailedRead(input.Position())});
+        Unreadable(Failure{std::string(path.view()), error, FailureStep::Read, PlaceOfFailedRead(input.Position()), {}});
     }
-    void Unreadable(FileFailure failure) {
+    void Unreadable(Failure failure) {
         report_.unreadable.push_back(std::move(failure));
         report_.complete = false;
     }
@@ -81,7 +81,7 @@ public:
         if (result.created) report_.written.emplace_back(pieceName.view());
         if (named && !result.complete) {
             report_.unwritable.push_back(
-                FileFailure{std::string(pieceName.view()), result.writeError, result.writeStep, std::nullopt});
+                Failure{std::string(pieceName.view()), result.writeError, result.writeStep, std::nullopt, {}});
             report_.complete = false;
         }
         return true;

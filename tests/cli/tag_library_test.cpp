@@ -83,18 +83,19 @@ TEST_F(TagLibrary, ARecursiveRunListsEveryMp3InOrderWhateverTheJobs) {
     WriteFileBytes(dir.File("elsewhere/d.mp3"), PatternBytes(500));
     std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "lib" / "linked");
 
-    const std::vector<std::string> expected{"missing.mp3", "lib/A.MP3", "lib/b.mp3", "lib/sub/c.Mp3"};
+    // FILEs and folders in the order given, each folder's files sorted by name.
+    const std::vector<std::string> expected{"missing.mp3", "lib/A.MP3", "lib/b.mp3", "lib/sub/c.Mp3", "elsewhere/d.mp3"};
     std::string firstText;
     for (const char* jobs : {"-j 1", "-j 4", ""}) {
         SCOPED_TRACE(jobs);
-        const CliRun run = Cmd(std::string("tag ") + jobs + " missing.mp3 -r lib");
+        const CliRun run = Cmd(std::string("tag ") + jobs + " missing.mp3 -r lib elsewhere/d.mp3");
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("missing.mp3"), std::string::npos) << run.err;
-        EXPECT_NE(run.out.find("4 files: 1 failed\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("5 files: 1 failed\n"), std::string::npos) << run.out;
         if (firstText.empty()) firstText = run.out;
         EXPECT_EQ(run.out, firstText);
 
-        const nlohmann::json document = Json(std::string("tag ") + jobs + " missing.mp3 -r lib");
+        const nlohmann::json document = Json(std::string("tag ") + jobs + " missing.mp3 -r lib elsewhere/d.mp3");
         const nlohmann::json& files = document["result"]["files"];
         ASSERT_EQ(files.size(), expected.size()) << document;
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(files[i]["file"], expected[i]);
@@ -102,6 +103,11 @@ TEST_F(TagLibrary, ARecursiveRunListsEveryMp3InOrderWhateverTheJobs) {
         EXPECT_EQ(files[3]["id3v2"]["frames"][0]["text"], "夜");
         EXPECT_EQ(document["errors"].size(), 1u);
     }
+    // A folder first, then a file, and the long option's two spellings.
+    const nlohmann::json folderFirst = Json("tag --recursive=lib/sub elsewhere/d.mp3 --recursive lib/sub");
+    const std::vector<std::string> folderFirstExpected{"lib/sub/c.Mp3", "elsewhere/d.mp3", "lib/sub/c.Mp3"};
+    ASSERT_EQ(folderFirst["files"].size(), folderFirstExpected.size()) << folderFirst;
+    for (std::size_t i = 0; i < folderFirstExpected.size(); ++i) EXPECT_EQ(folderFirst["files"][i]["file"], folderFirstExpected[i]);
     // Two files give the list too; one gives its own document.
     EXPECT_EQ(Json("tag lib/A.MP3 lib/b.mp3")["files"].size(), 2u);
     EXPECT_EQ(Json("tag lib/A.MP3")["file"], "lib/A.MP3");

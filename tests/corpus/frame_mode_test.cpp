@@ -87,7 +87,7 @@ TEST_F(FrameModeCorpus, EveryPieceDecodesValidatesAndLastsItsFrames) {
             TempDir dir;
             const std::string input = CopyInto(dir, file, name);
             const auto result = frames::SplitFrames({input, rule.rule, "mp3"});
-            ASSERT_FALSE(result.error.has_value()) << frames::CauseText(result.error->cause);
+            ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
             ASSERT_FALSE(result.pieces.empty());
             std::uint64_t frames = 0;
             for (const auto& piece : result.pieces) {
@@ -133,7 +133,7 @@ TEST_F(FrameModeCorpus, EverySplitPieceOpensWhereTheTailWouldBeShort) {
             TempDir dir;
             const std::string input = CopyInto(dir, file, name);
             const auto result = frames::SplitFrames({input, rule, "mp3"});
-            ASSERT_FALSE(result.error.has_value()) << frames::CauseText(result.error->cause);
+            ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
             ASSERT_GE(result.pieces.size(), 2u);
             const std::uint64_t tail = result.pieces.back().frames;
             EXPECT_GE(tail, std::holds_alternative<frames::BySize>(rule) ? 2u : 10u);

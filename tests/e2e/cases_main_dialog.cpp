@@ -1,7 +1,10 @@
 // The main dialog: title, fields, the list file, clearing and sorting, the
-// file-open dialog and joining.
+// file-open dialog and joining, and the symbol font its frame is drawn with.
 #include "res/resource.h"
 #include "tests/e2e/e2e_support.h"
+
+#include <memory>
+#include <type_traits>
 
 namespace vorlix::e2e {
 namespace {
@@ -51,6 +54,23 @@ E2E_CASE(title_fields_and_close_box) {
     app.PostSysClose();
     context.Expect("the close box ends the program with 0", app.WaitForExit() == 0);
     context.Expect("the close box writes no list file", !FileExists(context.File("vorlix.ini")));
+}
+
+// Wine draws the buttons of the title bar, check marks and combo box arrows as
+// characters of its symbol font ("r" is the close box). Asked for by name, as
+// Wine's frame drawing asks, a font the prefix lacks comes back as another
+// face, and those buttons show as letters.
+E2E_CASE(frame_buttons_have_their_symbol_font) {
+    const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&DeleteDC)> dc(CreateCompatibleDC(nullptr), &DeleteDC);
+    const std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)> font(
+        CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Marlett"),
+        &DeleteObject);
+    wchar_t face[LF_FACESIZE] = {};
+    const HGDIOBJ previous = SelectObject(dc.get(), font.get());
+    GetTextFaceW(dc.get(), LF_FACESIZE, face);
+    SelectObject(dc.get(), previous);   // a font still selected is not deleted
+    context.ExpectText("the face Wine gives for Marlett", Utf8(face), "Marlett");
 }
 
 E2E_CASE(list_file_read_kept_by_close_box_written_by_end) {

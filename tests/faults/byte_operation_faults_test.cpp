@@ -48,7 +48,7 @@ std::string NameIn(const TempDir& dir, const std::string& path) {
 // A piece operation's value is the count of the input bytes it cut.
 Outcome OfPieces(const TempDir& dir, const PieceReport& report) {
     Outcome outcome{report.complete, {}, !report.unwritable.empty(), std::to_string(report.bytesRead)};
-    for (const FileFailure& file : report.unreadable) outcome.unreadable.push_back(NameIn(dir, file.path));
+    for (const Failure& file : report.unreadable) outcome.unreadable.push_back(NameIn(dir, file.file));
     return outcome;
 }
 
@@ -99,9 +99,9 @@ const Operation kOperations[] = {
          const std::vector<PathBuffer> inputs = {In(dir, "a.mp3"), In(dir, "b.mp3")};
          const JoinResult result = JoinFiles(inputs, In(dir, "out.mp3"), JoinInputs::SkipUnopened, access);
          Outcome outcome{result.outcome == JoinOutcome::Joined && result.unopened.empty(), {}, false, {}};
-         for (const FileFailure& input : result.unopened) outcome.unreadable.push_back(NameIn(dir, input.path));
+         for (const Failure& input : result.unopened) outcome.unreadable.push_back(NameIn(dir, input.file));
          outcome.joinedTheRest = result.outcome == JoinOutcome::Joined && !result.unopened.empty();
-         if (result.outcome == JoinOutcome::ReadFailed) outcome.unreadable = {NameIn(dir, result.failure.path)};
+         if (result.outcome == JoinOutcome::ReadFailed) outcome.unreadable = {NameIn(dir, result.failure.file)};
          outcome.writeFailed = result.outcome == JoinOutcome::WriteFailed;
          return outcome;
      }},
@@ -110,7 +110,7 @@ const Operation kOperations[] = {
      [](const TempDir& dir, FileAccess access) {
          const Comparison result = CompareFiles(dir.File("a.mp3").c_str(), dir.File("a-copy.mp3").c_str(), access);
          Outcome outcome{result.outcome == CompareOutcome::Compared, {}, false, {}};
-         if (result.outcome != CompareOutcome::Compared) outcome.unreadable = {NameIn(dir, result.failure.path)};
+         if (result.outcome != CompareOutcome::Compared) outcome.unreadable = {NameIn(dir, result.failure.file)};
          outcome.value = (result.same ? "same " : "differ ") + std::to_string(result.count);
          return outcome;
      }},

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "format/byte_source.h"
+#include "base/byte_source.h"
 #include "format/id3v2_tag.h"
 #include "format_bytes.h"
 #include "support/commands.h"

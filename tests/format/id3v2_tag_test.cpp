@@ -2,7 +2,7 @@
 // 2.4 tag, on tags built by hand from the formats' layouts.
 #include <gtest/gtest.h>
 
-#include "format/byte_source.h"
+#include "base/byte_source.h"
 #include "format/id3v2_tag.h"
 #include "id3v2_bytes.h"
 

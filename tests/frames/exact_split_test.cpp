@@ -117,7 +117,7 @@ TEST_F(ExactSplit, APieceHoldsItsInformationFrameRecordReservoirAndTheSourcesFra
     std::vector<Bytes> audio = ScanBytes(input).frames;
     audio.erase(audio.begin());   // the source's information frame
     const ExactResult result = SplitExact({path, ExactSpan{3.0, 7.25}, "mp3"});
-    ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+    ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
     ASSERT_EQ(result.pieces.size(), 1u);
     const ExactPieceInfo& info = result.pieces[0];
     const std::uint64_t s = 132300, e = 319725;   // round(3.0 * 44100), round(7.25 * 44100)
@@ -178,7 +178,7 @@ TEST_F(ExactSplit, AVbriFrameIsNoAudioAndNoPieceKeepsIt) {
     const std::vector<Bytes> audio = ScanBytes(testing::CbrFrames(count)).frames;
     const std::string path = Write(Concat({vbri, testing::CbrFrames(count)}));
     const ExactResult result = SplitExact({path, ExactParts{2}, "mp3"});
-    ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+    ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
     ASSERT_EQ(result.pieces.size(), 2u);
     EXPECT_EQ(result.pieces[1].startSample + result.pieces[1].samples, count * kSpf);
     for (const auto& info : result.pieces) {
@@ -219,7 +219,7 @@ TEST_F(ExactSplit, PiecesOfAFreeFormatSourceKeepItsOneLength) {
     const std::string path =
         Write(Concat({BuildXingFrame(*XingFrameHeader(free, true, true), own), testing::FreeFrames(count)}));
     const ExactResult result = SplitExact({path, ExactParts{3}, "mp3"});
-    ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+    ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
     ASSERT_EQ(result.pieces.size(), 3u);
     EXPECT_EQ(result.pieces[2].startSample + result.pieces[2].samples, count * kSpf - 576 - 1000);
     for (const auto& info : result.pieces) {
@@ -256,7 +256,7 @@ TEST_F(ExactSplit, APieceWithTagsAfterItCountsThemWhereTheyOutweighASixteenthOfI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ExactResult result = SplitExact({path, ExactSpan{c.from, 10.0}, "mp3"});
-        ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
         const Bytes piece = testing::ReadFileBytes(result.pieces.at(0).path);
         ASSERT_TRUE(std::equal(tags.rbegin(), tags.rend(), piece.rbegin())) << "the source's tags end the piece";
         const std::uint64_t music = piece.size() - tags.size();
@@ -289,7 +289,7 @@ TEST_F(ExactSplit, TheRulesCoverTheSourceWithoutGapOrOverlap) {
         SCOPED_TRACE(c.name);
         const std::string path = Write(input);
         const ExactResult result = SplitExact({path, c.rule, "mp3"});
-        ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
         if (c.pieces > 0) {
             EXPECT_EQ(result.pieces.size(), c.pieces);
         } else {
@@ -377,10 +377,10 @@ TEST_F(ExactSplit, AMonoMpeg2PieceSynthesisesAsManyFramesBeforeItsStartAsTheSour
                 seen.insert({needed, lead});
                 if (needed < lead) {
                     ASSERT_TRUE(result.error.has_value());
-                    EXPECT_EQ(result.error->cause, ErrorCause::SynthesisCount);
+                    EXPECT_TRUE(IsRefusal(*result.error, Refusal::SynthesisCount)) << FailureText(*result.error);
                     continue;
                 }
-                ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+                ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
                 const Bytes piece = testing::ReadFileBytes(result.pieces.at(0).path);
                 std::filesystem::remove(result.pieces[0].path);
                 const Scanned scanned = ScanBytes(piece);
@@ -408,26 +408,26 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         const char* name;
         Bytes input;
         ExactRule rule;
-        ErrorCause cause;
+        Refusal refusal;
     };
     const Case cases[] = {
         {"Layer II", Concat({testing::FrameOf(testing::kL2At128, 417), testing::FrameOf(testing::kL2At128, 417),
                              testing::FrameOf(testing::kL2At128, 417)}),
-         ExactParts{2}, ErrorCause::NotExactable},
-        {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, ErrorCause::NoFrames},
+         ExactParts{2}, Refusal::NotExactable},
+        {"no frames", Bytes(5000, 0x11), ExactEvery{1.0}, Refusal::NoFrames},
         // Free format whose length changes: decoders hold the first one.
         // Where the audio does not start with it, both decoders play it.
         {"VBRI after bytes that are no frame", Concat({testing::PatternBytes(90, 4), testing::VbriFrame(20, 8340),
                                                        testing::CbrFrames(20)}),
-         ExactEvery{0.1}, ErrorCause::DecodersDiffer},
+         ExactEvery{0.1}, Refusal::DecodersDiffer},
         {"free format of two lengths",
-         Concat({testing::FreeFrames(30), testing::FreeFrames(30, 700)}), ExactParts{2}, ErrorCause::FreeFormat},
-        {"span past the end", Source(40), ExactSpan{5.0, 6.0}, ErrorCause::SpanPastEnd},
+         Concat({testing::FreeFrames(30), testing::FreeFrames(30, 700)}), ExactParts{2}, Refusal::FreeFormat},
+        {"span past the end", Source(40), ExactSpan{5.0, 6.0}, Refusal::SpanPastEnd},
         // 40 frames are 1.04 s: a second track at 2 s names audio the file does not have.
         {"track past the end", Source(40),
-         ExactTracks{{{dir.File("t1.mp3"), 0, {}, {}}, {dir.File("t2.mp3"), 150, {}, {}}}}, ErrorCause::SpanPastEnd},
-        {"size below a piece", Source(40), ExactSize{1500}, ErrorCause::SizeTooSmall},
-        {"a step shorter than a sample", Source(40), ExactEvery{1e-9}, ErrorCause::RangeEmpty},
+         ExactTracks{{{dir.File("t1.mp3"), 0, {}, {}}, {dir.File("t2.mp3"), 150, {}, {}}}}, Refusal::SpanPastEnd},
+        {"size below a piece", Source(40), ExactSize{1500}, Refusal::SizeTooSmall},
+        {"a step shorter than a sample", Source(40), ExactEvery{1e-9}, Refusal::RangeEmpty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,7 +435,7 @@ TEST_F(ExactSplit, WhatCannotBeCutToTheSampleIsRefusedAndLeavesNothing) {
         const Listing before = ListingOf(dir.path());
         const ExactResult result = SplitExact({path, c.rule, "mp3"});
         ASSERT_TRUE(result.error.has_value());
-        EXPECT_EQ(result.error->cause, c.cause) << ErrorText(*result.error);
+        EXPECT_TRUE(IsRefusal(*result.error, c.refusal)) << FailureText(*result.error);
         EXPECT_TRUE(result.pieces.empty());
         EXPECT_EQ(ListingOf(dir.path()), before);
     }
@@ -465,7 +465,7 @@ TEST_F(ExactSplit, ACutNearTheStartReadsOnlyNearItsSpanWhenTheClaimedCountIsSoun
         const std::string path = Write(input);
         FileFaults counting;
         const ExactResult cut = SplitExact({path, ExactSpan{1.0, 2.0}, "mp3"}, FileAccess{&counting});
-        ASSERT_FALSE(cut.error.has_value()) << ErrorText(*cut.error);
+        ASSERT_FALSE(cut.error.has_value()) << FailureText(*cut.error);
         ASSERT_EQ(cut.pieces.size(), 1u);
         if (c.claimed) {
             EXPECT_LT(counting.BytesRead(), std::uint64_t{256} << 10) << "the file has " << input.size();
@@ -518,7 +518,7 @@ TEST_F(ExactSplit, AFailedReadOrWriteAnywhereFailsTheRunAndLeavesNothing) {
                     continue;
                 }
                 if (after != before) ++tally.leftovers;
-                EXPECT_EQ(after, before) << ErrorText(*result.error);
+                EXPECT_EQ(after, before) << FailureText(*result.error);
             }
         }
     }

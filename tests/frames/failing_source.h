@@ -13,7 +13,7 @@
 
 namespace vorlix::testing {
 
-class FailingSource : public frames::ByteSource {
+class FailingSource : public ByteSource {
 public:
     // failAt: the read that fails, counting from 1; 0: none.
     explicit FailingSource(const Bytes& bytes, std::uint64_t failAt = 0, FileError error = FileError{EIO})
@@ -23,7 +23,7 @@ public:
     void EndAt(std::uint64_t offset) { endAt_ = offset; }
 
     std::uint64_t Size() const override { return bytes_.size(); }
-    frames::ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
         if (++reads_ == failAt_) return {0, error_};
         const std::uint64_t end = std::min<std::uint64_t>(bytes_.size(), endAt_);
         if (offset >= end) return {};

@@ -66,7 +66,7 @@ protected:
     // One run without faults: the pieces it makes, by name, then removed again.
     Listing CleanPieces(const SplitRequest& request, const Listing& before, FileAccess access = {}) {
         const SplitResult result = SplitFrames(request, access);
-        EXPECT_FALSE(result.error.has_value()) << (result.error ? ErrorText(*result.error) : "");
+        EXPECT_FALSE(result.error.has_value()) << (result.error ? FailureText(*result.error) : "");
         Listing pieces;
         for (const auto& [name, bytes] : ListingOf(dir.path())) {
             if (before.count(name) == 0) pieces[name] = bytes;
@@ -92,7 +92,7 @@ protected:
         EXPECT_TRUE(result.pieces.empty());
         if (after != before) {
             ++tally.leftovers;
-            ADD_FAILURE() << ErrorText(*result.error) << ": left " << Names(after);
+            ADD_FAILURE() << FailureText(*result.error) << ": left " << Names(after);
             for (const auto& [name, bytes] : after) {
                 if (before.count(name) == 0) std::filesystem::remove_all(dir.path() / name);
             }
@@ -114,7 +114,7 @@ TEST_F(FrameFaults, AReadThatFailsAnywhereFailsTheRunAndLeavesNothing) {
         const SplitRequest request{path, c.rule, "mp3"};
         testing::FailingSource counting(input);
         const SplitResult clean = SplitFrames(counting, request);
-        ASSERT_FALSE(clean.error.has_value()) << ErrorText(*clean.error);
+        ASSERT_FALSE(clean.error.has_value()) << FailureText(*clean.error);
         ASSERT_GT(clean.pieces.size(), 0u);
         Listing cleanPieces = ListingOf(dir.path());
         for (const auto& [name, bytes] : cleanPieces) std::filesystem::remove(dir.path() / name);
@@ -124,8 +124,8 @@ TEST_F(FrameFaults, AReadThatFailsAnywhereFailsTheRunAndLeavesNothing) {
             const SplitResult result = SplitFrames(failing, request);
             Check(result, {}, cleanPieces, tally);
             ASSERT_TRUE(result.error.has_value()) << "every read is needed: none may fail unnoticed";
-            EXPECT_EQ(result.error->cause, ErrorCause::ReadFailed);
-            EXPECT_EQ(result.error->reason, FileError{EIO});
+            EXPECT_EQ(result.error->step, FailureStep::Read);
+            EXPECT_EQ(result.error->cause, FileError{EIO});
             EXPECT_TRUE(result.error->file.empty()) << "the error names the input";
         }
     }
@@ -153,7 +153,7 @@ TEST_F(FrameFaults, NativeReadAndWriteFaultsFailTheRunAndLeaveNothing) {
                 const SplitResult result = SplitFrames(request, FileAccess{&faults});
                 Check(result, before, clean, tally);
                 ASSERT_TRUE(result.error.has_value());
-                EXPECT_EQ(result.error->reason, FileError{EIO}) << ErrorText(*result.error);
+                EXPECT_EQ(result.error->cause, FileError{EIO}) << FailureText(*result.error);
             }
         }
         // A disk that fills up halfway through the pieces.
@@ -167,8 +167,8 @@ TEST_F(FrameFaults, NativeReadAndWriteFaultsFailTheRunAndLeaveNothing) {
         const SplitResult result = SplitFrames(request, FileAccess{&full});
         Check(result, before, clean, tally);
         ASSERT_TRUE(result.error.has_value());
-        EXPECT_TRUE(result.error->reason.IsNoSpace()) << ErrorText(*result.error);
-        EXPECT_EQ(result.error->cause, ErrorCause::WriteFailed);
+        EXPECT_TRUE(result.error->cause.IsNoSpace()) << FailureText(*result.error);
+        EXPECT_EQ(result.error->step, FailureStep::Write);
     }
     Print("native reads and writes, a full disk", tally);
     EXPECT_EQ(tally.successes, 0u);
@@ -235,7 +235,7 @@ TEST_F(FrameFaults, ARunAfterAKilledOneRemovesItsTemporariesAndNothingElse) {
         EXPECT_GT(temporaries, 0u) << "the killed run left its temporaries, as a kill does";
 
         const SplitResult result = SplitFrames(request);
-        ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
         Listing expected = before;
         expected.insert(clean.begin(), clean.end());
         EXPECT_EQ(ListingOf(dir.path()), expected) << "the look-alikes stay, the killed run's temporaries go";
@@ -295,7 +295,7 @@ TEST_F(FrameFaults, EveryPieceHoldsItsFramesHoweverShortTheAskedSpan) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SplitResult result = SplitFrames({path, c.rule, "mp3"});
-        ASSERT_FALSE(result.error.has_value()) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
         std::vector<std::uint64_t> frames;
         for (const auto& piece : result.pieces) {
             frames.push_back(piece.frames);

@@ -53,7 +53,7 @@ Decoded Decode(const TempDir& folder, const std::string& name, const std::string
 
 // The bytes of a file's audio frames, its information frames left out.
 Bytes AudioFrames(const std::string& path) {
-    frames::InputFile input(path);
+    InputFile input(path);
     const frames::TagSearch tags = frames::LocateTags(input);
     frames::FrameCursor cursor(input, tags.layout.audioStart, tags.layout.audioEnd);
     Bytes audio;
@@ -145,13 +145,13 @@ TEST(FrameJoinDecoded, SampleExactPiecesJoinBackToTheSourceFramesAndSamples) {
         const std::string source = std::string(c.name) + ".mp3";
         ASSERT_TRUE(Shell(dir, std::string("lame --quiet ") + c.lame + " source.wav " + source));
         const auto split = frames::SplitExact({dir.File(source), frames::ExactEvery{1.5}, "mp3"});
-        ASSERT_FALSE(split.error) << frames::ErrorText(*split.error);
+        ASSERT_FALSE(split.error) << FailureText(*split.error);
         ASSERT_GT(split.pieces.size(), 3u);
         frames::FrameJoinRequest request;
         request.output = dir.File(std::string(c.name) + "-joined.mp3");
         for (const auto& piece : split.pieces) request.inputs.push_back(piece.path);
         const auto joined = frames::JoinFrames(request);
-        ASSERT_FALSE(joined.error) << frames::ErrorText(*joined.error);
+        ASSERT_FALSE(joined.error) << FailureText(*joined.error);
         EXPECT_TRUE(joined.rejoined);
 
         const Bytes sourceFrames = AudioFrames(dir.File(source));

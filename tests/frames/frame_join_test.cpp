@@ -140,7 +140,7 @@ TEST_F(FrameJoin, KeepsTheOuterTagsAndOneNewInformationFrameOverTheAudioOfAll) {
                            FramesFrom(framesB, 0, 4), testing::PatternBytes(37, 9), InfoFrame(5, std::nullopt),
                            FramesFrom(framesB, 4, 5), trailingB}));
     const FrameJoinResult result = Join({"a.mp3", "b.mp3"});
-    ASSERT_FALSE(result.error) << ErrorText(*result.error);
+    ASSERT_FALSE(result.error) << FailureText(*result.error);
 
     const Joined out = ReadJoined(Output(), id3a.size(), trailingB.size());
     EXPECT_EQ(out.leading, id3a);
@@ -219,7 +219,7 @@ TEST_F(FrameJoin, AFirstInputThatDecodesUntrimmedGetsTwoGranulesOfSilenceBeforeI
         SCOPED_TRACE(c.name);
         Write("a.mp3", c.input);
         const FrameJoinResult result = Join({"a.mp3"});
-        ASSERT_FALSE(result.error) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error) << FailureText(*result.error);
         const Joined out = ReadJoined(Output(), 0, 0);
         ASSERT_TRUE(out.info.extension);
         EXPECT_EQ(out.info.extension->encoderDelay, 1152 - 529);
@@ -252,7 +252,7 @@ TEST_F(FrameJoin, NamesTheGapAndTheMissingReservoirAtEachJointOfFilesEncodedApar
     Write("plain.mp3", OwnFrames(4, 3));
     Write("c.mp3", Concat({InfoFrame(4, {{576, 800}}), OwnFrames(4, 5)}));
     const FrameJoinResult result = Join({"a.mp3", "b.mp3", "plain.mp3", "c.mp3"});
-    ASSERT_FALSE(result.error) << ErrorText(*result.error);
+    ASSERT_FALSE(result.error) << FailureText(*result.error);
     ASSERT_EQ(result.joints.size(), 3u);
     struct Expected {
         std::int64_t gap;
@@ -288,7 +288,7 @@ TEST_F(FrameJoin, FilesOfOneLayerIOrIIOrFreeFormatStreamJoinWithoutForce) {
     Write("b.mp3", testing::FreeFrames(6, 653, 30));
     Write("c.mp3", testing::FreeFrames(6, 700));
     const FrameJoinResult free = Join({"a.mp3", "b.mp3"});
-    ASSERT_FALSE(free.error) << ErrorText(*free.error);
+    ASSERT_FALSE(free.error) << FailureText(*free.error);
     EXPECT_EQ(free.frames, 13u) << "the two granules of silence before an untrimmed start, then the twelve";
     const ScanResult joined = ScanFile(dir.File("out.mp3"));
     ASSERT_FALSE(joined.error) << "every frame, the new ones too, keeps the one length";
@@ -311,7 +311,7 @@ TEST_F(FrameJoin, FilesOfOneLayerIOrIIOrFreeFormatStreamJoinWithoutForce) {
         Write("a.mp3", a);
         Write("b.mp3", b);
         const FrameJoinResult result = Join({"a.mp3", "b.mp3"});
-        ASSERT_FALSE(result.error) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error) << FailureText(*result.error);
         ASSERT_EQ(result.joints.size(), 1u);
         EXPECT_FALSE(result.joints[0].reservoirMissing);
         EXPECT_EQ(result.frames, 8u);
@@ -347,7 +347,7 @@ TEST_F(FrameJoin, RefusesInputsOfAnotherStreamUnlessForced) {
         Write("other.mp3", c.other);
         const FrameJoinResult refused = Join({"a.mp3", "other.mp3"});
         ASSERT_TRUE(refused.error);
-        EXPECT_EQ(refused.error->cause, ErrorCause::StreamsDiffer);
+        EXPECT_TRUE(IsRefusal(*refused.error, Refusal::StreamsDiffer)) << FailureText(*refused.error);
         EXPECT_EQ(refused.error->file, dir.File("other.mp3"));
         ASSERT_TRUE(refused.mismatch);
         EXPECT_EQ(refused.mismatch->input, 1u);
@@ -355,7 +355,7 @@ TEST_F(FrameJoin, RefusesInputsOfAnotherStreamUnlessForced) {
         EXPECT_FALSE(testing::FileExists(dir.File("out.mp3")));
 
         const FrameJoinResult forced = Join({"a.mp3", "other.mp3"}, true);
-        ASSERT_FALSE(forced.error) << ErrorText(*forced.error);
+        ASSERT_FALSE(forced.error) << FailureText(*forced.error);
         EXPECT_EQ(ReadJoined(Output(), 0, 0).audio, Concat({OwnFrames(5, 1), c.other}));
         std::filesystem::remove(dir.File("out.mp3"));
     }
@@ -420,7 +420,7 @@ TEST_F(FrameJoin, PiecesOfOneSourceJoinBackToItsFramesByteForByte) {
             Write(names.back(), PieceOf(source, r, PieceDelay(r), PiecePadding(r)));
         }
         const FrameJoinResult result = Join(names);
-        ASSERT_FALSE(result.error) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error) << FailureText(*result.error);
         EXPECT_TRUE(result.rejoined);
         for (const auto& joint : result.joints) {
             EXPECT_TRUE(joint.rejoined);
@@ -476,7 +476,7 @@ TEST_F(FrameJoin, PiecesThatDoNotMeetAreJoinedAsFilesOfTheirOwn) {
         const Bytes second = PieceOf(c.secondSource, c.second, PieceDelay(c.second), PiecePadding(c.second));
         Write("b.mp3", second);
         const FrameJoinResult result = Join({"a.mp3", "b.mp3"});
-        ASSERT_FALSE(result.error) << ErrorText(*result.error);
+        ASSERT_FALSE(result.error) << FailureText(*result.error);
         EXPECT_FALSE(result.rejoined);
         ASSERT_EQ(result.joints.size(), 1u);
         EXPECT_FALSE(result.joints[0].rejoined);
@@ -496,20 +496,22 @@ TEST_F(FrameJoin, AFailureLeavesNoOutput) {
     struct Case {
         const char* name;
         std::vector<std::string> inputs;
-        ErrorCause cause;
+        FailureStep step;
+        std::string_view refusal;   // for Refused
         std::string file;
     };
     const Case cases[] = {
-        {"an input that is missing", {"a.mp3", "missing.mp3"}, ErrorCause::OpenFailed, "missing.mp3"},
-        {"an input without frames", {"a.mp3", "junk.mp3"}, ErrorCause::NoFrames, "junk.mp3"},
-        {"the output among the inputs", {"a.mp3", "out.mp3"}, ErrorCause::OutputIsInput, "out.mp3"},
+        {"an input that is missing", {"a.mp3", "missing.mp3"}, FailureStep::Open, {}, "missing.mp3"},
+        {"an input without frames", {"a.mp3", "junk.mp3"}, FailureStep::Refused, RefusalText(Refusal::NoFrames), "junk.mp3"},
+        {"the output among the inputs", {"a.mp3", "out.mp3"}, FailureStep::Refused, RefusalText(Refusal::OutputIsInput), "out.mp3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const testing::Listing before = testing::ListingOf(dir.path());
         const FrameJoinResult result = Join(c.inputs);
         ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->cause, c.cause);
+        EXPECT_EQ(result.error->step, c.step);
+        EXPECT_EQ(result.error->refusal, c.refusal);
         EXPECT_EQ(result.error->file, dir.File(c.file));
         EXPECT_EQ(testing::ListingOf(dir.path()), before);
         // The output among the inputs exists for that case only.
@@ -523,7 +525,7 @@ TEST_F(FrameJoin, AnOutputNameHeldByAFolderIsRefusedBeforeAnythingIsRead) {
     const testing::Listing before = testing::ListingOf(dir.path());
     const FrameJoinResult result = Join({"a.mp3", "missing.mp3"});
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->cause, ErrorCause::CreateFailed);
+    EXPECT_EQ(result.error->step, FailureStep::Create);
     EXPECT_EQ(result.error->file, dir.File("out.mp3"));
     EXPECT_EQ(testing::ListingOf(dir.path()), before);
 }
@@ -547,7 +549,7 @@ TEST_F(FrameJoin, EveryReadOrWriteFaultFailsTheJoinAndLeavesNothing) {
             const FrameJoinResult result = Join({"a.mp3", "b.mp3"}, false, FileAccess{&faults});
             ++tally.points;
             ASSERT_TRUE(result.error) << "every read and write is needed";
-            EXPECT_EQ(result.error->reason, FileError{EIO}) << ErrorText(*result.error);
+            EXPECT_EQ(result.error->cause, FileError{EIO}) << FailureText(*result.error);
             if (testing::ListingOf(dir.path()) != before) {
                 ++tally.leftovers;
                 std::filesystem::remove(dir.File("out.mp3"));
@@ -558,7 +560,7 @@ TEST_F(FrameJoin, EveryReadOrWriteFaultFailsTheJoinAndLeavesNothing) {
     full.SetSpaceLeft(static_cast<std::int64_t>(clean.size() / 2));
     const FrameJoinResult result = Join({"a.mp3", "b.mp3"}, false, FileAccess{&full});
     ASSERT_TRUE(result.error);
-    EXPECT_TRUE(result.error->reason.IsNoSpace());
+    EXPECT_TRUE(result.error->cause.IsNoSpace());
     EXPECT_EQ(testing::ListingOf(dir.path()), before);
     testing::Print("join --frames: reads and writes", tally);
     EXPECT_EQ(tally.leftovers, 0u);

@@ -191,7 +191,7 @@ TEST(FrameScanner, WalksAFreeFormatStreamOfOneLengthAndRefusesOneThatChangesIt) 
     struct Case {
         const char* name;
         Bytes audio;
-        std::optional<ErrorCause> error;
+        std::optional<Refusal> error;
         std::uint64_t frames;
         std::uint64_t skipped;
     };
@@ -203,10 +203,10 @@ TEST(FrameScanner, WalksAFreeFormatStreamOfOneLengthAndRefusesOneThatChangesIt) 
         {"behind junk, the last frame cut short",
          Concat({testing::PatternBytes(100, 3), FreeFrames(12), testing::FrameOf(testing::kFreeL3, 644)}),
          std::nullopt, 12, 100 + 644},
-        {"a frame a byte short", shorter, ErrorCause::FreeFormat, 0, 0},
-        {"every frame of its own length", eachItsOwn, ErrorCause::FreeFormat, 0, 0},
-        {"junk after the stream", Concat({FreeFrames(12), testing::PatternBytes(700, 8)}), ErrorCause::FreeFormat, 0, 0},
-        {"a lone free-format header", testing::FrameOf(testing::kFreeL3, 653), ErrorCause::NoFrames, 0, 0},
+        {"a frame a byte short", shorter, Refusal::FreeFormat, 0, 0},
+        {"every frame of its own length", eachItsOwn, Refusal::FreeFormat, 0, 0},
+        {"junk after the stream", Concat({FreeFrames(12), testing::PatternBytes(700, 8)}), Refusal::FreeFormat, 0, 0},
+        {"a lone free-format header", testing::FrameOf(testing::kFreeL3, 653), Refusal::NoFrames, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,10 +214,10 @@ TEST(FrameScanner, WalksAFreeFormatStreamOfOneLengthAndRefusesOneThatChangesIt) 
         const ScanResult scan = ScanStream(source);
         if (c.error) {
             ASSERT_TRUE(scan.error.has_value());
-            EXPECT_EQ(scan.error->cause, *c.error);
+            EXPECT_TRUE(IsRefusal(*scan.error, *c.error)) << FailureText(*scan.error);
             continue;
         }
-        ASSERT_FALSE(scan.error.has_value()) << ErrorText(*scan.error);
+        ASSERT_FALSE(scan.error.has_value()) << FailureText(*scan.error);
         EXPECT_EQ(scan.summary.frames, c.frames);
         EXPECT_EQ(scan.summary.audioBytes, c.frames * 653 + c.frames / 3);
         EXPECT_EQ(scan.summary.skippedBytes, c.skipped);
@@ -368,7 +368,7 @@ TEST(FrameScanner, ReportsAFileWithoutFrames) {
     MemorySource source(file);
     const ScanResult scan = ScanStream(source);
     ASSERT_TRUE(scan.error.has_value());
-    EXPECT_EQ(scan.error->cause, ErrorCause::NoFrames);
+    EXPECT_TRUE(IsRefusal(*scan.error, Refusal::NoFrames)) << FailureText(*scan.error);
     EXPECT_EQ(scan.error->offset, 50u) << "where the audio should have begun";
 }
 
@@ -381,8 +381,8 @@ TEST(FrameScanner, ReportsAReadThatFailsOrEndsShortWithItsOffsetAndReason) {
     std::uint64_t frames = 0;
     while (cursor.Next()) ++frames;
     ASSERT_TRUE(cursor.error().has_value());
-    EXPECT_EQ(cursor.error()->cause, ErrorCause::ReadFailed);
-    EXPECT_EQ(cursor.error()->reason.code, FileError::kShortRead);
+    EXPECT_EQ(cursor.error()->step, FailureStep::Read);
+    EXPECT_EQ(cursor.error()->cause.code, FileError::kShortRead);
     EXPECT_LT(cursor.error()->offset, 100000u);
     EXPECT_LT(frames, 100000u / 417 + 1) << "no frame past the failed read";
 
@@ -396,9 +396,9 @@ TEST(FrameScanner, ReportsAReadThatFailsOrEndsShortWithItsOffsetAndReason) {
         testing::FailingSource failing(file, n, FileError{EACCES});
         const ScanResult scan = ScanStream(failing);
         ASSERT_TRUE(scan.error.has_value());
-        EXPECT_EQ(scan.error->cause, ErrorCause::ReadFailed);
-        EXPECT_EQ(scan.error->reason, FileError{EACCES});
-        EXPECT_EQ(ErrorText(*scan.error), "cannot be read: " + FileError{EACCES}.Reason());
+        EXPECT_EQ(scan.error->step, FailureStep::Read);
+        EXPECT_EQ(scan.error->cause, FileError{EACCES});
+        EXPECT_EQ(FailureText(*scan.error), "cannot be read: " + FileError{EACCES}.Reason());
     }
 }
 

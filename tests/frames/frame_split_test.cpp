@@ -49,7 +49,7 @@ protected:
 
     std::vector<Piece> Split(const std::string& path, const SplitRule& rule) {
         const SplitResult result = SplitFrames({path, rule, "mp3"});
-        EXPECT_FALSE(result.error.has_value()) << (result.error ? CauseText(result.error->cause) : "");
+        EXPECT_FALSE(result.error.has_value()) << (result.error ? FailureText(*result.error) : "");
         std::vector<Piece> pieces;
         for (std::size_t i = 0; i < result.pieces.size(); ++i) {
             EXPECT_EQ(result.pieces[i].path, PieceName(path, static_cast<int>(i) + 1, "mp3"));
@@ -328,7 +328,7 @@ TEST_F(FrameSplit, ACutNearTheStartReadsOnlyNearItsSpan) {
     const std::string path = Input(input);
     FileFaults counting;
     const SplitResult cut = SplitFrames({path, TimeSpan{1.0, 2.0}, "mp3"}, FileAccess{&counting});
-    ASSERT_FALSE(cut.error.has_value()) << CauseText(cut.error->cause);
+    ASSERT_FALSE(cut.error.has_value()) << FailureText(*cut.error);
     ASSERT_EQ(cut.pieces.size(), 1u);
     const auto frames = std::lround(2.0 / kFrameSeconds) - std::lround(1.0 / kFrameSeconds);
     EXPECT_EQ(cut.pieces[0].frames, static_cast<std::uint64_t>(frames));
@@ -353,7 +353,8 @@ struct FailureCase {
     const char* name;
     std::function<void(const testing::TempDir&)> prepare;
     SplitRule rule;
-    ErrorCause cause;
+    FailureStep step;
+    std::string_view refusal;   // for Refused
     std::string file;   // the file the error names; empty: the input
 };
 
@@ -361,11 +362,11 @@ TEST_F(FrameSplit, AFailureLeavesNoPieceBehind) {
     const FailureCase cases[] = {
         {"piece 3 cannot take its name, held by a folder: pieces 1 and 2 do not take theirs",
          [](const testing::TempDir& d) { std::filesystem::create_directory(d.File("in-0003.mp3")); }, BySize{5000},
-         ErrorCause::CommitFailed, "in-0003.mp3"},
+         FailureStep::Commit, {}, "in-0003.mp3"},
         {"piece 1 cannot take its name",
          [](const testing::TempDir& d) { std::filesystem::create_directory(d.File("in-0001.mp3")); }, BySize{5000},
-         ErrorCause::CommitFailed, "in-0001.mp3"},
-        {"the span holds no frame", [](const testing::TempDir&) {}, TimeSpan{60, 70}, ErrorCause::RangeEmpty, ""},
+         FailureStep::Commit, {}, "in-0001.mp3"},
+        {"the span holds no frame", [](const testing::TempDir&) {}, TimeSpan{60, 70}, FailureStep::Refused, RefusalText(Refusal::RangeEmpty), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,7 +377,8 @@ TEST_F(FrameSplit, AFailureLeavesNoPieceBehind) {
         const auto before = std::distance(std::filesystem::directory_iterator(own.path()), {});
         const SplitResult result = SplitFrames({path, c.rule, "mp3"});
         ASSERT_TRUE(result.error.has_value());
-        EXPECT_EQ(result.error->cause, c.cause);
+        EXPECT_EQ(result.error->step, c.step);
+        EXPECT_EQ(result.error->refusal, c.refusal);
         EXPECT_EQ(result.error->file, c.file.empty() ? "" : own.File(c.file));
         EXPECT_TRUE(result.pieces.empty());
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own.path()), {}), before)
@@ -387,10 +389,10 @@ TEST_F(FrameSplit, AFailureLeavesNoPieceBehind) {
 TEST_F(FrameSplit, ReportsInputsThatCannotBeSplit) {
     SplitResult result = SplitFrames({dir.File("missing.mp3"), BySize{1000}, "mp3"});
     ASSERT_TRUE(result.error.has_value());
-    EXPECT_EQ(result.error->cause, ErrorCause::OpenFailed);
+    EXPECT_EQ(result.error->step, FailureStep::Open);
     result = SplitFrames({Input(Concat({kId3v2, testing::PatternBytes(5000, 3)})), IntoParts{2}, "mp3"});
     ASSERT_TRUE(result.error.has_value());
-    EXPECT_EQ(result.error->cause, ErrorCause::NoFrames);
+    EXPECT_TRUE(IsRefusal(*result.error, Refusal::NoFrames)) << FailureText(*result.error);
     EXPECT_EQ(result.error->offset, kId3v2.size());
     EXPECT_EQ(FilesInDir(), 1u);
 }

@@ -24,9 +24,9 @@ namespace {
 
 using namespace vorlix::testing;
 
-std::vector<std::string> Paths(const std::vector<FileFailure>& files) {
+std::vector<std::string> Paths(const std::vector<Failure>& files) {
     std::vector<std::string> paths;
-    for (const FileFailure& file : files) paths.push_back(file.path);
+    for (const Failure& failure : files) paths.push_back(failure.file);
     return paths;
 }
 
@@ -69,8 +69,8 @@ TEST_F(FileSafety, AReadErrorMidSplitRemovesOnlyThatPieceAndGoesOnWithTheNextFil
     const PieceReport report =
         SplitFiles(Inputs({"a.mp3", "b.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&faults});
     ASSERT_EQ(report.unreadable.size(), 1u);
-    EXPECT_EQ(report.unreadable[0].path, dir.File("a.mp3"));
-    EXPECT_EQ(report.unreadable[0].error.code, EIO);
+    EXPECT_EQ(report.unreadable[0].file, dir.File("a.mp3"));
+    EXPECT_EQ(report.unreadable[0].cause.code, EIO);
     EXPECT_EQ(report.unreadable[0].step, FailureStep::Read);
     EXPECT_EQ(report.unreadable[0].offset, std::optional<std::uint64_t>(80000)) << "where piece 0003 began";
     EXPECT_FALSE(report.complete);
@@ -98,7 +98,7 @@ TEST_F(FileSafety, AReadErrorInAJoinLeavesNoOutputAndAnOldOneAsItWas) {
         const JoinResult result =
             JoinFiles(Inputs({"a.mp3", "b.mp3"}), out, JoinInputs::SkipUnopened, FileAccess{&faults});
         EXPECT_EQ(result.outcome, JoinOutcome::ReadFailed);
-        EXPECT_EQ(result.failure.path, dir.File(at == 1 ? "a.mp3" : "b.mp3"));
+        EXPECT_EQ(result.failure.file, dir.File(at == 1 ? "a.mp3" : "b.mp3"));
         EXPECT_EQ(result.failure.step, FailureStep::Read);
         // Each input fails at its first read: no place in it is worth naming.
         EXPECT_EQ(result.failure.offset, std::nullopt);
@@ -147,13 +147,13 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
     names.push_back("b.mp3");
     const PieceReport split = SplitFiles(Inputs(names), SplitOptions{"mp3", 40000, true});
     EXPECT_EQ(Paths(split.unreadable), refused);
-    EXPECT_EQ(split.unreadable[0].error.code, FileError::kNotRegular);
-    EXPECT_EQ(split.unreadable[1].error.code, FileError::kNotRegular);
-    EXPECT_EQ(split.unreadable[2].error.code, FileError::kFolder);
-    EXPECT_TRUE(split.unreadable[3].error.IsMissing());
-    for (const FileFailure& failure : split.unreadable) {
-        EXPECT_EQ(failure.step, FailureStep::Open) << failure.path;
-        EXPECT_EQ(failure.offset, std::nullopt) << failure.path;
+    EXPECT_EQ(split.unreadable[0].cause.code, FileError::kNotRegular);
+    EXPECT_EQ(split.unreadable[1].cause.code, FileError::kNotRegular);
+    EXPECT_EQ(split.unreadable[2].cause.code, FileError::kFolder);
+    EXPECT_TRUE(split.unreadable[3].cause.IsMissing());
+    for (const Failure& failure : split.unreadable) {
+        EXPECT_EQ(failure.step, FailureStep::Open) << failure.file;
+        EXPECT_EQ(failure.offset, std::nullopt) << failure.file;
     }
     // Each refused file used up its number, as a file that cannot be opened does.
     EXPECT_EQ(split.written.front(), dir.File("b-0005.mp3"));
@@ -169,7 +169,7 @@ TEST_F(FileSafety, NamesThatAreNoFilesAreRefusedAtOnce) {
         EXPECT_TRUE(HeadDumpText(name.c_str()).error);
         const Comparison compared = CompareFiles(name.c_str(), dir.File("b.mp3").c_str());
         EXPECT_EQ(compared.outcome, CompareOutcome::NotOpened);
-        EXPECT_EQ(compared.failure.path, name);
+        EXPECT_EQ(compared.failure.file, name);
         EXPECT_EQ(compared.failure.step, FailureStep::Open);
         EXPECT_EQ(JoinFiles(Inputs({name}), PathOf(dir.File("out.mp3")), JoinInputs::EveryOneNeeded).outcome,
                   JoinOutcome::InputNotOpened);
@@ -191,9 +191,9 @@ TEST_F(FileSafety, APieceTheDiskCannotHoldIsNamedWithTheFailedWrite) {
     disk.SetSpaceLeft(50000);
     const PieceReport report = SplitFiles(Inputs({"a.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&disk});
     ASSERT_FALSE(report.unwritable.empty());
-    EXPECT_EQ(report.unwritable[0].path, dir.File("a-0002.mp3"));
+    EXPECT_EQ(report.unwritable[0].file, dir.File("a-0002.mp3"));
     EXPECT_EQ(report.unwritable[0].step, FailureStep::Write);
-    EXPECT_TRUE(report.unwritable[0].error.IsNoSpace()) << report.unwritable[0].error.Reason();
+    EXPECT_TRUE(report.unwritable[0].cause.IsNoSpace()) << report.unwritable[0].cause.Reason();
     EXPECT_EQ(ReadFileBytes(dir.File("a-0001.mp3")), Slice(a, 0, 40000));
     EXPECT_FALSE(FileExists(dir.File("a-0002.mp3")));
     EXPECT_TRUE(TemporariesIn(dir).empty());
@@ -203,8 +203,8 @@ TEST_F(FileSafety, APieceWhoseNameIsAFolderIsNotWrittenAndTheOthersAre) {
     std::filesystem::create_directory(dir.File("a-0002.mp3"));
     const PieceReport report = SplitFiles(Inputs({"a.mp3"}), SplitOptions{"mp3", 40000, false});
     ASSERT_EQ(report.unwritable.size(), 1u);
-    EXPECT_EQ(report.unwritable[0].path, dir.File("a-0002.mp3"));
-    EXPECT_EQ(report.unwritable[0].error.code, FileError::kFolder);
+    EXPECT_EQ(report.unwritable[0].file, dir.File("a-0002.mp3"));
+    EXPECT_EQ(report.unwritable[0].cause.code, FileError::kFolder);
     EXPECT_EQ(report.unwritable[0].step, FailureStep::Create);
     EXPECT_EQ(ReadFileBytes(dir.File("a-0003.mp3")), Slice(a, 80000, 40000));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("a-0002.mp3")));
@@ -241,7 +241,7 @@ TEST_F(FileSafety, AComparisonThatFailsPartWayNamesTheFileAndTheByte) {
     const Comparison result =
         CompareFiles(dir.File("big.mp3").c_str(), dir.File("big-copy.mp3").c_str(), FileAccess{&faults});
     EXPECT_EQ(result.outcome, CompareOutcome::ReadFailed);
-    EXPECT_EQ(result.failure.path, dir.File("big-copy.mp3"));
+    EXPECT_EQ(result.failure.file, dir.File("big-copy.mp3"));
     EXPECT_EQ(result.failure.step, FailureStep::Read);
     EXPECT_EQ(result.failure.offset, std::optional<std::uint64_t>(1024 * 1024));
 }

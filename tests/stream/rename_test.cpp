@@ -81,7 +81,7 @@ TEST_F(RenameTest, RelativeEntriesInOneSubfolderAreAllRenamed) {
     Rename("vorlix.mp3");
     EXPECT_EQ(Read(0, "vorlix-0000.mp3"), Contents(0, "a.mp3"));
     EXPECT_EQ(Read(0, "vorlix-0001.mp3"), Contents(0, "b.mp3"));
-    EXPECT_TRUE(last.notRenamed.empty()) << last.notRenamed[0].path << ": " << last.notRenamed[0].error.Reason();
+    EXPECT_TRUE(last.notRenamed.empty()) << last.notRenamed[0].file << ": " << last.notRenamed[0].cause.Reason();
     EXPECT_EQ(last.renamed, 2);
     ExpectBox("vorlix-0001.mp3", "one");
     EXPECT_EQ(last.folderToEnter.view(), "one");
@@ -172,7 +172,7 @@ TEST_F(RenameTest, NamesThatDoNotFit) {
     EXPECT_EQ(last.renamed, 0);
     ASSERT_EQ(last.notRenamed.size(), 2u);
     EXPECT_EQ(last.notRenamed[0].step, FailureStep::Name);
-    EXPECT_FALSE(last.notRenamed[0].error);
+    EXPECT_FALSE(last.notRenamed[0].cause);
 }
 
 // A folder in the list is no file to rename; a missing entry and one whose
@@ -189,12 +189,12 @@ TEST_F(RenameTest, EntriesThatKeepTheirNamesAreNamedWithTheCause) {
     EXPECT_EQ(Read(2, "c.mp3"), Contents(2, "c.mp3")) << "vorlix-0001.mp3 is taken in its folder";
     EXPECT_EQ(Read(2, "vorlix-0001.mp3"), Contents(2, "vorlix-0001.mp3"));
     ASSERT_EQ(last.notRenamed.size(), 3u);
-    EXPECT_EQ(last.notRenamed[0].path, folder);
-    EXPECT_EQ(last.notRenamed[0].error.code, FileError::kFolder);
-    EXPECT_EQ(last.notRenamed[1].path, folders[1] + "/missing.mp3");
-    EXPECT_TRUE(last.notRenamed[1].error.IsMissing());
-    EXPECT_EQ(last.notRenamed[2].path, folders[2] + "/c.mp3");
-    EXPECT_TRUE(NameExistsError(last.notRenamed[2].error)) << last.notRenamed[2].error.Reason();
+    EXPECT_EQ(last.notRenamed[0].file, folder);
+    EXPECT_EQ(last.notRenamed[0].cause.code, FileError::kFolder);
+    EXPECT_EQ(last.notRenamed[1].file, folders[1] + "/missing.mp3");
+    EXPECT_TRUE(last.notRenamed[1].cause.IsMissing());
+    EXPECT_EQ(last.notRenamed[2].file, folders[2] + "/c.mp3");
+    EXPECT_TRUE(NameExistsError(last.notRenamed[2].cause)) << last.notRenamed[2].cause.Reason();
     EXPECT_EQ(last.notRenamed[0].step, FailureStep::Open);
     EXPECT_EQ(last.notRenamed[1].step, FailureStep::Rename);
     EXPECT_EQ(last.notRenamed[2].step, FailureStep::Rename);

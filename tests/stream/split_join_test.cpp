@@ -218,8 +218,8 @@ TEST_F(JoinTest, ConcatenatesTheListInOrder) {
     EXPECT_EQ(ReadFileBytes(dir.File("out.mp3")), Concat({a, big, b, a}));
     EXPECT_TRUE(result.complete);
     ASSERT_EQ(result.unopened.size(), 1u);
-    EXPECT_EQ(result.unopened[0].path, dir.File("missing"));
-    EXPECT_TRUE(result.unopened[0].error.IsMissing());
+    EXPECT_EQ(result.unopened[0].file, dir.File("missing"));
+    EXPECT_TRUE(result.unopened[0].cause.IsMissing());
 }
 
 TEST_F(JoinTest, NamesOutsideCodePage932AreSplitAndJoinedUnderTheirOwnNames) {
@@ -269,9 +269,9 @@ TEST_F(JoinTest, UncreatableOutputLeavesTheInputsAlone) {
     const JoinResult result = JoinFiles(inputList.Listed(), PathOf(dir.File("no-folder/out.mp3")));
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.outcome, JoinOutcome::WriteFailed);
-    EXPECT_EQ(result.failure.path, dir.File("no-folder/out.mp3"));
+    EXPECT_EQ(result.failure.file, dir.File("no-folder/out.mp3"));
     EXPECT_EQ(result.failure.step, FailureStep::Create);
-    EXPECT_TRUE(result.failure.error.IsMissing()) << result.failure.error.Reason();
+    EXPECT_TRUE(result.failure.cause.IsMissing()) << result.failure.cause.Reason();
     EXPECT_FALSE(FileExists(dir.File("no-folder/out.mp3")));
     EXPECT_EQ(ReadFileBytes(dir.File("a")), BytesOf("abc"));
 }
