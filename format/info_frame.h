@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,6 +94,28 @@ std::optional<InfoFrameTag> ReadInfoFrameTag(std::span<const std::uint8_t> frame
 // silence (its side information is zero). Empty when the frame has none.
 inline constexpr std::size_t kVbriTagAt = 36;
 std::optional<InfoFrameTag> ReadVbriTag(std::span<const std::uint8_t> frame);
+
+// Whether a frame whose bytes start at its header has "Xing", "Info" or
+// "VBRI" where the two readers above look for them: false means neither finds
+// a tag, so that a walk over every frame reads the tags of none but those
+// few. Four bytes compared at each place, no field read.
+inline bool HasInfoFrameMarker(std::span<const std::uint8_t> frame, std::size_t sideInfoEnd) {
+    const auto wordAt = [&](std::size_t at, std::uint32_t& word) {
+        if (at + 4 > frame.size()) return false;
+        std::memcpy(&word, frame.data() + at, 4);
+        return true;
+    };
+    const auto tag = [](const char (&text)[5]) {
+        std::uint32_t word;
+        std::memcpy(&word, text, 4);
+        return word;
+    };
+    std::uint32_t word = 0;
+    for (const std::size_t at : {sideInfoEnd, sideInfoEnd + 2}) {
+        if (wordAt(at, word) && (word == tag("Xing") || word == tag("Info"))) return true;
+    }
+    return wordAt(kVbriTagAt, word) && word == tag("VBRI");
+}
 
 // "Xing", "Info" or "VBRI": the tag the frame carries.
 const char* InfoFrameKind(const InfoFrameTag& tag);

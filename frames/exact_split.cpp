@@ -7,13 +7,12 @@
 #include <memory>
 #include <utility>
 
-#include "base/new_file.h"
 #include "format/crc16.h"
 #include "frames/claimed_count.h"
 #include "frames/frame_scanner.h"
-#include "frames/frame_split.h"
 #include "frames/layer3.h"
 #include "frames/piece_record.h"
+#include "frames/piece_writer.h"
 #include "frames/xing_frame.h"
 
 namespace vorlix::frames {
@@ -26,8 +25,6 @@ constexpr std::int64_t kLeadIn = 576;
 // ...and up to where its last one lies two granules before their end, so
 // that the synthesis has given every sample of the span.
 constexpr std::int64_t kLeadOut = 1152;
-// Pending bytes are written out in blocks of about this size.
-constexpr std::uint64_t kWriteBlock = std::uint64_t{1} << 20;
 // Frames held back (their bytes stay in the cursor's window): for the
 // reservoir a piece's first frame takes from the frames before it (up to
 // 511 bytes of bodies, which may be as short as 40 bytes), and for a piece
@@ -42,17 +39,12 @@ std::uint64_t SampleAt(double seconds, std::uint32_t rate) {
     return static_cast<std::uint64_t>(std::llround(seconds * rate));
 }
 
-// A piece of a source without an extension is named as the first of the
-// names decoders honour, whose layout the extension has (a source whose
-// extension names another encoder is refused: decoders differ on it).
-constexpr const char* kPieceEncoder = format::kHonouredEncoders[0];
-
 struct SourceFacts {
     format::MpegHeader first;
     std::int64_t spf = 1152;
     std::uint32_t rate = 44100;
-    std::int64_t delay = -kDecoderDelay;   // taken as untrimmed without an extension
-    std::int64_t padding = kDecoderDelay;
+    std::int64_t delay = kUntrimmedDelay;   // taken as untrimmed without an extension
+    std::int64_t padding = kUntrimmedPadding;
     std::optional<format::EncoderExtension> extension;
     std::uint16_t mark = 0;
 };
@@ -83,24 +75,15 @@ struct PlannedPiece {
     const ExactTrack* track = nullptr;
 };
 
+// Its writer's music CRC is taken with the record's bytes still zero.
 struct OpenPiece {
     PlannedPiece plan;
-    std::unique_ptr<OutputFile> out;
+    std::unique_ptr<PieceWriter> writer;
     std::uint64_t first = 0;
     std::optional<std::uint64_t> last;   // one past the last frame kept
     std::uint64_t kept = 0;
     std::uint8_t silent = 0;
-    std::uint64_t xingAt = 0;
-    format::MpegHeader xingHeader;
     std::uint64_t recordAt = 0;
-    std::uint64_t pendingFrom = 0;   // input bytes not yet written: [pendingFrom, pendingTo)
-    std::uint64_t pendingTo = 0;
-    std::uint16_t musicCrc = 0;   // with the record's bytes still zero
-    std::uint64_t musicEnd = 0;
-    TocSampler toc;   // while the frames are written; then the table alone is kept
-    format::InfoToc table{};
-    std::uint8_t bitrateIndex = 0;
-    bool constantBitrate = true;
     bool framesDone = false;
 };
 
@@ -128,26 +111,15 @@ private:
     bool Schedule();
     std::optional<PlannedPiece> PlanNext();
     bool Open(const PlannedPiece& plan, std::uint64_t first, const HistoryFrame& current);
-    void NoteFrame(OpenPiece& piece, std::uint8_t bitrateIndex, std::uint64_t at);
     bool Append(OpenPiece& piece, const HistoryFrame& frame);
-    bool FlushPending(OpenPiece& piece);
     bool EndFrames(OpenPiece& piece);
     bool Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t total);
-    bool Commit();
     std::int64_t EndTrim(std::uint64_t frames) const;
     std::uint64_t FirstFrameFor(std::uint64_t start) const;
     std::uint64_t LastFrameFor(std::uint64_t end) const;
     std::vector<std::uint8_t> Reservoir(const HistoryFrame& frame) const;
-    bool WriteOut(OpenPiece& piece, std::span<const std::uint8_t> bytes, bool music);
-    bool CopyFromInput(OpenPiece& piece, std::uint64_t from, std::uint64_t to);
     std::uint64_t SizeWith(const OpenPiece& piece, const HistoryFrame& frame) const;
     void Release();
-    void Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason = {}) {
-        if (!error_) error_ = FrameFailure(step, offset, file, reason);
-    }
-    void Fail(Refusal refusal, std::uint64_t offset, const std::string& file) {
-        if (!error_) error_ = FrameFailure(refusal, offset, file);
-    }
 
     ByteSource& input_;
     const ExactRequest& request_;
@@ -175,7 +147,7 @@ private:
     std::optional<PlannedPiece> next_;
     std::size_t planned_ = 0;   // pieces planned so far
     bool planEnded_ = false;
-    std::optional<Failure> error_;
+    FirstError error_;
 };
 
 // The samples decoders leave off at the end of the source's frames: its
@@ -248,14 +220,12 @@ bool ExactSplitter::Schedule() {
     }
     ++planned_;
     if (next_->path.empty()) {
-        Fail(FailureStep::Name, 0, {});
-        return false;
+        return error_.Fail(FailureStep::Name, 0, {});
     }
     // A span that is empty (an --every step shorter than a sample) plans nothing more.
     if (next_->end && *next_->end <= next_->start) {
         if (std::holds_alternative<ExactSpan>(request_.rule)) {
-            Fail(Refusal::RangeEmpty, 0, {});
-            return false;
+            return error_.Fail(Refusal::RangeEmpty, 0, {});
         }
         next_.reset();
         planEnded_ = true;
@@ -270,20 +240,20 @@ ExactResult ExactSplitter::Run() {
         if (!Handle(*frame)) break;
         if (SpanDone()) break;
     }
-    if (cursor_.error() && !error_) error_ = cursor_.error();
-    if (!error_ && index_ == 0) Fail(Refusal::NoFrames, layout_.audioStart, {});
+    error_.Keep(cursor_.error());
+    if (!error_ && index_ == 0) error_.Fail(Refusal::NoFrames, layout_.audioStart, {});
     for (auto& piece : pieces_) {
         if (error_) break;
         if (!piece->framesDone) EndFrames(*piece);
     }
-    if (error_) return {{}, error_};
+    if (error_) return {{}, error_.Get()};
     const std::uint64_t frames = stoppedEarly_ ? *claimedFrames_ : index_;
     // An information frame that claims fewer frames than follow it: one
     // decoder drops its padding where the claimed frames end, inside the
     // stream, the other at the stream's end.
     if (sourceInfo_ && sourceInfo_->frames && *sourceInfo_->frames < frames) {
-        Fail(Refusal::DecodersDiffer, layout_.audioStart, {});
-        return {{}, error_};
+        error_.Fail(Refusal::DecodersDiffer, layout_.audioStart, {});
+        return {{}, error_.Get()};
     }
     const std::int64_t totalSigned = static_cast<std::int64_t>(frames) * source_->spf - source_->delay - EndTrim(frames);
     const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalSigned, 0));
@@ -293,40 +263,39 @@ ExactResult ExactSplitter::Run() {
     const bool named =
         std::holds_alternative<ExactSpan>(request_.rule) || std::holds_alternative<ExactTracks>(request_.rule);
     if (std::holds_alternative<ExactTracks>(request_.rule) && next_) {
-        Fail(Refusal::SpanPastEnd, 0, {});   // a track whose frames were never reached
-        return {{}, error_};
+        error_.Fail(Refusal::SpanPastEnd, 0, {});   // a track whose frames were never reached
+        return {{}, error_.Get()};
     }
     std::vector<ExactPieceInfo> infos;
     std::vector<std::unique_ptr<OpenPiece>> kept;
     for (auto& piece : pieces_) {
         if (piece->plan.start >= total) {
             if (named) {
-                Fail(Refusal::SpanPastEnd, 0, {});
-                return {{}, error_};
+                error_.Fail(Refusal::SpanPastEnd, 0, {});
+                return {{}, error_.Get()};
             }
             // No piece after all: its temporary goes now, or the run fails.
-            if (auto failure = piece->out->Discard()) {
-                error_ = std::move(failure);
-                return {{}, error_};
-            }
+            if (!error_.Keep(piece->writer->Out().Discard())) return {{}, error_.Get()};
             continue;
         }
-        if (ByDamage(*piece) || !Finish(*piece, frames, total)) return {{}, error_};
+        if (ByDamage(*piece) || !Finish(*piece, frames, total)) return {{}, error_.Get()};
         const std::uint64_t end = std::min(piece->plan.end.value_or(total), total);
-        infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->out->Position(),
+        infos.push_back({piece->plan.path, piece->plan.start, end - piece->plan.start, piece->writer->Position(),
                          piece->kept + piece->silent});
         kept.push_back(std::move(piece));
     }
     if (std::holds_alternative<ExactSpan>(request_.rule) && kept.empty()) {
-        Fail(Refusal::SpanPastEnd, 0, {});
-        return {{}, error_};
+        error_.Fail(Refusal::SpanPastEnd, 0, {});
+        return {{}, error_.Get()};
     }
     if (kept.empty()) {
-        Fail(Refusal::RangeEmpty, 0, {});   // a step too short to hold a sample
-        return {{}, error_};
+        error_.Fail(Refusal::RangeEmpty, 0, {});   // a step too short to hold a sample
+        return {{}, error_.Get()};
     }
     pieces_ = std::move(kept);
-    if (!Commit()) return {{}, error_};
+    std::vector<OutputFile*> outputs;
+    for (const auto& piece : pieces_) outputs.push_back(&piece->writer->Out());
+    if (!error_.Keep(CommitAll(outputs))) return {{}, error_.Get()};
     return {std::move(infos), std::nullopt, source_->rate};
 }
 
@@ -345,8 +314,7 @@ bool ExactSplitter::Handle(const Frame& frame) {
     }
     if (!source_ && !Learn(frame, bytes)) return false;
     if (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III) {
-        Fail(Refusal::NotExactable, frame.offset, {});
-        return false;
+        return error_.Fail(Refusal::NotExactable, frame.offset, {});
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
     NoteDamage(frame, current.mainDataBegin);
@@ -373,7 +341,7 @@ bool ExactSplitter::SpanDone() {
         ClaimedCount claim = ClaimedFrameCount(input_, *sourcePlace_, source_->first, layout_.audioEnd);
         if (claim.error) {
             // The tail could not be read: the run fails, as a walk to it would.
-            if (!error_) error_ = claim.error;
+            error_.Keep(claim.error);
             return true;
         }
         claimedFrames_ = claim.frames;
@@ -409,8 +377,7 @@ bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info
     case InfoFrameUse::Disputed:
         break;
     }
-    Fail(Refusal::DecodersDiffer, frame.offset, {});
-    return false;
+    return error_.Fail(Refusal::DecodersDiffer, frame.offset, {});
 }
 
 void ExactSplitter::NoteDamage(const Frame& frame, std::uint32_t mainDataBegin) {
@@ -439,7 +406,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
         const std::int64_t to =
             damage.settled ? static_cast<std::int64_t>(*damage.settled) * source_->spf + kLeadIn : INT64_MAX;
         if (start < to && from < end) {
-            Fail(Refusal::SpanByDamage, damage.offset, {});
+            error_.Fail(Refusal::SpanByDamage, damage.offset, {});
             return true;
         }
     }
@@ -449,8 +416,7 @@ bool ExactSplitter::ByDamage(const OpenPiece& piece) {
 // What the first audio frame tells of the source.
 bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> bytes) {
     if (frame.header.layer != format::Layer::III) {
-        Fail(Refusal::NotExactable, frame.offset, {});
-        return false;
+        return error_.Fail(Refusal::NotExactable, frame.offset, {});
     }
     SourceFacts facts;
     facts.first = frame.header;
@@ -478,8 +444,7 @@ bool ExactSplitter::Process(const HistoryFrame& current) {
         if (!piece.last && SizeWith(piece, current) > size->maxBytes) {
             const std::int64_t end = static_cast<std::int64_t>(j) * source_->spf - source_->delay - kLeadOut;
             if (end <= static_cast<std::int64_t>(piece.plan.start) || piece.kept == 0) {
-                Fail(Refusal::SizeTooSmall, current.frame.offset, {});
-                return false;
+                return error_.Fail(Refusal::SizeTooSmall, current.frame.offset, {});
             }
             piece.plan.end = static_cast<std::uint64_t>(end);
             piece.last = j;
@@ -488,8 +453,7 @@ bool ExactSplitter::Process(const HistoryFrame& current) {
                                  piece.plan.end.value(), std::nullopt, nullptr};
             ++planned_;
             if (next_->path.empty()) {
-                Fail(FailureStep::Name, 0, {});
-                return false;
+                return error_.Fail(FailureStep::Name, 0, {});
             }
         }
     }
@@ -552,8 +516,7 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
         const auto from = std::find_if(history_.begin(), history_.end(),
                                        [first](const HistoryFrame& f) { return f.index == first; });
         if (from == history_.end()) {
-            Fail(Refusal::SizeTooSmall, current.frame.offset, {});
-            return false;
+            return error_.Fail(Refusal::SizeTooSmall, current.frame.offset, {});
         }
         firstFrame = &*from;
     }
@@ -563,42 +526,31 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     piece.plan = plan;
     piece.first = first;
     if (plan.end) piece.last = LastFrameFor(*plan.end);
-    piece.out = std::make_unique<OutputFile>(plan.path, access_);
-    if (!piece.out->IsOpen()) {
-        Fail(FailureStep::Create, 0, plan.path, piece.out->Error());
-        return false;
-    }
+    piece.writer = std::make_unique<PieceWriter>(
+        plan.path, access_, error_, PieceWriter::Options{.musicCrc = true, .keepGaps = false, .releases = false});
+    PieceWriter& writer = *piece.writer;
+    if (!writer.Created()) return false;
     // The tags before the audio: a track's own, or the source's for a piece
     // that starts where the source does.
     if (plan.track != nullptr) {
-        if (!WriteOut(piece, plan.track->leadingTags, false)) return false;
-    } else if (plan.start == 0 && !CopyFromInput(piece, 0, layout_.audioStart)) {
+        if (!writer.Write(plan.track->leadingTags)) return false;
+    } else if (plan.start == 0 && !writer.Copy(input_, 0, layout_.audioStart)) {
         return false;
     }
     const format::MpegHeader& kept = firstFrame->frame.header;
     const auto xing = XingFrameHeader(kept, true, true);
-    if (!xing) {
-        Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
-        return false;
-    }
-    piece.xingHeader = *xing;
-    piece.xingAt = piece.out->Position();
-    if (!WriteOut(piece, BuildXingFrame(*xing, format::InfoFrameTag{}), false)) return false;
+    if (!xing) return error_.Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
+    if (!writer.BeginInfoFrame(*xing)) return false;
 
     // The silent frames: at the kept frame's bitrate when its body holds
     // the record, the reservoir and the room of the fill (a piece of a
     // constant bitrate stays so), else at the lowest that does.
     const std::vector<std::uint8_t> reservoir = Reservoir(*firstFrame);
     const std::size_t need = kPieceRecordSize + reservoir.size() + kSilentFillRoom;
-    format::MpegHeader silent = kept;
-    silent.crc = false;
-    silent.padding = false;
+    format::MpegHeader silent = SilentLike(kept);
     if (silent.FrameLength() < BodyStart(silent) + need) {
         const auto lowest = SilentFrameHeader(kept, need);
-        if (!lowest) {
-            Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
-            return false;
-        }
+        if (!lowest) return error_.Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
         silent = *lowest;
     }
     piece.silent = SilentFramesFor(kept, first);
@@ -610,11 +562,11 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
                                                                 : std::span<const std::uint8_t>(),
                                             lastSilent ? std::span<const std::uint8_t>(reservoir)
                                                        : std::span<const std::uint8_t>());
-        if (firstSilent) piece.recordAt = piece.out->Position() + BodyStart(silent);
-        NoteFrame(piece, silent.bitrateIndex, piece.out->Position());
-        if (!WriteOut(piece, frame, true)) return false;
+        if (firstSilent) piece.recordAt = writer.Position() + BodyStart(silent);
+        writer.Count(silent.bitrateIndex, writer.Position());
+        if (!writer.WriteMusic(frame)) return false;
     }
-    piece.pendingFrom = piece.pendingTo = firstFrame->frame.offset;
+    writer.StartRun(firstFrame->frame.offset);
     // Frames of the history the piece takes before the one at hand.
     for (const HistoryFrame& earlier : history_) {
         if (earlier.index < first || earlier.index >= current.index) continue;
@@ -623,71 +575,32 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     return true;
 }
 
-void ExactSplitter::NoteFrame(OpenPiece& piece, std::uint8_t bitrateIndex, std::uint64_t at) {
-    piece.toc.Add(at - piece.xingAt);
-    if (piece.toc.frames() == 1) piece.bitrateIndex = bitrateIndex;
-    if (bitrateIndex != piece.bitrateIndex) piece.constantBitrate = false;
-}
-
+// Bytes between frames that are no frame stay out of the piece.
 bool ExactSplitter::Append(OpenPiece& piece, const HistoryFrame& frame) {
-    if (frame.frame.offset != piece.pendingTo) {
-        // Bytes between frames that are no frame stay out of the piece.
-        if (!FlushPending(piece)) return false;
-        piece.pendingFrom = piece.pendingTo = frame.frame.offset;
-    }
-    NoteFrame(piece, frame.frame.header.bitrateIndex,
-              piece.out->Position() + (piece.pendingTo - piece.pendingFrom));
-    piece.pendingTo = frame.frame.offset + frame.frame.length;
     ++piece.kept;
-    return piece.pendingTo - piece.pendingFrom < kWriteBlock || FlushPending(piece);
-}
-
-bool ExactSplitter::FlushPending(OpenPiece& piece) {
-    if (piece.pendingTo == piece.pendingFrom) return true;
-    if (!WriteOut(piece, cursor_.Bytes(piece.pendingFrom, piece.pendingTo), true)) return false;
-    piece.pendingFrom = piece.pendingTo;
-    return true;
+    return piece.writer->Add(frame.frame, cursor_);
 }
 
 // The piece has all its frames: what is left is known only at the end.
 bool ExactSplitter::EndFrames(OpenPiece& piece) {
-    if (!FlushPending(piece)) return false;
-    piece.musicEnd = piece.out->Position();
+    PieceWriter& writer = *piece.writer;
+    if (!writer.Flush(cursor_)) return false;
+    writer.EndMusic();
     piece.framesDone = true;
-    piece.table = piece.toc.Build(piece.musicEnd - piece.xingAt);
-    piece.toc = TocSampler{};
-    if (!piece.out->Close()) {
-        Fail(FailureStep::Write, piece.musicEnd, piece.plan.path, piece.out->Error());
-        return false;
-    }
-    return true;
+    return writer.Close();
 }
 
 std::uint64_t ExactSplitter::SizeWith(const OpenPiece& piece, const HistoryFrame& frame) const {
     const std::uint64_t trailing = input_.Size() - layout_.audioEnd;
-    return piece.out->Position() + (piece.pendingTo - piece.pendingFrom) + frame.frame.length + trailing;
+    return piece.writer->Written() + frame.frame.length + trailing;
 }
 
 void ExactSplitter::Release() {
     std::uint64_t keep = history_.empty() ? UINT64_MAX : history_.front().frame.offset;
     for (std::size_t i = openFrom_; i < pieces_.size(); ++i) {
-        if (!pieces_[i]->framesDone) keep = std::min(keep, pieces_[i]->pendingFrom);
+        if (!pieces_[i]->framesDone) keep = std::min(keep, pieces_[i]->writer->RunFrom());
     }
     if (keep != UINT64_MAX) cursor_.Release(keep);
-}
-
-bool ExactSplitter::WriteOut(OpenPiece& piece, std::span<const std::uint8_t> bytes, bool music) {
-    if (music) piece.musicCrc = format::Crc16(bytes, piece.musicCrc);
-    if (piece.out->Write(bytes)) return true;
-    Fail(FailureStep::Write, piece.out->Position(), piece.plan.path, piece.out->Error());
-    return false;
-}
-
-// The source's tags: no part of the music.
-bool ExactSplitter::CopyFromInput(OpenPiece& piece, std::uint64_t from, std::uint64_t to) {
-    const auto failure = CopyBytes(input_, from, to, *piece.out);
-    if (failure && !error_) error_ = failure;
-    return !failure;
 }
 
 // Writes what only the end of the walk tells: the information frame with
@@ -701,8 +614,7 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     const std::int64_t padding =
         static_cast<std::int64_t>(piece.first + piece.kept) * src.spf - src.delay - static_cast<std::int64_t>(end);
     if (delay < 0 || delay > format::kMaxExtensionField || padding < 0 || padding > format::kMaxExtensionField) {
-        Fail(Refusal::NotExactable, 0, piece.plan.path);
-        return false;
+        return error_.Fail(Refusal::NotExactable, 0, piece.plan.path);
     }
     PieceRecord record;
     record.sourceFrames = frames;
@@ -716,21 +628,17 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
     record.sourceMark = src.mark;
     record.sourceFramesClaimed = stoppedEarly_;
     const auto recordBytes = RenderPieceRecord(record);
+    PieceWriter& writer = *piece.writer;
     // The music CRC was taken with zeros where the record goes: CRCs of one
     // length add, so the record's own, carried to the music's end, is added.
-    const std::uint64_t afterRecord = piece.musicEnd - (piece.recordAt + kPieceRecordSize);
-    const std::uint16_t musicCrc =
-        static_cast<std::uint16_t>(piece.musicCrc ^ format::Crc16AppendZeros(format::Crc16(recordBytes), afterRecord));
+    const std::uint64_t afterRecord = writer.MusicEnd() - (piece.recordAt + kPieceRecordSize);
+    const std::uint16_t musicCrc = static_cast<std::uint16_t>(
+        writer.MusicCrc() ^ format::Crc16AppendZeros(format::Crc16(recordBytes), afterRecord));
 
-    format::InfoFrameTag info;
-    info.variableBitrate = !piece.constantBitrate;
-    info.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.silent + piece.kept, UINT32_MAX));
-    const std::uint64_t bytes = piece.musicEnd - piece.xingAt;
     const std::uint64_t trailing = piece.plan.track != nullptr ? piece.plan.track->trailingTags.size()
                                    : end == total              ? input_.Size() - layout_.audioEnd
                                                                : 0;
-    info.bytes = format::InfoFrameByteCount(bytes, trailing);
-    info.toc = piece.table;
+    format::InfoFrameTag info = writer.Figures(trailing);
     info.quality = sourceInfo_ && sourceInfo_->quality ? *sourceInfo_->quality : 0;
     format::EncoderExtension extension;
     if (src.extension) {
@@ -738,62 +646,31 @@ bool ExactSplitter::Finish(OpenPiece& piece, std::uint64_t frames, std::uint64_t
         // The peak and the gains were the whole source's.
         std::fill(extension.stored.begin() + 11, extension.stored.begin() + 19, std::uint8_t{0});
     }
-    if (!format::DecodersHonour(extension.encoder)) extension.encoder = kPieceEncoder;
-    extension.encoderDelay = static_cast<std::uint16_t>(delay);
-    extension.padding = static_cast<std::uint16_t>(padding);
-    extension.musicLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
-    extension.musicCrc = musicCrc;
-    info.extension = extension;
+    info.extension = writer.Extension(extension, delay, padding, musicCrc);
 
-    OutputFile& out = *piece.out;
-    if (!out.Reopen() || !out.WriteAt(piece.xingAt, BuildXingFrame(piece.xingHeader, info)) ||
-        !out.WriteAt(piece.recordAt, recordBytes)) {
-        Fail(FailureStep::Write, piece.xingAt, piece.plan.path, out.Error());
-        return false;
+    if (!writer.Out().Reopen()) {
+        return error_.Fail(FailureStep::Write, writer.InfoFrameAt(), piece.plan.path, writer.Out().Error());
     }
+    if (!writer.WriteInfoFrame(info, recordBytes, piece.recordAt)) return false;
     if (piece.plan.track != nullptr) {
-        if (!WriteOut(piece, piece.plan.track->trailingTags, false)) return false;
-    } else if (end == total && !CopyFromInput(piece, layout_.audioEnd, input_.Size())) {
+        if (!writer.Write(piece.plan.track->trailingTags)) return false;
+    } else if (end == total && !writer.Copy(input_, layout_.audioEnd, input_.Size())) {
         return false;
     }
-    if (!out.Close()) {
-        Fail(FailureStep::Write, out.Position(), piece.plan.path, out.Error());
-        return false;
-    }
-    return true;
-}
-
-bool ExactSplitter::Commit() {
-    std::vector<OutputFile*> outputs;
-    for (const auto& piece : pieces_) outputs.push_back(piece->out.get());
-    const auto failure = CommitAll(outputs);
-    if (failure && !error_) error_ = failure;
-    return !failure;
+    return writer.Close();
 }
 
 }   // namespace
 
 ExactResult SplitExact(ByteSource& input, const ExactRequest& request, FileAccess access) {
-    std::optional<std::uint64_t> frames;
-    if (std::holds_alternative<ExactParts>(request.rule)) {
-        // Equal parts need the whole count first.
-        ScanResult scan = ScanStream(input);
-        // A stream without frames is told so by the walk below.
-        if (scan.error && !IsRefusal(*scan.error, Refusal::NoFrames)) return {{}, scan.error};
-        frames = scan.summary.frames;
-    }
-    const TagSearch tags = LocateTags(input);
-    if (tags.error) return {{}, ReadFailedAt(*tags.error)};
-    ExactSplitter splitter(input, request, tags.layout, frames, access);
+    const SplitSource source = PrepareSplit(input, std::holds_alternative<ExactParts>(request.rule));
+    if (source.error) return {{}, source.error};
+    ExactSplitter splitter(input, request, source.layout, source.frames, access);
     return splitter.Run();
 }
 
 ExactResult SplitExact(const ExactRequest& request, FileAccess access) {
-    InputFile input(request.input, access);
-    if (!input.IsOpen()) return {{}, FrameFailure(FailureStep::Open, 0, {}, input.OpenError())};
-    // The pieces go next to the input: what a killed run left there goes first.
-    RemoveStaleTemporaries(request.input);
-    return SplitExact(input, request, access);
+    return SplitFile<ExactResult, ExactRequest>(request, access, &SplitExact);
 }
 
 }   // namespace vorlix::frames

@@ -6,17 +6,15 @@
 
 #include "base/new_file.h"
 #include "base/path_names.h"
-#include "format/crc16.h"
 #include "frames/frame_scanner.h"
 #include "frames/layer3.h"
 #include "frames/piece_record.h"
+#include "frames/piece_writer.h"
 #include "frames/xing_frame.h"
 
 namespace vorlix::frames {
 namespace {
 
-// Audio is written out in blocks of about this size.
-constexpr std::uint64_t kWriteBlock = std::uint64_t{1} << 20;
 // The head of an input (its information frame and first frames) is read in
 // a block of this size.
 constexpr std::size_t kHeadBlock = std::size_t{64} << 10;
@@ -25,10 +23,6 @@ constexpr std::size_t kHeadBlock = std::size_t{64} << 10;
 // frame). A join keeps this many of the last frames written to compare the
 // next piece's with; a longer overlap is no piece boundary it knows.
 constexpr std::size_t kOverlapFrames = 16;
-// A stream without an encoder extension decodes untrimmed: the decoder's
-// own delay is left in at the start and its samples come out at the end.
-constexpr std::int64_t kUntrimmedDelay = -format::kDecoderDelay;
-constexpr std::int64_t kUntrimmedPadding = format::kDecoderDelay;
 constexpr std::int64_t kMaxExtensionField = format::kMaxExtensionField;
 
 struct InputHead {
@@ -113,7 +107,10 @@ struct InputPlan {
 class Joiner {
 public:
     Joiner(const FrameJoinRequest& request, std::vector<InputHead> heads, FileAccess access)
-        : request_(request), heads_(std::move(heads)), access_(access), out_(request.output, access) {}
+        : request_(request),
+          heads_(std::move(heads)),
+          access_(access),
+          out_(request.output, access, error_, PieceWriter::Options{.musicCrc = true, .keepGaps = false}) {}
 
     FrameJoinResult Run();
 
@@ -129,40 +126,18 @@ private:
     bool Take(std::size_t input, const InputPlan& plan, std::uint64_t index, const Frame& frame);
     bool Append(const Frame& frame, std::optional<std::uint64_t> source);
     bool Leave(const Frame& frame);
-    bool Flush();
-    bool WriteAudio(std::span<const std::uint8_t> bytes);
-    bool Write(std::span<const std::uint8_t> bytes);
-    bool CopyRaw(ByteSource& source, const std::string& path, std::uint64_t from, std::uint64_t to);
     bool Finish();
-    bool Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason = {}) {
-        if (!error_) error_ = FrameFailure(step, offset, file, reason);
-        return false;
-    }
-    bool Fail(Refusal refusal, std::uint64_t offset, const std::string& file) {
-        if (!error_) error_ = FrameFailure(refusal, offset, file);
-        return false;
-    }
 
     const FrameJoinRequest& request_;
     std::vector<InputHead> heads_;
     FileAccess access_;
-    OutputFile out_;
-    std::optional<format::MpegHeader> xingHeader_;
-    std::uint64_t xingAt_ = 0;
-    std::uint64_t musicEnd_ = 0;
-    std::uint16_t crc_ = 0;   // of the audio after the information frame
-    TocSampler toc_;
-    std::uint64_t frames_ = 0;
+    FirstError error_;   // before the output, which reports to it
+    PieceWriter out_;
     std::uint64_t frameSamples_ = 0;
-    std::uint8_t bitrateIndex_ = 0;
-    bool variableBitrate_ = false;
     std::int64_t delay_ = 0;
 
-    // The input being copied: its cursor and the run of frames not yet written.
+    // The input being copied: its cursor (the output's run is of its frames).
     FrameCursor* cursor_ = nullptr;
-    std::uint64_t pendingFrom_ = 0;
-    std::uint64_t pendingTo_ = 0;
-    std::uint64_t written_ = 0;   // the output's bytes, those pending included
     std::optional<std::size_t> firstWriteOfJoint_;   // the joint whose next frame is still to come
 
     // The segment being written: one file, or a chain of pieces of one source.
@@ -177,31 +152,28 @@ private:
     std::vector<FrameJoint> joints_;
     std::uint64_t skipped_ = 0;
     std::optional<StreamMismatch> mismatch_;
-    std::optional<Failure> error_;
 };
 
 FrameJoinResult Joiner::Run() {
-    if (!out_.IsOpen()) {
-        Fail(FailureStep::Create, 0, request_.output, out_.Error());
-    } else {
+    if (out_.Created()) {
         for (std::size_t i = 0; i < heads_.size() && !error_; ++i) CopyInput(i);
     }
     if (!error_) CloseSegment();
     if (!error_) Finish();
     FrameJoinResult result;
     if (error_) {
-        result.error = error_;
+        result.error = error_.Get();
         result.mismatch = mismatch_;
         return result;
     }
     const std::int64_t padding = std::clamp<std::int64_t>(segmentPadding_, 0, kMaxExtensionField);
     const std::int64_t delay = std::clamp<std::int64_t>(delay_, 0, kMaxExtensionField);
-    result.frames = frames_;
+    result.frames = out_.Frames();
     result.bytes = out_.Position();
     result.delay = static_cast<std::uint16_t>(delay);
     result.padding = static_cast<std::uint16_t>(padding);
     result.samples = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        static_cast<std::int64_t>(frameSamples_) - (xingHeader_ ? delay + padding : 0), 0));
+        static_cast<std::int64_t>(frameSamples_) - (out_.HasInfoFrame() ? delay + padding : 0), 0));
     result.rejoined = !joints_.empty() && std::all_of(joints_.begin(), joints_.end(),
                                                       [](const FrameJoint& joint) { return joint.rejoined; });
     result.joints = std::move(joints_);
@@ -212,24 +184,23 @@ FrameJoinResult Joiner::Run() {
 bool Joiner::CopyInput(std::size_t index) {
     const InputHead& head = heads_[index];
     InputFile file(head.path, access_);
-    if (!file.IsOpen()) return Fail(FailureStep::Open, 0, head.path, file.OpenError());
+    if (!file.IsOpen()) return error_.Fail(FailureStep::Open, 0, head.path, file.OpenError());
     if (index == 0 && !Begin(file)) return false;
     FrameCursor cursor(file, head.tags.audioStart, head.tags.audioEnd);
     cursor_ = &cursor;
-    pendingFrom_ = pendingTo_ = head.tags.audioStart;
+    out_.StartRun(head.tags.audioStart);
     const bool taken = TakeFrames(index, cursor);
     cursor_ = nullptr;
     if (!taken) return false;
     if (cursor.error()) {
         Failure error = *cursor.error();
         error.file = head.path;
-        if (!error_) error_ = error;
-        return false;
+        return error_.Keep(error);
     }
     skipped_ += cursor.skippedBytes();
     if (index + 1 < heads_.size()) return true;
-    musicEnd_ = out_.Position();
-    return CopyRaw(file, head.path, head.tags.audioEnd, file.Size());
+    out_.EndMusic();
+    return out_.Copy(file, head.tags.audioEnd, file.Size(), head.path);
 }
 
 // The first input's leading tags, the information frame (written again at
@@ -237,28 +208,21 @@ bool Joiner::CopyInput(std::size_t index) {
 // untrimmed, the silence that lets the extension's delay keep its start.
 bool Joiner::Begin(ByteSource& first) {
     const InputHead& head = heads_.front();
-    if (!CopyRaw(first, head.path, 0, head.tags.audioStart)) return false;
-    xingHeader_ = XingFrameHeader(head.first, true, true);
-    if (!xingHeader_) return true;
-    xingAt_ = out_.Position();
-    if (!Write(BuildXingFrame(*xingHeader_, format::InfoFrameTag{}))) return false;
-    written_ = out_.Position();
+    if (!out_.Copy(first, 0, head.tags.audioStart, head.path)) return false;
+    const auto xingHeader = XingFrameHeader(head.first, true, true);
+    if (!xingHeader) return true;
+    if (!out_.BeginInfoFrame(*xingHeader)) return false;
     if (head.record || head.extension) return true;
     // Two granules: one MPEG-1 frame or two of MPEG-2, so that a decoder
     // whose synthesis depends on the parity of the granules before a frame
     // decodes the input's frames as it did.
-    format::MpegHeader silent = head.first;
-    silent.crc = false;
-    silent.padding = false;
+    const format::MpegHeader silent = SilentLike(head.first);
     const int count = silent.version == format::MpegVersion::Mpeg1 ? 1 : 2;
     const auto frame = BuildSilentFrame(silent, {}, {});
     for (int i = 0; i < count; ++i) {
-        toc_.Add(written_ - xingAt_);
-        ++frames_;
+        out_.Count(silent.bitrateIndex, out_.Position());
         frameSamples_ += silent.SamplesPerFrame();
-        bitrateIndex_ = silent.bitrateIndex;
-        if (!WriteAudio(frame)) return false;
-        written_ += frame.size();
+        if (!out_.WriteMusic(frame)) return false;
     }
     delay_ = std::int64_t{count} * silent.SamplesPerFrame() + kUntrimmedDelay;
     return true;
@@ -277,7 +241,7 @@ bool Joiner::TakeFrames(std::size_t index, FrameCursor& cursor) {
     while (const auto frame = cursor.Next()) {
         if (!Route(index, plan, audioIndex, *frame)) return false;
     }
-    return Flush();
+    return out_.Flush(cursor);
 }
 
 // The input's own information frame, or that of an encoding appended to
@@ -357,7 +321,7 @@ InputPlan Joiner::StartSegment(std::size_t index) {
     }
     if (index == 0) {
         // A first input without an extension has its delay from Begin.
-        if (head.record || head.extension || !xingHeader_) delay_ = delay;
+        if (head.record || head.extension || !out_.HasInfoFrame()) delay_ = delay;
         return plan;
     }
     FrameJoint joint;
@@ -386,7 +350,7 @@ bool Joiner::Take(std::size_t input, const InputPlan& plan, std::uint64_t index,
     if (!request_.force) {
         if (const auto trait = Differs(heads_.front().first, frame.header)) {
             mismatch_ = StreamMismatch{input, *trait, heads_.front().first, frame.header};
-            return Fail(Refusal::StreamsDiffer, frame.offset, head.path);
+            return error_.Fail(Refusal::StreamsDiffer, frame.offset, head.path);
         }
     }
     if (!head.record) return Append(frame, std::nullopt);
@@ -417,76 +381,24 @@ bool Joiner::Append(const Frame& frame, std::optional<std::uint64_t> source) {
         kept_.back().source = *source;
         kept_.back().bytes.assign(bytes.begin(), bytes.end());
     }
-    if (xingHeader_) toc_.Add(written_ - xingAt_);
-    if (frames_ == 0) bitrateIndex_ = frame.header.bitrateIndex;
-    if (frame.header.bitrateIndex != bitrateIndex_) variableBitrate_ = true;
-    ++frames_;
     frameSamples_ += frame.header.SamplesPerFrame();
-    written_ += frame.length;
-    if (pendingTo_ != frame.offset && !Flush()) return false;
-    if (pendingFrom_ == pendingTo_) pendingFrom_ = frame.offset;
-    pendingTo_ = frame.offset + frame.length;
-    return pendingTo_ - pendingFrom_ < kWriteBlock || Flush();
+    return out_.Add(frame, *cursor_);
 }
 
 // A frame that does not go into the output.
-bool Joiner::Leave(const Frame& frame) {
-    if (!Flush()) return false;
-    pendingFrom_ = pendingTo_ = frame.offset + frame.length;
-    cursor_->Release(pendingTo_);
-    return true;
-}
-
-bool Joiner::Flush() {
-    if (pendingTo_ > pendingFrom_ && !WriteAudio(cursor_->Bytes(pendingFrom_, pendingTo_))) return false;
-    pendingFrom_ = pendingTo_;
-    cursor_->Release(pendingTo_);
-    return true;
-}
-
-bool Joiner::WriteAudio(std::span<const std::uint8_t> bytes) {
-    crc_ = format::Crc16(bytes, crc_);
-    return Write(bytes);
-}
-
-bool Joiner::Write(std::span<const std::uint8_t> bytes) {
-    if (out_.Write(bytes)) return true;
-    return Fail(FailureStep::Write, out_.Position(), request_.output, out_.Error());
-}
-
-// The tags at either end, outside the cursor's window.
-bool Joiner::CopyRaw(ByteSource& source, const std::string& path, std::uint64_t from, std::uint64_t to) {
-    const auto failure = CopyBytes(source, from, to, out_, path);
-    if (failure && !error_) error_ = failure;
-    return !failure;
-}
+bool Joiner::Leave(const Frame& frame) { return out_.SkipTo(frame.offset + frame.length, *cursor_); }
 
 // The information frame, now that the figures are known, and the name.
 bool Joiner::Finish() {
-    if (xingHeader_) {
-        const InputHead& head = heads_.front();
-        const std::uint64_t bytes = musicEnd_ - xingAt_;
-        format::InfoFrameTag xing;
-        xing.variableBitrate = variableBitrate_;
-        xing.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, UINT32_MAX));
-        xing.bytes = format::InfoFrameByteCount(bytes, out_.Position() - musicEnd_);
-        xing.toc = toc_.Build(bytes);
-        xing.quality = head.quality.value_or(0);
-        format::EncoderExtension extension = head.extension.value_or(format::EncoderExtension{});
-        if (!format::DecodersHonour(extension.encoder)) extension.encoder = format::kHonouredEncoders[0];
-        extension.encoderDelay = static_cast<std::uint16_t>(std::clamp<std::int64_t>(delay_, 0, kMaxExtensionField));
-        extension.padding =
-            static_cast<std::uint16_t>(std::clamp<std::int64_t>(segmentPadding_, 0, kMaxExtensionField));
-        extension.musicLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
-        extension.musicCrc = crc_;
-        xing.extension = extension;
-        if (!out_.WriteAt(xingAt_, BuildXingFrame(*xingHeader_, xing))) {
-            return Fail(FailureStep::Write, xingAt_, request_.output, out_.Error());
-        }
+    if (out_.HasInfoFrame()) {
+        format::InfoFrameTag xing = out_.Figures(out_.Position() - out_.MusicEnd());
+        xing.quality = heads_.front().quality.value_or(0);
+        xing.extension = out_.Extension(heads_.front().extension.value_or(format::EncoderExtension{}), delay_,
+                                        segmentPadding_, out_.MusicCrc());
+        if (!out_.WriteInfoFrame(xing)) return false;
     }
-    const std::uint64_t size = out_.Position();
-    if (!out_.Close()) return Fail(FailureStep::Write, size, request_.output, out_.Error());
-    if (!out_.Commit()) return Fail(FailureStep::Commit, 0, request_.output, out_.Error());
+    if (!out_.Close()) return false;
+    if (!out_.Out().Commit()) return error_.Fail(FailureStep::Commit, 0, request_.output, out_.Out().Error());
     return true;
 }
 

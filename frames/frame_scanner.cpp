@@ -32,9 +32,8 @@ FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t 
     buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(block_, end_ - start)) + 4 * kLookahead);
 }
 
-bool FrameCursor::Ensure(std::uint64_t offset, std::size_t count) {
+bool FrameCursor::Fill(std::uint64_t offset, std::size_t count) {
     const std::uint64_t want = std::min<std::uint64_t>(offset + count, end_);
-    if (want <= bufferEnd_) return true;
     // Keep what the caller has not released, move it to the front, fill the rest.
     const std::uint64_t keep = std::min(released_, offset);
     const std::size_t kept = static_cast<std::size_t>(bufferEnd_ - keep);
@@ -126,23 +125,22 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
     ++skippedRuns_;
 }
 
+std::uint32_t FrameCursor::RepeatedLength() {
+    if (!sameAs_ || position_ + format::kHeaderLength > end_ || !Ensure(position_, kLookahead)) return 0;
+    const std::uint8_t* bytes = buffer_.data() + (position_ - bufferStart_);
+    const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                              std::uint32_t{bytes[2]} << 8 | bytes[3];
+    constexpr std::uint32_t kPaddingBit = 0x200;
+    if (((raw ^ sameAs_->raw) & ~kPaddingBit) != 0) return 0;
+    const std::uint32_t length = sameAs_->unpadded + ((raw & kPaddingBit) != 0 ? sameAs_->slot : 0);
+    return position_ + length <= end_ ? length : 0;
+}
+
 std::optional<Frame> FrameCursor::InStep() {
     if (position_ + format::kHeaderLength > end_ || !Ensure(position_, kLookahead)) return std::nullopt;
     const auto bytes = Bytes(position_, position_ + format::kHeaderLength);
     const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
                               std::uint32_t{bytes[2]} << 8 | bytes[3];
-    // Most frames repeat the header before them but for the padding bit:
-    // they need no parse (the walk's cost per frame is a cost per byte of
-    // the file at page-cache speed).
-    constexpr std::uint32_t kPaddingBit = 0x200;
-    if (sameAs_ && ((raw ^ sameAs_->raw) & ~kPaddingBit) == 0) {
-        Frame frame{position_, sameAs_->unpadded, *previous_};
-        frame.header.padding = (raw & kPaddingBit) != 0;
-        if (frame.header.padding) frame.length += sameAs_->slot;
-        if (position_ + frame.length > end_) return std::nullopt;
-        position_ += frame.length;
-        return frame;
-    }
     const auto header = HeaderAt(position_, previous_->freeLength);
     if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
     Frame frame{position_, header->FrameLength(), *header};
@@ -203,6 +201,15 @@ std::optional<format::MpegHeader> FrameCursor::InfoFrameAt(std::uint64_t offset)
 std::optional<Frame> FrameCursor::Next() {
     if (error_ || position_ >= end_) return std::nullopt;
     if (previous_) {
+        // Most frames repeat the header before them but for the padding
+        // bit: they need no parse (the walk's cost per frame is a cost per
+        // byte of the file at page-cache speed).
+        if (const std::uint32_t length = RepeatedLength()) {
+            previous_->padding = length != sameAs_->unpadded;
+            const std::uint64_t at = std::exchange(position_, position_ + length);
+            return Frame{at, length, *previous_, true};
+        }
+        if (error_) return std::nullopt;
         if (auto frame = InStep()) {
             previous_ = frame->header;
             return frame;
@@ -266,6 +273,11 @@ Failure ReadFailedAt(const format::ReadFailure& failure) {
 }
 
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
+    // Most frames carry no tag: the markers alone tell.
+    if (frame.header.layer != format::Layer::III ||
+        !format::HasInfoFrameMarker(bytes, format::kHeaderLength + frame.header.SideInfoLength())) {
+        return std::nullopt;
+    }
     auto info = ReadXingFrame(bytes, frame.header);
     if (!info) return std::nullopt;
     return InfoFramePlace{frame.offset, frame.length, *info};
@@ -273,7 +285,25 @@ std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const st
 
 namespace {
 
-void Count(StreamSummary& summary, const Frame& frame) {
+// What each frame of one header adds to the counts, worked out once for a
+// run of frames that repeat it.
+struct FrameTerms {
+    std::uint32_t samples = 0;
+    double seconds = 0;
+    std::size_t sideInfoEnd = 0;   // where an information frame's tag would be
+};
+
+// A frame whose header repeats the one of the frame counted just before:
+// the same stream and bitrate, so only the sums change.
+void CountRepeated(StreamSummary& summary, const Frame& frame, const FrameTerms& terms) {
+    ++summary.frames;
+    summary.samples += terms.samples;
+    summary.audioBytes += frame.length;
+    summary.seconds += terms.seconds;
+    summary.framesEnd = frame.offset + frame.length;
+}
+
+FrameTerms Count(StreamSummary& summary, const Frame& frame) {
     const std::uint32_t kbps = frame.header.BitrateKbps();
     if (summary.frames == 0) {
         summary.first = frame.header;
@@ -285,11 +315,11 @@ void Count(StreamSummary& summary, const Frame& frame) {
         summary.minKbps = std::min(summary.minKbps, kbps);
         summary.maxKbps = std::max(summary.maxKbps, kbps);
     }
-    ++summary.frames;
-    summary.samples += frame.header.SamplesPerFrame();
-    summary.audioBytes += frame.length;
-    summary.seconds += static_cast<double>(frame.header.SamplesPerFrame()) / frame.header.SampleRate();
-    summary.framesEnd = frame.offset + frame.length;
+    const FrameTerms terms{frame.header.SamplesPerFrame(),
+                           static_cast<double>(frame.header.SamplesPerFrame()) / frame.header.SampleRate(),
+                           format::kHeaderLength + frame.header.SideInfoLength()};
+    CountRepeated(summary, frame, terms);
+    return terms;
 }
 
 }   // namespace
@@ -302,17 +332,29 @@ ScanResult ScanStream(ByteSource& source) {
     summary.tags = std::move(tags.layout);
     FrameCursor cursor(source, summary.tags.audioStart, summary.tags.audioEnd);
     bool first = true;
+    // The terms of the frame counted last, while the next one follows it
+    // (none: samples 0).
+    FrameTerms terms;
     while (const auto frame = cursor.Next()) {
         cursor.Release(frame->offset);
-        auto info = InfoFrameOf(*frame, cursor.Bytes(frame->offset, frame->offset + frame->length));
+        const auto bytes = cursor.Bytes(frame->offset, frame->offset + frame->length);
+        // The usual frame: its header as before, and no tag in it.
+        if (terms.samples != 0 && frame->repeated &&
+            (frame->header.layer != format::Layer::III || !format::HasInfoFrameMarker(bytes, terms.sideInfoEnd))) {
+            CountRepeated(summary, *frame, terms);
+            continue;
+        }
+        auto info = InfoFrameOf(*frame, bytes);
         const bool wasFirst = std::exchange(first, false);
         if (!info) {
             if (summary.frames == 0 && frame->header.layer == format::Layer::III) {
-                summary.firstMainDataBegin =
-                    MainDataBegin(frame->header, cursor.Bytes(frame->offset, frame->offset + frame->length));
+                summary.firstMainDataBegin = MainDataBegin(frame->header, bytes);
             }
-            Count(summary, *frame);
-        } else if (wasFirst) {
+            terms = Count(summary, *frame);
+            continue;
+        }
+        terms = {};
+        if (wasFirst) {
             summary.infoFrame = std::move(info);
             summary.infoFrameUse = NamedUse(UseOf(frame->offset == summary.tags.audioStart,
                                                   cursor.HeaderFollows(*frame), summary.infoFrame->info.vbri),

@@ -39,6 +39,9 @@ struct Frame {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
     format::MpegHeader header;
+    // The header repeats the one of the frame before but for its padding
+    // bit: every field but the padding is the previous frame's.
+    bool repeated = false;
 };
 
 // Walks the frames of [start, end) of a source in large blocks. The bytes
@@ -73,7 +76,10 @@ public:
 private:
     // Makes [offset, offset + count) available as far as the audio reaches;
     // false when a read failed.
-    bool Ensure(std::uint64_t offset, std::size_t count);
+    bool Ensure(std::uint64_t offset, std::size_t count) {
+        return offset + count <= bufferEnd_ || end_ <= bufferEnd_ || Fill(offset, count);
+    }
+    bool Fill(std::uint64_t offset, std::size_t count);
     // The header at offset; of free format only, with freeLength, when that is not 0.
     std::optional<format::MpegHeader> HeaderAt(std::uint64_t offset, std::uint32_t freeLength = 0);
     // A free-format header at offset with the length the next header gives.
@@ -83,6 +89,10 @@ private:
     bool FreeFormatEndsAt(std::uint64_t offset);
     // The header at offset, when its frame is complete and a chain starts there.
     std::optional<format::MpegHeader> ChainStartsAt(std::uint64_t offset);
+    // The length of the frame at the walk's position when its header repeats
+    // the one InStep parsed last but for its padding bit, and the frame is
+    // whole; 0 otherwise.
+    std::uint32_t RepeatedLength();
     std::optional<Frame> InStep();
     std::optional<format::MpegHeader> InfoFrameAt(std::uint64_t offset);
     std::optional<Frame> Resync();

@@ -6,18 +6,13 @@
 #include <memory>
 #include <utility>
 
-#include "base/new_file.h"
-#include "base/path_buffer.h"
-#include "base/path_names.h"
 #include "frames/file_io.h"
 #include "frames/frame_scanner.h"
+#include "frames/piece_writer.h"
 #include "frames/xing_frame.h"
 
 namespace vorlix::frames {
 namespace {
-
-// Pending bytes are written out in blocks of about this size.
-constexpr std::uint64_t kWriteBlock = std::uint64_t{1} << 20;
 
 enum class Step : std::uint8_t { Keep, NewPiece, Skip, Stop };
 
@@ -73,16 +68,12 @@ struct PieceStart {
     double time = 0;
 };
 
+// The run of the piece's writer holds its frames and the bytes between
+// them that are no frame: those go with the frame before them.
 struct OpenPiece {
-    std::unique_ptr<OutputFile> out;
-    std::uint64_t pending = 0;       // input offset from which bytes are not yet written
+    std::unique_ptr<PieceWriter> writer;
     std::uint64_t leadingTags = 0;   // bytes of the input's leading tags at the piece's start
-    std::optional<format::MpegHeader> xingHeader;
-    std::uint64_t xingAt = 0;
-    TocSampler toc;
     PieceInfo info;
-    std::uint8_t bitrateIndex = 0;
-    bool constantBitrate = true;
     PieceStart start;
     Frame lastFrame;
 };
@@ -105,22 +96,13 @@ public:
 private:
     bool Walk();
     bool Handle(const Frame& frame);
-    void AddFrame(const Frame& frame, double duration);
+    bool AddFrame(const Frame& frame, double duration);
     bool TakeHeldCut();
     bool ShareTail();
     bool Drop(const Frame& frame);
     bool Open(const FrameView& view);
     bool Close(std::uint64_t upTo, bool last);
     bool Flush(std::uint64_t upTo);
-    bool CopyFromInput(std::uint64_t from, std::uint64_t to);
-    bool WriteOut(std::span<const std::uint8_t> bytes);
-    bool Commit();
-    void Fail(FailureStep step, std::uint64_t offset, const std::string& file, FileError reason = {}) {
-        if (!error_) error_ = FrameFailure(step, offset, file, reason);
-    }
-    void Fail(Refusal refusal, std::uint64_t offset, const std::string& file) {
-        if (!error_) error_ = FrameFailure(refusal, offset, file);
-    }
 
     ByteSource& input_;
     const SplitRequest& request_;
@@ -141,7 +123,7 @@ private:
     bool seenFrame_ = false;
     bool skipped_ = false;
     bool stopped_ = false;
-    std::optional<Failure> error_;
+    FirstError error_;
 };
 
 SplitResult Splitter::Run() {
@@ -149,14 +131,20 @@ SplitResult Splitter::Run() {
     if (!error_ && held_) {
         // The stream ended within a held cut: the tail joins the piece before.
         const std::vector<HeldFrame> held = *std::exchange(held_, std::nullopt);
-        for (const HeldFrame& frame : held) AddFrame(frame.frame, frame.duration);
+        for (const HeldFrame& frame : held) {
+            if (!AddFrame(frame.frame, frame.duration)) break;
+        }
     }
     if (!error_ && piece_ && !stopped_ && tail_ == TailRule::Share && piece_->info.frames < kFramesToOpen) ShareTail();
     if (!error_ && piece_ && !stopped_) Close(layout_.audioEnd, true);
-    if (!error_ && index_ == 0) Fail(Refusal::NoFrames, layout_.audioStart, {});
-    if (!error_ && infos_.empty()) Fail(Refusal::RangeEmpty, layout_.audioStart, {});
-    if (!error_) Commit();
-    if (error_) return {{}, error_};
+    if (!error_ && index_ == 0) error_.Fail(Refusal::NoFrames, layout_.audioStart, {});
+    if (!error_ && infos_.empty()) error_.Fail(Refusal::RangeEmpty, layout_.audioStart, {});
+    if (!error_) {
+        std::vector<OutputFile*> outputs;
+        for (const auto& out : done_) outputs.push_back(out.get());
+        error_.Keep(CommitAll(outputs));
+    }
+    if (error_) return {{}, error_.Get()};
     return {std::move(infos_), std::nullopt};
 }
 
@@ -167,7 +155,7 @@ bool Splitter::Walk() {
         if (!frame) break;
         if (!Handle(*frame)) return false;
     }
-    if (cursor_->error() && !error_) error_ = cursor_->error();
+    error_.Keep(cursor_->error());
     return !error_;
 }
 
@@ -186,8 +174,9 @@ bool Splitter::Handle(const Frame& frame) {
         view.pieceFrames = held_->size();
     } else if (piece_) {
         view.pieceFrames = piece_->info.frames;
+        const PieceWriter& writer = *piece_->writer;
         view.pieceBytesWith =
-            piece_->out->Position() - piece_->leadingTags + (frame.offset + frame.length - piece_->pending);
+            writer.Position() - piece_->leadingTags + (frame.offset + frame.length - writer.RunFrom());
     }
     const Step step = rule_(view);
     ++index_;
@@ -217,19 +206,15 @@ bool Splitter::Handle(const Frame& frame) {
         break;
     }
     if (!piece_ && !Open(view)) return false;
-    AddFrame(frame, duration);
-    const std::uint64_t end = frame.offset + frame.length;
-    return end - piece_->pending < kWriteBlock || Flush(end);
+    return AddFrame(frame, duration);
 }
 
-void Splitter::AddFrame(const Frame& frame, double duration) {
+bool Splitter::AddFrame(const Frame& frame, double duration) {
     OpenPiece& piece = *piece_;
-    piece.toc.Add(piece.out->Position() + (frame.offset - piece.pending) - piece.xingAt);
-    if (piece.info.frames == 0) piece.bitrateIndex = frame.header.bitrateIndex;
-    if (frame.header.bitrateIndex != piece.bitrateIndex) piece.constantBitrate = false;
     ++piece.info.frames;
     piece.info.seconds += duration;
     piece.lastFrame = frame;
+    return piece.writer->Add(frame, *cursor_);
 }
 
 // The piece after a held cut has enough frames, or a later cut came: the
@@ -240,7 +225,9 @@ bool Splitter::TakeHeldCut() {
     const HeldFrame& first = held.front();
     if (!Close(first.frame.offset, false)) return false;
     if (!Open(FrameView{first.frame, first.index, first.start, first.duration})) return false;
-    for (const HeldFrame& frame : held) AddFrame(frame.frame, frame.duration);
+    for (const HeldFrame& frame : held) {
+        if (!AddFrame(frame.frame, frame.duration)) return false;
+    }
     return true;
 }
 
@@ -263,11 +250,8 @@ bool Splitter::ShareTail() {
     if (half >= earlier || restFrom(closed_->lastFrame) > maxBytes_) return true;
     const PieceStart from = closed_->start;
     // The temporaries of both go; one that cannot be removed fails the run.
-    for (OutputFile* out : {piece_->out.get(), done_.back().get()}) {
-        if (auto failure = out->Discard()) {
-            if (!error_) error_ = std::move(failure);
-            return false;
-        }
+    for (OutputFile* out : {&piece_->writer->Out(), done_.back().get()}) {
+        if (!error_.Keep(out->Discard())) return false;
     }
     piece_.reset();
     done_.pop_back();
@@ -296,10 +280,7 @@ bool Splitter::Drop(const Frame& frame) {
     // Its bytes are left out of the piece that is open: a held cut is made
     // first, so that the frames after the cut do not go before it.
     if (held_ && !TakeHeldCut()) return false;
-    if (piece_) {
-        if (!Flush(frame.offset)) return false;
-        piece_->pending = end;
-    }
+    if (piece_ && (!Flush(frame.offset) || !piece_->writer->SkipTo(end, *cursor_))) return false;
     cursor_->Release(end);
     return true;
 }
@@ -307,98 +288,59 @@ bool Splitter::Drop(const Frame& frame) {
 bool Splitter::Open(const FrameView& view) {
     const Frame& frame = view.frame;
     const std::string name = PieceName(request_.input, static_cast<int>(done_.size()) + 1, request_.extension);
-    if (name.empty()) {
-        Fail(FailureStep::Name, frame.offset, {});
-        return false;
-    }
+    if (name.empty()) return error_.Fail(FailureStep::Name, frame.offset, {});
     piece_.emplace();
     OpenPiece& piece = *piece_;
-    piece.out = std::make_unique<OutputFile>(name, access_);
+    piece.writer = std::make_unique<PieceWriter>(name, access_, error_,
+                                                 PieceWriter::Options{.musicCrc = false, .keepGaps = true});
+    PieceWriter& writer = *piece.writer;
     piece.info.path = name;
     piece.info.start = view.start;
-    piece.pending = frame.offset;
     piece.start = {frame.offset, view.index, view.start};
-    if (!piece.out->IsOpen()) {
-        Fail(FailureStep::Create, 0, name, piece.out->Error());
-        return false;
-    }
+    writer.StartRun(frame.offset);
+    if (!writer.Created()) return false;
     // The first frame takes what comes before it, but for the input's information frame.
     if (!skipped_ && view.index == 0) {
         const std::uint64_t hole = inputInfo_ ? inputInfo_->offset : frame.offset;
         const std::uint64_t holeEnd = inputInfo_ ? inputInfo_->offset + inputInfo_->length : frame.offset;
         piece.leadingTags = layout_.audioStart;
-        if (!CopyFromInput(0, layout_.audioStart) || !WriteOut(cursor_->Bytes(layout_.audioStart, hole)) ||
-            !WriteOut(cursor_->Bytes(holeEnd, frame.offset))) {
+        if (!writer.Copy(input_, 0, layout_.audioStart) ||
+            !writer.Write(cursor_->Bytes(layout_.audioStart, hole)) ||
+            !writer.Write(cursor_->Bytes(holeEnd, frame.offset))) {
             return false;
         }
     }
-    piece.xingHeader = XingFrameHeader(frame.header, true);
-    if (!piece.xingHeader) return true;
-    piece.xingAt = piece.out->Position();
+    const auto xingHeader = XingFrameHeader(frame.header, true);
+    if (!xingHeader) return true;
     piece.info.infoFrame = true;
-    return WriteOut(BuildXingFrame(*piece.xingHeader, format::InfoFrameTag{}));
+    return writer.BeginInfoFrame(*xingHeader);
 }
 
+// The piece ends before upTo (the last: with the rest of the input). Its
+// information frame counts the bytes up to its last frame, not the
+// trailing tags after them.
 bool Splitter::Close(std::uint64_t upTo, bool last) {
     OpenPiece& piece = *piece_;
+    PieceWriter& writer = *piece.writer;
     if (last) {
-        if (!CopyFromInput(piece.pending, layout_.audioEnd)) return false;
+        if (!writer.CopyRunTo(input_, layout_.audioEnd)) return false;
     } else if (!Flush(upTo)) {
         return false;
     }
-    const std::uint64_t audioEnd = piece.out->Position();
-    if (last && !CopyFromInput(layout_.audioEnd, input_.Size())) return false;
-    if (piece.xingHeader) {
-        format::InfoFrameTag xing;
-        xing.variableBitrate = !piece.constantBitrate;
-        xing.frames = static_cast<std::uint32_t>(piece.info.frames);
-        xing.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(audioEnd - piece.xingAt, UINT32_MAX));
-        xing.toc = piece.toc.Build(audioEnd - piece.xingAt);
-        if (!piece.out->WriteAt(piece.xingAt, BuildXingFrame(*piece.xingHeader, xing))) {
-            Fail(FailureStep::Write, piece.xingAt, piece.info.path, piece.out->Error());
-            return false;
-        }
-    }
-    piece.info.bytes = piece.out->Position();
-    if (!piece.out->Close()) {
-        Fail(FailureStep::Write, piece.info.bytes, piece.info.path, piece.out->Error());
-        return false;
-    }
-    done_.push_back(std::move(piece.out));
+    writer.EndMusic();
+    if (last && !writer.Copy(input_, layout_.audioEnd, input_.Size())) return false;
+    if (writer.HasInfoFrame() && !writer.WriteInfoFrame(writer.Figures(0))) return false;
+    piece.info.bytes = writer.Position();
+    if (!writer.Close()) return false;
+    done_.push_back(writer.TakeOutput());
     infos_.push_back(piece.info);
+    piece.writer.reset();
     closed_ = std::move(piece_);
     piece_.reset();
     return true;
 }
 
-bool Splitter::Flush(std::uint64_t upTo) {
-    OpenPiece& piece = *piece_;
-    if (!WriteOut(cursor_->Bytes(piece.pending, upTo))) return false;
-    piece.pending = upTo;
-    cursor_->Release(upTo);
-    return true;
-}
-
-bool Splitter::CopyFromInput(std::uint64_t from, std::uint64_t to) {
-    const auto failure = CopyBytes(input_, from, to, *piece_->out);
-    if (failure && !error_) error_ = failure;
-    return !failure;
-}
-
-bool Splitter::WriteOut(std::span<const std::uint8_t> bytes) {
-    OutputFile& out = *piece_->out;
-    if (out.Write(bytes)) return true;
-    Fail(FailureStep::Write, out.Position(), out.target(), out.Error());
-    return false;
-}
-
-bool Splitter::Commit() {
-    std::vector<OutputFile*> outputs;
-    for (const auto& out : done_) outputs.push_back(out.get());
-    const auto failure = CommitAll(outputs);
-    if (failure && !error_) error_ = failure;
-    return !failure;
-}
+bool Splitter::Flush(std::uint64_t upTo) { return piece_->writer->FlushTo(upTo, *cursor_); }
 
 // A cut before the frame whose start is nearest to each multiple of seconds.
 // The next multiple is worked out from the frame's time, not counted up to
@@ -462,31 +404,14 @@ RuleOf MakeRule(const SplitRule& rule, std::uint64_t frames) {
 }   // namespace
 
 SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access) {
-    std::uint64_t frames = 0;
-    if (std::holds_alternative<IntoParts>(request.rule)) {
-        // Equal parts need the whole count first.
-        ScanResult scan = ScanStream(input);
-        if (scan.error) return {{}, scan.error};
-        frames = scan.summary.frames;
-    }
-    const TagSearch tags = LocateTags(input);
-    if (tags.error) return {{}, ReadFailedAt(*tags.error)};
-    Splitter splitter(input, request, tags.layout, MakeRule(request.rule, frames), access);
+    const SplitSource source = PrepareSplit(input, std::holds_alternative<IntoParts>(request.rule));
+    if (source.error) return {{}, source.error};
+    Splitter splitter(input, request, source.layout, MakeRule(request.rule, source.frames.value_or(0)), access);
     return splitter.Run();
 }
 
 SplitResult SplitFrames(const SplitRequest& request, FileAccess access) {
-    InputFile input(request.input, access);
-    if (!input.IsOpen()) return {{}, FrameFailure(FailureStep::Open, 0, {}, input.OpenError())};
-    // The pieces go next to the input: what a killed run left there goes first.
-    RemoveStaleTemporaries(request.input);
-    return SplitFrames(input, request, access);
-}
-
-std::string PieceName(const std::string& input, int number, const std::string& extension) {
-    PathBuffer name;
-    BuildPieceName(name, input.c_str(), number, extension.c_str());
-    return name.c_str();
+    return SplitFile<SplitResult, SplitRequest>(request, access, &SplitFrames);
 }
 
 }   // namespace vorlix::frames

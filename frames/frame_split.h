@@ -16,6 +16,7 @@
 
 #include "frames/file_io.h"
 #include "frames/frame_error.h"
+#include "frames/piece_writer.h"   // PieceName, the name of every numbered piece
 
 namespace vorlix::frames {
 
@@ -88,9 +89,5 @@ struct SplitResult {
 SplitResult SplitFrames(const SplitRequest& request, FileAccess access = {});
 // The same on a source already open; request.input names the pieces.
 SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access = {});
-
-// The piece name of base/path_names.h (BuildPieceName) as a text; empty when
-// the name would be longer than a path may be.
-std::string PieceName(const std::string& input, int number, const std::string& extension);
 
 }   // namespace vorlix::frames

@@ -191,6 +191,40 @@ TEST(VbriTag, ReadsTheCountsAtItsFixedPlaceAndNothingElse) {
     }
 }
 
+// The markers let a walk pass over a frame without its readers: wherever
+// either reader finds a tag the markers must be seen, or the tag is lost.
+TEST(InfoFrameMarker, IsSeenWhereverEitherReaderFindsATag) {
+    struct Case {
+        const char* name;
+        Bytes frame;
+        bool marked;
+    };
+    const auto with = [](const char* text, std::size_t at, std::size_t size = kFrameLength) {
+        Bytes frame(size, 0);
+        frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0x64;
+        if (at + 4 <= size) std::memcpy(frame.data() + at, text, 4);
+        return frame;
+    };
+    const Case cases[] = {
+        {"Xing after the side information", with("Xing", kSideInfoEnd), true},
+        {"Info after the side information", with("Info", kSideInfoEnd), true},
+        {"Info two bytes on, after a CRC", with("Info", kSideInfoEnd + 2), true},
+        {"VBRI at its fixed place", with("VBRI", kVbriTagAt), true},
+        {"a frame of audio", with("\x12\x34\x56\x78", kSideInfoEnd), false},
+        {"Xing one byte on", with("Xing", kSideInfoEnd + 1), false},
+        {"VBRI elsewhere", with("VBRI", kVbriTagAt + 2), false},
+        {"a frame too short for any tag", with("Info", kSideInfoEnd, kSideInfoEnd + 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasInfoFrameMarker(c.frame, kSideInfoEnd), c.marked);
+        const bool read = ReadInfoFrameTag(c.frame, kSideInfoEnd).has_value() || ReadVbriTag(c.frame).has_value();
+        // A frame the readers take is always marked; a marked frame of too
+        // few bytes for the fields may still be none.
+        EXPECT_TRUE(c.marked || !read);
+    }
+}
+
 TEST(RenderInfoFrameTag, WritesBackTheFrameItWasReadFrom) {
     const Built built = WithUnnamedBytes();
     const auto tag = ReadInfoFrameTag(built.frame, kSideInfoEnd);
