@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/backup_rename.h"
+#include "base/interrupt_hold.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
 
@@ -491,19 +492,36 @@ void RemoveRegistered() {
 }
 
 #if defined(_WIN32)
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    // Work on a user's file is finished first (base/interrupt_hold.h); the
+    // event's number is one up, as CTRL_C_EVENT is 0.
+    if (InterruptWaitsForHolds(static_cast<int>(event) + 1)) WaitForInterruptHolds();
     RemoveRegistered();
     return FALSE;   // the default handler ends the process
 }
 #else
-void OnSignal(int signal) {
+void EndRun(int signal) {
     RemoveRegistered();
     ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    ::raise(signal);   // in the handler, delivered as it returns
+}
+
+void OnSignal(int signal) {
+    // Work on a user's file is finished first, and the last of it ends the
+    // run (base/interrupt_hold.h).
+    if (InterruptWaitsForHolds(signal)) return;
+    EndRun(signal);
 }
 #endif
 
 }   // namespace
+
+#if !defined(_WIN32)
+void EndInterruptedRun(int signal) {
+    EndRun(signal);
+    ::_exit(128 + signal);   // not reached: the signal ends the process
+}
+#endif
 
 void InstallInterruptCleanup() {
 #if defined(_WIN32)
@@ -518,6 +536,9 @@ void InstallInterruptCleanup() {
         struct sigaction action {};
         action.sa_handler = OnSignal;
         action.sa_mask = cleanupSignals;
+        // A handler that leaves the end to the work on a file returns: the
+        // calls of the thread it ran in go on, not failing with EINTR.
+        action.sa_flags = SA_RESTART;
         ::sigaction(signal, &action, nullptr);
     }
 #endif
