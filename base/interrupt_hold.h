@@ -5,7 +5,7 @@
 // While any thread holds an InterruptHold, Ctrl-C (SIGINT, SIGTERM, SIGHUP;
 // the console's events on Windows) waits: the files being worked on are
 // finished, none is begun, and the run then ends as the interrupt handler
-// ends it (base/new_file.h), its temporaries removed. With no hold, the
+// ends it (base/system_calls.h), its temporaries removed. With no hold, the
 // handler ends the run at once, as before.
 //
 // The holds are counted without a lock, so that the handler may ask: the
@@ -41,7 +41,7 @@ bool InterruptWaitsForHolds(int signal);
 void WaitForInterruptHolds();
 #else
 // Ends the run for the interrupt that waited: its temporaries removed, the
-// signal's own status. Defined beside the handler (base/new_file.cpp).
+// signal's own status. Defined beside the handler (base/system_unix.cpp).
 [[noreturn]] void EndInterruptedRun(int signal);
 #endif
 

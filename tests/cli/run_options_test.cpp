@@ -72,10 +72,11 @@ std::string OutputOfSlowRun(const std::filesystem::path& folder, const std::stri
     return out;
 }
 
-// Two runs that last: a split, held at its first rename (the first piece's
-// into the staging folder; the sanitizers make no renames of their own),
-// counts bytes; info over three files, one at a time, held where it opens
-// the second, counts files.
+// Two runs that last: a split counts bytes, held at its second write, when
+// the first piece's bytes are in the staging folder (the report comes only
+// after the work, and the sanitizers write nothing of their own while
+// nothing is wrong), so that there is a rate to show; info over three files,
+// one at a time, counts files, held where it opens the second.
 struct SlowRun {
     const char* name;
     std::string hold;
@@ -89,7 +90,7 @@ std::vector<SlowRun> SlowRuns(const TempDir& dir) {
     const std::string size = std::to_string(std::filesystem::file_size(dir.path() / "song.mp3"));
     const std::string second = dir.File("b.mp3");
     return {
-        {"split", "-e inject=rename:delay_enter=1500000:when=1", "split -f --frames --size 20000 % song.mp3",
+        {"split", "-e inject=write:delay_enter=1500000:when=2", "split -f --frames --size 20000 % song.mp3",
          " MB of ", "progress " + size + " " + size + " bytes\n", "song-0001.mp3"},
         {"info of many files", "-P " + ShellQuote(second) + " -e inject=openat:delay_enter=1500000:when=1",
          "info -j 1 % " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(second) + " " +
