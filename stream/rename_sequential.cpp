@@ -57,10 +57,10 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
             keep(entry, FailureStep::Name, FileError{});   // the folder and the new name together
             continue;
         }
-        if (RenameFileNoReplace(entry.c_str(), target.c_str())) {
+        if (const FileDone renamed = RenameFileNoReplace(entry.c_str(), target.c_str())) {
             ++number;
         } else {
-            keep(entry, FailureStep::Rename, LastFileError());
+            keep(entry, FailureStep::Rename, renamed.error);
         }
     }
     return result;

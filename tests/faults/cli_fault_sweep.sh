@@ -192,6 +192,8 @@ commands=(
     "cut --exact --from 0:01 --to 0:05 in.mp3"
     "tag in.mp3 --title Rewritten"
     "tag --fix-encoding in.mp3"
+    "tag --v2 --title Rewritten in.mp3"
+    "lyrics --to-uslt in.mp3"
     "lyrics in.mp3 --set LYR words"
     "lyrics in.mp3 --remove"
 )
@@ -575,10 +577,10 @@ for i in "${!killCalls[@]}"; do
 done
 end_section "$command: killed at each of $(IFS=+; echo $((${counts[*]}))) calls, then looked at: one tag, whole"
 
-# --- The ID3v2 fix killed at each of its writes, flushes, renames and
-# removals, then run again: the file holds the fixed tag, whole. in.mp3's
-# tag fits its padding (written in place, journaled), grow.mp3's does not
-# (a new file).
+# --- The ID3v2 rewrites (the fix, a field set, the lyrics copied) killed
+# at each of their writes, flushes, renames and removals, then run again:
+# the file holds the new tag, whole. in.mp3's tag has room in its padding
+# (written in place, journaled), grow.mp3's has none (a new file).
 fix_kill_point() {   # $command killed at the n-th $call, then run again
     local now
     killed_run "$call" "$n" "$total"
@@ -590,8 +592,9 @@ fix_kill_point() {   # $command killed at the n-th $call, then run again
     fi
     nothing_left "$where: the second run"
 }
-for target in in.mp3 grow.mp3; do
-    command="tag --fix-encoding $target"
+for command in "tag --fix-encoding in.mp3" "tag --fix-encoding grow.mp3" "tag --v2 --title Rewritten in.mp3" \
+    "lyrics --to-uslt grow.mp3"; do
+    target=${command##* }
     begin_section
     fresh_run
     (cd "$run" && "$cli" $command >/dev/null 2>&1)
