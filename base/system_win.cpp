@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_faults.h"
+#include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/owned_names.h"
@@ -268,7 +269,10 @@ namespace {
 
 void (*interruptCleanup)() = nullptr;
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    // Work on a user's file is finished first (base/interrupt_hold.h); the
+    // event's number is one up, as CTRL_C_EVENT is 0.
+    if (InterruptWaitsForHolds(static_cast<int>(event) + 1)) WaitForInterruptHolds();
     interruptCleanup();
     return FALSE;   // the default handler ends the process
 }

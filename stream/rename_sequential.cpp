@@ -31,7 +31,7 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
     PathBuffer& directory = result.directory;
     int& number = result.renamed;
     const auto keep = [&](const PathBuffer& entry, FailureStep step, FileError error) {
-        result.notRenamed.push_back(Failure{std::string(entry.view()), error, step, std::nullopt, {}});
+        result.notRenamed.push_back(StepFailed(std::string(entry.view()), step, error));
     };
     for (const PathBuffer& entry : inputs) {
         DirectoryPartOf(directory, entry.c_str());
