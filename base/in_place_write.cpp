@@ -253,10 +253,17 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
             return Close(file, {InPlaceOutcome::Failed, FileError{FileError::kShortRead}});
         }
         JournalRange kept{range.offset, {}, {range.bytes.begin(), range.bytes.end()}};
-        kept.before.resize(static_cast<std::size_t>(
-            std::min<std::uint64_t>(range.bytes.size(), static_cast<std::uint64_t>(opened->size) - range.offset)));
-        if (!ReadExactlyAt(file, range.offset, kept.before, access.faults)) {
-            return Close(file, {InPlaceOutcome::Failed, LastFileError()});
+        const auto replaced = static_cast<std::size_t>(
+            std::min<std::uint64_t>(range.bytes.size(), static_cast<std::uint64_t>(opened->size) - range.offset));
+        // The caller's copy stands for the file's bytes only while the file
+        // is the one it read: the snapshot, checked above, says so.
+        if (expected != nullptr && !range.before.empty() && range.before.size() == replaced) {
+            kept.before.assign(range.before.begin(), range.before.end());
+        } else {
+            kept.before.resize(replaced);
+            if (!ReadExactlyAt(file, range.offset, kept.before, access.faults)) {
+                return Close(file, {InPlaceOutcome::Failed, LastFileError()});
+            }
         }
         journal.ranges.push_back(std::move(kept));
     }

@@ -54,10 +54,14 @@ std::optional<FileSnapshot> SnapshotOfOpenFile(NativeFile file);
 // does); empty when it reaches none or cannot be asked.
 std::optional<FileSnapshot> SnapshotOf(const char* path);
 
-// One span of bytes to put at an offset of the file.
+// One span of bytes to put at an offset of the file. before: the bytes it
+// replaces (as many as the file holds from offset, up to bytes' size) as
+// the caller read them after the snapshot it passes; the journal takes them
+// and reads nothing. Empty, or without a snapshot, they are read here.
 struct ByteRange {
     std::uint64_t offset = 0;
     std::span<const std::uint8_t> bytes;
+    std::span<const std::uint8_t> before = {};
 };
 
 enum class InPlaceOutcome {

@@ -15,6 +15,7 @@
 #include "cli/file_runner.h"
 #include "cli/file_guard.h"
 #include "cli/tag_text.h"
+#include "cli/tag_v2.h"
 #include "format/id3.h"
 #include "format/lyrics3.h"
 #include "frames/file_io.h"
@@ -34,6 +35,9 @@ struct LyricsArguments {
     std::vector<std::string> set;       // ID and text
     std::vector<std::string> setFile;   // ID and the file that holds the text
     bool remove = false;
+    bool toUslt = false;
+    bool dryRun = false;
+    std::string v2Version = "2.4";
     TagEncoding encoding = TagEncoding::Cp932;
 };
 
@@ -239,8 +243,18 @@ void AddLyricsCommand(CLI::App& program, Output& output) {
                         ->expected(2)
                         ->allow_extra_args(false);
     auto* remove = command->add_flag("--remove", a->remove, "Remove the Lyrics3 and ID3v1 tags");
-    set->excludes(setFile)->excludes(remove);
-    setFile->excludes(remove);
+    auto* toUslt = command->add_flag("--to-uslt", a->toUslt,
+                                     "Copy the Lyrics3 lyrics into the ID3v2 tag's USLT frame (language \"und\", "
+                                     "no description), which today's players show");
+    auto* v2Version = command->add_option("--v2-version", a->v2Version,
+                                          "With --to-uslt: the version of a new ID3v2 tag, 2.4 (default) or 2.3")
+                          ->check(CLI::IsMember({"2.3", "2.4"}));
+    auto* dryRun = command->add_flag("--dry-run", a->dryRun, "With --to-uslt: write nothing, say what would change");
+    set->excludes(setFile)->excludes(remove)->excludes(toUslt);
+    setFile->excludes(remove)->excludes(toUslt);
+    remove->excludes(toUslt);
+    v2Version->needs(toUslt);
+    dryRun->needs(toUslt);
     AddTagEncodingOption(*command, a->encoding);
     command->footer(R"(The text of --set, and of the file --set-file names, is UTF-8; it is stored
 in code page 932, as the window program writes and reads it on a Japanese
@@ -251,15 +265,32 @@ than the window program's 999998 bytes) is cut between two characters, and
 standard error says so. Before a rewrite the file is kept as
 <name>-old.<ext> next to it. Several files, or -r DIR, are shown in input
 order ({"files": [...]} with --json); a write takes one file.
+--to-uslt copies each file's Lyrics3 lyrics (LYR, or the version 1 tag's
+text) into a USLT frame of its ID3v2 tag, lines ended by LF, every other
+frame as it was; a file without a tag gets a 2.4 one (--v2-version 2.3).
+It works on every FILE and -r DIR; the Lyrics3 tag stays.
 
 Examples:
   vorlix-cli lyrics song.mp3
   vorlix-cli lyrics -r music
   vorlix-cli lyrics song.mp3 --set EAR "Someone"
   vorlix-cli lyrics song.mp3 --set-file LYR words.txt
-  vorlix-cli lyrics song.mp3 --remove)");
+  vorlix-cli lyrics song.mp3 --remove
+  vorlix-cli lyrics --to-uslt -r music)");
     command->callback([a, &output] {
         const bool rewrite = a->remove || a->set.size() == 2 || a->setFile.size() == 2;
+        if (a->toUslt) {
+            for (const std::string& file : a->files.files) {
+                if (file == "-") return output.Usage("- (standard input) has no file to write the tag to; give a file");
+            }
+            Id3v2SetOptions options;
+            options.dryRun = a->dryRun;
+            options.newVersion = a->v2Version == "2.3" ? 3 : 4;
+            options.lyricsFromLyrics3 = a->encoding;
+            const RunSummary summary =
+                RunFiles(output, a->files, [&options](const std::string& file) { return SetId3v2Fields(file, options); });
+            return output.Text(SummaryText(summary, {"changed"}) + "\n");
+        }
         if (a->files.files.size() == 1 && a->files.folders.empty()) {
             a->file = a->files.files.front();
             return Lyrics(output, *a);

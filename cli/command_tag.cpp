@@ -18,6 +18,7 @@
 #include "cli/program_folder.h"
 #include "cli/tag_fix.h"
 #include "cli/tag_text.h"
+#include "cli/tag_v2.h"
 #include "id3/genre_table.h"
 #include "id3/id3v1_tag.h"
 
@@ -29,8 +30,9 @@ struct TagArguments {
     LegacyAssumption assume = LegacyAssumption::Auto;
     bool fixEncoding = false;
     bool dryRun = false;
-    std::optional<std::string> title, artist, album, year, comment, genre, genres;
-    std::optional<int> track;
+    std::optional<std::string> title, artist, album, year, comment, genre, genres, track;
+    bool v2 = false;
+    std::string v2Version = "2.4";
     TagEncoding encoding = TagEncoding::Cp932;
 };
 
@@ -265,6 +267,7 @@ void Print(Output& output, const std::string& file, FileReport report) {
 }
 
 void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres);
+void SetV2Fields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres);
 
 void Tag(Output& output, const TagArguments& a) {
     const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
@@ -275,16 +278,72 @@ void Tag(Output& output, const TagArguments& a) {
         return output.Usage("- (standard input) has no file to write the tag to; give a file");
     }
     if (a.fixEncoding) {
-        if (setting) return output.Usage("--fix-encoding sets no fields");
+        if (setting || a.v2) return output.Usage("--fix-encoding sets no fields");
         const FixOptions options{a.assume, a.dryRun};
         const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return FixEncoding(file, options); });
         output.Text(SummaryText(summary, {"changed", "undecided"}) + "\n");
         return;
     }
-    if (a.dryRun) return output.Usage("--dry-run goes with --fix-encoding");
+    if (a.v2) {
+        if (!setting) return output.Usage("--v2 sets the ID3v2 frames of the fields given: give --title, --artist, ...");
+        return SetV2Fields(output, a, genreFile, genres);
+    }
+    if (a.dryRun) return output.Usage("--dry-run goes with --fix-encoding or --v2");
     if (setting) return SetFields(output, a, genreFile, genres);
     const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a); });
     if (summary.many) output.Text(SummaryText(summary, {}) + "\n");
+}
+
+// "n" or "n/total", digits only: a track of the ID3v2 tag. The number n.
+std::optional<int> TrackNumber(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    const auto digits = [](const std::string& part) {
+        return !part.empty() && part.size() <= 6 && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::string number = text.substr(0, slash);
+    if (!digits(number) || (slash != std::string::npos && !digits(text.substr(slash + 1)))) return std::nullopt;
+    return std::stoi(number);
+}
+
+void SetV2Fields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres) {
+    Id3v2SetOptions options;
+    options.dryRun = a.dryRun;
+    options.newVersion = a.v2Version == "2.3" ? 3 : 4;
+    Id3v2Fields& f = options.fields;
+    // The texts are taken as UTF-8 (an argument that is none is refused here, before any file).
+    const auto utf8 = [](const std::optional<std::string>& given, const char* option) -> std::optional<std::string> {
+        if (!given) return std::nullopt;
+        return StoreArgument(*given, TagEncoding::Utf8, SIZE_MAX, option).bytes;
+    };
+    f.title = utf8(a.title, "--title");
+    f.artist = utf8(a.artist, "--artist");
+    f.album = utf8(a.album, "--album");
+    f.year = utf8(a.year, "--year");
+    f.comment = utf8(a.comment, "--comment");
+    if (a.track) {
+        // 0, as in the ID3v1 tag, is no track: the frame goes.
+        const std::optional<int> number = a.track->empty() ? std::optional(0) : TrackNumber(*a.track);
+        if (!number) return output.Usage("--track: a number, or number/total, for the ID3v2 tag");
+        f.track = *number == 0 ? std::string() : *a.track;
+    }
+    if (a.genre) {
+        // A number is the genre file's name for it; any other text is the
+        // genre's name as given (an ID3v2 tag holds any name).
+        const auto number = GenreNumber(*a.genre, genres);
+        const bool isNumber = !a.genre->empty() && a.genre->find_first_not_of("0123456789") == std::string::npos;
+        if (isNumber) {
+            const std::string name = number ? GenreNameText(genres, *number) : std::string();
+            if (name.empty()) {
+                if (genreFile.path.empty()) return output.Fail(*a.genre, GenreMiss(genreFile));
+                return output.Usage(*a.genre + ": the genre file has no name for this number");
+            }
+            f.genre = name;
+        } else {
+            f.genre = utf8(a.genre, "--genre");
+        }
+    }
+    const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return SetId3v2Fields(file, options); });
+    output.Text(SummaryText(summary, {"changed"}) + "\n");
 }
 
 void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres) {
@@ -316,7 +375,12 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
         }
         genre = *number;
     }
-    const int track = a.track ? *a.track : tag.track;
+    int track = tag.track;
+    if (a.track) {
+        const std::optional<int> number = TrackNumber(*a.track);
+        if (!number || *number > 255) return output.Usage("--track: a number 0-255 for the ID3v1 tag");
+        track = *number;
+    }
     // A track number takes the comment's last two bytes.
     const std::size_t commentWidth = track != 0 ? format::kId3v1TextWidth - 2 : format::kId3v1TextWidth;
     std::vector<std::string> cut;
@@ -344,13 +408,18 @@ void AddTagCommand(CLI::App& program, Output& output) {
     command->add_flag("--fix-encoding", a->fixEncoding,
                       "Rewrite as Unicode every ID3v2 text that reads as another encoding than it declares; "
                       "every other byte stays as it was");
-    command->add_flag("--dry-run", a->dryRun, "With --fix-encoding: write nothing, say what would change");
+    command->add_flag("--dry-run", a->dryRun, "With --fix-encoding or --v2: write nothing, say what would change");
+    command->add_flag("--v2", a->v2,
+                      "Set the fields given in the ID3v2 tag (TIT2, TPE1, TALB, TDRC or TYER, COMM, TRCK, TCON), "
+                      "of every FILE, in place of the ID3v1 tag");
+    command->add_option("--v2-version", a->v2Version, "With --v2: the version of a new tag, 2.4 (default) or 2.3")
+        ->check(CLI::IsMember({"2.3", "2.4"}));
     command->add_option("--title", a->title, "Title (30 bytes in the tag's encoding)");
     command->add_option("--artist", a->artist, "Artist (30 bytes)");
     command->add_option("--album", a->album, "Album (30 bytes)");
     command->add_option("--year", a->year, "Year (4 bytes)");
     command->add_option("--comment", a->comment, "Comment (30 bytes; 28 with a track number)");
-    command->add_option("--track", a->track, "Track number 1-255, 0 for none")->check(CLI::Range(0, 255));
+    command->add_option("--track", a->track, "Track number 1-255, 0 for none (with --v2 also number/total)");
     command->add_option("--genre", a->genre, "Genre: its number 0-255, or the beginning of a name of the genre file");
     command->add_option("--genres", a->genres,
                         "The genre file (default: genre.ini next to the program, else in the installed data folder)");
@@ -374,11 +443,21 @@ written. A text longer than its field is cut between two characters, and
 standard error says which field was cut. Fields not given keep their texts.
 Setting fields takes exactly one FILE.
 
+With --v2 the fields given are set in the ID3v2 tag of every FILE (and -r
+DIR): TIT2, TPE1, TALB, TDRC (TYER in 2.3, four digits), COMM (language
+"und", no description), TRCK ("n" or "n/total") and TCON (a number is the
+genre file's name for it; any other text is the name), in UTF-16 with a
+byte order mark in 2.2 and 2.3, UTF-8 in 2.4. An empty text takes the frame
+out. Every other frame stays as it was, and the tag keeps its version; a
+file without a tag gets a 2.4 one (--v2-version 2.3 for players that need
+it). A tag that keeps its size is written in place, else the file anew.
+
 Examples:
   vorlix-cli tag song.mp3
   vorlix-cli tag -r Music/
   vorlix-cli tag --fix-encoding --dry-run -r Music/
   vorlix-cli tag song.mp3 --title "夜の歌" --artist "Someone" --genre Rock --track 3
+  vorlix-cli tag --v2 --album "Best" --year 2003 -r Music/Best/
   vorlix-cli --json tag --tag-encoding latin1 old.mp3)");
     command->callback([a, &output] { Tag(output, *a); });
 }

@@ -144,8 +144,11 @@ std::vector<std::uint8_t> RenderUnicodeFrameBody(const Id3v2FrameRead& frame, st
     return out;
 }
 
+std::vector<std::uint8_t> EmptyId3v2Tag(std::uint8_t version) { return {'I', 'D', '3', version, 0, 0, 0, 0, 0, 0}; }
+
 std::vector<std::uint8_t> RewriteId3v2Tag(std::span<const std::uint8_t> stored, const Id3v2TagRead& read,
-                                          std::span<const Id3v2Replacement> replacements) {
+                                          std::span<const Id3v2Replacement> replacements,
+                                          std::span<const Id3v2Frame> added) {
     const std::uint8_t version = read.version;
     const bool wholeTagUnsync = version < 4 && (read.flags & kTagUnsynchronised);
     const bool tagUnsync = (read.flags & kTagUnsynchronised) != 0;
@@ -159,7 +162,15 @@ std::vector<std::uint8_t> RewriteId3v2Tag(std::span<const std::uint8_t> stored, 
             frames.insert(frames.end(), bytes.begin(), bytes.end());
             continue;
         }
+        if (replaced->remove) continue;
         Bytes frameBytes = RenderFrame(frame, replaced->body, version, tagUnsync);
+        if (wholeTagUnsync) frameBytes = Unsynchronise(frameBytes);
+        frames.insert(frames.end(), frameBytes.begin(), frameBytes.end());
+    }
+    for (const Id3v2Frame& frame : added) {
+        Id3v2FrameRead plain;
+        plain.id = frame.id;
+        Bytes frameBytes = RenderFrame(plain, frame.body, version, tagUnsync);
         if (wholeTagUnsync) frameBytes = Unsynchronise(frameBytes);
         frames.insert(frames.end(), frameBytes.begin(), frameBytes.end());
     }

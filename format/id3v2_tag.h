@@ -115,11 +115,14 @@ std::vector<std::uint8_t> RenderUnicodeFrameBody(const Id3v2FrameRead& frame, st
                                                  const std::string& description, const std::vector<std::string>& values);
 
 // A frame's new content: the frame at index gets body (plain bytes, as
-// Id3v2FrameRead::body holds them).
+// Id3v2FrameRead::body holds them), or is left out of the tag (remove).
 struct Id3v2Replacement {
     std::size_t frame = 0;
     std::vector<std::uint8_t> body;
+    bool remove = false;
 };
+
+struct Id3v2Frame;
 
 // The tag read from stored with the given frames replaced and everything
 // else as it was: every other frame's stored bytes, in their order, the
@@ -128,15 +131,21 @@ struct Id3v2Replacement {
 // flags and group, is written uncompressed and without a data length, and
 // unsynchronised where the tag is (and in 2.4 where it was). The tag keeps
 // its size when the frames fit in it with its padding; it grows by 1024
-// bytes of padding beyond what they need otherwise. Empty when the result
-// would be larger than a tag's size can say.
+// bytes of padding beyond what they need otherwise. added: new frames (IDs
+// of the tag's version, plain bodies, no flags) after the last frame, in
+// their order. Empty when the result would be larger than a tag's size can say.
 std::vector<std::uint8_t> RewriteId3v2Tag(std::span<const std::uint8_t> stored, const Id3v2TagRead& read,
-                                          std::span<const Id3v2Replacement> replacements);
+                                          std::span<const Id3v2Replacement> replacements,
+                                          std::span<const Id3v2Frame> added = {});
+
+// A tag of the version (2, 3 or 4) without frames: the start of a new tag,
+// which RewriteId3v2Tag then gives frames.
+std::vector<std::uint8_t> EmptyId3v2Tag(std::uint8_t version);
 
 // A frame's body as version 2.4 stores it without frame flags: no
 // unsynchronisation, no group byte, no data length indicator.
 struct Id3v2Frame {
-    std::string id;   // four characters
+    std::string id;   // four characters (three in a 2.2 tag given to RewriteId3v2Tag)
     std::vector<std::uint8_t> body;
 };
 

@@ -144,6 +144,47 @@ TEST(InPlaceWrite, AFailedWritePutsTheOldBytesBack) {
     }
 }
 
+// The bytes a caller read after its snapshot go to the journal as given:
+// nothing is read again, and a write that fails puts exactly them back.
+// Without a snapshot they are not trusted, and read.
+TEST(InPlaceWrite, JournalsTheOldBytesTheCallerReadWithoutReadingThemAgain) {
+    for (const Write& write : kWrites) {
+        SCOPED_TRACE(write.name);
+        std::vector<Bytes> olds;
+        for (const auto& [offset, put] : write.ranges) {
+            const std::size_t end = std::min<std::size_t>(kOld.size(), offset + put.size());
+            olds.emplace_back(kOld.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(offset, end)),
+                              kOld.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        std::vector<ByteRange> ranges = RangesOf(write);
+        for (std::size_t i = 0; i < ranges.size(); ++i) ranges[i].before = olds[i];
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        WriteFileBytes(path, kOld);
+        const auto snapshot = SnapshotOf(path.c_str());
+        ASSERT_TRUE(snapshot);
+        FileFaults counter;
+        ASSERT_TRUE(WriteInPlace(path.c_str(), ranges, &*snapshot, {&counter}).Done());
+        EXPECT_EQ(ReadFileBytes(path), Expected(write));
+        EXPECT_EQ(counter.BytesRead(), 0u);
+
+        // The last range's write fails: every range before it is put back from the journal.
+        WriteFileBytes(path, kOld);
+        const auto again = SnapshotOf(path.c_str());
+        ASSERT_TRUE(again);
+        FileFaults failing(FaultPoint{FaultCall::Write, counter.Calls(FaultCall::Write)});
+        EXPECT_EQ(WriteInPlace(path.c_str(), ranges, &*again, {&failing}).outcome, InPlaceOutcome::Failed);
+        EXPECT_EQ(ReadFileBytes(path), kOld);
+        EXPECT_TRUE(OthersIn(dir).empty());
+
+        FileFaults unsure;
+        ASSERT_TRUE(WriteInPlace(path.c_str(), ranges, nullptr, {&unsure}).Done());
+        EXPECT_EQ(ReadFileBytes(path), Expected(write));
+        const bool replacesAny = std::any_of(olds.begin(), olds.end(), [](const Bytes& b) { return !b.empty(); });
+        EXPECT_EQ(unsure.BytesRead() > 0, replacesAny);
+    }
+}
+
 // Killed at each write (the journal's first), then the next run recovers:
 // the file holds its old bytes or its new ones, whole, and no journal is left.
 TEST(InPlaceWrite, AKilledWriteIsUndoneByTheNextRun) {

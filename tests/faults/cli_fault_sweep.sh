@@ -95,6 +95,8 @@ commands=(
     "cut --exact --from 0:01 --to 0:05 in.mp3"
     "tag in.mp3 --title Rewritten"
     "tag --fix-encoding in.mp3"
+    "tag --v2 --title Rewritten in.mp3"
+    "lyrics --to-uslt in.mp3"
     "lyrics in.mp3 --set LYR words"
     "lyrics in.mp3 --remove"
 )
@@ -457,12 +459,13 @@ if [ "$failed" -eq "$failuresBefore" ]; then
     passed=$((passed + 1))
 fi
 
-# --- The ID3v2 fix killed at each of its writes, flushes, renames and
-# removals, then run again: the file holds the fixed tag, whole. in.mp3's
-# tag fits its padding (written in place, journaled), grow.mp3's does not
-# (a new file).
-for target in in.mp3 grow.mp3; do
-    command="tag --fix-encoding $target"
+# --- The ID3v2 rewrites (the fix, a field set, the lyrics copied) killed
+# at each of their writes, flushes, renames and removals, then run again:
+# the file holds the new tag, whole. in.mp3's tag has room in its padding
+# (written in place, journaled), grow.mp3's has none (a new file).
+for command in "tag --fix-encoding in.mp3" "tag --fix-encoding grow.mp3" "tag --v2 --title Rewritten in.mp3" \
+    "lyrics --to-uslt grow.mp3"; do
+    target=${command##* }
     fresh_run
     (cd "$run" && "$cli" $command >/dev/null 2>&1)
     fixedHash=$(sha256sum <"$run/$target" | cut -c1-64)

@@ -1,0 +1,88 @@
+#include "cli/tag_write.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/new_file.h"
+#include "base/path_names.h"
+#include "cli/file_guard.h"
+#include "base/byte_source.h"
+
+namespace vorlix::cli {
+namespace {
+
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+// Tags that keep their sizes, written in place through the journal: the old
+// bytes flushed beside the file first, then the new ones, flushed, then the
+// journal removed; a later run that finds the journal puts the old bytes
+// back. Only the tags' bytes are read and written.
+std::string WriteInPlace(const std::string& file, std::span<const TagChange> changes, const FileSnapshot* read) {
+    // Only the bytes that change go through the journal: from the first
+    // that differs to the last (a fixed title after the picture leaves the
+    // picture's bytes where they are).
+    std::vector<ByteRange> ranges;
+    for (const TagChange& change : changes) {
+        const std::span<const std::uint8_t> old = change.old;
+        std::size_t first = 0, end = old.size();
+        while (first < end && old[first] == change.tag[first]) ++first;
+        while (end > first && old[end - 1] == change.tag[end - 1]) --end;
+        // The old bytes were read under the lock after the snapshot: the
+        // journal takes them rather than reading them again (a title fixed
+        // before a picture shifts the picture, and would read it twice).
+        if (first < end) {
+            ranges.push_back({change.offset + first, std::span(change.tag).subspan(first, end - first), old.subspan(first, end - first)});
+        }
+    }
+    if (ranges.empty()) return {};
+    const InPlaceResult written = vorlix::WriteInPlace(file.c_str(), ranges, read);
+    return written.Done() ? std::string() : NotWrittenInPlaceText(written.outcome, written.error);
+}
+
+// The file written anew, for tags that need more room: its bytes as they
+// were, each new tag in place of the old one, flushed, then renamed over
+// the file.
+std::string WriteWhole(const std::string& file, std::span<const TagChange> changes, const FileSnapshot* read) {
+    // What a killed run left beside the file goes first.
+    RemoveStaleTemporaries(file);
+    InputFile in(file);
+    if (!in.IsOpen()) return "cannot be opened: " + in.OpenError().Reason();
+    NewFile out(file);
+    if (!out.IsOpen()) return "the new file cannot be created: " + out.Error().Reason();
+    std::vector<std::uint8_t> block(kCopyBlock);
+    const auto copy = [&](std::uint64_t from, std::uint64_t to) -> std::string {
+        while (from < to) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - from));
+            const std::span<std::uint8_t> part(block.data(), n);
+            if (const FileError error = in.ReadFully(from, part)) return "cannot be read: " + error.Reason();
+            if (!out.Stream().WriteBlock(part)) return "the new file cannot be written: " + out.Stream().IoError().Reason();
+            from += n;
+        }
+        return {};
+    };
+    std::uint64_t at = 0;
+    for (const TagChange& change : changes) {
+        if (std::string failure = copy(at, change.offset); !failure.empty()) return failure;
+        if (!out.Stream().WriteBlock(change.tag)) return "the new file cannot be written: " + out.Stream().IoError().Reason();
+        at = change.offset + change.old.size();
+    }
+    if (std::string failure = copy(at, in.Size()); !failure.empty()) return failure;
+    if (!out.Finish()) return "the new file cannot be written: " + out.Error().Reason();
+    if (!CopyPermissions(file.c_str(), out.TemporaryName().c_str())) {
+        return "the new file cannot take the file's permissions: " + LastFileError().Reason();
+    }
+    // A file another program changed since it was read keeps that change.
+    const std::optional<FileSnapshot> now = SnapshotOf(file.c_str());
+    if (read && (!now || *now != *read)) return kChangedSinceReadText;
+    if (!out.Commit(CommitMode::Replace)) return "the new file cannot take the file's name: " + out.Error().Reason();
+    return {};
+}
+
+}   // namespace
+
+std::string WriteTagChanges(const std::string& file, std::span<const TagChange> changes, const FileSnapshot* read) {
+    const bool fit = std::all_of(changes.begin(), changes.end(), [](const TagChange& c) { return c.tag.size() == c.old.size(); });
+    return fit ? WriteInPlace(file, changes, read) : WriteWhole(file, changes, read);
+}
+
+}   // namespace vorlix::cli
