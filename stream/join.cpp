@@ -4,9 +4,9 @@
 #include <span>
 #include <utility>
 
+#include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
-#include "stream/raw_io.h"
 
 namespace vorlix {
 namespace {

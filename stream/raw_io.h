@@ -1,5 +1,5 @@
-// File-level reads, seeks and the kernel-side copy that the block paths of
-// the stream operations use on a ByteStream's synchronized file.
+// File-level reads and seeks that the block paths of the stream operations
+// use on a ByteStream's synchronized file.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,5 @@ long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest, FileAcce
 // LastFileError()) when the system refused. The move goes through the
 // access's faults.
 bool SeekDescriptorBy(NativeFile file, std::int64_t delta, FileAccess access);
-// Copies up to count bytes from in to out inside the kernel, from and to
-// both files' offsets. Gives the number copied (0 at the end of the input),
-// kKernelCopyUnsupported when the system cannot do it for these files
-// (nothing was copied by the failing call; the caller copies by blocks
-// instead), or kKernelCopyFailed when a read or write failed (LastFileError()).
-// An access with faults is never copied by the kernel: the block path, whose
-// calls the faults count, does it.
-inline constexpr std::int64_t kKernelCopyUnsupported = -1;
-inline constexpr std::int64_t kKernelCopyFailed = -2;
-std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access);
 
 }   // namespace vorlix

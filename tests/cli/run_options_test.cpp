@@ -36,16 +36,17 @@ protected:
 const char* const kCommands[] = {"join",   "split", "extract", "cut", "header", "dump",
                                  "compare", "rename", "tag",    "lyrics", "info"};
 
-// The run is held up for a second and a half at its first rename, the first
-// piece's into the staging folder (strace delays it; the sanitizers make no
-// renames of their own), so that the work lasts longer than the second
-// progress waits for; what the run prints on standard error, on a terminal (a pseudo
-// terminal, read whole) or a pipe.
+// The run is held up for a second and a half at its second write, when the
+// first piece's bytes are in the staging folder (strace delays it; the
+// report comes only after the work, and the sanitizers write nothing of
+// their own while nothing is wrong), so that the work lasts longer than the
+// second progress waits for and has a rate to show; what the run prints on
+// standard error, on a terminal (a pseudo terminal, read whole) or a pipe.
 std::string ErrorsOfSlowSplit(const std::filesystem::path& folder, const std::string& options, bool terminal) {
     // A sanitizer build's leak check cannot run under a tracer; its other checks can.
     const std::string command = "cd " + ShellQuote(folder.string()) +
                                 " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-                                " strace -f -qq -o /dev/null -e inject=rename:delay_enter=1500000:when=1 " +
+                                " strace -f -qq -o /dev/null -e inject=write:delay_enter=1500000:when=2 " +
                                 ShellQuote(VORLIX_CLI_PATH) + " split -f --frames --size 20000 " + options +
                                 " song.mp3";
     std::string out;
