@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_stream.h"
+#include "base/kernel_copy.h"
+
 namespace vorlix {
 
 FileError ByteSource::ReadFully(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -27,6 +30,7 @@ InputFile::InputFile(const char* path, FileAccess access)
     const std::int64_t size = NativeFileSize(file_, access_.faults);
     if (size < 0) {
         openError_ = LastFileError();
+        sizeUnknown_ = true;
         CloseNativeFile(file_);
         file_ = kNoNativeFile;
         return;
@@ -52,6 +56,28 @@ ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) 
     }
     position_ = offset + static_cast<std::uint64_t>(got);
     return {static_cast<std::size_t>(got), {}};
+}
+
+std::int64_t InputFile::CopyInKernel(std::uint64_t offset, ByteStream& out, std::uint64_t count) {
+    // The faults count only the block path's calls.
+    if (file_ == kNoNativeFile || access_.faults != nullptr) return kKernelCopyUnsupported;
+    const NativeFile target = out.SynchronizedDescriptor();
+    if (out.Failed()) return kKernelCopyUnsupported;
+    if (offset != position_) {
+        if (SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) {
+            return kKernelCopyUnsupported;
+        }
+        position_ = offset;
+    }
+    const std::int64_t copied = KernelCopy(file_, target, count, access_);
+    if (copied < 0) {
+        // Where the file offset stands after a failed copy is not known.
+        position_ = UINT64_MAX;
+        return copied;
+    }
+    position_ += static_cast<std::uint64_t>(copied);
+    out.AdvanceAfterDirectTransfer(copied);
+    return copied;
 }
 
 }   // namespace vorlix

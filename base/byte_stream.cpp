@@ -43,7 +43,6 @@ void ByteStream::Adopt(NativeFile file, StreamMode mode, FileAccess access) {
     writable_ = !readable_;
     atEnd_ = false;
     error_ = {};
-    heldSize_ = -1;
     file_ = file;
     failed_ = file_ == kNoNativeFile;
     if (!failed_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
@@ -76,7 +75,6 @@ bool ByteStream::Refill() {
     readPos_ = readEnd_ = 0;
     const long long n = ReadNativeFile(file_, buffer_.get(), kBufferSize, access_.faults);
     if (n < 0) error_ = LastFileError();
-    if (n == 0 && !error_) error_ = EndBeforeHeldSize();
     if (n <= 0) return false;
     std::size_t size = static_cast<std::size_t>(n);
     if (text_) {
@@ -215,21 +213,6 @@ std::int64_t ByteStream::Position() const {
         return -1;
     }
     return raw - static_cast<std::int64_t>(readEnd_ - readPos_) + static_cast<std::int64_t>(writeLen_);
-}
-
-bool ByteStream::HoldToSize() {
-    heldSize_ = Size();
-    if (heldSize_ >= 0) return true;
-    failed_ = true;
-    if (!error_) error_ = LastFileError();
-    return false;
-}
-
-FileError ByteStream::EndBeforeHeldSize() const {
-    if (heldSize_ < 0 || file_ == kNoNativeFile) return {};
-    const std::int64_t end = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
-    if (end < 0) return LastFileError();
-    return end < heldSize_ ? FileError{FileError::kShortRead} : FileError{};
 }
 
 std::int64_t ByteStream::Size() const {
