@@ -13,12 +13,12 @@ namespace vorlix {
 // both files' offsets. Gives the number copied (0 at the end of the input),
 // kKernelCopyUnsupported when the system cannot do it for these files
 // (nothing was copied by the failing call; the caller copies by blocks
-// instead), or kKernelCopyFailed when a read or write failed (LastFileError()).
+// instead), or kKernelCopyFailed and the cause when a read or write failed.
 // An access with faults is never copied by the kernel: the block path, whose
 // calls the faults count, does it. Windows has no such copy between handles:
 // it is always unsupported there.
 inline constexpr std::int64_t kKernelCopyUnsupported = -1;
 inline constexpr std::int64_t kKernelCopyFailed = -2;
-std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access);
+FileResult<std::int64_t> KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access);
 
 }   // namespace vorlix

@@ -15,32 +15,30 @@ namespace vorlix {
 
 namespace {
 
-// Empty (the cause in LastFileError()) when the file's record cannot be read.
-std::optional<FileStamp> StampOf(NativeFile file, FileFaults* faults) {
-    if (FaultedCall(faults, FaultCall::Stat)) return std::nullopt;
+// The stamp, or the cause when the file's record cannot be read.
+FileResult<FileStamp> StampOf(NativeFile file, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Stat)) return {{}, faulted};
     FileStamp stamp;
-    if (const FileError error = QueryFileStamp(file, stamp)) {
-        SetLastFileError(error);
-        return std::nullopt;
-    }
-    return stamp;
+    if (const FileError error = QueryFileStamp(file, stamp)) return {{}, error};
+    return {stamp, {}};
 }
 
 }   // namespace
 
 bool NewFile::Reopen() {
     if (!finished_ || error_ || temporary_.empty()) return false;
-    const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::Update, access_.faults);
-    if (file == kNoNativeFile) {
-        error_ = LastFileError();
+    const auto opened = OpenNativeFile(temporary_.c_str(), NativeAccess::Update, access_.faults);
+    if (!opened) {
+        error_ = opened.error;
         return false;
     }
+    const NativeFile file = *opened;
     const auto identity = IdentityOfOpenFile(file, access_.faults);
-    const auto stamp = identity ? StampOf(file, access_.faults) : std::nullopt;
-    if (!identity || !stamp || identity != identity_ || stamp != FileStamp{finishedSize_, finishedChange_}) {
+    const auto stamp = identity ? StampOf(file, access_.faults) : FileResult<FileStamp>{{}, identity.error};
+    if (!stamp || *identity != identity_ || *stamp != FileStamp{finishedSize_, finishedChange_}) {
         // A query that failed says why; a file that is another one is no file of ours.
-        error_ = identity && stamp ? FileError{FileError::kNotRegular} : LastFileError();
-        CloseNativeFile(file);
+        error_ = stamp ? FileError{FileError::kNotRegular} : stamp.error;
+        (void)CloseNativeFile(file);
         return false;
     }
     stream_.Adopt(file, StreamMode::UpdateBinary, access_);
@@ -115,24 +113,21 @@ void Unlink(TemporaryRegistration* entry) {
 }
 
 // Creates the temporary of that name with its entry in the list, in one hold
-// of the lock; gives the file, or kNoNativeFile (no entry then, the cause in
-// LastFileError()).
-NativeFile CreateRegistered(const std::string& name, TemporaryRegistration*& entry, FileFaults* faults) {
+// of the lock; gives the file, or the cause (no entry then).
+FileResult<NativeFile> CreateRegistered(const std::string& name, TemporaryRegistration*& entry, FileFaults* faults) {
     auto* made = new TemporaryRegistration{name};
-    NativeFile file = kNoNativeFile;
+    FileResult<NativeFile> file;
     {
         RegistryGuard guard;
         made->next = registered;
         if (registered != nullptr) registered->previous = made;
         registered = made;
         file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew, faults);
-        if (file == kNoNativeFile) Unlink(made);
+        if (!file) Unlink(made);
     }
-    if (file == kNoNativeFile) {
-        const FileError error = LastFileError();
+    if (!file) {
         delete made;
-        SetLastFileError(error);
-        return kNoNativeFile;
+        return file;
     }
     entry = made;
     return file;
@@ -242,17 +237,18 @@ bool NewFile::Create(std::string target, FileAccess access) {
         temporary_ = atTarget_ ? target_ : OwnedNameIn(folder, "", kSuffix);
         // A check that fails after the creation removes the file again
         // (OpenNativeFile), and so does a failed query of its identity here.
-        const NativeFile file = CreateRegistered(temporary_, registration_, access.faults);
-        if (file != kNoNativeFile) {
-            identity_ = IdentityOfOpenFile(file, access.faults);
+        const auto file = CreateRegistered(temporary_, registration_, access.faults);
+        if (file) {
+            const auto identity = IdentityOfOpenFile(*file, access.faults);
+            identity_ = identity ? std::optional(*identity) : std::nullopt;
             access_ = access;
-            stream_.Adopt(file, StreamMode::WriteBinary, access);
-            if (identity_) return true;
-            error_ = LastFileError();
+            stream_.Adopt(*file, StreamMode::WriteBinary, access);
+            if (identity) return true;
+            error_ = identity.error;
             Discard();
             return false;
         }
-        error_ = LastFileError();
+        error_ = file.error;
         if (!NameExistsError(error_)) break;   // only a name taken by chance is worth another try
         atTarget_ = false;
     }
@@ -274,10 +270,11 @@ bool NewFile::Finish() {
             finishedSize_ = stamp->size;
             finishedChange_ = stamp->changed;
         } else {
-            error_ = LastFileError();
+            error_ = stamp.error;
         }
     }
-    if (!stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
+    // The stream keeps the cause of a close that failed.
+    if (!stream_.Close() && !error_) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     finished_ = true;
     return !error_;
 }
@@ -286,14 +283,12 @@ namespace {
 
 // A finished file is closed: its data goes to the disk through a handle of
 // its own.
-bool FlushClosedFile(const std::string& path) {
-    const NativeFile file = OpenNativeFile(path.c_str(), NativeAccess::Update);
-    if (file == kNoNativeFile) return false;
-    const bool flushed = FlushNativeFile(file);
-    const FileError error = flushed ? FileError{} : LastFileError();
-    const bool closed = CloseNativeFile(file);
-    if (!flushed) SetLastFileError(error);
-    return flushed && closed;
+FileDone FlushClosedFile(const std::string& path) {
+    const auto file = OpenNativeFile(path.c_str(), NativeAccess::Update);
+    if (!file) return {file.error};
+    const FileDone flushed = FlushNativeFile(*file);
+    const FileDone closed = CloseNativeFile(*file);
+    return flushed ? closed : flushed;
 }
 
 }   // namespace
@@ -314,16 +309,16 @@ bool NewFile::Commit(CommitMode mode) {
         !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && !atTarget_ &&
                                                     KindOfPath(target_.c_str()) != FileKind::Missing));
     if (flush) {
-        const bool flushed =
+        const FileDone flushed =
             finished_ ? FlushClosedFile(temporary_) : FlushNativeFile(stream_.SynchronizedDescriptor());
-        if (!flushed) error_ = LastFileError();
+        if (!flushed) error_ = flushed.error;
     }
-    if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
+    if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     if (!error_ && !atTarget_) {
-        const bool renamed = mode == CommitMode::NewName ? RenameFileNoReplace(temporary_.c_str(), target_.c_str())
-                                                         : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
+        const FileDone renamed = mode == CommitMode::NewName ? RenameFileNoReplace(temporary_.c_str(), target_.c_str())
+                                                             : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
         if (!renamed) {
-            error_ = LastFileError();
+            error_ = renamed.error;
             renameRefused_ = true;
         }
     }
@@ -338,8 +333,9 @@ bool NewFile::Commit(CommitMode mode) {
 }
 
 std::string NewFile::Keep() {
-    if (!Finish() || !FlushClosedFile(temporary_)) {
-        if (!error_) error_ = LastFileError();
+    const FileDone flushed = Finish() ? FlushClosedFile(temporary_) : FileDone{error_};
+    if (!flushed) {
+        if (!error_) error_ = flushed.error;
         Discard();
         return {};
     }
@@ -354,11 +350,10 @@ bool NewFile::Discard() {
     stream_.Close();
     finished_ = false;
     bool removed = true;
-    if (!temporary_.empty() && !DeleteFileNamed(temporary_.c_str())) {
-        const FileError error = LastFileError();
+    if (const FileDone deleted = temporary_.empty() ? FileDone{} : DeleteFileNamed(temporary_.c_str()); !deleted) {
         // Gone already is as good as removed.
-        removed = error.IsMissing();
-        if (!removed && !error_) error_ = error;
+        removed = deleted.error.IsMissing();
+        if (!removed && !error_) error_ = deleted.error;
     }
     Unregister(registration_);
     temporary_.clear();

@@ -137,7 +137,7 @@ private:
 bool NameExistsError(FileError error);
 
 // Renames from to to, replacing to when it exists (MoveFileEx on Windows).
-bool ReplaceFileNamed(const char* from, const char* to);
+FileDone ReplaceFileNamed(const char* from, const char* to);
 
 // Removes temporaries (and staging folders) of earlier runs that were
 // killed, in the folder of path (the folder itself when path ends in a

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/owned_names.h"
@@ -78,13 +79,25 @@ namespace {
 
 void (*interruptCleanup)() = nullptr;
 
-void OnSignal(int signal) {
+void EndRun(int signal) {
     interruptCleanup();
     ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    ::raise(signal);   // in the handler, delivered as it returns
+}
+
+void OnSignal(int signal) {
+    // Work on a user's file is finished first, and the last of it ends the
+    // run (base/interrupt_hold.h).
+    if (InterruptWaitsForHolds(signal)) return;
+    EndRun(signal);
 }
 
 }   // namespace
+
+void EndInterruptedRun(int signal) {
+    EndRun(signal);
+    ::_exit(128 + signal);   // not reached: the signal ends the process
+}
 
 void InstallInterruptHandler(void (*cleanup)()) {
     interruptCleanup = cleanup;
@@ -97,44 +110,45 @@ void InstallInterruptHandler(void (*cleanup)()) {
         struct sigaction action {};
         action.sa_handler = OnSignal;
         action.sa_mask = cleanupSignals;
+        // A handler that leaves the end to the work on a file returns: the
+        // calls of the thread it ran in go on, not failing with EINTR.
+        action.sa_flags = SA_RESTART;
         ::sigaction(signal, &action, nullptr);
     }
 }
 
 bool NameExistsError(FileError error) { return error.code == EEXIST; }
 
-bool ReplaceFileNamed(const char* from, const char* to) {
-    if (std::rename(from, to) == 0) return true;
-    SetLastFileError(FileError{errno});
-    return false;
+FileDone ReplaceFileNamed(const char* from, const char* to) {
+    if (std::rename(from, to) == 0) return {};
+    return {SystemFileError()};
 }
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
 bool ProcessRuns(std::uint64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
 
-std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access) {
-    if (access.faults != nullptr) return kKernelCopyUnsupported;
+FileResult<std::int64_t> KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access) {
+    if (access.faults != nullptr) return {kKernelCopyUnsupported, {}};
 #if defined(__linux__)
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30));
     for (;;) {
         const ssize_t n = ::copy_file_range(static_cast<int>(in), nullptr, static_cast<int>(out), nullptr, chunk, 0);
-        if (n >= 0) return n;
+        if (n >= 0) return {static_cast<std::int64_t>(n), {}};
         if (errno == EINTR) continue;
         // Only these say that the kernel cannot copy between these files;
         // anything else (EIO, ENOSPC) is a failure of the copy itself.
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
             errno == EPERM || errno == ETXTBSY) {
-            return kKernelCopyUnsupported;
+            return {kKernelCopyUnsupported, {}};
         }
-        SetLastFileError(FileError{errno});
-        return kKernelCopyFailed;
+        return {kKernelCopyFailed, SystemFileError()};
     }
 #else
     (void)in;
     (void)out;
     (void)count;
-    return kKernelCopyUnsupported;
+    return {kKernelCopyUnsupported, {}};
 #endif
 }
 

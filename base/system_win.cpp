@@ -3,6 +3,7 @@
 // functions, each name converted from UTF-8 once.
 #include <windows.h>
 
+#include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/owned_names.h"
@@ -61,7 +62,10 @@ namespace {
 
 void (*interruptCleanup)() = nullptr;
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    // Work on a user's file is finished first (base/interrupt_hold.h); the
+    // event's number is one up, as CTRL_C_EVENT is 0.
+    if (InterruptWaitsForHolds(static_cast<int>(event) + 1)) WaitForInterruptHolds();
     interruptCleanup();
     return FALSE;   // the default handler ends the process
 }
@@ -77,10 +81,9 @@ bool NameExistsError(FileError error) {
     return error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS;
 }
 
-bool ReplaceFileNamed(const char* from, const char* to) {
-    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    SetLastFileError(FileError{static_cast<int>(GetLastError())});
-    return false;
+FileDone ReplaceFileNamed(const char* from, const char* to) {
+    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    return {SystemFileError()};
 }
 
 std::uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
@@ -93,6 +96,8 @@ bool ProcessRuns(std::uint64_t pid) {
     return running;
 }
 
-std::int64_t KernelCopy(NativeFile, NativeFile, std::uint64_t, FileAccess) { return kKernelCopyUnsupported; }
+FileResult<std::int64_t> KernelCopy(NativeFile, NativeFile, std::uint64_t, FileAccess) {
+    return {kKernelCopyUnsupported, {}};
+}
 
 }   // namespace vorlix

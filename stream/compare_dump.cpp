@@ -27,8 +27,7 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAcces
     // A file that could not be opened never counts as ended.
     for (const auto& [file, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
         if (!file->IsOpen()) {
-            return Comparison{false, 0, CompareOutcome::NotOpened,
-                              Failure{path, file->OpenError(), FailureStep::Open, std::nullopt, {}}};
+            return Comparison{false, 0, CompareOutcome::NotOpened, StepFailed(path, FailureStep::Open, file->OpenError())};
         }
     }
     const auto blocks = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kCompareBlockSize);
@@ -42,8 +41,9 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAcces
         // A read error ends the comparison with nothing to say about the files.
         if (gotA.error || gotB.error) {
             return Comparison{false, 0, CompareOutcome::ReadFailed,
-                              Failure{gotA.error ? outputPath : firstPath, gotA.error ? gotA.error : gotB.error,
-                                      FailureStep::Read, PlaceOfFailedRead(static_cast<std::int64_t>(at)), {}}};
+                              StepFailed(gotA.error ? outputPath : firstPath, FailureStep::Read,
+                                         gotA.error ? gotA.error : gotB.error,
+                                         PlaceOfFailedRead(static_cast<std::int64_t>(at)))};
         }
         const std::size_t common = std::min(gotA.count, gotB.count);
         // Equal blocks, the usual case, are settled by the library's word-wise

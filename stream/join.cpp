@@ -23,7 +23,7 @@ JoinResult Failed(JoinOutcome outcome, Failure failure) {
 }
 
 Failure FailureOf(const PathBuffer& path, FailureStep step, FileError error) {
-    return Failure{std::string(path.view()), error, step, std::nullopt, {}};
+    return StepFailed(std::string(path.view()), step, error);
 }
 
 }   // namespace

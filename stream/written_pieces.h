@@ -35,7 +35,7 @@ public:
     bool OpenInput(const PieceInput& input, const PathBuffer& path) {
         if (input.file.IsOpen()) return true;
         const FailureStep step = input.file.SizeUnknown() ? FailureStep::Read : FailureStep::Open;
-        Unreadable(Failure{std::string(path.view()), input.file.OpenError(), step, std::nullopt, {}});
+        Unreadable(StepFailed(std::string(path.view()), step, input.file.OpenError()));
         return false;
     }
     // Places an open input's next piece at offset. A start before the file
@@ -50,8 +50,8 @@ public:
     }
     // An input whose read failed, at its offset: where the failed read began.
     void ReadFailed(const PathBuffer& path, const PieceInput& input, FileError error) {
-        Unreadable(Failure{std::string(path.view()), error, FailureStep::Read,
-                           PlaceOfFailedRead(static_cast<std::int64_t>(input.offset)), {}});
+        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, error,
+                              PlaceOfFailedRead(static_cast<std::int64_t>(input.offset))));
     }
     void Unreadable(Failure failure) {
         report_.unreadable.push_back(std::move(failure));
@@ -80,7 +80,7 @@ public:
         if (result.created) report_.written.emplace_back(pieceName.view());
         if (named && !result.complete) {
             report_.unwritable.push_back(
-                Failure{std::string(pieceName.view()), result.writeError, result.writeStep, std::nullopt, {}});
+                StepFailed(std::string(pieceName.view()), result.writeStep, result.writeError));
             report_.complete = false;
         }
         return true;
