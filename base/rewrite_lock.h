@@ -20,6 +20,7 @@
 #include <string>
 
 #include "base/in_place_write.h"
+#include "base/interrupt_hold.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -72,7 +73,9 @@ enum class GuardOutcome {
 // read to its last rename: takes the file's lock, finishes or undoes what a
 // killed run left of its writes to the file (the renames of a rewrite, by
 // its intent record, then the writes in place, by their journals), and takes the file's snapshot,
-// against which every write and rename is checked before it is made.
+// against which every write and rename is checked before it is made. An
+// interrupt waits for the guard to end (base/interrupt_hold.h): Ctrl-C
+// leaves no lock file, journal or intent record of the run beside the file.
 class RewriteGuard {
 public:
     explicit RewriteGuard(const char* path, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
@@ -89,6 +92,9 @@ public:
     bool FinishedRewrite() const { return finishedRewrite_; }
 
 private:
+    // First in, last out: an interrupt waits for the guard's whole work,
+    // the lock let go included (base/interrupt_hold.h).
+    InterruptHold hold_;
     RewriteLock lock_;
     bool finishedRewrite_ = false;
     GuardOutcome outcome_ = GuardOutcome::Ready;

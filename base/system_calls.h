@@ -61,9 +61,10 @@ private:
 };
 
 // On SIGINT, SIGTERM and SIGHUP (Ctrl-C and closing the console on Windows)
-// runs cleanup, and the program then ends with the signal's usual status.
-// cleanup must do only what a signal handler may (no allocation, no lock
-// that the interrupted thread may hold).
+// runs cleanup, and the program then ends with the signal's usual status;
+// while work on a user's file holds the interrupt off (base/interrupt_hold.h),
+// that comes when the last of it ends. cleanup must do only what a signal
+// handler may (no allocation, no lock that the interrupted thread may hold).
 void InstallInterruptHandler(void (*cleanup)());
 
 }   // namespace vorlix

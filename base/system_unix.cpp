@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/owned_names.h"
@@ -78,13 +79,25 @@ namespace {
 
 void (*interruptCleanup)() = nullptr;
 
-void OnSignal(int signal) {
+void EndRun(int signal) {
     interruptCleanup();
     ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    ::raise(signal);   // in the handler, delivered as it returns
+}
+
+void OnSignal(int signal) {
+    // Work on a user's file is finished first, and the last of it ends the
+    // run (base/interrupt_hold.h).
+    if (InterruptWaitsForHolds(signal)) return;
+    EndRun(signal);
 }
 
 }   // namespace
+
+void EndInterruptedRun(int signal) {
+    EndRun(signal);
+    ::_exit(128 + signal);   // not reached: the signal ends the process
+}
 
 void InstallInterruptHandler(void (*cleanup)()) {
     interruptCleanup = cleanup;
@@ -97,6 +110,9 @@ void InstallInterruptHandler(void (*cleanup)()) {
         struct sigaction action {};
         action.sa_handler = OnSignal;
         action.sa_mask = cleanupSignals;
+        // A handler that leaves the end to the work on a file returns: the
+        // calls of the thread it ran in go on, not failing with EINTR.
+        action.sa_flags = SA_RESTART;
         ::sigaction(signal, &action, nullptr);
     }
 }

@@ -3,6 +3,7 @@
 // functions, each name converted from UTF-8 once.
 #include <windows.h>
 
+#include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/owned_names.h"
@@ -61,7 +62,10 @@ namespace {
 
 void (*interruptCleanup)() = nullptr;
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    // Work on a user's file is finished first (base/interrupt_hold.h); the
+    // event's number is one up, as CTRL_C_EVENT is 0.
+    if (InterruptWaitsForHolds(static_cast<int>(event) + 1)) WaitForInterruptHolds();
     interruptCleanup();
     return FALSE;   // the default handler ends the process
 }
