@@ -73,7 +73,12 @@ public:
 
     // Flushes, closes (a close error counts) and renames to the target as
     // the mode says. On any failure the temporary file is removed and the
-    // target is as it was; gives false then.
+    // target is as it was; gives false then. FlushIfReplacing asks nothing
+    // of the target first: a rename that refuses to replace is the look, and
+    // only when it is refused is the file flushed and the target replaced.
+    // On Windows an open file takes its name through its handle before the
+    // close, which there cannot report a lost write (the writes are done); a
+    // close that fails all the same fails the commit with the name taken.
     bool Commit(CommitMode mode);
     // Whether the last Commit failed at the rename alone, after every byte
     // was written (and flushed, where the mode asks it): the name, not the
