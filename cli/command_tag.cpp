@@ -232,7 +232,7 @@ std::string GenreMiss(const GenreFile& genreFile) {
 std::string NotWrittenText(const TagWritten& written) { return NotWrittenInPlaceText(written.outcome, written.error); }
 
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
-FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
+FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a, FolderLooks& looks) {
     FileReport spooled;
     const std::string path = ReadablePath(file, spooled.failure);
     if (path.empty()) return spooled;
@@ -245,7 +245,7 @@ FileReport ShowFile(const std::string& file, const GenreTable& genres, const Tag
         return Show(file, read.tag, read.found, genres, a, {}, path);
     }
     // What a killed writer left half done is undone before the tags are read.
-    const RewriteGuard guard(file.c_str());
+    const RewriteGuard guard(file.c_str(), looks);
     if (const std::string refusal = GuardRefusal(guard, false); !refusal.empty()) {
         FileReport report;
         report.failure = refusal;
@@ -290,7 +290,8 @@ void Tag(Output& output, const TagArguments& a) {
     }
     if (a.dryRun) return output.Usage("--dry-run goes with --fix-encoding or --v2");
     if (setting) return SetFields(output, a, genreFile, genres);
-    const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a); });
+    FolderLooks looks;
+    const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a, looks); });
     if (summary.many) output.Text(SummaryText(summary, {}) + "\n");
 }
 
