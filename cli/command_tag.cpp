@@ -270,9 +270,6 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
 void SetV2Fields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres);
 
 void Tag(Output& output, const TagArguments& a) {
-    const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
-    GenreTable genres;
-    if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
     if ((a.fixEncoding || setting) && std::find(a.set.files.begin(), a.set.files.end(), "-") != a.set.files.end()) {
         return output.Usage("- (standard input) has no file to write the tag to; give a file");
@@ -284,6 +281,10 @@ void Tag(Output& output, const TagArguments& a) {
         output.Text(SummaryText(summary, {"changed", "undecided"}) + "\n");
         return;
     }
+    // The genre names, for all but the fix (which reads no genre).
+    const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
+    GenreTable genres;
+    if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
     if (a.v2) {
         if (!setting) return output.Usage("--v2 sets the ID3v2 frames of the fields given: give --title, --artist, ...");
         return SetV2Fields(output, a, genreFile, genres);
