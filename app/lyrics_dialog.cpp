@@ -196,7 +196,7 @@ void RunLyricsDialog(Session& session) {
         if (guard.Snapshot() != nullptr) {
             context.asRead = *guard.Snapshot();
         } else if (!guard.Ready()) {
-            context.asRead = SnapshotOf(path);
+            context.asRead = SnapshotOf(path).Optional();
         }
     }
     if (session.ReadId3v1Into(path).Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);

@@ -270,7 +270,7 @@ bool MainDialog::ReportInspectionFailure(FileError error) {
     if (!error) return false;
     if (!error.IsMissing()) {
         ShowUnreadableFiles(s_.ui, s_.mainWindow,
-                            {Failure{std::string(FirstEntry().view()), error, FailureStep::Read, std::nullopt, {}}});
+                            {StepFailed(std::string(FirstEntry().view()), FailureStep::Read, error)});
     }
     return true;
 }

@@ -142,7 +142,7 @@ void RunTagEditor(Session& session) {
         const RewriteGuard guard(path);
         session.id3v1Snapshot.reset();
         if (guard.Snapshot() != nullptr) session.id3v1Snapshot = *guard.Snapshot();
-        if (!guard.Ready()) session.id3v1Snapshot = SnapshotOf(path);
+        if (!guard.Ready()) session.id3v1Snapshot = SnapshotOf(path).Optional();
         read = session.ReadId3v1Into(path);
     }
     if (read.Unreadable()) return ReportUnreadableFile(session.ui, session.mainWindow, path);

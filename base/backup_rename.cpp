@@ -77,29 +77,35 @@ std::string FilePartOf(const std::string& path) {
 
 // The same file, with the same size: renames keep both (the time too, but a
 // system may set it when a handle closes).
-bool IsFile(const std::optional<FileSnapshot>& now, const FileSnapshot& wanted) {
+bool IsFile(const FileResult<FileSnapshot>& now, const FileSnapshot& wanted) {
     return now && now->identity == wanted.identity && now->size == wanted.size;
 }
 
 enum class Exchange { Done, Unsupported, Failed };
 
+struct Exchanged {
+    Exchange outcome = Exchange::Done;
+    FileError error;   // of a failed exchange
+};
+
 // Swaps the two names in one step, where the system can.
-Exchange ExchangeNames(const std::string& first, const std::string& second) {
+Exchanged ExchangeNames(const std::string& first, const std::string& second) {
 #if defined(_WIN32)
     (void)first;
     (void)second;
-    return Exchange::Unsupported;
+    return {Exchange::Unsupported, {}};
 #else
-    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return Exchange::Done;
-    SetLastFileError(FileError{errno});
-    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? Exchange::Unsupported : Exchange::Failed;
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return {};
+    const FileError error = SystemFileError();
+    const bool unsupported = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
+    return {unsupported ? Exchange::Unsupported : Exchange::Failed, error};
 #endif
 }
 
 // Ends a step that renamed nothing: the new file and the record go.
 BackupResult NothingRenamed(const std::string& temporary, const std::string& record, BackupResult result) {
-    DeleteFileNamed(temporary.c_str());
-    if (!record.empty()) DeleteFileNamed(record.c_str());
+    (void)DeleteFileNamed(temporary.c_str());
+    if (!record.empty()) (void)DeleteFileNamed(record.c_str());
     return result;
 }
 
@@ -107,19 +113,21 @@ BackupResult NothingRenamed(const std::string& temporary, const std::string& rec
 // takes the name in one step, and what came out must be the original.
 std::optional<BackupResult> ByExchange(const std::string& temporary, const char* file, const char* backup,
                                        const FileSnapshot& asRead, const std::string& record) {
-    const Exchange exchange = ExchangeNames(temporary, file);
-    if (exchange == Exchange::Unsupported) return std::nullopt;
-    if (exchange == Exchange::Failed) return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, LastFileError()});
-    const std::optional<FileSnapshot> out = SnapshotOf(temporary.c_str());
+    const Exchanged exchange = ExchangeNames(temporary, file);
+    if (exchange.outcome == Exchange::Unsupported) return std::nullopt;
+    if (exchange.outcome == Exchange::Failed) {
+        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, exchange.error});
+    }
+    const auto out = SnapshotOf(temporary.c_str());
     if (!out || *out != asRead) {
         // Another file was put under the name since the check: it gets its name back.
-        if (ExchangeNames(temporary, file) != Exchange::Done) return BackupResult{BackupOutcome::Unfinished, LastFileError()};
+        const Exchanged back = ExchangeNames(temporary, file);
+        if (back.outcome != Exchange::Done) return BackupResult{BackupOutcome::Unfinished, back.error};
         return NothingRenamed(temporary, record, {BackupOutcome::Changed, {}});
     }
-    if (!ReplaceFileNamed(temporary.c_str(), backup)) {
-        const FileError error = LastFileError();
-        if (ExchangeNames(temporary, file) != Exchange::Done) return BackupResult{BackupOutcome::Unfinished, error};
-        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, error});
+    if (const FileDone moved = ReplaceFileNamed(temporary.c_str(), backup); !moved) {
+        if (ExchangeNames(temporary, file).outcome != Exchange::Done) return BackupResult{BackupOutcome::Unfinished, moved.error};
+        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, moved.error});
     }
     return BackupResult{};
 }
@@ -130,44 +138,50 @@ BackupResult ByTwoRenames(const std::string& temporary, const char* file, const 
                           const FileSnapshot& asRead, const std::string& record) {
     // The window: from the caller's check to the rename below, the removal
     // of an older backup and one rename call.
-    if (KindOfPath(backup) == FileKind::Regular && !DeleteFileNamed(backup)) {
-        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, LastFileError()});
+    if (KindOfPath(backup) == FileKind::Regular) {
+        const FileDone removed = DeleteFileNamed(backup);
+        if (!removed) return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, removed.error});
     }
-    if (!RenameFileNoReplace(file, backup)) {
-        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, LastFileError()});
+    if (const FileDone moved = RenameFileNoReplace(file, backup); !moved) {
+        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, moved.error});
     }
-    if (SnapshotOf(backup) != asRead) {
+    if (const auto atBackup = SnapshotOf(backup); !atBackup || *atBackup != asRead) {
         // Put under the name within the window: it goes back there.
-        if (!RenameFileNoReplace(backup, file)) return {BackupOutcome::Unfinished, LastFileError()};
+        const FileDone back = RenameFileNoReplace(backup, file);
+        if (!back) return {BackupOutcome::Unfinished, back.error};
         return NothingRenamed(temporary, record, {BackupOutcome::Changed, {}});
     }
-    if (RenameFileNoReplace(temporary.c_str(), file)) return {};
-    const FileError error = LastFileError();
-    const bool back = RenameFileNoReplace(backup, file);
-    return NothingRenamed(temporary, record, {back ? BackupOutcome::Restored : BackupOutcome::KeptInBackup, error});
+    const FileDone placed = RenameFileNoReplace(temporary.c_str(), file);
+    if (placed) return {};
+    const bool back = static_cast<bool>(RenameFileNoReplace(backup, file));
+    return NothingRenamed(temporary, record,
+                          {back ? BackupOutcome::Restored : BackupOutcome::KeptInBackup, placed.error});
 }
 
 }   // namespace
 
-std::string RecordRenames(const std::string& temporary, const char* file, const char* backup,
-                          const FileSnapshot& asRead, FileAccess access) {
-    const std::optional<FileSnapshot> fresh = SnapshotOf(temporary.c_str());
-    if (!fresh) return {};
+FileResult<std::string> RecordRenames(const std::string& temporary, const char* file, const char* backup,
+                                      const FileSnapshot& asRead, FileAccess access) {
+    const auto fresh = SnapshotOf(temporary.c_str());
+    if (!fresh) return {{}, fresh.error};
     const Intent intent{FilePartOf(file), FilePartOf(backup), FilePartOf(temporary), asRead, *fresh};
     return WriteOwnedRecord(file, kIntentKind, Encode(intent), access.faults);
 }
 
 BackupResult ReplaceKeepingBackup(const std::string& temporary, const char* file, const char* backup,
                                   const FileSnapshot& asRead, FileAccess access) {
-    const std::string record = RecordRenames(temporary, file, backup, asRead, access);
-    if (record.empty()) return NothingRenamed(temporary, {}, {BackupOutcome::BackupFailed, LastFileError()});
-    if (SnapshotOf(file) != asRead) return NothingRenamed(temporary, record, {BackupOutcome::Changed, {}});
+    const auto recorded = RecordRenames(temporary, file, backup, asRead, access);
+    if (!recorded) return NothingRenamed(temporary, {}, {BackupOutcome::BackupFailed, recorded.error});
+    const std::string& record = *recorded;
+    if (const auto now = SnapshotOf(file); !now || *now != asRead) {
+        return NothingRenamed(temporary, record, {BackupOutcome::Changed, {}});
+    }
     std::optional<BackupResult> result = ByExchange(temporary, file, backup, asRead, record);
     if (!result) result = ByTwoRenames(temporary, file, backup, asRead, record);
     if (result->outcome == BackupOutcome::Done) {
         // The renames are on the disk before the record goes.
-        FlushFolderOf(file);
-        DeleteFileNamed(record.c_str());
+        (void)FlushFolderOf(file);
+        (void)DeleteFileNamed(record.c_str());
     }
     return *result;
 }
@@ -179,14 +193,14 @@ RecoveryResult RecoverInterruptedRenames(const char* path) {
     for (const std::string& name : StaleOwnedRecords(path, kIntentKind)) {
         const auto bytes = ReadOwnedRecord(name);
         if (!bytes) {
-            if (!result.error) result.error = LastFileError();
+            if (!result.error) result.error = bytes.error;
             continue;
         }
         const std::optional<Intent> intent = Decode(*bytes);
         if (!intent) {
             // Cut short: no rename waited on it, and its temporary is an
             // ordinary stale one.
-            DeleteFileNamed(name.c_str());
+            (void)DeleteFileNamed(name.c_str());
             continue;
         }
         if (intent->file != own) continue;
@@ -197,15 +211,15 @@ RecoveryResult RecoverInterruptedRenames(const char* path) {
         const auto atBackup = SnapshotOf(backup.c_str());
         const auto atTemporary = SnapshotOf(temporary.c_str());
         const bool fileMissing = KindOfPath(file.c_str()) == FileKind::Missing;
-        bool settled = false;
+        FileDone settled;
         int* count = &result.finished;
         if (IsFile(atFile, intent->fresh) && IsFile(atBackup, intent->original)) {
-            settled = true;   // every rename was made, but the run may not have told of it
+            // every rename was made, but the run may not have told of it
         } else if (IsFile(atFile, intent->fresh) && IsFile(atTemporary, intent->original)) {
             settled = ReplaceFileNamed(temporary.c_str(), backup.c_str());
         } else if (IsFile(atFile, intent->original) && IsFile(atTemporary, intent->fresh)) {
-            settled = ReplaceKeepingBackup(temporary, file.c_str(), backup.c_str(), *atFile).outcome ==
-                      BackupOutcome::Done;
+            const BackupResult replaced = ReplaceKeepingBackup(temporary, file.c_str(), backup.c_str(), *atFile);
+            if (replaced.outcome != BackupOutcome::Done) settled = {replaced.error ? replaced.error : FileError{IoErrorCode()}};
         } else if (fileMissing && IsFile(atTemporary, intent->fresh) && IsFile(atBackup, intent->original)) {
             settled = RenameFileNoReplace(temporary.c_str(), file.c_str());
         } else if (fileMissing && IsFile(atBackup, intent->original)) {
@@ -221,12 +235,12 @@ RecoveryResult RecoverInterruptedRenames(const char* path) {
             continue;
         }
         if (!settled) {
-            if (!result.error) result.error = LastFileError();
+            if (!result.error) result.error = settled.error;
             continue;
         }
         ++*count;
-        FlushFolderOf(path);
-        DeleteFileNamed(name.c_str());
+        (void)FlushFolderOf(path);
+        (void)DeleteFileNamed(name.c_str());
     }
     return result;
 }

@@ -53,9 +53,9 @@ BackupResult ReplaceKeepingBackup(const std::string& temporary, const char* file
                                   const FileSnapshot& asRead, FileAccess access = {});
 
 // The first step of ReplaceKeepingBackup: the intent record of the renames,
-// written and flushed with its folder; gives its name, or empty (error set).
-std::string RecordRenames(const std::string& temporary, const char* file, const char* backup,
-                          const FileSnapshot& asRead, FileAccess access = {});
+// written and flushed with its folder; gives its name, or the cause.
+FileResult<std::string> RecordRenames(const std::string& temporary, const char* file, const char* backup,
+                                      const FileSnapshot& asRead, FileAccess access = {});
 
 // Finishes or undoes the renames that a killed run recorded for the file
 // named path (see above): `finished` counts the rewrites whose new file took

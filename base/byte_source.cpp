@@ -19,39 +19,41 @@ ReadResult MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> ou
 }
 
 InputFile::InputFile(const char* path, FileAccess access)
-    : file_(OpenNativeFile(path, NativeAccess::Read)), access_(access) {
-    if (file_ == kNoNativeFile) {
-        openError_ = LastFileError();
+    : access_(access) {
+    const auto opened = OpenNativeFile(path, NativeAccess::Read);
+    if (!opened) {
+        openError_ = opened.error;
         return;
     }
-    const std::int64_t size = NativeFileSize(file_, access_.faults);
-    if (size < 0) {
-        openError_ = LastFileError();
-        CloseNativeFile(file_);
+    file_ = *opened;
+    const auto size = NativeFileSize(file_, access_.faults);
+    if (!size) {
+        openError_ = size.error;
+        (void)CloseNativeFile(file_);
         file_ = kNoNativeFile;
         return;
     }
-    size_ = static_cast<std::uint64_t>(size);
+    size_ = static_cast<std::uint64_t>(*size);
 }
 
-InputFile::~InputFile() { CloseNativeFile(file_); }
+// A file only read: nothing of it can be lost by a failed close.
+InputFile::~InputFile() { (void)CloseNativeFile(file_); }
 
 ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (file_ == kNoNativeFile) return {0, openError_ ? openError_ : FileError{IoErrorCode()}};
     if (offset != position_) {
-        if (SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start, access_.faults) < 0) {
-            return {0, LastFileError()};
-        }
+        const auto moved = SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start, access_.faults);
+        if (!moved) return {0, moved.error};
         position_ = offset;
     }
-    const long long got = ReadNativeFile(file_, out.data(), out.size(), access_.faults);
-    if (got < 0) {
+    const auto got = ReadNativeFile(file_, out.data(), out.size(), access_.faults);
+    if (!got) {
         // Where the file offset stands after a failed read is not known.
         position_ = UINT64_MAX;
-        return {0, LastFileError()};
+        return {0, got.error};
     }
-    position_ = offset + static_cast<std::uint64_t>(got);
-    return {static_cast<std::size_t>(got), {}};
+    position_ = offset + *got;
+    return {*got, {}};
 }
 
 }   // namespace vorlix

@@ -23,14 +23,16 @@ NativeAccess AccessOf(StreamMode mode) {
 }   // namespace
 
 bool ByteStream::Open(const char* path, StreamMode mode, FileAccess access) {
-    Adopt(OpenNativeFile(path, AccessOf(mode), access.faults), mode, access);
+    const auto opened = OpenNativeFile(path, AccessOf(mode), access.faults);
+    Adopt(opened.value, mode, access);
     if (!IsOpen()) {
-        error_ = LastFileError();
+        error_ = opened.error;
         return false;
     }
-    if (mode == StreamMode::UpdateBinary && SeekNativeFile(file_, 0, SeekOrigin::End, access_.faults) < 0) {
+    if (mode != StreamMode::UpdateBinary) return true;
+    if (const auto end = SeekNativeFile(file_, 0, SeekOrigin::End, access_.faults); !end) {
         failed_ = true;
-        error_ = LastFileError();
+        error_ = end.error;
     }
     return true;
 }
@@ -53,8 +55,8 @@ bool ByteStream::Close() {
     bool ok = true;
     if (file_ != kNoNativeFile) {
         ok = FlushWrite();
-        if (!CloseNativeFile(file_)) {
-            if (!error_) error_ = LastFileError();
+        if (const FileDone closed = CloseNativeFile(file_); !closed) {
+            if (!error_) error_ = closed.error;
             ok = false;
         }
     }
@@ -74,27 +76,27 @@ void ByteStream::ClearState() {
 bool ByteStream::Refill() {
     if (file_ == kNoNativeFile || !readable_) return false;
     readPos_ = readEnd_ = 0;
-    const long long n = ReadNativeFile(file_, buffer_.get(), kBufferSize, access_.faults);
-    if (n < 0) error_ = LastFileError();
-    if (n == 0 && !error_) error_ = EndBeforeHeldSize();
-    if (n <= 0) return false;
-    std::size_t size = static_cast<std::size_t>(n);
+    const auto got = ReadNativeFile(file_, buffer_.get(), kBufferSize, access_.faults);
+    if (!got) error_ = got.error;
+    if (got && *got == 0 && !error_) error_ = EndBeforeHeldSize();
+    if (!got || *got == 0) return false;
+    std::size_t size = *got;
     if (text_) {
         // A CR at the end of the chunk may pair with the first byte of the next one.
         if (buffer_[size - 1] == '\r') {
             std::uint8_t next;
-            const long long m = ReadNativeFile(file_, &next, 1, access_.faults);
-            if (m < 0) {
-                error_ = LastFileError();
+            const auto more = ReadNativeFile(file_, &next, 1, access_.faults);
+            if (!more) {
+                error_ = more.error;
                 return false;
             }
-            if (m == 1) {
+            if (*more == 1) {
                 if (next == '\n') {
                     buffer_[size - 1] = '\n';
-                } else if (SeekNativeFile(file_, -1, SeekOrigin::Current, access_.faults) < 0) {
+                } else if (const auto back = SeekNativeFile(file_, -1, SeekOrigin::Current, access_.faults); !back) {
                     // Left for the next chunk (it may itself be a CR that pairs
                     // with what follows); a byte that cannot be left is lost.
-                    error_ = LastFileError();
+                    error_ = back.error;
                     return false;
                 }
             }
@@ -137,10 +139,10 @@ std::size_t ByteStream::ReadBlock(std::span<std::uint8_t> dest) {
         const std::size_t left = dest.size() - done;
         if (!text_ && left >= kBufferSize) {
             // Large binary reads bypass the buffer.
-            const long long n = ReadNativeFile(file_, dest.data() + done, left, access_.faults);
-            if (n < 0) error_ = LastFileError();
-            if (n > 0) done += static_cast<std::size_t>(n);
-            if (n < static_cast<long long>(left)) break;
+            const auto got = ReadNativeFile(file_, dest.data() + done, left, access_.faults);
+            if (!got) error_ = got.error;
+            done += *got;
+            if (!got || *got < left) break;
             continue;
         }
         if (!Refill()) break;
@@ -199,44 +201,43 @@ bool ByteStream::DropReadAhead() {
     const std::int64_t ahead = static_cast<std::int64_t>(readEnd_ - readPos_);
     readPos_ = readEnd_ = 0;
     if (ahead == 0 || file_ == kNoNativeFile || text_) return true;
-    if (SeekNativeFile(file_, -ahead, SeekOrigin::Current, access_.faults) >= 0) return true;
+    const auto back = SeekNativeFile(file_, -ahead, SeekOrigin::Current, access_.faults);
+    if (back) return true;
     // The file's offset is not where the stream stands: nothing more may go through it.
     failed_ = true;
-    if (!error_) error_ = LastFileError();
+    if (!error_) error_ = back.error;
     return false;
 }
 
 std::int64_t ByteStream::Position() const {
     if (file_ == kNoNativeFile) return -1;
-    const std::int64_t raw = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
-    if (raw < 0) {
+    const auto raw = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
+    if (!raw) {
         failed_ = true;
-        if (!error_) error_ = LastFileError();
+        if (!error_) error_ = raw.error;
         return -1;
     }
-    return raw - static_cast<std::int64_t>(readEnd_ - readPos_) + static_cast<std::int64_t>(writeLen_);
+    return *raw - static_cast<std::int64_t>(readEnd_ - readPos_) + static_cast<std::int64_t>(writeLen_);
 }
 
 bool ByteStream::HoldToSize() {
-    heldSize_ = Size();
-    if (heldSize_ >= 0) return true;
+    const auto size = QuerySize();
+    heldSize_ = size.value;
+    if (size) return true;
     failed_ = true;
-    if (!error_) error_ = LastFileError();
+    if (!error_) error_ = size.error;
     return false;
 }
 
 FileError ByteStream::EndBeforeHeldSize() const {
     if (heldSize_ < 0 || file_ == kNoNativeFile) return {};
-    const std::int64_t end = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
-    if (end < 0) return LastFileError();
-    return end < heldSize_ ? FileError{FileError::kShortRead} : FileError{};
+    const auto end = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
+    if (!end) return end.error;
+    return *end < heldSize_ ? FileError{FileError::kShortRead} : FileError{};
 }
 
-std::int64_t ByteStream::Size() const {
-    if (file_ == kNoNativeFile) {
-        SetLastFileError(error_ ? error_ : FileError{IoErrorCode()});
-        return -1;
-    }
+FileResult<std::int64_t> ByteStream::QuerySize() const {
+    if (file_ == kNoNativeFile) return {-1, error_ ? error_ : FileError{IoErrorCode()}};
     return NativeFileSize(file_, access_.faults);
 }
 
@@ -248,11 +249,18 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
     std::int64_t base = 0;
     if (origin != SeekOrigin::Start) {
         if (origin == SeekOrigin::End && !FlushWrite()) return false;
-        base = origin == SeekOrigin::Current ? Position() : NativeFileSize(file_, access_.faults);
-        if (base < 0) {
-            failed_ = true;
-            if (!error_) error_ = LastFileError();
-            return false;
+        if (origin == SeekOrigin::Current) {
+            // A position the system cannot give has failed the stream with its error.
+            base = Position();
+            if (base < 0) return false;
+        } else {
+            const auto size = NativeFileSize(file_, access_.faults);
+            if (!size) {
+                failed_ = true;
+                if (!error_) error_ = size.error;
+                return false;
+            }
+            base = *size;
         }
     }
     const std::int64_t target = base + offset;
@@ -264,9 +272,9 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
     // would go on writing elsewhere, the bytes lost.
     if (!FlushWrite()) return false;
     readPos_ = readEnd_ = 0;
-    if (SeekNativeFile(file_, target, SeekOrigin::Start, access_.faults) < 0) {
+    if (const auto moved = SeekNativeFile(file_, target, SeekOrigin::Start, access_.faults); !moved) {
         failed_ = true;
-        if (!error_) error_ = LastFileError();
+        if (!error_) error_ = moved.error;
         return false;
     }
     return true;
@@ -275,12 +283,12 @@ bool ByteStream::Seek(std::int64_t offset, SeekOrigin origin) {
 bool ByteStream::RawWrite(const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const long long n = WriteNativeFile(file_, data + done, size - done, access_.faults);
-        if (n <= 0) {
-            if (!error_) error_ = n < 0 ? LastFileError() : FileError{IoErrorCode()};
+        const auto put = WriteNativeFile(file_, data + done, size - done, access_.faults);
+        if (!put || *put == 0) {
+            if (!error_) error_ = put ? FileError{IoErrorCode()} : put.error;
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        done += *put;
     }
     return true;
 }
@@ -366,8 +374,8 @@ bool ByteStream::Flush() {
     return FlushWrite() && !failed_;
 }
 
-bool ByteStream::Truncate(std::int64_t size) {
-    if (file_ == kNoNativeFile) return false;
+FileDone ByteStream::Truncate(std::int64_t size) {
+    if (file_ == kNoNativeFile) return {error_ ? error_ : FileError{IoErrorCode()}};
     if (FlushWrite()) DropReadAhead();
     return TruncateNativeFile(file_, size);
 }

@@ -100,9 +100,10 @@ public:
     // the stream failed with that error, as a failed read would: what is
     // read or written next would be at an unknown place.
     std::int64_t Position() const;
-    // The size of the open file; -1 (the cause in LastFileError()) when it
-    // cannot be asked. The stream's state is not changed.
-    std::int64_t Size() const;
+    // The size of the open file; -1 when it cannot be asked (QuerySize gives
+    // the cause). The stream's state is not changed.
+    std::int64_t Size() const { return QuerySize().value; }
+    FileResult<std::int64_t> QuerySize() const;
     // Takes the file's size now as the size it is read to: a read that later
     // finds the end before it fails (kShortRead), as the file was cut short
     // while being read. A file that grows is read to its new end. False (the
@@ -127,9 +128,9 @@ public:
 
     // Cuts the open file back to size bytes (pending output written first,
     // whatever became of that), as a writer that gives up puts the file's
-    // old end back. False when the file is not open or the system refused
-    // (LastFileError() says why); the stream's position is then unknown.
-    bool Truncate(std::int64_t size);
+    // old end back. Fails when the file is not open or the system refused;
+    // the stream's position is then unknown.
+    FileDone Truncate(std::int64_t size);
 
     // The system's file for direct reads, writes and kernel-side copies;
     // flushes pending output and drops read-ahead first, so that the file's

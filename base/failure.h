@@ -42,6 +42,12 @@ struct Failure {
     bool operator==(const Failure&) const = default;
 };
 
+// A step of file that failed by the system's cause.
+inline Failure StepFailed(std::string file, FailureStep step, FileError cause,
+                          std::optional<std::uint64_t> offset = std::nullopt) {
+    return Failure{std::move(file), cause, step, offset, {}};
+}
+
 // The offset of a read that failed at a stream's position (where the failed
 // read began). A read that fails at the very start, or a position the system
 // cannot give, names no place worth telling: only the file is named.

@@ -76,7 +76,7 @@ std::optional<Journal> Decode(std::span<const std::uint8_t> bytes) {
 
 // Whether the file holds every journaled old byte and has its old size.
 bool HoldsOld(NativeFile file, const Journal& journal) {
-    if (NativeFileSize(file) != journal.size) return false;
+    if (NativeFileSize(file).value != journal.size) return false;
     std::vector<std::uint8_t> now;
     for (const JournalRange& range : journal.ranges) {
         now.resize(range.before.size());
@@ -92,15 +92,15 @@ bool HoldsOld(NativeFile file, const Journal& journal) {
 // write failed there too: what the file holds decides. Not faulted: it
 // writes bytes the file held, which need no new space, and a kill during it
 // is undone again by the next run.
-bool PutBack(NativeFile file, const Journal& journal) {
+FileDone PutBack(NativeFile file, const Journal& journal) {
     for (auto range = journal.ranges.rbegin(); range != journal.ranges.rend(); ++range) {
-        WriteExactlyAt(file, range->offset, range->before, nullptr);
+        (void)WriteExactlyAt(file, range->offset, range->before, nullptr);
     }
-    const bool cut = TruncateNativeFile(file, journal.size);
-    const FileError error = cut ? FileError{} : LastFileError();
-    if (cut && FlushNativeFile(file) && HoldsOld(file, journal)) return true;
-    if (!cut) SetLastFileError(error);
-    return false;
+    FileDone done = TruncateNativeFile(file, journal.size);
+    if (done) done = FlushNativeFile(file);
+    // Bytes that did not come back, with every call done: no cause of the system's.
+    if (done && !HoldsOld(file, journal)) done = {FileError{IoErrorCode()}};
+    return done;
 }
 
 // The largest size the file has while the journal's ranges are written.
@@ -116,7 +116,7 @@ std::int64_t GrownSize(const Journal& journal) {
 // and its size lies between the old one and the grown one: what a write
 // that was interrupted leaves, and nothing else does.
 bool HoldsOldOrNew(NativeFile file, const Journal& journal) {
-    const std::int64_t size = NativeFileSize(file);
+    const std::int64_t size = NativeFileSize(file).value;
     if (size < journal.size || size > GrownSize(journal)) return false;
     for (const JournalRange& range : journal.ranges) {
         const auto end = static_cast<std::uint64_t>(size);
@@ -148,11 +148,9 @@ std::string FilePart(const char* path) {
     return separator == nullptr ? std::string(path) : std::string(separator + 1);
 }
 
-// Closes the file, keeping the error of what failed before.
+// Closes the file; the result is what the write came to before.
 InPlaceResult Close(NativeFile file, InPlaceResult result) {
-    const FileError error = LastFileError();
-    CloseNativeFile(file);
-    SetLastFileError(error);
+    (void)CloseNativeFile(file);
     return result;
 }
 
@@ -168,71 +166,52 @@ FileSnapshot SnapshotOfStat(const struct stat& info) {
 
 }   // namespace
 
-std::optional<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
-    if (file == kNoNativeFile) return std::nullopt;
+FileResult<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
+    if (file == kNoNativeFile) return {{}, FileError{IoErrorCode()}};
 #if defined(_WIN32)
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
-        SetLastFileError(FileError{static_cast<int>(GetLastError())});
-        return std::nullopt;
-    }
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) return {{}, SystemFileError()};
     FileSnapshot snapshot;
     snapshot.identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     snapshot.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
     snapshot.lastWrite = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
                                                    info.ftLastWriteTime.dwLowDateTime);
-    return snapshot;
+    return {snapshot, {}};
 #else
     struct stat info;
-    if (::fstat(static_cast<int>(file), &info) != 0) {
-        SetLastFileError(FileError{errno});
-        return std::nullopt;
-    }
-    return SnapshotOfStat(info);
+    if (::fstat(static_cast<int>(file), &info) != 0) return {{}, SystemFileError()};
+    return {SnapshotOfStat(info), {}};
 #endif
 }
 
-std::optional<FileSnapshot> SnapshotOf(const char* path) {
+FileResult<FileSnapshot> SnapshotOf(const char* path) {
 #if defined(_WIN32)
     const HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        SetLastFileError(FileError{static_cast<int>(GetLastError())});
-        return std::nullopt;
-    }
+    if (file == INVALID_HANDLE_VALUE) return {{}, SystemFileError()};
     auto snapshot = SnapshotOfOpenFile(reinterpret_cast<NativeFile>(file));
     CloseHandle(file);
     return snapshot;
 #else
     struct stat info;
-    if (::stat(path, &info) != 0) {
-        SetLastFileError(FileError{errno});
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        SetLastFileError(ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other));
-        return std::nullopt;
-    }
-    return SnapshotOfStat(info);
+    if (::stat(path, &info) != 0) return {{}, SystemFileError()};
+    if (!S_ISREG(info.st_mode)) return {{}, ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other)};
+    return {SnapshotOfStat(info), {}};
 #endif
 }
 
 bool IsJournalName(const char* name) { return OwnerOfName(name, kJournalKind, "") != 0; }
 
-bool FlushFolderOf(const char* path) {
+FileDone FlushFolderOf(const char* path) {
 #if defined(_WIN32)
     (void)path;
-    return true;
+    return {};
 #else
     const std::string folder = FolderOf(path);
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        SetLastFileError(FileError{errno});
-        return false;
-    }
+    if (fd < 0) return {SystemFileError()};
     // A file system that keeps no flush of a folder says EINVAL: nothing to wait for there.
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
-    if (!flushed) SetLastFileError(FileError{errno});
+    const FileDone flushed = ::fsync(fd) == 0 || errno == EINVAL ? FileDone{} : FileDone{SystemFileError()};
     ::close(fd);
     return flushed;
 #endif
@@ -240,10 +219,11 @@ bool FlushFolderOf(const char* path) {
 
 InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, const FileSnapshot* expected,
                            FileAccess access) {
-    const NativeFile file = OpenNativeFile(path, NativeAccess::Update);
-    if (file == kNoNativeFile) return {InPlaceOutcome::Failed, LastFileError()};
+    const auto openedFile = OpenNativeFile(path, NativeAccess::Update);
+    if (!openedFile) return {InPlaceOutcome::Failed, openedFile.error};
+    const NativeFile file = *openedFile;
     const auto opened = SnapshotOfOpenFile(file);
-    if (!opened) return Close(file, {InPlaceOutcome::Failed, LastFileError()});
+    if (!opened) return Close(file, {InPlaceOutcome::Failed, opened.error});
     if (expected != nullptr && *opened != *expected) return Close(file, {InPlaceOutcome::Changed, {}});
 
     Journal journal{opened->identity, opened->size, FilePart(path), {}};
@@ -260,15 +240,16 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
             kept.before.assign(range.before.begin(), range.before.end());
         } else {
             kept.before.resize(replaced);
-            if (!ReadExactlyAt(file, range.offset, kept.before, access.faults)) {
-                return Close(file, {InPlaceOutcome::Failed, LastFileError()});
+            if (const FileDone read = ReadExactlyAt(file, range.offset, kept.before, access.faults); !read) {
+                return Close(file, {InPlaceOutcome::Failed, read.error});
             }
         }
         journal.ranges.push_back(std::move(kept));
     }
-    const std::string journalName = WriteOwnedRecord(path, kJournalKind, Encode(journal), access.faults);
-    if (journalName.empty()) return Close(file, {InPlaceOutcome::Failed, LastFileError()});
-    const auto dropJournal = [&] { DeleteFileNamed(journalName.c_str()); };
+    const auto journalRecord = WriteOwnedRecord(path, kJournalKind, Encode(journal), access.faults);
+    if (!journalRecord) return Close(file, {InPlaceOutcome::Failed, journalRecord.error});
+    const std::string& journalName = *journalRecord;
+    const auto dropJournal = [&] { (void)DeleteFileNamed(journalName.c_str()); };
 
     // The last look before the first byte: the name still holds the file
     // opened, and nothing wrote into it since the snapshot. What another
@@ -276,23 +257,24 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     // under a millisecond for a tag) is seen by the look after them, but
     // for what leaves the name and the size as they were (below).
     const auto named = IdentityOf(path);
-    if (!named || *named != opened->identity || SnapshotOfOpenFile(file) != opened) {
+    const auto unchanged = SnapshotOfOpenFile(file);
+    if (!named || *named != opened->identity || !unchanged || *unchanged != *opened) {
         dropJournal();
         return Close(file, {InPlaceOutcome::Changed, {}});
     }
-    bool written = true;
+    FileDone written;
     for (const ByteRange& range : ranges) {
         written = WriteExactlyAt(file, range.offset, range.bytes, access.faults);
         if (!written) break;
     }
     if (written) written = FlushNativeFile(file);
-    const FileError writeError = written ? FileError{} : LastFileError();
+    const FileError writeError = written.error;
     // Given to another file while being written: the bytes went into the
     // file read, which that name no longer holds; they are taken back out
     // of it, and the file now under the name is not touched.
     const auto namedAfter = IdentityOf(path);
     const bool replaced = !namedAfter || *namedAfter != opened->identity;
-    if (written && !replaced && NativeFileSize(file) != GrownSize(journal)) {
+    if (written && !replaced && NativeFileSize(file).value != GrownSize(journal)) {
         // Cut or grown by another program while being written: the old
         // bytes go back over the ranges, but what it did is not undone by
         // a truncation here. A change between the look above and the first
@@ -300,20 +282,22 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
         // bytes it wrote where an appended range then went, is beyond any
         // look: no system call writes only if the file is unchanged.
         for (auto range = journal.ranges.rbegin(); range != journal.ranges.rend(); ++range) {
-            WriteExactlyAt(file, range->offset, range->before, nullptr);
+            (void)WriteExactlyAt(file, range->offset, range->before, nullptr);
         }
-        FlushNativeFile(file);
+        (void)FlushNativeFile(file);
         dropJournal();
         return Close(file, {InPlaceOutcome::Changed, {}});
     }
+    FileError error = writeError;
     if (written && !replaced) {
         // Removed before the success is told: a journal left behind would
         // undo the write at the next run.
-        if (DeleteFileNamed(journalName.c_str())) return Close(file, {});
-        written = false;
+        const FileDone dropped = DeleteFileNamed(journalName.c_str());
+        if (dropped) return Close(file, {});
+        error = dropped.error;
     }
-    const FileError error = writeError ? writeError : replaced ? FileError{} : LastFileError();
-    if (!PutBack(file, journal)) return Close(file, {InPlaceOutcome::NotRestored, error ? error : LastFileError()});
+    const FileDone putBack = PutBack(file, journal);
+    if (!putBack) return Close(file, {InPlaceOutcome::NotRestored, error ? error : putBack.error});
     dropJournal();
     return Close(file, {replaced ? InPlaceOutcome::Changed : InPlaceOutcome::Failed, error});
 }
@@ -325,29 +309,29 @@ RecoveryResult RecoverInPlaceWrites(const char* path) {
     for (const std::string& name : StaleOwnedRecords(path, kJournalKind)) {
         const auto bytes = ReadOwnedRecord(name);
         if (!bytes) {
-            if (!result.error) result.error = LastFileError();
+            if (!result.error) result.error = bytes.error;
             continue;
         }
         const std::optional<Journal> journal = Decode(*bytes);
         if (!journal) {
             // Cut short: the write waited for the whole journal, so none of it began.
-            DeleteFileNamed(name.c_str());
+            (void)DeleteFileNamed(name.c_str());
             continue;
         }
         if (journal->identity != *identity) continue;   // another file's
-        const NativeFile file = OpenNativeFile(path, NativeAccess::Update);
-        if (file == kNoNativeFile) {
-            if (!result.error) result.error = LastFileError();
+        const auto file = OpenNativeFile(path, NativeAccess::Update);
+        if (!file) {
+            if (!result.error) result.error = file.error;
             continue;
         }
-        bool done = true;
-        if (HoldsOldOrNew(file, *journal)) {
-            done = PutBack(file, *journal);
+        FileDone done;
+        if (HoldsOldOrNew(*file, *journal)) {
+            done = PutBack(*file, *journal);
             if (done) ++result.undone;
         }
-        if (!done && !result.error) result.error = LastFileError();
-        CloseNativeFile(file);
-        if (done) DeleteFileNamed(name.c_str());
+        if (!done && !result.error) result.error = done.error;
+        (void)CloseNativeFile(*file);
+        if (done) (void)DeleteFileNamed(name.c_str());
     }
     return result;
 }

@@ -48,11 +48,11 @@ struct FileSnapshot {
     std::int64_t lastWrite = 0;
     bool operator==(const FileSnapshot&) const = default;
 };
-// Empty (the error set) when the file cannot be asked.
-std::optional<FileSnapshot> SnapshotOfOpenFile(NativeFile file);
+// The cause instead when the file cannot be asked.
+FileResult<FileSnapshot> SnapshotOfOpenFile(NativeFile file);
 // Of the regular file the name reaches now (through links, as an open
-// does); empty when it reaches none or cannot be asked.
-std::optional<FileSnapshot> SnapshotOf(const char* path);
+// does); the cause instead when it reaches none or cannot be asked.
+FileResult<FileSnapshot> SnapshotOf(const char* path);
 
 // One span of bytes to put at an offset of the file. before: the bytes it
 // replaces (as many as the file holds from offset, up to bytes' size) as
@@ -111,6 +111,6 @@ bool IsJournalName(const char* name);
 // Flushes the records of the folder that holds path (its names) to the
 // disk, so that a file created or renamed there is found after a power cut.
 // Windows keeps no flush of a folder: there it gives true and does nothing.
-bool FlushFolderOf(const char* path);
+FileDone FlushFolderOf(const char* path);
 
 }   // namespace vorlix

@@ -22,16 +22,13 @@ namespace {
 
 constexpr std::size_t kMaxCall = std::size_t{1} << 30;
 
-thread_local FileError lastError;
-
 #if defined(_WIN32)
 HANDLE HandleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
-void FailWithSystemError() { lastError = FileError{static_cast<int>(GetLastError())}; }
-#else
-void FailWithSystemError() { lastError = FileError{errno}; }
 #endif
 
-bool Faulted(FileFaults* faults, FaultCall call) { return FaultedCall(faults, call); }
+FileResult<NativeFile> NoFile(FileError error) { return {kNoNativeFile, error}; }
+FileResult<std::size_t> NoCount(FileError error) { return {0, error}; }
+FileResult<std::int64_t> NoOffset(FileError error) { return {-1, error}; }
 
 const char* OwnReason(int code) {
     switch (code) {
@@ -50,15 +47,15 @@ const char* OwnReason(int code) {
 
 }   // namespace
 
-FileError LastFileError() { return lastError; }
-void SetLastFileError(FileError error) { lastError = error; }
+#if defined(_WIN32)
+FileError SystemFileError() { return FileError{static_cast<int>(GetLastError())}; }
+#else
+FileError SystemFileError() { return FileError{errno}; }
+#endif
 
-bool FaultedCall(FileFaults* faults, FaultCall call) {
-    if (faults == nullptr) return false;
-    const int error = faults->BeforeCall(call);
-    if (error == 0) return false;
-    lastError = FileError{error};
-    return true;
+FileError FaultedCall(FileFaults* faults, FaultCall call) {
+    if (faults == nullptr) return {};
+    return FileError{faults->BeforeCall(call)};
 }
 
 FileError ErrorForKind(FileKind kind) {
@@ -111,35 +108,29 @@ namespace {
 
 // A handle of a disk file; a pipe, console or device is closed and refused.
 // A file this open created (`created`) is removed again when refused.
-NativeFile RegularOnly(HANDLE file, const wchar_t* created, FileFaults* faults) {
-    if (file == INVALID_HANDLE_VALUE) {
-        FailWithSystemError();
-        return kNoNativeFile;
-    }
-    const bool faulted = Faulted(faults, FaultCall::Stat);
-    const DWORD type = faulted ? FILE_TYPE_UNKNOWN : GetFileType(file);
+FileResult<NativeFile> RegularOnly(HANDLE file, const wchar_t* created, FileFaults* faults) {
+    if (file == INVALID_HANDLE_VALUE) return NoFile(SystemFileError());
+    FileError refused = FaultedCall(faults, FaultCall::Stat);
+    const DWORD type = refused ? FILE_TYPE_UNKNOWN : GetFileType(file);
     if (type != FILE_TYPE_DISK) {
         // FILE_TYPE_UNKNOWN with an error is a failed query, not a kind.
         const DWORD queryError = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
-        if (!faulted) {
-            lastError = queryError != NO_ERROR ? FileError{static_cast<int>(queryError)} : FileError{FileError::kNotRegular};
+        if (!refused) {
+            refused = queryError != NO_ERROR ? FileError{static_cast<int>(queryError)} : FileError{FileError::kNotRegular};
         }
         CloseHandle(file);
         if (created != nullptr) DeleteFileW(created);
-        return kNoNativeFile;
+        return NoFile(refused);
     }
-    return reinterpret_cast<NativeFile>(file);
+    return {reinterpret_cast<NativeFile>(file), {}};
 }
 
 }   // namespace
 
-NativeFile OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
-    if (path == nullptr) return kNoNativeFile;
+FileResult<NativeFile> OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
+    if (path == nullptr) return NoFile(ErrorForKind(FileKind::Missing));
     const FileKind kind = KindOfPath(path);
-    if (kind == FileKind::Folder || kind == FileKind::Other) {
-        lastError = ErrorForKind(kind);
-        return kNoNativeFile;
-    }
+    if (kind == FileKind::Folder || kind == FileKind::Other) return NoFile(ErrorForKind(kind));
     DWORD rights = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     if (access == NativeAccess::WriteTruncate) {
@@ -158,83 +149,68 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access, FileFaults* fau
     return RegularOnly(file, access == NativeAccess::CreateNew ? name.c_str() : nullptr, faults);
 }
 
-bool CloseNativeFile(NativeFile file) {
-    if (file == kNoNativeFile) return true;
-    if (CloseHandle(HandleOf(file))) return true;
-    FailWithSystemError();
-    return false;
+FileDone CloseNativeFile(NativeFile file) {
+    if (file == kNoNativeFile || CloseHandle(HandleOf(file))) return {};
+    return {SystemFileError()};
 }
 
-long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults) {
+FileResult<std::size_t> ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults) {
     std::size_t done = 0;
     while (done < size) {
-        if (Faulted(faults, FaultCall::Read)) return -1;
+        if (const FileError faulted = FaultedCall(faults, FaultCall::Read)) return NoCount(faulted);
         const DWORD chunk = static_cast<DWORD>(std::min(size - done, kMaxCall));
         DWORD got = 0;
-        if (!ReadFile(HandleOf(file), data + done, chunk, &got, nullptr)) {
-            FailWithSystemError();
-            return -1;
-        }
+        if (!ReadFile(HandleOf(file), data + done, chunk, &got, nullptr)) return NoCount(SystemFileError());
         if (got == 0) break;
         if (faults != nullptr) faults->GotBytes(got);
         done += got;
     }
-    return static_cast<long long>(done);
+    return {done, {}};
 }
 
-long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size, FileFaults* faults) {
-    if (Faulted(faults, FaultCall::Write)) return -1;
+FileResult<std::size_t> WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size,
+                                        FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Write)) return NoCount(faulted);
     std::size_t allowed = std::min(size, kMaxCall);
     if (faults != nullptr) allowed = static_cast<std::size_t>(faults->WritableBytes(allowed));
-    if (allowed == 0 && size > 0) {
-        lastError = FileError{ERROR_DISK_FULL};
-        return -1;
-    }
+    if (allowed == 0 && size > 0) return NoCount(FileError{ERROR_DISK_FULL});
     DWORD put = 0;
-    if (!WriteFile(HandleOf(file), data, static_cast<DWORD>(allowed), &put, nullptr)) {
-        FailWithSystemError();
-        return -1;
-    }
+    if (!WriteFile(HandleOf(file), data, static_cast<DWORD>(allowed), &put, nullptr)) return NoCount(SystemFileError());
     if (faults != nullptr) faults->Wrote(put);
-    return put;
+    return {put, {}};
 }
 
-std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
-    if (Faulted(faults, FaultCall::Seek)) return -1;
+FileResult<std::int64_t> SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Seek)) return NoOffset(faulted);
     const DWORD method = origin == SeekOrigin::Start     ? FILE_BEGIN
                          : origin == SeekOrigin::Current ? FILE_CURRENT
                                                          : FILE_END;
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     LARGE_INTEGER moved;
-    if (!SetFilePointerEx(HandleOf(file), distance, &moved, method)) {
-        FailWithSystemError();
-        return -1;
-    }
-    return moved.QuadPart;
+    if (!SetFilePointerEx(HandleOf(file), distance, &moved, method)) return NoOffset(SystemFileError());
+    return {moved.QuadPart, {}};
 }
 
-std::int64_t NativeFileSize(NativeFile file, FileFaults* faults) {
-    if (Faulted(faults, FaultCall::Stat)) return -1;
+FileResult<std::int64_t> NativeFileSize(NativeFile file, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Stat)) return NoOffset(faulted);
     LARGE_INTEGER size;
-    if (GetFileSizeEx(HandleOf(file), &size)) return size.QuadPart;
-    FailWithSystemError();
-    return -1;
+    if (GetFileSizeEx(HandleOf(file), &size)) return {size.QuadPart, {}};
+    return NoOffset(SystemFileError());
 }
 
-bool FlushNativeFile(NativeFile file) {
-    if (FlushFileBuffers(HandleOf(file))) return true;
-    FailWithSystemError();
-    return false;
+FileDone FlushNativeFile(NativeFile file) {
+    if (FlushFileBuffers(HandleOf(file))) return {};
+    return {SystemFileError()};
 }
 
-bool TruncateNativeFile(NativeFile file, std::int64_t size) {
-    const std::int64_t position = SeekNativeFile(file, 0, SeekOrigin::Current);
-    if (position < 0 || SeekNativeFile(file, size, SeekOrigin::Start) < 0) return false;
-    const bool cut = SetEndOfFile(HandleOf(file)) != 0;
-    if (!cut) FailWithSystemError();
-    SeekNativeFile(file, position, SeekOrigin::Start);
-    return cut;
+FileDone TruncateNativeFile(NativeFile file, std::int64_t size) {
+    const auto position = SeekNativeFile(file, 0, SeekOrigin::Current);
+    if (!position) return {position.error};
+    if (const auto moved = SeekNativeFile(file, size, SeekOrigin::Start); !moved) return {moved.error};
+    const FileError cut = SetEndOfFile(HandleOf(file)) != 0 ? FileError{} : SystemFileError();
+    (void)SeekNativeFile(file, *position, SeekOrigin::Start);
+    return {cut};
 }
 
 namespace {
@@ -290,35 +266,29 @@ namespace {
 // program; anything but a regular file is then closed and refused. A file
 // this open created (`created`: its name) is removed again when refused, so
 // that a failed check leaves no empty file behind.
-NativeFile RegularOnly(int fd, const char* created, FileFaults* faults) {
-    if (fd < 0) {
-        lastError = FileError{errno == EISDIR ? FileError::kFolder : errno};
-        return kNoNativeFile;
-    }
+FileResult<NativeFile> RegularOnly(int fd, const char* created, FileFaults* faults) {
+    if (fd < 0) return NoFile(FileError{errno == EISDIR ? FileError::kFolder : errno});
     struct stat info;
-    bool known = !Faulted(faults, FaultCall::Stat);
-    if (known && ::fstat(fd, &info) != 0) {
-        FailWithSystemError();
-        known = false;
+    FileError refused = FaultedCall(faults, FaultCall::Stat);
+    if (!refused && ::fstat(fd, &info) != 0) refused = SystemFileError();
+    if (!refused && !S_ISREG(info.st_mode)) {
+        refused = FileError{S_ISDIR(info.st_mode) ? FileError::kFolder : FileError::kNotRegular};
     }
-    if (known && !S_ISREG(info.st_mode)) {
-        lastError = FileError{S_ISDIR(info.st_mode) ? FileError::kFolder : FileError::kNotRegular};
-    }
-    if (!known || !S_ISREG(info.st_mode)) {
+    if (refused) {
         ::close(fd);
         // O_EXCL with O_NOFOLLOW made the name this call's own: no other file is removed.
         if (created != nullptr) ::unlink(created);
-        return kNoNativeFile;
+        return NoFile(refused);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return {fd, {}};
 }
 
 }   // namespace
 
-NativeFile OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
-    if (path == nullptr) return kNoNativeFile;
+FileResult<NativeFile> OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
+    if (path == nullptr) return NoFile(ErrorForKind(FileKind::Missing));
     int flags = O_RDONLY;
     switch (access) {
     case NativeAccess::Read:
@@ -337,77 +307,65 @@ NativeFile OpenNativeFile(const char* path, NativeAccess access, FileFaults* fau
                        access == NativeAccess::CreateNew ? path : nullptr, faults);
 }
 
-bool CloseNativeFile(NativeFile file) {
-    if (file == kNoNativeFile) return true;
+FileDone CloseNativeFile(NativeFile file) {
+    if (file == kNoNativeFile) return {};
     // Linux releases the descriptor even when close reports an error: no retry.
-    if (::close(static_cast<int>(file)) == 0 || errno == EINTR) return true;
-    FailWithSystemError();
-    return false;
+    if (::close(static_cast<int>(file)) == 0 || errno == EINTR) return {};
+    return {SystemFileError()};
 }
 
-long long ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults) {
+FileResult<std::size_t> ReadNativeFile(NativeFile file, std::uint8_t* data, std::size_t size, FileFaults* faults) {
     std::size_t done = 0;
     while (done < size) {
-        if (Faulted(faults, FaultCall::Read)) return -1;
+        if (const FileError faulted = FaultedCall(faults, FaultCall::Read)) return NoCount(faulted);
         const ssize_t n = ::read(static_cast<int>(file), data + done, std::min(size - done, kMaxCall));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            FailWithSystemError();
-            return -1;
-        }
+        if (n < 0) return NoCount(SystemFileError());
         if (n == 0) break;
         if (faults != nullptr) faults->GotBytes(static_cast<std::uint64_t>(n));
         done += static_cast<std::size_t>(n);
     }
-    return static_cast<long long>(done);
+    return {done, {}};
 }
 
-long long WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size, FileFaults* faults) {
-    if (Faulted(faults, FaultCall::Write)) return -1;
+FileResult<std::size_t> WriteNativeFile(NativeFile file, const std::uint8_t* data, std::size_t size,
+                                        FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Write)) return NoCount(faulted);
     std::size_t allowed = std::min(size, kMaxCall);
     if (faults != nullptr) allowed = static_cast<std::size_t>(faults->WritableBytes(allowed));
-    if (allowed == 0 && size > 0) {
-        lastError = FileError{ENOSPC};
-        return -1;
-    }
+    if (allowed == 0 && size > 0) return NoCount(FileError{ENOSPC});
     for (;;) {
         const ssize_t n = ::write(static_cast<int>(file), data, allowed);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            FailWithSystemError();
-        } else if (faults != nullptr) {
-            faults->Wrote(static_cast<std::uint64_t>(n));
-        }
-        return n;
+        if (n < 0) return NoCount(SystemFileError());
+        if (faults != nullptr) faults->Wrote(static_cast<std::uint64_t>(n));
+        return {static_cast<std::size_t>(n), {}};
     }
 }
 
-std::int64_t SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
-    if (Faulted(faults, FaultCall::Seek)) return -1;
+FileResult<std::int64_t> SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Seek)) return NoOffset(faulted);
     const int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
     const off_t moved = ::lseek(static_cast<int>(file), static_cast<off_t>(offset), whence);
-    if (moved < 0) FailWithSystemError();
-    return moved;
+    if (moved < 0) return NoOffset(SystemFileError());
+    return {static_cast<std::int64_t>(moved), {}};
 }
 
-std::int64_t NativeFileSize(NativeFile file, FileFaults* faults) {
-    if (Faulted(faults, FaultCall::Stat)) return -1;
+FileResult<std::int64_t> NativeFileSize(NativeFile file, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Stat)) return NoOffset(faulted);
     struct stat info;
-    if (::fstat(static_cast<int>(file), &info) == 0) return static_cast<std::int64_t>(info.st_size);
-    FailWithSystemError();
-    return -1;
+    if (::fstat(static_cast<int>(file), &info) == 0) return {static_cast<std::int64_t>(info.st_size), {}};
+    return NoOffset(SystemFileError());
 }
 
-bool FlushNativeFile(NativeFile file) {
-    if (::fsync(static_cast<int>(file)) == 0) return true;
-    FailWithSystemError();
-    return false;
+FileDone FlushNativeFile(NativeFile file) {
+    if (::fsync(static_cast<int>(file)) == 0) return {};
+    return {SystemFileError()};
 }
 
-bool TruncateNativeFile(NativeFile file, std::int64_t size) {
-    if (::ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0) return true;
-    FailWithSystemError();
-    return false;
+FileDone TruncateNativeFile(NativeFile file, std::int64_t size) {
+    if (::ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0) return {};
+    return {SystemFileError()};
 }
 
 FileKind KindOfPath(const char* path) {

@@ -1,85 +1,44 @@
 #include "base/new_file.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/backup_rename.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "base/wide_text.h"
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "base/system_calls.h"
 
 namespace vorlix {
 
 namespace {
 
-// What tells the finished file from another put at its name since: the
-// system's file number alone does not, as POSIX systems give a freed number
-// to the next file made (a file removed and another made at its name are
-// often the same number). The size and, on POSIX systems, the time of the
-// last change of the file's record, which any new file has of its own, go
-// with it. Windows gives no freed number again soon, and may set a file's
-// times only when its handle closes: the size is enough there.
-struct FileStamp {
-    std::int64_t size = -1;
-    std::int64_t changed = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-// Empty (the cause in LastFileError()) when the file's record cannot be read.
-std::optional<FileStamp> StampOf(NativeFile file, FileFaults* faults) {
-    if (FaultedCall(faults, FaultCall::Stat)) return std::nullopt;
+// The stamp, or the cause when the file's record cannot be read.
+FileResult<FileStamp> StampOf(NativeFile file, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Stat)) return {{}, faulted};
     FileStamp stamp;
-#if defined(_WIN32)
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
-        SetLastFileError(FileError{static_cast<int>(GetLastError())});
-        return std::nullopt;
-    }
-    stamp.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
-#else
-    struct stat info;
-    if (::fstat(static_cast<int>(file), &info) != 0) {
-        SetLastFileError(FileError{errno});
-        return std::nullopt;
-    }
-    stamp.size = static_cast<std::int64_t>(info.st_size);
-    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-#endif
-    return stamp;
+    if (const FileError error = QueryFileStamp(file, stamp)) return {{}, error};
+    return {stamp, {}};
 }
 
 }   // namespace
 
 bool NewFile::Reopen() {
     if (!finished_ || error_ || temporary_.empty()) return false;
-    const NativeFile file = OpenNativeFile(temporary_.c_str(), NativeAccess::Update, access_.faults);
-    if (file == kNoNativeFile) {
-        error_ = LastFileError();
+    const auto opened = OpenNativeFile(temporary_.c_str(), NativeAccess::Update, access_.faults);
+    if (!opened) {
+        error_ = opened.error;
         return false;
     }
+    const NativeFile file = *opened;
     const auto identity = IdentityOfOpenFile(file, access_.faults);
-    const auto stamp = identity ? StampOf(file, access_.faults) : std::nullopt;
-    if (!identity || !stamp || identity != identity_ || stamp != FileStamp{finishedSize_, finishedChange_}) {
+    const auto stamp = identity ? StampOf(file, access_.faults) : FileResult<FileStamp>{{}, identity.error};
+    if (!stamp || *identity != identity_ || *stamp != FileStamp{finishedSize_, finishedChange_}) {
         // A query that failed says why; a file that is another one is no file of ours.
-        error_ = identity && stamp ? FileError{FileError::kNotRegular} : LastFileError();
-        CloseNativeFile(file);
+        error_ = stamp ? FileError{FileError::kNotRegular} : stamp.error;
+        (void)CloseNativeFile(file);
         return false;
     }
     stream_.Adopt(file, StreamMode::UpdateBinary, access_);
@@ -118,29 +77,17 @@ void TakeRegistry() {
 }
 void LeaveRegistry() { registryBusy.clear(std::memory_order_release); }
 
+// The signals are held off first and let in last, so that no handler runs
+// in this thread while it holds the lock.
 class RegistryGuard {
 public:
-    RegistryGuard() {
-#if !defined(_WIN32)
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved_);
-#endif
-        TakeRegistry();
-    }
-    ~RegistryGuard() {
-        LeaveRegistry();
-#if !defined(_WIN32)
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-#endif
-    }
+    RegistryGuard() { TakeRegistry(); }
+    ~RegistryGuard() { LeaveRegistry(); }
     RegistryGuard(const RegistryGuard&) = delete;
     RegistryGuard& operator=(const RegistryGuard&) = delete;
 
 private:
-#if !defined(_WIN32)
-    sigset_t saved_;
-#endif
+    SignalsHeld signals_;
 };
 
 }   // namespace
@@ -166,24 +113,21 @@ void Unlink(TemporaryRegistration* entry) {
 }
 
 // Creates the temporary of that name with its entry in the list, in one hold
-// of the lock; gives the file, or kNoNativeFile (no entry then, the cause in
-// LastFileError()).
-NativeFile CreateRegistered(const std::string& name, TemporaryRegistration*& entry, FileFaults* faults) {
+// of the lock; gives the file, or the cause (no entry then).
+FileResult<NativeFile> CreateRegistered(const std::string& name, TemporaryRegistration*& entry, FileFaults* faults) {
     auto* made = new TemporaryRegistration{name};
-    NativeFile file = kNoNativeFile;
+    FileResult<NativeFile> file;
     {
         RegistryGuard guard;
         made->next = registered;
         if (registered != nullptr) registered->previous = made;
         registered = made;
         file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew, faults);
-        if (file == kNoNativeFile) Unlink(made);
+        if (!file) Unlink(made);
     }
-    if (file == kNoNativeFile) {
-        const FileError error = LastFileError();
+    if (!file) {
         delete made;
-        SetLastFileError(error);
-        return kNoNativeFile;
+        return file;
     }
     entry = made;
     return file;
@@ -199,58 +143,44 @@ void Unregister(TemporaryRegistration*& entry) {
     entry = nullptr;
 }
 
-// Removes every file of folder (one level: a staging folder holds files
-// only) and then the folder.
-void RemoveFolderAndFiles(const char* folder) {
-#if defined(_WIN32)
-    const std::string base = std::string(folder) + "\\";
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((base + "*").c_str()).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            if (const auto name = WideToUtf8(found.cFileName)) DeleteFileNamed((base + *name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(WideName(folder).c_str());
-#else
-    const int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (descriptor < 0) return;
-    if (DIR* directory = ::fdopendir(descriptor)) {
-        while (const dirent* entry = ::readdir(directory)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                ::unlinkat(descriptor, entry->d_name, 0);
-            }
-        }
-        ::closedir(directory);
-    } else {
-        ::close(descriptor);
-    }
-    ::rmdir(folder);
-#endif
+// The staging folders of this run, each as the folder part of the names in
+// it (with its separator), for NewFile::Create: a few, one for each folder
+// outputs land in, changed and read under the registry's lock. The count
+// lets a run without any (the window program's) skip the lock. Never freed:
+// a thread may still ask while the program ends.
+std::atomic<int> stagingCount{0};
+std::vector<std::string>& StagingFolders() {
+    static auto* folders = new std::vector<std::string>();
+    return *folders;
 }
 
+bool InStagingFolder(const std::string& folder) {
+    if (stagingCount.load(std::memory_order_acquire) == 0) return false;
+    RegistryGuard guard;
+    const auto& folders = StagingFolders();
+    return std::find(folders.begin(), folders.end(), folder) != folders.end();
+}
 
 // Makes the staging folder of that name with its entry in the list, in one
 // hold of the lock, as CreateRegistered makes a file; false (no entry, the
 // cause in error) when it cannot.
 bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& entry, FileError& error) {
     auto* made = new TemporaryRegistration{name, nullptr, nullptr, true};
+    const std::string inside = name + kPathSeparator;
     bool created = false;
     {
         RegistryGuard guard;
         made->next = registered;
         if (registered != nullptr) registered->previous = made;
         registered = made;
-#if defined(_WIN32)
-        created = CreateDirectoryW(WideName(name.c_str()).c_str(), nullptr) != 0;
-        if (!created) error = FileError{static_cast<int>(GetLastError())};
-#else
-        created = ::mkdir(name.c_str(), 0700) == 0;
-        if (!created) error = FileError{errno};
-#endif
-        if (!created) Unlink(made);
+        error = MakePrivateFolder(name.c_str());
+        created = !error;
+        if (created) {
+            StagingFolders().push_back(inside);
+            stagingCount.fetch_add(1, std::memory_order_release);
+        } else {
+            Unlink(made);
+        }
     }
     if (!created) {
         delete made;
@@ -276,17 +206,20 @@ StagingFolder::StagingFolder(const std::string& parent) {
 
 StagingFolder::~StagingFolder() {
     if (path_.empty()) return;
+    {
+        RegistryGuard guard;
+        auto& folders = StagingFolders();
+        const auto found = std::find(folders.begin(), folders.end(), path_ + kPathSeparator);
+        if (found != folders.end()) {
+            folders.erase(found);
+            stagingCount.fetch_sub(1, std::memory_order_release);
+        }
+    }
     RemoveFolderAndFiles(path_.c_str());
     Unregister(registration_);
 }
 
-std::string StagingFolder::Inside(const std::string& name) const {
-#if defined(_WIN32)
-    return path_ + "\\" + name;
-#else
-    return path_ + "/" + name;
-#endif
-}
+std::string StagingFolder::Inside(const std::string& name) const { return path_ + kPathSeparator + name; }
 
 bool NewFile::Create(std::string target, FileAccess access) {
     if (!Discard()) return false;
@@ -294,22 +227,30 @@ bool NewFile::Create(std::string target, FileAccess access) {
     error_ = {};
     renameRefused_ = false;
     const std::string folder = FolderOf(target_);
+    // In a staging folder of this run the file is made at its own name: the
+    // folder is the run's alone and its files take their final names only
+    // by the run's placing rename, so a temporary name there would only add
+    // a rename a file. A name already taken in it goes the temporary's way,
+    // so that the commit refuses or replaces it as its mode says.
+    atTarget_ = InStagingFolder(folder);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temporary_ = OwnedNameIn(folder, "", kSuffix);
+        temporary_ = atTarget_ ? target_ : OwnedNameIn(folder, "", kSuffix);
         // A check that fails after the creation removes the file again
         // (OpenNativeFile), and so does a failed query of its identity here.
-        const NativeFile file = CreateRegistered(temporary_, registration_, access.faults);
-        if (file != kNoNativeFile) {
-            identity_ = IdentityOfOpenFile(file, access.faults);
+        const auto file = CreateRegistered(temporary_, registration_, access.faults);
+        if (file) {
+            const auto identity = IdentityOfOpenFile(*file, access.faults);
+            identity_ = identity ? std::optional(*identity) : std::nullopt;
             access_ = access;
-            stream_.Adopt(file, StreamMode::WriteBinary, access);
-            if (identity_) return true;
-            error_ = LastFileError();
+            stream_.Adopt(*file, StreamMode::WriteBinary, access);
+            if (identity) return true;
+            error_ = identity.error;
             Discard();
             return false;
         }
-        error_ = LastFileError();
+        error_ = file.error;
         if (!NameExistsError(error_)) break;   // only a name taken by chance is worth another try
+        atTarget_ = false;
     }
     temporary_.clear();
     return false;
@@ -329,10 +270,11 @@ bool NewFile::Finish() {
             finishedSize_ = stamp->size;
             finishedChange_ = stamp->changed;
         } else {
-            error_ = LastFileError();
+            error_ = stamp.error;
         }
     }
-    if (!stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
+    // The stream keeps the cause of a close that failed.
+    if (!stream_.Close() && !error_) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     finished_ = true;
     return !error_;
 }
@@ -341,14 +283,12 @@ namespace {
 
 // A finished file is closed: its data goes to the disk through a handle of
 // its own.
-bool FlushClosedFile(const std::string& path) {
-    const NativeFile file = OpenNativeFile(path.c_str(), NativeAccess::Update);
-    if (file == kNoNativeFile) return false;
-    const bool flushed = FlushNativeFile(file);
-    const FileError error = flushed ? FileError{} : LastFileError();
-    const bool closed = CloseNativeFile(file);
-    if (!flushed) SetLastFileError(error);
-    return flushed && closed;
+FileDone FlushClosedFile(const std::string& path) {
+    const auto file = OpenNativeFile(path.c_str(), NativeAccess::Update);
+    if (!file) return {file.error};
+    const FileDone flushed = FlushNativeFile(*file);
+    const FileDone closed = CloseNativeFile(*file);
+    return flushed ? closed : flushed;
 }
 
 }   // namespace
@@ -363,20 +303,22 @@ bool NewFile::Commit(CommitMode mode) {
     if (!error_ && !finished_ && !stream_.Flush()) {
         error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     }
-    // The target is looked at only when its existence decides the flush.
-    const bool flush = !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing &&
-                                                                   KindOfPath(target_.c_str()) != FileKind::Missing));
+    // The target is looked at only when its existence decides the flush; a
+    // file made at its target's name replaces nothing.
+    const bool flush =
+        !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && !atTarget_ &&
+                                                    KindOfPath(target_.c_str()) != FileKind::Missing));
     if (flush) {
-        const bool flushed =
+        const FileDone flushed =
             finished_ ? FlushClosedFile(temporary_) : FlushNativeFile(stream_.SynchronizedDescriptor());
-        if (!flushed) error_ = LastFileError();
+        if (!flushed) error_ = flushed.error;
     }
-    if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(LastFileError());
-    if (!error_) {
-        const bool renamed = mode == CommitMode::NewName ? RenameFileNoReplace(temporary_.c_str(), target_.c_str())
-                                                         : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
+    if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
+    if (!error_ && !atTarget_) {
+        const FileDone renamed = mode == CommitMode::NewName ? RenameFileNoReplace(temporary_.c_str(), target_.c_str())
+                                                             : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
         if (!renamed) {
-            error_ = LastFileError();
+            error_ = renamed.error;
             renameRefused_ = true;
         }
     }
@@ -391,8 +333,9 @@ bool NewFile::Commit(CommitMode mode) {
 }
 
 std::string NewFile::Keep() {
-    if (!Finish() || !FlushClosedFile(temporary_)) {
-        if (!error_) error_ = LastFileError();
+    const FileDone flushed = Finish() ? FlushClosedFile(temporary_) : FileDone{error_};
+    if (!flushed) {
+        if (!error_) error_ = flushed.error;
         Discard();
         return {};
     }
@@ -407,35 +350,14 @@ bool NewFile::Discard() {
     stream_.Close();
     finished_ = false;
     bool removed = true;
-    if (!temporary_.empty() && !DeleteFileNamed(temporary_.c_str())) {
-        const FileError error = LastFileError();
+    if (const FileDone deleted = temporary_.empty() ? FileDone{} : DeleteFileNamed(temporary_.c_str()); !deleted) {
         // Gone already is as good as removed.
-        removed = error.IsMissing();
-        if (!removed && !error_) error_ = error;
+        removed = deleted.error.IsMissing();
+        if (!removed && !error_) error_ = deleted.error;
     }
     Unregister(registration_);
     temporary_.clear();
     return removed;
-}
-
-bool NameExistsError(FileError error) {
-#if defined(_WIN32)
-    return error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS;
-#else
-    return error.code == EEXIST;
-#endif
-}
-
-bool ReplaceFileNamed(const char* from, const char* to) {
-#if defined(_WIN32)
-    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    SetLastFileError(FileError{static_cast<int>(GetLastError())});
-    return false;
-#else
-    if (std::rename(from, to) == 0) return true;
-    SetLastFileError(FileError{errno});
-    return false;
-#endif
 }
 
 int RemoveStaleTemporaries(const std::string& path) {
@@ -454,25 +376,7 @@ int RemoveStaleTemporaries(const std::string& path) {
             ++removed;
         }
     };
-#if defined(_WIN32)
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WideName((folder + ".vorlix-*").c_str()).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do {
-        // The temporaries' own names are ASCII; any other name is no temporary.
-        const auto name = WideToUtf8(found.cFileName);
-        if (name) consider(name->c_str(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (directory == nullptr) return 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name, false);
-        if (entry->d_type == DT_DIR) consider(entry->d_name, true);
-    }
-    ::closedir(directory);
-#endif
+    ForEachEntryNamed(folder, ".vorlix-", consider);
     return removed;
 }
 
@@ -490,37 +394,8 @@ void RemoveRegistered() {
     }
 }
 
-#if defined(_WIN32)
-BOOL WINAPI OnConsoleEvent(DWORD) {
-    RemoveRegistered();
-    return FALSE;   // the default handler ends the process
-}
-#else
-void OnSignal(int signal) {
-    RemoveRegistered();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-#endif
-
 }   // namespace
 
-void InstallInterruptCleanup() {
-#if defined(_WIN32)
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
-    // Each of the signals holds the others off while the handler runs: one
-    // that came in the middle would spin on the lock the first one holds.
-    sigset_t cleanupSignals;
-    sigemptyset(&cleanupSignals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleanupSignals, signal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        action.sa_mask = cleanupSignals;
-        ::sigaction(signal, &action, nullptr);
-    }
-#endif
-}
+void InstallInterruptCleanup() { InstallInterruptHandler(RemoveRegistered); }
 
 }   // namespace vorlix

@@ -7,7 +7,10 @@
 //
 // Temporary names are ".vorlix-<process id>-<random>.tmp" in the target's
 // folder: RemoveStaleTemporaries() knows them again after a killed run by
-// their pattern and a process id that no longer runs.
+// their pattern and a process id that no longer runs. In a StagingFolder of
+// the run the file is made at its target's name: nobody else's file is
+// there, and what the folder holds takes its final name only when the run
+// places it.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,7 @@ public:
     bool Create(std::string target, FileAccess access = {});
     bool IsOpen() const { return stream_.IsOpen(); }
     const std::string& Target() const { return target_; }
+    // The name it is written under: its target's own in a staging folder.
     const std::string& TemporaryName() const { return temporary_; }
 
     // The stream the contents go through (binary writes).
@@ -101,6 +105,7 @@ private:
     std::int64_t finishedChange_ = 0;
     FileAccess access_;
     bool renameRefused_ = false;
+    bool atTarget_ = false;   // made at its target's name (in a staging folder): the commit renames nothing
 };
 
 // A folder of its own for outputs before they take their names, made
@@ -132,7 +137,7 @@ private:
 bool NameExistsError(FileError error);
 
 // Renames from to to, replacing to when it exists (MoveFileEx on Windows).
-bool ReplaceFileNamed(const char* from, const char* to);
+FileDone ReplaceFileNamed(const char* from, const char* to);
 
 // Removes temporaries (and staging folders) of earlier runs that were
 // killed, in the folder of path (the folder itself when path ends in a

@@ -5,14 +5,6 @@
 
 #include "base/path_names.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace vorlix {
 namespace {
@@ -21,26 +13,6 @@ constexpr std::string_view kPrefix = ".vorlix-";
 constexpr std::size_t kHexDigits = 16;
 
 }   // namespace
-
-std::uint64_t CurrentProcessId() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<std::uint64_t>(::getpid());
-#endif
-}
-
-bool ProcessRuns(std::uint64_t pid) {
-#if defined(_WIN32)
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
-#else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-#endif
-}
 
 std::string FolderOf(const std::string& path) {
     const char* separator = LastSeparator(path.c_str());

@@ -10,6 +10,7 @@
 
 namespace vorlix {
 
+// The system's side of these two is in system_unix.cpp and system_win.cpp.
 std::uint64_t CurrentProcessId();
 // Whether a process of that id runs (or cannot be asked: taken as running,
 // so that nothing of a live run is touched).

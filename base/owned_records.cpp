@@ -89,53 +89,49 @@ bool RecordReader::Text(std::string& out) {
     return true;
 }
 
-bool ReadExactlyAt(NativeFile file, std::uint64_t offset, std::span<std::uint8_t> bytes, FileFaults* faults) {
-    if (SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) return false;
-    const long long got = ReadNativeFile(file, bytes.data(), bytes.size(), faults);
-    if (got < 0) return false;
-    if (static_cast<std::size_t>(got) == bytes.size()) return true;
-    SetLastFileError(FileError{FileError::kShortRead});
-    return false;
-}
-
-bool WriteExactlyAt(NativeFile file, std::uint64_t offset, std::span<const std::uint8_t> bytes, FileFaults* faults) {
-    if (SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start) < 0) return false;
-    while (!bytes.empty()) {
-        const long long put = WriteNativeFile(file, bytes.data(), bytes.size(), faults);
-        if (put <= 0) {
-            if (put == 0) SetLastFileError(FileError{IoErrorCode()});
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
+FileDone ReadExactlyAt(NativeFile file, std::uint64_t offset, std::span<std::uint8_t> bytes, FileFaults* faults) {
+    if (const auto moved = SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start); !moved) {
+        return {moved.error};
     }
-    return true;
+    const auto got = ReadNativeFile(file, bytes.data(), bytes.size(), faults);
+    if (!got) return {got.error};
+    if (*got == bytes.size()) return {};
+    return {FileError{FileError::kShortRead}};
 }
 
-std::string WriteOwnedRecord(const char* path, std::string_view kind, std::span<const std::uint8_t> record,
-                             FileFaults* faults) {
+FileDone WriteExactlyAt(NativeFile file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                        FileFaults* faults) {
+    if (const auto moved = SeekNativeFile(file, static_cast<std::int64_t>(offset), SeekOrigin::Start); !moved) {
+        return {moved.error};
+    }
+    while (!bytes.empty()) {
+        const auto put = WriteNativeFile(file, bytes.data(), bytes.size(), faults);
+        if (!put) return {put.error};
+        if (*put == 0) return {FileError{IoErrorCode()}};
+        bytes = bytes.subspan(*put);
+    }
+    return {};
+}
+
+FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind,
+                                         std::span<const std::uint8_t> record, FileFaults* faults) {
     std::string name;
-    NativeFile file = kNoNativeFile;
-    for (int attempt = 0; attempt < 16 && file == kNoNativeFile; ++attempt) {
+    FileResult<NativeFile> file{kNoNativeFile, FileError{IoErrorCode()}};
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         name = OwnedNameIn(FolderOf(path), kind, "");
         file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew);
         // Only a name taken by chance is worth another try.
-        if (file == kNoNativeFile && !NameExistsError(LastFileError())) return {};
+        if (!file && !NameExistsError(file.error)) return {{}, file.error};
     }
-    if (file == kNoNativeFile) return {};
-    bool written = WriteExactlyAt(file, 0, record, faults) && FlushNativeFile(file);
-    FileError error = written ? FileError{} : LastFileError();
-    if (!CloseNativeFile(file) && written) {
-        written = false;
-        error = LastFileError();
-    }
-    if (written && !FlushFolderOf(path)) {
-        written = false;
-        error = LastFileError();
-    }
-    if (written) return name;
-    DeleteFileNamed(name.c_str());
-    SetLastFileError(error);
-    return {};
+    if (!file) return {{}, file.error};
+    FileDone written = WriteExactlyAt(*file, 0, record, faults);
+    if (written) written = FlushNativeFile(*file);
+    const FileDone closed = CloseNativeFile(*file);
+    if (written) written = closed;
+    if (written) written = FlushFolderOf(path);
+    if (written) return {name, {}};
+    (void)DeleteFileNamed(name.c_str());
+    return {{}, written.error};
 }
 
 std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind) {
@@ -176,16 +172,18 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std
     return names;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name) {
-    const NativeFile file = OpenNativeFile(name.c_str(), NativeAccess::Read);
-    if (file == kNoNativeFile) return std::nullopt;
-    const std::int64_t size = NativeFileSize(file);
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (size >= 0 && size <= kMaxRecordSize) {
-        bytes.emplace(static_cast<std::size_t>(size));
-        if (!ReadExactlyAt(file, 0, *bytes, nullptr)) bytes.reset();
+FileResult<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name) {
+    const auto file = OpenNativeFile(name.c_str(), NativeAccess::Read);
+    if (!file) return {{}, file.error};
+    const auto size = NativeFileSize(*file);
+    FileResult<std::vector<std::uint8_t>> bytes{{}, size.error};
+    // Larger than any record: not one to be read (nor removed) as a record.
+    if (size && *size > kMaxRecordSize) bytes.error = FileError{IoErrorCode()};
+    if (!bytes.error) {
+        bytes.value.resize(static_cast<std::size_t>(*size));
+        bytes.error = ReadExactlyAt(*file, 0, bytes.value, nullptr).error;
     }
-    CloseNativeFile(file);
+    (void)CloseNativeFile(*file);
     return bytes;
 }
 

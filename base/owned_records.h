@@ -50,9 +50,9 @@ private:
 };
 
 // Writes the record under a new name of that kind beside path, then flushes
-// it and the folder; gives the name, or empty (error set, nothing left).
-std::string WriteOwnedRecord(const char* path, std::string_view kind, std::span<const std::uint8_t> record,
-                             FileFaults* faults);
+// it and the folder; gives the name, or the cause (nothing left then).
+FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind,
+                                         std::span<const std::uint8_t> record, FileFaults* faults);
 // The records of that kind beside path whose processes no longer run.
 std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind);
 // The same for records of any of the kinds, in one look at the folder.
@@ -62,12 +62,13 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std
 // intent (base/backup_rename.h), a write in place's journal (base/in_place_write.h).
 inline constexpr std::string_view kIntentKind = "intent-";
 inline constexpr std::string_view kJournalKind = "journal-";
-// A record's bytes; empty (error set) when it cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name);
+// A record's bytes, or the cause when it cannot be read.
+FileResult<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name);
 
-// Reads or writes every byte at the offset of an open file; false (error
-// set; a file that ends first is a short read) otherwise.
-bool ReadExactlyAt(NativeFile file, std::uint64_t offset, std::span<std::uint8_t> bytes, FileFaults* faults);
-bool WriteExactlyAt(NativeFile file, std::uint64_t offset, std::span<const std::uint8_t> bytes, FileFaults* faults);
+// Reads or writes every byte at the offset of an open file; fails with the
+// cause otherwise (a file that ends first is a short read).
+FileDone ReadExactlyAt(NativeFile file, std::uint64_t offset, std::span<std::uint8_t> bytes, FileFaults* faults);
+FileDone WriteExactlyAt(NativeFile file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                        FileFaults* faults);
 
 }   // namespace vorlix

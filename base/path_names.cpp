@@ -134,67 +134,54 @@ bool RenameNoReplaceCall(const char* oldName, const char* newName) {
 
 }   // namespace
 
-bool RenameFileNoReplace(const char* oldName, const char* newName) {
-    if (RenameNoReplaceCall(oldName, newName)) return true;
-#if defined(_WIN32)
-    SetLastFileError(FileError{static_cast<int>(GetLastError())});
-#else
-    SetLastFileError(FileError{errno});
-#endif
-    return false;
+FileDone RenameFileNoReplace(const char* oldName, const char* newName) {
+    if (RenameNoReplaceCall(oldName, newName)) return {};
+    return {SystemFileError()};
 }
 
-bool CopyPermissions(const char* from, const char* to) {
+FileDone CopyPermissions(const char* from, const char* to) {
 #if defined(_WIN32)
     (void)from;
     (void)to;
-    return true;
+    return {};
 #else
     struct stat info;
-    if (::stat(from, &info) != 0) return false;
-    return ::chmod(to, info.st_mode & 07777) == 0;
+    if (::stat(from, &info) != 0 || ::chmod(to, info.st_mode & 07777) != 0) return {SystemFileError()};
+    return {};
 #endif
 }
 
-bool DeleteFileNamed(const char* path) {
+FileDone DeleteFileNamed(const char* path) {
 #if defined(_WIN32)
-    if (DeleteFileW(WideName(path).c_str()) != 0) return true;
-    SetLastFileError(FileError{static_cast<int>(GetLastError())});
+    if (DeleteFileW(WideName(path).c_str()) != 0) return {};
 #else
-    if (::unlink(path) == 0) return true;   // never a folder, as on Windows
-    SetLastFileError(FileError{errno});
+    if (::unlink(path) == 0) return {};   // never a folder, as on Windows
 #endif
-    return false;
+    return {SystemFileError()};
 }
 
-bool ChangeCurrentDirectory(const char* path) {
+FileDone ChangeCurrentDirectory(const char* path) {
 #if defined(_WIN32)
-    if (SetCurrentDirectoryW(WideName(path).c_str()) != 0) return true;
-    SetLastFileError(FileError{static_cast<int>(GetLastError())});
+    if (SetCurrentDirectoryW(WideName(path).c_str()) != 0) return {};
 #else
-    if (::chdir(path) == 0) return true;
-    SetLastFileError(FileError{errno});
+    if (::chdir(path) == 0) return {};
 #endif
-    return false;
+    return {SystemFileError()};
 }
 
-std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults) {
-    if (file == kNoNativeFile || FaultedCall(faults, FaultCall::Stat)) return std::nullopt;
+FileResult<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults) {
+    if (file == kNoNativeFile) return {{}, FileError{IoErrorCode()}};
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Stat)) return {{}, faulted};
 #if defined(_WIN32)
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
-        SetLastFileError(FileError{static_cast<int>(GetLastError())});
-        return std::nullopt;
-    }
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) return {{}, SystemFileError()};
+    return {FileIdentity{info.dwVolumeSerialNumber,
+                         (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}},
+            {}};
 #else
     struct stat info;
-    if (::fstat(static_cast<int>(file), &info) != 0) {
-        SetLastFileError(FileError{errno});
-        return std::nullopt;
-    }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    if (::fstat(static_cast<int>(file), &info) != 0) return {{}, SystemFileError()};
+    return {FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}, {}};
 #endif
 }
 
@@ -205,7 +192,8 @@ std::optional<FileIdentity> IdentityOf(const char* path) {
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     const auto identity = IdentityOfOpenFile(reinterpret_cast<NativeFile>(file));
     CloseHandle(file);
-    return identity;
+    if (!identity) return std::nullopt;
+    return *identity;
 #else
     struct stat info;
     if (::stat(path, &info) != 0) return std::nullopt;

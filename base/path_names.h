@@ -28,17 +28,16 @@ void DirectoryPartOf(PathBuffer& destination, const char* path);
 // piece is written under a cut name, which may belong to another file.
 bool BuildPieceName(PathBuffer& pieceName, const char* inputPath, int number, const char* pieceExtension);
 
-// Renames within the current directory; refuses (false, the cause in
-// LastFileError()) when the new name exists or the old one is missing, on
-// every system. ChangeCurrentDirectory leaves its cause there too.
-bool RenameFileNoReplace(const char* oldName, const char* newName);
-// False, the cause in LastFileError(), when the name could not be removed.
-bool DeleteFileNamed(const char* path);
+// Renames within the current directory; refuses (with the cause) when the
+// new name exists or the old one is missing, on every system.
+FileDone RenameFileNoReplace(const char* oldName, const char* newName);
+// Fails, with the cause, when the name could not be removed.
+FileDone DeleteFileNamed(const char* path);
 // Gives to the permission bits from (POSIX): a file written anew in place
 // of another keeps who may read and write it. Windows files keep their
-// folder's rights; there it does nothing and gives true.
-bool CopyPermissions(const char* from, const char* to);
-bool ChangeCurrentDirectory(const char* path);
+// folder's rights; there it does nothing and succeeds.
+FileDone CopyPermissions(const char* from, const char* to);
+FileDone ChangeCurrentDirectory(const char* path);
 // What tells one existing file from every other: the same file under another
 // spelling, a relative name or a link has the same identity.
 struct FileIdentity {
@@ -48,9 +47,9 @@ struct FileIdentity {
 };
 // Empty when no file of that name exists (or it cannot be asked).
 std::optional<FileIdentity> IdentityOf(const char* path);
-// The identity of an open file; empty (the cause in LastFileError()) when it
-// cannot be asked. The faults meet the query as a Stat call.
-std::optional<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults = nullptr);
+// The identity of an open file, or the cause when it cannot be asked. The
+// faults meet the query as a Stat call.
+FileResult<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults = nullptr);
 
 // Whether both names reach one existing file.
 bool IsSameFile(const char* first, const char* second);

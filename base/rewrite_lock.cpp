@@ -124,7 +124,7 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
             // Held, but perhaps of a lock file its last holder removed since
             // this one opened it: then the name holds another (or none).
             const auto named = IdentityOf(name_.c_str());
-            if (named && named == IdentityOfOpenFile(file)) {
+            if (named && named == IdentityOfOpenFile(file).Optional()) {
                 file_ = file;
                 outcome_ = LockOutcome::Held;
                 error_ = {};
@@ -145,7 +145,7 @@ void RewriteLock::Release() {
     if (file_ == kNoNativeFile) return;
     // Removed while held, so that a writer waiting on it finds it gone and
     // makes a new one; a failed removal only leaves an unlocked lock file.
-    DeleteFileNamed(name_.c_str());
+    (void)DeleteFileNamed(name_.c_str());
     Unlock(file_);
     file_ = kNoNativeFile;
     outcome_ = LockOutcome::Failed;
@@ -198,7 +198,7 @@ void RewriteGuard::Begin(const char* path, FolderLooks* looks) {
         error_ = renamed.Ok() ? written.error : renamed.error;
         return;
     }
-    snapshot_ = SnapshotOf(path);
+    snapshot_ = SnapshotOf(path).Optional();
 }
 
 }   // namespace vorlix

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "base/in_place_write.h"
+#include "base/interrupt_hold.h"
 #include "base/native_file.h"
 
 namespace vorlix {
@@ -74,11 +75,6 @@ enum class GuardOutcome {
     NotRecovered,   // what a killed run left half done could not be undone (error says why)
 };
 
-// What a run does first on a file it reads and then writes, from its first
-// read to its last rename: takes the file's lock, finishes or undoes what a
-// killed run left of its writes to the file (the renames of a rewrite, by
-// its intent record, then the writes in place, by their journals), and takes the file's snapshot,
-// against which every write and rename is checked before it is made.
 // One look at each folder, for a run that reads many files: whether the
 // folder held records of killed runs (rewrites' intents, writes' journals)
 // when the run first asked of it. Shared by the run's threads.
@@ -103,6 +99,13 @@ private:
     std::map<std::string, bool> folders_;
 };
 
+// What a run does first on a file it reads and then writes, from its first
+// read to its last rename: takes the file's lock, finishes or undoes what a
+// killed run left of its writes to the file (the renames of a rewrite, by
+// its intent record, then the writes in place, by their journals), and takes the file's snapshot,
+// against which every write and rename is checked before it is made. An
+// interrupt waits for the guard to end (base/interrupt_hold.h): Ctrl-C
+// leaves no lock file, journal or intent record of the run beside the file.
 class RewriteGuard {
 public:
     explicit RewriteGuard(const char* path, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
@@ -125,6 +128,9 @@ public:
 private:
     void Begin(const char* path, FolderLooks* looks);
 
+    // First in, last out: an interrupt waits for the guard's whole work,
+    // the lock let go included (base/interrupt_hold.h).
+    InterruptHold hold_;
     RewriteLock lock_;
     bool finishedRewrite_ = false;
     GuardOutcome outcome_ = GuardOutcome::Ready;

@@ -23,24 +23,17 @@ std::optional<std::vector<PathBuffer>> NamesOf(Output& output, const std::vector
     return paths;
 }
 
-std::string ReasonOf(FileError error, const char* otherwise) { return error ? error.Reason() : otherwise; }
-
 void ReportPieces(Output& output, const PieceReport& report) {
     if (!report.unwritable.empty()) {
         for (const std::string& piece : report.written) DeleteFileNamed(piece.c_str());
-        const Failure& failed = report.unwritable.front();
-        return output.Fail(failed.file, ReasonOf(failed.cause, "not every byte could be written") +
-                                            "; the pieces of this run are removed",
-                           failed.offset);
+        return output.Fail({}, report.unwritable.front(), FailureWords::Why, "the pieces of this run are removed");
     }
     for (const std::string& skipped : report.skipped) {
         Output::Note(skipped, "not written, it is one of the input files");
     }
     // Every input that could not be opened or read is named; the pieces made
     // before a failed read are whole and stay. With --json all of it is one document.
-    for (const Failure& unreadable : report.unreadable) {
-        output.Fail(unreadable.file, ReasonOf(unreadable.cause, "cannot be read"), unreadable.offset);
-    }
+    for (const Failure& unreadable : report.unreadable) output.Fail({}, unreadable, FailureWords::Why);
     if (output.json) {
         nlohmann::json written = nlohmann::json::array();
         nlohmann::json skipped = nlohmann::json::array();
@@ -48,7 +41,7 @@ void ReportPieces(Output& output, const PieceReport& report) {
         for (const std::string& piece : report.written) written.push_back(JsonText(piece));
         for (const std::string& piece : report.skipped) skipped.push_back(JsonText(piece));
         for (const Failure& file : report.unreadable) {
-            nlohmann::json entry{{"file", JsonText(file.file)}, {"reason", ReasonOf(file.cause, "cannot be read")}};
+            nlohmann::json entry{{"file", JsonText(file.file)}, {"reason", FailureWording(file, FailureWords::Why)}};
             if (file.offset) entry["offset"] = *file.offset;
             unreadable.push_back(std::move(entry));
         }

@@ -19,7 +19,6 @@ std::optional<PathBuffer> NameOf(Output& output, const std::string& name);
 std::optional<std::vector<PathBuffer>> NamesOf(Output& output, const std::vector<std::string>& names);
 
 // The system's reason for a failure, or the text given when it names none.
-std::string ReasonOf(FileError error, const char* otherwise);
 
 // Reports the pieces written, those left out because they are inputs, and
 // every input that could not be opened or read (each a failure: exit 1; the

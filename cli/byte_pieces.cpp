@@ -89,11 +89,9 @@ public:
     // Reports the pieces as ReportPieces does, under the names they take.
     void Report(const PieceReport& report) {
         if (!report.unwritable.empty()) {
-            const Failure& failed = report.unwritable.front();
-            return output_.Fail(TargetOfStaged(failed.file),
-                                ReasonOf(failed.cause, "not every byte could be written") +
-                                    "; the pieces of this run are removed",
-                                failed.offset);
+            Failure failed = report.unwritable.front();
+            failed.file = TargetOfStaged(failed.file);
+            return output_.Fail({}, failed, FailureWords::Why, "the pieces of this run are removed");
         }
         std::vector<PlannedOutput> planned;
         for (const std::string& piece : report.written) planned.push_back({piece, TargetOfStaged(piece)});

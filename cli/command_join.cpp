@@ -16,6 +16,13 @@
 namespace vorlix::cli {
 namespace {
 
+// A failure of the output, told under the name it is given (it was written
+// in the staging folder).
+Failure Outputs(Failure failure, const std::string& output) {
+    failure.file = output;
+    return failure;
+}
+
 struct JoinArguments {
     std::string output;
     std::vector<std::string> inputs;
@@ -147,13 +154,13 @@ void Join(Output& output, const JoinArguments& arguments) {
     case JoinOutcome::OutputIsListed:
         return output.Usage(arguments.output + ": the output is one of the inputs; nothing is written");
     case JoinOutcome::OutputNotAFile:
-        return output.Fail(arguments.output, ReasonOf(result.failure.cause, "is not a file") + "; nothing is written");
+        return output.Fail(arguments.output, Outputs(result.failure, arguments.output), FailureWords::Why,
+                           "nothing is written");
     case JoinOutcome::InputNotOpened:
     case JoinOutcome::ReadFailed:
-        return output.Fail(result.failure.file, ReasonOf(result.failure.cause, "cannot be read") + "; no output is made",
-                           result.failure.offset);
+        return output.Fail(arguments.output, result.failure, FailureWords::Why, "no output is made");
     case JoinOutcome::WriteFailed:
-        return output.Fail(arguments.output, ReasonOf(result.failure.cause, "cannot be written"));
+        return output.Fail(arguments.output, Outputs(result.failure, arguments.output), FailureWords::Why);
     }
     if (!placement.Place({{*staged, arguments.output}}, arguments.inputs)) return;
     if (output.json) return output.Json({{"output", JsonText(arguments.output)}, {"inputs", inputs->size()}});

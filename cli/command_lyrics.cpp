@@ -150,7 +150,7 @@ std::optional<std::string> ReadText(Output& output, const std::string& path) {
     std::string text(kMaxText + 1, '\0');
     const std::size_t got = in.ReadBlock(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
     if (in.IoError()) {
-        output.Fail(path, "cannot be read: " + in.IoError().Reason());
+        output.Fail(path, StepFailed(path, FailureStep::Read, in.IoError()));
         return std::nullopt;
     }
     text.resize(got);
@@ -187,7 +187,7 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     const Id3v1Read id3v1Read = ReadId3v1Tag(file->c_str());
     FileError readError = id3v1Read.error;
     if (!readError) readError = tag.Merge(ReadLyrics3Tag(file->c_str())).error;
-    if (readError) return output.Fail(a.file, "cannot be read: " + readError.Reason());
+    if (readError) return output.Fail(a.file, StepFailed(a.file, FailureStep::Read, readError));
     // Appended after a rewritten Lyrics3 tag when the file ends in one.
     const Id3v1Tag& id3v1 = id3v1Read.tag;
 

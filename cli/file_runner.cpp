@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+
+#include "cli/progress.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -152,6 +155,11 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
     summary.files = files.size();
     const unsigned jobs = set.jobs != 0 ? set.jobs : Processors();
     nlohmann::json documents = nlohmann::json::array();
+    // Files finished, of all: the watcher reads the count, the workers add to
+    // it. One file alone shows none: "0 of 1 files" says nothing.
+    std::atomic<std::uint64_t> finished{0};
+    auto progress = std::make_unique<Progress>(output.ProgressWanted(), summary.many ? files.size() : 0, "files",
+                                               [&finished] { return finished.load(); });
     const std::size_t batch = std::size_t{jobs} * kBatchPerJob;
     for (std::size_t first = 0; first < files.size(); first += batch) {
         const std::size_t count = std::min(batch, files.size() - first);
@@ -163,7 +171,9 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
                 reports[i] = FileReport{};
                 reports[i].failure = e.what();
             }
+            ++finished;
         });
+        const Progress::Hold hold(*progress);
         for (std::size_t i = 0; i < count; ++i) {
             FileReport& report = reports[i];
             const std::string& file = files[first + i];
@@ -182,6 +192,7 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
             }
         }
     }
+    progress.reset();   // its line is gone before the document and the summary
     if (summary.many) output.Json({{"files", documents}});
     return summary;
 }

@@ -91,8 +91,15 @@ void Output::Fail(const std::string& file, const std::string& what, const FileEr
     errors_.back()["system_reason"] = error.Reason();
 }
 
-void Output::Fail(const std::string& input, const Failure& failure) {
-    Fail(failure.file.empty() ? input : failure.file, FailureText(failure), failure.offset);
+std::string FailureWording(const Failure& failure, FailureWords words) {
+    return words == FailureWords::Why ? FailureReason(failure) : FailureText(failure);
+}
+
+void Output::Fail(const std::string& input, const Failure& failure, FailureWords words,
+                  std::string_view consequence) {
+    std::string text = FailureWording(failure, words);
+    if (!consequence.empty()) text += "; " + std::string(consequence);
+    Fail(failure.file.empty() ? input : failure.file, text, failure.offset);
 }
 
 void Output::Note(const std::string& file, const std::string& note) {

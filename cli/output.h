@@ -30,6 +30,14 @@ namespace vorlix::cli {
 
 enum class ExitCode : int { Ok = 0, Failed = 1, Usage = 2 };
 
+// How a failure record is told: what failed and the system's reason
+// ("cannot be read: Input/output error"), or the reason alone where the
+// command's own words say what failed ("Input/output error; no output is
+// made").
+enum class FailureWords { WhatAndWhy, Why };
+// The record's text in those words (base/failure.h's one table).
+std::string FailureWording(const Failure& failure, FailureWords words);
+
 // Writes UTF-8 text to stdout or stderr as described above.
 void WriteText(std::FILE* stream, std::string_view text);
 
@@ -58,9 +66,11 @@ public:
     // A failed system call on file: "file: what: the system's reason".
     void Fail(const std::string& file, const std::string& what, const FileError& error,
               std::optional<std::uint64_t> offset = std::nullopt);
-    // A failure record (base/failure.h): "file: what: the system's reason
-    // (at byte N)", its file, or input where it names none.
-    void Fail(const std::string& input, const Failure& failure);
+    // A failure record (base/failure.h), the one way a record becomes a
+    // message: "file: text[; consequence] (at byte N)", file the record's, or
+    // input where it names none; the offset where the record has one.
+    void Fail(const std::string& input, const Failure& failure, FailureWords words = FailureWords::WhatAndWhy,
+              std::string_view consequence = {});
     // A remark on file that is no failure ("file: note" on standard error,
     // also with --json): neither the exit status nor the document changes.
     // Nothing with -q.

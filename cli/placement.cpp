@@ -402,14 +402,14 @@ bool Placement::Place(const std::vector<PlannedOutput>& outputs, const std::vect
             const std::string failure = CopyToStandardOutput(planned.staged);
             if (failure.empty()) continue;
             output_.Fail("standard output", "cannot be written: " + failure);
-        } else if (options_.force ? ReplaceFileNamed(planned.staged.c_str(), planned.target.c_str())
-                                  : RenameFileNoReplace(planned.staged.c_str(), planned.target.c_str())) {
+        } else if (const FileDone moved = options_.force
+                                               ? ReplaceFileNamed(planned.staged.c_str(), planned.target.c_str())
+                                               : RenameFileNoReplace(planned.staged.c_str(), planned.target.c_str())) {
             if (!existed) placed.push_back(planned.target);
             continue;
         } else {
-            const FileError error = LastFileError();
-            output_.Fail(planned.target, (NameExistsError(error) ? std::string("appeared meanwhile")
-                                                                 : "cannot be given its name: " + error.Reason()) +
+            output_.Fail(planned.target, (NameExistsError(moved.error) ? std::string("appeared meanwhile")
+                                                                       : "cannot be given its name: " + moved.error.Reason()) +
                                              "; the outputs of this run are removed");
         }
         for (const std::string& name : placed) DeleteFileNamed(name.c_str());

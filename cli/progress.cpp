@@ -60,7 +60,14 @@ Progress::Progress(const ProgressChoice& choice, std::uint64_t total, std::strin
     if (!wanted || total_ == 0) return;
 #if defined(_WIN32)
     stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (stop_event_ == nullptr) return;   // no progress shown; the run itself goes on
+    draw_lock_ = CreateMutexW(nullptr, FALSE, nullptr);
+    if (stop_event_ == nullptr || draw_lock_ == nullptr) {
+        // No progress shown; the run itself goes on.
+        if (stop_event_ != nullptr) CloseHandle(stop_event_);
+        if (draw_lock_ != nullptr) CloseHandle(draw_lock_);
+        stop_event_ = draw_lock_ = nullptr;
+        return;
+    }
     auto entry = [](void* self) -> DWORD {
         static_cast<Progress*>(self)->Watch();
         return 0;
@@ -68,7 +75,8 @@ Progress::Progress(const ProgressChoice& choice, std::uint64_t total, std::strin
     thread_ = CreateThread(nullptr, 0, entry, this, 0, nullptr);
     if (thread_ == nullptr) {
         CloseHandle(stop_event_);
-        stop_event_ = nullptr;
+        CloseHandle(draw_lock_);
+        stop_event_ = draw_lock_ = nullptr;
     }
 #else
     thread_ = std::thread([this] { Watch(); });
@@ -82,6 +90,7 @@ Progress::~Progress() {
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
     CloseHandle(stop_event_);
+    CloseHandle(draw_lock_);
 #else
     if (!thread_.joinable()) return;
     {
@@ -91,6 +100,45 @@ Progress::~Progress() {
     wake_.notify_all();
     thread_.join();
 #endif
+}
+
+bool Progress::Watching() const {
+#if defined(_WIN32)
+    return thread_ != nullptr;
+#else
+    return thread_.joinable();
+#endif
+}
+
+void Progress::Lock() {
+#if defined(_WIN32)
+    WaitForSingleObject(draw_lock_, INFINITE);
+#else
+    draw_mutex_.lock();
+#endif
+}
+
+void Progress::Unlock() {
+#if defined(_WIN32)
+    ReleaseMutex(draw_lock_);
+#else
+    draw_mutex_.unlock();
+#endif
+}
+
+Progress::Hold::Hold(Progress& progress) : progress_(progress) {
+    if (!progress_.Watching()) return;
+    progress_.Lock();
+    if (progress_.terminal_ && progress_.shown_) {
+        WriteText(stderr, "\r\033[K");
+        progress_.shown_ = false;
+    }
+}
+
+Progress::Hold::~Hold() {
+    if (!progress_.Watching()) return;
+    std::fflush(stdout);
+    progress_.Unlock();
 }
 
 bool Progress::WaitForStop(std::chrono::milliseconds time) {
@@ -108,10 +156,16 @@ void Progress::Watch() {
     const auto tick = terminal_ ? kTerminalTick : kLineTick;
     for (;;) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        Show(done_(), seconds, false);
+        Draw(done_(), seconds, false);
         if (WaitForStop(tick)) break;
     }
-    Show(total_, std::chrono::duration<double>(Clock::now() - start).count(), true);
+    Draw(total_, std::chrono::duration<double>(Clock::now() - start).count(), true);
+}
+
+void Progress::Draw(std::uint64_t done, double seconds, bool last) {
+    Lock();
+    Show(done, seconds, last);
+    Unlock();
 }
 
 // The lines are built by appending: GCC 12's overlap warning misfires on
@@ -132,12 +186,16 @@ void Progress::Show(std::uint64_t done, double seconds, bool last) {
     }
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     line.append("\r").append(Amount(done, unit_)).append(" of ").append(Amount(total_, unit_));
+    if (unit_ != "bytes") line.append(" ").append(unit_);   // "3 of 12 files"; bytes say MB
     if (rate > 0) {
         line.append("  ");
         if (unit_ == "bytes") {
             line.append(Amount(static_cast<std::uint64_t>(rate), unit_)).append("/s");
         } else {
-            line.append(std::to_string(static_cast<std::uint64_t>(rate))).append(" files/s");
+            // A slow file takes more than a second: tenths, or the rate shows 0.
+            char files[32];
+            std::snprintf(files, sizeof files, rate < 10 ? "%.1f files/s" : "%.0f files/s", rate);
+            line.append(files);
         }
         line.append("  ").append(TimeLeft(static_cast<double>(total_ - done) / rate)).append(" left");
     }

@@ -41,8 +41,29 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
+    // Keeps the line off the terminal while the caller writes there (a run
+    // of many files prints as it goes): the line shown is cleared, none is
+    // drawn until the hold ends, and the next tick draws it again. Standard
+    // output is flushed at the end, so that what was written comes before
+    // the next line.
+    class Hold {
+    public:
+        explicit Hold(Progress& progress);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Progress& progress_;
+    };
+
 private:
+    bool Watching() const;
+    void Lock();
+    void Unlock();
     void Watch();
+    // Draws under the lock, which keeps a Hold's writing whole.
+    void Draw(std::uint64_t done, double seconds, bool last);
     void Show(std::uint64_t done, double seconds, bool last);
     // Waits up to `time` for the destructor's stop; true once stopped.
     bool WaitForStop(std::chrono::milliseconds time);
@@ -57,7 +78,9 @@ private:
     // system's own thread, and an event that the destructor sets.
     void* thread_ = nullptr;
     void* stop_event_ = nullptr;
+    void* draw_lock_ = nullptr;   // a mutex: the line and a Hold take turns
 #else
+    std::mutex draw_mutex_;   // the line and a Hold take turns
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

@@ -68,11 +68,11 @@ std::string WriteWhole(const std::string& file, std::span<const TagChange> chang
     }
     if (std::string failure = copy(at, in.Size()); !failure.empty()) return failure;
     if (!out.Finish()) return "the new file cannot be written: " + out.Error().Reason();
-    if (!CopyPermissions(file.c_str(), out.TemporaryName().c_str())) {
-        return "the new file cannot take the file's permissions: " + LastFileError().Reason();
+    if (const FileDone kept = CopyPermissions(file.c_str(), out.TemporaryName().c_str()); !kept) {
+        return "the new file cannot take the file's permissions: " + kept.error.Reason();
     }
     // A file another program changed since it was read keeps that change.
-    const std::optional<FileSnapshot> now = SnapshotOf(file.c_str());
+    const auto now = SnapshotOf(file.c_str());
     if (read && (!now || *now != *read)) return kChangedSinceReadText;
     if (!out.Commit(CommitMode::Replace)) return "the new file cannot take the file's name: " + out.Error().Reason();
     return {};

@@ -34,7 +34,7 @@ std::string_view RefusalText(Refusal refusal) {
 
 Failure FrameFailure(FailureStep step, std::uint64_t offset, std::string file, FileError cause) {
     const bool placed = step == FailureStep::Read || step == FailureStep::Write;
-    return Failure{std::move(file), cause, step, placed ? std::optional(offset) : std::nullopt, {}};
+    return StepFailed(std::move(file), step, cause, placed ? std::optional(offset) : std::nullopt);
 }
 
 Failure FrameFailure(Refusal refusal, std::uint64_t offset, std::string file) {

@@ -117,8 +117,8 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read) {
 
 TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access, const FileSnapshot* expected) {
     // Taken first, so that the tag looked at below is of the file written.
-    const std::optional<FileSnapshot> now = SnapshotOf(path);
-    if (!now) return {InPlaceOutcome::Failed, LastFileError()};
+    const auto now = SnapshotOf(path);
+    if (!now) return {InPlaceOutcome::Failed, now.error};
     if (expected != nullptr && *now != *expected) return {InPlaceOutcome::Changed, {}};
     // Over the tag the file ends in now, else after it: the file itself
     // decides, whatever was read of it before.

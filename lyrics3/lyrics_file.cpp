@@ -36,7 +36,7 @@ public:
         } else if (const auto now = SnapshotOf(file.c_str())) {
             asRead_ = *now;
         } else {
-            result_ = {LyricsFileOutcome::Unreadable, LastFileError()};
+            result_ = {LyricsFileOutcome::Unreadable, now.error};
             return;
         }
         if (tag.tagsOffset < 0) {

@@ -25,5 +25,6 @@ traced='^(Cli\.AFailedReadOfTheInputFailsTheRunAndLeavesNothing|Cli\.ARenameThat
 traced+='|CliRunOptions\.ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked'
 traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun'
 traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
-traced+='|ByteModeFailures\.AnInterruptLeavesNoPieceAndNoTemporary)$'
+traced+='|ByteModeFailures\.AnInterruptLeavesNoPieceAndNoTemporary'
+traced+='|TagWrites\.AnInterruptOfManyFilesLeavesEachOldOrNewAndNothingBesideThem)$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$traced"

@@ -29,8 +29,8 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAcces
     const auto failure = [&]() -> std::optional<Failure> {
         for (const auto& [stream, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
             if (!stream->IoError()) continue;
-            if (!stream->IsOpen()) return Failure{path, stream->IoError(), FailureStep::Open, std::nullopt, {}};
-            return Failure{path, stream->IoError(), FailureStep::Read, PlaceOfFailedRead(stream->Position()), {}};
+            if (!stream->IsOpen()) return StepFailed(path, FailureStep::Open, stream->IoError());
+            return StepFailed(path, FailureStep::Read, stream->IoError(), PlaceOfFailedRead(stream->Position()));
         }
         return std::nullopt;
     };

@@ -4,9 +4,9 @@
 #include <span>
 #include <utility>
 
+#include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
-#include "stream/raw_io.h"
 
 namespace vorlix {
 namespace {
@@ -23,7 +23,7 @@ JoinResult Failed(JoinOutcome outcome, Failure failure) {
 }
 
 Failure FailureOf(const PathBuffer& path, FailureStep step, FileError error) {
-    return Failure{std::string(path.view()), error, step, std::nullopt, {}};
+    return StepFailed(std::string(path.view()), step, error);
 }
 
 }   // namespace
@@ -90,13 +90,13 @@ AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::s
     const NativeFile inFd = input.SynchronizedDescriptor();
     const NativeFile outFd = output.SynchronizedDescriptor();
     for (;;) {
-        const std::int64_t copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30, output.Access());
-        if (copied == 0) return AppendOutcome::Appended;
+        const auto copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30, output.Access());
+        if (*copied == 0) return AppendOutcome::Appended;
         // The rest goes by blocks, from where the copy stopped: also after a
         // failed kernel copy, which does not say which side failed; the
         // blocks' own read and write tell.
-        if (copied < 0) break;
-        output.AdvanceAfterDirectTransfer(copied);
+        if (!copied || *copied < 0) break;
+        output.AdvanceAfterDirectTransfer(*copied);
     }
     for (;;) {
         const std::size_t got = input.ReadBlock(block);

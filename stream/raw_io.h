@@ -1,5 +1,5 @@
-// File-level reads, seeks and the kernel-side copy that the block paths of
-// the stream operations use on a ByteStream's synchronized file.
+// File-level reads and seeks that the block paths of the stream operations
+// use on a ByteStream's synchronized file.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +11,11 @@
 namespace vorlix {
 
 // Reads up to dest.size() bytes (retrying short reads); gives the count (0 at
-// the end of the file), or -1 when a read failed (LastFileError() says why).
-// The stream's access comes along, so that its faults meet these reads too.
-long long ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest, FileAccess access);
-// Moves the file's offset by delta from where it is; false (the cause in
-// LastFileError()) when the system refused. The move goes through the
-// access's faults.
-bool SeekDescriptorBy(NativeFile file, std::int64_t delta, FileAccess access);
-// Copies up to count bytes from in to out inside the kernel, from and to
-// both files' offsets. Gives the number copied (0 at the end of the input),
-// kKernelCopyUnsupported when the system cannot do it for these files
-// (nothing was copied by the failing call; the caller copies by blocks
-// instead), or kKernelCopyFailed when a read or write failed (LastFileError()).
-// An access with faults is never copied by the kernel: the block path, whose
-// calls the faults count, does it.
-inline constexpr std::int64_t kKernelCopyUnsupported = -1;
-inline constexpr std::int64_t kKernelCopyFailed = -2;
-std::int64_t KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access);
+// the end of the file), or the cause when a read failed. The stream's access
+// comes along, so that its faults meet these reads too.
+FileResult<std::size_t> ReadDescriptor(NativeFile file, std::span<std::uint8_t> dest, FileAccess access);
+// Moves the file's offset by delta from where it is; fails with the cause
+// when the system refused. The move goes through the access's faults.
+FileDone SeekDescriptorBy(NativeFile file, std::int64_t delta, FileAccess access);
 
 }   // namespace vorlix

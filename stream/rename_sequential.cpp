@@ -31,7 +31,7 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
     PathBuffer& directory = result.directory;
     int& number = result.renamed;
     const auto keep = [&](const PathBuffer& entry, FailureStep step, FileError error) {
-        result.notRenamed.push_back(Failure{std::string(entry.view()), error, step, std::nullopt, {}});
+        result.notRenamed.push_back(StepFailed(std::string(entry.view()), step, error));
     };
     for (const PathBuffer& entry : inputs) {
         DirectoryPartOf(directory, entry.c_str());
@@ -57,10 +57,10 @@ RenameResult RenameSequential(std::span<const PathBuffer> inputs, const PathBuff
             keep(entry, FailureStep::Name, FileError{});   // the folder and the new name together
             continue;
         }
-        if (RenameFileNoReplace(entry.c_str(), target.c_str())) {
+        if (const FileDone renamed = RenameFileNoReplace(entry.c_str(), target.c_str())) {
             ++number;
         } else {
-            keep(entry, FailureStep::Rename, LastFileError());
+            keep(entry, FailureStep::Rename, renamed.error);
         }
     }
     return result;

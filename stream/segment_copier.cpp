@@ -154,13 +154,13 @@ public:
             pending_ = kReserve;
         }
         pos_ = end_ = kReserve;
-        const long long got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)}, input_.Access());
-        if (got < 0) {
-            readError_ = LastFileError();
+        const auto got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)}, input_.Access());
+        if (!got) {
+            readError_ = got.error;
             hitEnd_ = true;
             return false;
         }
-        end_ += static_cast<std::size_t>(got);
+        end_ += *got;
         if (end_ == kReserve) {
             hitEnd_ = true;
             // An end before the size the file had at the start: it was cut short.
@@ -186,9 +186,8 @@ public:
         }
         // The bytes read ahead go back to the input; where that fails, the
         // input's offset is unknown and nothing more can be cut from it.
-        if (!SeekDescriptorBy(file_, -static_cast<std::int64_t>(end_ - pos_), input_.Access()) && !readError_) {
-            readError_ = LastFileError();
-        }
+        const FileDone back = SeekDescriptorBy(file_, -static_cast<std::int64_t>(end_ - pos_), input_.Access());
+        if (!back && !readError_) readError_ = back.error;
         pos_ = end_ = pending_ = kReserve;
         if (readError_) {
             input_.FailedByDirectTransfer(readError_);

@@ -35,11 +35,11 @@ public:
     // blocking) or its size cannot be asked.
     bool OpenInput(ByteStream& input, const PathBuffer& path) {
         if (!input.Open(path.c_str(), StreamMode::ReadBinary, access_)) {
-            Unreadable(Failure{std::string(path.view()), input.IoError(), FailureStep::Open, std::nullopt, {}});
+            Unreadable(StepFailed(std::string(path.view()), FailureStep::Open, input.IoError()));
             return false;
         }
         if (input.HoldToSize()) return true;
-        Unreadable(Failure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt, {}});
+        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, input.IoError()));
         return false;
     }
     // Moves an open input to offset before its piece. A start before the
@@ -47,12 +47,12 @@ public:
     // system refuses names the input as unreadable and gives false.
     bool SeekInput(ByteStream& input, const PathBuffer& path, std::int64_t offset) {
         if (input.Seek(offset, SeekOrigin::Start) || !input.IoError()) return true;
-        Unreadable(Failure{std::string(path.view()), input.IoError(), FailureStep::Read, std::nullopt, {}});
+        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, input.IoError()));
         return false;
     }
     // An input whose read failed, at the stream's position: where the failed read began.
     void ReadFailed(const PathBuffer& path, const ByteStream& input, FileError error) {
-        Unreadable(Failure{std::string(path.view()), error, FailureStep::Read, PlaceOfFailedRead(input.Position()), {}});
+        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, error, PlaceOfFailedRead(input.Position())));
     }
     void Unreadable(Failure failure) {
         report_.unreadable.push_back(std::move(failure));
@@ -81,7 +81,7 @@ public:
         if (result.created) report_.written.emplace_back(pieceName.view());
         if (named && !result.complete) {
             report_.unwritable.push_back(
-                Failure{std::string(pieceName.view()), result.writeError, result.writeStep, std::nullopt, {}});
+                StepFailed(std::string(pieceName.view()), result.writeStep, result.writeError));
             report_.complete = false;
         }
         return true;

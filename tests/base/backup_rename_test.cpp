@@ -135,7 +135,7 @@ TEST(BackupRename, TheNextRunActsOnlyOnWhatTheRecordNames) {
         n.temporary = fresh.Keep();
         // The record, by a process that then ends as a kill would end it.
         const pid_t child = fork();
-        if (child == 0) _exit(RecordRenames(n.temporary, n.file.c_str(), n.backup.c_str(), *asRead).empty() ? 1 : 0);
+        if (child == 0) _exit(RecordRenames(n.temporary, n.file.c_str(), n.backup.c_str(), *asRead) ? 0 : 1);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_EQ(WEXITSTATUS(status), 0);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/new_file.h"
 #include "support/test_files.h"
 
 namespace vorlix {
@@ -108,6 +109,31 @@ TEST(PathNames, DeleteRemovesFilesButNeverFolders) {
     EXPECT_FALSE(testing::FileExists(dir.File("f")));
     EXPECT_FALSE(DeleteFileNamed(dir.File("sub").c_str()));
     EXPECT_TRUE(testing::FileExists(dir.File("sub")));
+}
+
+// Each refusal carries its own cause, never one left by a call before it:
+// the calls run in an order in which each cause differs from the last one.
+TEST(PathNames, EachRefusedCallGivesItsOwnCause) {
+    testing::TempDir dir;
+    const auto a = dir.File("a.mp3"), b = dir.File("b.mp3"), missing = dir.File("missing.mp3");
+    testing::WriteFileText(a, "A");
+    testing::WriteFileText(b, "B");
+    std::filesystem::create_directory(dir.File("sub"));
+    const FileDone exists = RenameFileNoReplace(a.c_str(), b.c_str());
+    ASSERT_FALSE(exists);
+    EXPECT_TRUE(NameExistsError(exists.error)) << exists.error.Reason();
+    const FileDone noSource = CopyPermissions(missing.c_str(), a.c_str());
+    ASSERT_FALSE(noSource);
+    EXPECT_TRUE(noSource.error.IsMissing()) << noSource.error.Reason();
+    const FileDone folder = DeleteFileNamed(dir.File("sub").c_str());
+    ASSERT_FALSE(folder);
+    EXPECT_FALSE(folder.error.IsMissing()) << folder.error.Reason();
+    const FileDone noFolder = ChangeCurrentDirectory(dir.File("none").c_str());
+    ASSERT_FALSE(noFolder);
+    EXPECT_TRUE(noFolder.error.IsMissing()) << noFolder.error.Reason();
+    const FileDone copied = CopyPermissions(a.c_str(), b.c_str());
+    EXPECT_TRUE(copied) << copied.error.Reason();
+    EXPECT_EQ(copied.error, FileError{});
 }
 
 TEST(PathNames, FolderToEnterHoldsTheFile) {

@@ -478,10 +478,10 @@ TEST_F(Cli, ARenameThatFailsLeavesNoPiece) {
         if (before.count(name) == 0) std::filesystem::remove(dir.path() / name);
     }
     FaultTally tally;
-    // Each piece is renamed twice: complete, into the run's staging folder
-    // (rename), and then, when all are there, to its own name, refusing to
-    // replace one (renameat2).
-    for (const char* call : {"rename", "renameat2"}) {
+    // Each piece is made at its name in the run's staging folder and renamed
+    // once, when all are there, to its own name, refusing to replace one
+    // (renameat2); the interrupt test below counts that it is the only rename.
+    for (const char* call : {"renameat2"}) {
         for (std::size_t n = 1; n <= pieces; ++n) {
             SCOPED_TRACE(::testing::Message() << call << " " << n << " of " << pieces);
             const CliRun run = Cmd(command, std::string("strace -f -qq -o /dev/null -e inject=") + call +
@@ -525,11 +525,11 @@ TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRu
         return LinesOf(trace);
     };
     const char* const kWrites = "write";
-    const char* const kRenames = "rename,renameat,renameat2";   // into the staging folder, then to their names
+    const char* const kRenames = "rename,renameat,renameat2";   // each piece's one, to its name
     const std::size_t writes = count(kWrites);
     const std::size_t renames = count(kRenames);
     ASSERT_GT(writes, 50u);
-    ASSERT_EQ(renames, 2 * (clean.size() - before.size()));
+    ASSERT_EQ(renames, clean.size() - before.size());
     struct Point {
         const char* calls;
         std::size_t when;
@@ -540,10 +540,9 @@ TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRu
     const Point points[] = {
         {kWrites, 1, SIGTERM},       {kWrites, 2, SIGTERM},          {kWrites, writes / 2, SIGTERM},
         {kWrites, writes - 1, SIGTERM}, {kWrites, writes / 3, SIGINT}, {kWrites, writes / 4, SIGHUP},
-        // strace counts each call apart: rename n is the n-th piece's into
-        // the staging folder, renameat2 n its placing.
+        // Rename n places the n-th piece.
         {kRenames, 1, SIGTERM},      {kRenames, renames / 4, SIGINT}, {kRenames, renames / 2, SIGTERM},
-        {"renameat2", 1, SIGTERM},   {"renameat2", renames / 2, SIGINT},
+        {kRenames, renames - 1, SIGINT}, {kRenames, renames, SIGHUP},
     };
     for (const auto& point : points) {
         SCOPED_TRACE(::testing::Message() << "signal " << point.signal << " at " << point.calls << " " << point.when);

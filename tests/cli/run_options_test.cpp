@@ -36,22 +36,20 @@ protected:
 const char* const kCommands[] = {"join",   "split", "extract", "cut", "header", "dump",
                                  "compare", "rename", "tag",    "lyrics", "info"};
 
-// The run is held up for a second and a half at its first rename, the first
-// piece's into the staging folder (strace delays it; the sanitizers make no
-// renames of their own), so that the work lasts longer than the second
-// progress waits for; what the run prints on standard error, on a terminal (a pseudo
-// terminal, read whole) or a pipe.
-std::string ErrorsOfSlowSplit(const std::filesystem::path& folder, const std::string& options, bool terminal) {
+// What a run prints, on a terminal (a pseudo terminal, read whole: standard
+// output and standard error both) or a pipe (standard error; standard output
+// goes to out.txt in the folder). strace holds the run up for a second and a
+// half (hold names the call), so that the work lasts longer than the second
+// progress waits for; no time is measured.
+std::string OutputOfSlowRun(const std::filesystem::path& folder, const std::string& hold,
+                            const std::string& arguments, bool terminal) {
     // A sanitizer build's leak check cannot run under a tracer; its other checks can.
     const std::string command = "cd " + ShellQuote(folder.string()) +
                                 " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-                                " strace -f -qq -o /dev/null -e inject=rename:delay_enter=1500000:when=1 " +
-                                ShellQuote(VORLIX_CLI_PATH) + " split -f --frames --size 20000 " + options +
-                                " song.mp3";
+                                " strace -f -qq -o /dev/null " + hold + " " + ShellQuote(VORLIX_CLI_PATH) + " " +
+                                arguments;
     std::string out;
     if (terminal) {
-        // The pseudo terminal is standard output and standard error both; the
-        // pieces' report is on it too.
         const std::string script =
             "import os, pty, sys\n"
             "pid, fd = pty.fork()\n"
@@ -69,9 +67,36 @@ std::string ErrorsOfSlowSplit(const std::filesystem::path& folder, const std::st
             "sys.stdout.write(out.decode('utf-8', 'replace'))\n";
         RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(command), out);
     } else {
-        RunCommand(command + " 2>&1 >/dev/null", out);
+        RunCommand(command + " 2>&1 >out.txt", out);
     }
     return out;
+}
+
+// Two runs that last: a split counts bytes, held at its second write, when
+// the first piece's bytes are in the staging folder (the report comes only
+// after the work, and the sanitizers write nothing of their own while
+// nothing is wrong), so that there is a rate to show; info over three files,
+// one at a time, counts files, held where it opens the second.
+struct SlowRun {
+    const char* name;
+    std::string hold;
+    std::string arguments;   // "%" is where the options go
+    std::string line;        // a part of the terminal line
+    std::string lastLine;    // the closing line on a pipe
+    std::string report;      // a part of the run's own report
+};
+
+std::vector<SlowRun> SlowRuns(const TempDir& dir) {
+    const std::string size = std::to_string(std::filesystem::file_size(dir.path() / "song.mp3"));
+    const std::string second = dir.File("b.mp3");
+    return {
+        {"split", "-e inject=write:delay_enter=1500000:when=2", "split -f --frames --size 20000 % song.mp3",
+         " MB of ", "progress " + size + " " + size + " bytes\n", "song-0001.mp3"},
+        {"info of many files", "-P " + ShellQuote(second) + " -e inject=openat:delay_enter=1500000:when=1",
+         "info -j 1 % " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(second) + " " +
+             ShellQuote(dir.File("c.mp3")),
+         "1 of 3 files ", "progress 3 3 files\n", "file       " + dir.File("c.mp3")},
+    };
 }
 
 TEST_F(CliRunOptions, ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked) {
@@ -80,6 +105,7 @@ TEST_F(CliRunOptions, ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked) {
     }
     std::string probe;
     if (RunCommand("strace -f -qq -o /dev/null true 2>&1", probe) != 0) GTEST_SKIP() << "no tracing here";
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) WriteFileBytes(dir.File(name), CbrFrames(40));
     struct Case {
         const char* options;
         bool terminal;
@@ -94,26 +120,41 @@ TEST_F(CliRunOptions, ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked) {
         {"--progress", false, "progress "},     // lines for programs
         {"--json --progress", false, "progress "},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.options << (c.terminal ? " on a terminal" : " on a pipe"));
-        const std::string errors = ErrorsOfSlowSplit(dir.path(), c.options, c.terminal);
-        if (*c.shows == '\0') {
-            EXPECT_EQ(errors.find(" of "), std::string::npos) << errors;
-            EXPECT_EQ(errors.find("progress "), std::string::npos) << errors;
-            continue;
-        }
-        if (c.terminal) {
-            // "\r0.1 MB of 0.2 MB  0.1 MB/s  0:01 left", cleared at the end.
-            const std::size_t line = errors.find(" MB of ");
-            ASSERT_NE(line, std::string::npos) << errors;
-            EXPECT_NE(errors.rfind('\r', line), std::string::npos) << errors;
-            EXPECT_NE(errors.find(" left\x1b[K", line), std::string::npos) << errors;
-            EXPECT_NE(errors.find("\r\x1b[K"), std::string::npos) << "the line goes at the end: " << errors;
-            EXPECT_NE(errors.find("song-0001.mp3"), std::string::npos) << errors;
-        } else {
-            const std::string size = std::to_string(std::filesystem::file_size(dir.path() / "song.mp3"));
-            EXPECT_EQ(errors.rfind("progress ", 0), 0u) << "lines of their own, first: " << errors;
-            EXPECT_NE(errors.find("progress " + size + " " + size + " bytes\n"), std::string::npos) << errors;
+    for (const SlowRun& run : SlowRuns(dir)) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << run.name << " " << c.options
+                                              << (c.terminal ? " on a terminal" : " on a pipe"));
+            std::string arguments = run.arguments;
+            arguments.replace(arguments.find('%'), 1, c.options);
+            const std::string errors = OutputOfSlowRun(dir.path(), run.hold, arguments, c.terminal);
+            if (!c.terminal && std::string(c.options).find("--json") != std::string::npos) {
+                // The progress lines stay on standard error: the document is whole.
+                const Bytes bytes = ReadFileBytes(dir.File("out.txt"));
+                const std::string out(bytes.begin(), bytes.end());
+                EXPECT_TRUE(nlohmann::json::accept(out)) << out;
+            }
+            if (*c.shows == '\0') {
+                EXPECT_EQ(errors.find(" of "), std::string::npos) << errors;
+                EXPECT_EQ(errors.find("progress "), std::string::npos) << errors;
+                continue;
+            }
+            if (c.terminal) {
+                // "\r0.1 MB of 0.2 MB  0.1 MB/s  0:01 left" or "\r1 of 3 files  0.9
+                // files/s  0:02 left", cleared before the run's report and at the end.
+                const std::size_t line = errors.find(run.line);
+                ASSERT_NE(line, std::string::npos) << errors;
+                EXPECT_NE(errors.rfind('\r', line), std::string::npos) << errors;
+                EXPECT_NE(errors.find(" left\x1b[K", line), std::string::npos) << errors;
+                for (std::size_t end = errors.find(" left\x1b[K"); end != std::string::npos;
+                     end = errors.find(" left\x1b[K", end + 1)) {
+                    EXPECT_EQ(errors.compare(end + 8, 1, "\r"), 0) << "nothing written after the line: " << errors;
+                }
+                EXPECT_NE(errors.find("\r\x1b[K"), std::string::npos) << "the line goes at the end: " << errors;
+                EXPECT_NE(errors.find(run.report), std::string::npos) << errors;
+            } else {
+                EXPECT_EQ(errors.rfind("progress ", 0), 0u) << "lines of their own, first: " << errors;
+                EXPECT_NE(errors.find(run.lastLine), std::string::npos) << errors;
+            }
         }
     }
 }

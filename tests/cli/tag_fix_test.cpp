@@ -7,12 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "format/id3v2_bytes.h"
 #include "format/id3v2_tag.h"
+#include "frames/folder_listing.h"
 #include "support/cli_run.h"
 #include "support/commands.h"
 #include "support/test_files.h"
@@ -273,6 +275,70 @@ TEST(TagFixEncoding, KeepsTheFilesPermissionsAndNamesAnUndecidedText) {
     const auto read = format::ReadId3v2Tag(ReadFileBytes(dir.File("u.mp3")));
     ASSERT_TRUE(read && read->frames.size() == 1);
     EXPECT_EQ(format::DecodeId3v2Text(read->frames[0].values.at(0)).utf8, "Love愛");
+}
+
+// Ctrl-C in a run over a library, four files at a time: the files being
+// written are finished and no other is begun, so that each file is either
+// as it was or as a whole run makes it, and nothing of the run (lock file,
+// journal, intent record, temporary) is left beside them. strace raises the
+// signal as a call of one of the workers returns: at any point a Ctrl-C
+// could come. Half the files have room in their tag (written in place,
+// journaled), half have none (a new file takes the name).
+TEST(TagWrites, AnInterruptOfManyFilesLeavesEachOldOrNewAndNothingBesideThem) {
+    std::string probe;
+    if (RunCommand("strace -f -qq -o /dev/null true 2>/dev/null", probe) != 0) GTEST_SKIP() << "strace cannot trace here";
+    TempDir dir;
+    const Bytes title = Frame3("TIT2", Concat({{0}, Sjis("タイトル")}));
+    Listing old;
+    for (int i = 0; i < 8; ++i) {
+        const Bytes padding(i % 2 == 0 ? 200 : 0, 0);
+        old["f" + std::to_string(i) + ".mp3"] = Concat({Tag(3, 0, Concat({title, padding})), PatternBytes(3000)});
+    }
+    const auto fresh = [&] {
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        for (const auto& [name, bytes] : old) WriteFileBytes(dir.File(name), bytes);
+    };
+    // strace counts the calls of each worker apart. Every file's work
+    // writes, flushes and removes (its journal or its temporary, its lock
+    // file), and one worker at least has two files: the second call of these
+    // comes in every run, wherever the files go. A new file is renamed.
+    struct Point {
+        const char* call;
+        int when;
+        int signal;
+    };
+    const Point points[] = {
+        {"write", 1, SIGINT},  {"write", 2, SIGTERM}, {"fsync", 1, SIGINT}, {"fsync", 2, SIGHUP},
+        {"unlink", 1, SIGINT}, {"unlink", 2, SIGINT}, {"rename", 1, SIGINT},
+    };
+    for (const char* command : {"tag --fix-encoding -j 4 .", "tag --v2 --artist Someone -j 4 ."}) {
+        std::string arguments = command;
+        arguments.replace(arguments.size() - 1, 1, "-r .");
+        fresh();
+        ASSERT_EQ(RunCliIn(dir.path(), VORLIX_CLI_PATH, arguments).status, 0) << arguments;
+        const Listing whole = ListingOf(dir.path());
+        ASSERT_EQ(whole.size(), old.size()) << Names(whole);
+        for (const Point& point : points) {
+            SCOPED_TRACE(::testing::Message() << arguments << ": signal " << point.signal << " at " << point.call
+                                              << " " << point.when);
+            fresh();
+            const CliRun run = RunCliIn(dir.path(), "strace",
+                                        std::string("-f -qq -o /dev/null -e inject=") + point.call + ":signal=" +
+                                            std::to_string(point.signal) + ":when=" + std::to_string(point.when) +
+                                            " " + ShellQuote(VORLIX_CLI_PATH) + " " + arguments);
+            EXPECT_EQ(run.status, 128 + point.signal) << "the signal's usual end: " << run.err;
+            const Listing after = ListingOf(dir.path());
+            EXPECT_EQ(after.size(), old.size()) << "nothing of the run is left: " << Names(after);
+            for (const auto& [name, bytes] : after) {
+                ASSERT_EQ(old.count(name), 1u) << name;
+                EXPECT_TRUE(bytes == old.at(name) || bytes == whole.at(name)) << name << " is neither old nor new";
+            }
+            // The next run finishes the library.
+            EXPECT_EQ(RunCliIn(dir.path(), VORLIX_CLI_PATH, arguments).status, 0);
+            EXPECT_EQ(ListingOf(dir.path()), whole);
+        }
+    }
 }
 
 }   // namespace

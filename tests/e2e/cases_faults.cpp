@@ -82,9 +82,10 @@ E2E_NAMED_CASE(split_passes_over_a_fifo_and_a_device_at_once) {
     // known for what it is, and refused before any read.
     for (const std::string& name : {context.File("fifo.mp3"), std::string("Z:\\dev\\zero"), std::string("NUL")}) {
         context.Expect(name + " is not a regular file", KindOfPath(name.c_str()) == FileKind::Other);
-        const NativeFile file = OpenNativeFile(name.c_str(), NativeAccess::Read);
-        context.Expect(name + " is not opened", file == kNoNativeFile);
-        CloseNativeFile(file);
+        const auto file = OpenNativeFile(name.c_str(), NativeAccess::Read);
+        context.Expect(name + " is not opened", *file == kNoNativeFile);
+        context.Expect(name + " is refused as no regular file", file.error.code == FileError::kNotRegular);
+        CloseNativeFile(*file);
     }
     WriteBytes(context.File("good.mp3"), kGood);
     WriteText(context.File("vorlix.ini"),

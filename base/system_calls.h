@@ -1,0 +1,70 @@
+// The system's calls that base's own files make beyond the file calls of
+// native_file.h: one implementation for POSIX systems (system_unix.cpp) and
+// one for Windows (system_win.cpp), so that the files that build on them
+// (new files, staging folders, the interrupt cleanup, owned names) hold no
+// system call and no test of the system they run on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/native_file.h"
+
+namespace vorlix {
+
+// What tells a finished file from another put at its name since: the
+// system's file number alone does not, as POSIX systems give a freed number
+// to the next file made (a file removed and another made at its name are
+// often the same number). The size and, on POSIX systems, the time of the
+// last change of the file's record, which any new file has of its own, go
+// with it. Windows gives no freed number again soon, and may set a file's
+// times only when its handle closes: the size is enough there.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of an open file; the system's error (and stamp unchanged) when
+// its record cannot be read.
+FileError QueryFileStamp(NativeFile file, FileStamp& stamp);
+
+// Makes a folder that only this user may enter (POSIX mode 0700; Windows
+// gives it the rights of the folder it is in); the system's error when it
+// cannot, a name that exists included.
+FileError MakePrivateFolder(const char* path);
+// Removes every file of folder (one level: the folders made by
+// MakePrivateFolder hold files only), then the folder; what cannot be
+// removed stays. Safe to call from the interrupt handler's cleanup.
+void RemoveFolderAndFiles(const char* folder);
+// Calls visit with the name of each entry of folder (its path with the
+// separator, or "" for the current one) that begins with prefix, and whether
+// it is a folder; links and special files are given as files. Nothing when
+// the folder cannot be read.
+void ForEachEntryNamed(const std::string& folder, std::string_view prefix,
+                       const std::function<void(const char* name, bool isFolder)>& visit);
+
+// Holds off every signal in the calling thread while it lives, so that a
+// handler cannot run in this thread in the middle of what it guards. Does
+// nothing on Windows, where a console event runs in a thread of its own.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    // The thread's mask before, on POSIX systems (a sigset_t fits).
+    alignas(8) unsigned char saved_[128];
+};
+
+// On SIGINT, SIGTERM and SIGHUP (Ctrl-C and closing the console on Windows)
+// runs cleanup, and the program then ends with the signal's usual status;
+// while work on a user's file holds the interrupt off (base/interrupt_hold.h),
+// that comes when the last of it ends. cleanup must do only what a signal
+// handler may (no allocation, no lock that the interrupted thread may hold).
+void InstallInterruptHandler(void (*cleanup)());
+
+}   // namespace vorlix

@@ -1,0 +1,155 @@
+// The POSIX side of base's system calls (system_calls.h, kernel_copy.h and
+// the few of new_file.h and owned_names.h that ask the system).
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/interrupt_hold.h"
+#include "base/kernel_copy.h"
+#include "base/new_file.h"
+#include "base/owned_names.h"
+#include "base/system_calls.h"
+
+namespace vorlix {
+
+FileError QueryFileStamp(NativeFile file, FileStamp& stamp) {
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0) return FileError{errno};
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return {};
+}
+
+FileError MakePrivateFolder(const char* path) {
+    if (::mkdir(path, 0700) == 0) return {};
+    return FileError{errno};
+}
+
+void RemoveFolderAndFiles(const char* folder) {
+    // Opened without following a link: a link planted at the name has no files of ours.
+    const int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (descriptor < 0) return;
+    if (DIR* directory = ::fdopendir(descriptor)) {
+        while (const dirent* entry = ::readdir(directory)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                ::unlinkat(descriptor, entry->d_name, 0);
+            }
+        }
+        ::closedir(directory);
+    } else {
+        ::close(descriptor);
+    }
+    ::rmdir(folder);
+}
+
+void ForEachEntryNamed(const std::string& folder, std::string_view prefix,
+                       const std::function<void(const char* name, bool isFolder)>& visit) {
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr) return;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (std::string_view(entry->d_name).substr(0, prefix.size()) != prefix) continue;
+        // A file system that does not say the kind gives DT_UNKNOWN: taken as a file.
+        if (entry->d_type == DT_DIR) {
+            visit(entry->d_name, true);
+        } else if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
+            visit(entry->d_name, false);
+        }
+    }
+    ::closedir(directory);
+}
+
+static_assert(sizeof(sigset_t) <= 128, "the saved mask fits SignalsHeld");
+
+SignalsHeld::SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+
+namespace {
+
+void (*interruptCleanup)() = nullptr;
+
+void EndRun(int signal) {
+    interruptCleanup();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);   // in the handler, delivered as it returns
+}
+
+void OnSignal(int signal) {
+    // Work on a user's file is finished first, and the last of it ends the
+    // run (base/interrupt_hold.h).
+    if (InterruptWaitsForHolds(signal)) return;
+    EndRun(signal);
+}
+
+}   // namespace
+
+void EndInterruptedRun(int signal) {
+    EndRun(signal);
+    ::_exit(128 + signal);   // not reached: the signal ends the process
+}
+
+void InstallInterruptHandler(void (*cleanup)()) {
+    interruptCleanup = cleanup;
+    // Each of the signals holds the others off while the handler runs: one
+    // that came in the middle would spin on a lock the first one holds.
+    sigset_t cleanupSignals;
+    sigemptyset(&cleanupSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleanupSignals, signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        action.sa_mask = cleanupSignals;
+        // A handler that leaves the end to the work on a file returns: the
+        // calls of the thread it ran in go on, not failing with EINTR.
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+bool NameExistsError(FileError error) { return error.code == EEXIST; }
+
+FileDone ReplaceFileNamed(const char* from, const char* to) {
+    if (std::rename(from, to) == 0) return {};
+    return {SystemFileError()};
+}
+
+std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool ProcessRuns(std::uint64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
+FileResult<std::int64_t> KernelCopy(NativeFile in, NativeFile out, std::uint64_t count, FileAccess access) {
+    if (access.faults != nullptr) return {kKernelCopyUnsupported, {}};
+#if defined(__linux__)
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30));
+    for (;;) {
+        const ssize_t n = ::copy_file_range(static_cast<int>(in), nullptr, static_cast<int>(out), nullptr, chunk, 0);
+        if (n >= 0) return {static_cast<std::int64_t>(n), {}};
+        if (errno == EINTR) continue;
+        // Only these say that the kernel cannot copy between these files;
+        // anything else (EIO, ENOSPC) is a failure of the copy itself.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == EPERM || errno == ETXTBSY) {
+            return {kKernelCopyUnsupported, {}};
+        }
+        return {kKernelCopyFailed, SystemFileError()};
+    }
+#else
+    (void)in;
+    (void)out;
+    (void)count;
+    return {kKernelCopyUnsupported, {}};
+#endif
+}
+
+}   // namespace vorlix
