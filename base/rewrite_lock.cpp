@@ -185,7 +185,7 @@ void RewriteGuard::Begin(const char* path, FolderLooks* looks) {
     // What a killed run left is there only with its lock file, or from
     // before this run (see FolderLooks).
     if (looks != nullptr && !lock_.Found() && !looks->KilledRunRecordsBeside(path)) {
-        snapshot_ = SnapshotOf(path);
+        snapshot_ = SnapshotOf(path).Optional();
         return;
     }
     // The renames first: an interrupted rewrite's original may be away from

@@ -139,7 +139,7 @@ std::string Id3v2Text(const Id3v2Place& place, const std::vector<FrameTexts>& te
 FileReport Show(const std::string& file, const Id3v1Tag& tag, bool present, const GenreTable& genres,
                 const TagArguments& a, const std::vector<std::string>& cut = {}, const std::string& path = {}) {
     FileReport report;
-    const Id3v2FileRead v2 = ReadId3v2File(path.empty() ? file : path);
+    const Id3v2FileRead v2 = ReadId3v2File(path.empty() ? file : path, Id3v2Bytes::Texts);
     if (!v2.failure.empty()) {
         report.failure = v2.failure;
         return report;
