@@ -125,6 +125,7 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     if (!staged) return;
     frames::SplitRequest inStaging = request;
     inStaging.input = *staged;
+    inStaging.stagingFolder = true;
     const auto result = [&] {
         const auto watch = placement.Watch(input.Size());
         return frames::SplitFrames(input, inStaging);
@@ -132,21 +133,21 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     if (result.error) {
         return output.Fail(request.input, Unstaged(*result.error, placement, *staged, request.input, request.extension));
     }
-    std::vector<PlannedOutput> planned;
-    std::vector<std::string> targets;
-    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+    // The names are worked out again wherever they are needed: a run of
+    // many pieces keeps none of them.
+    const auto targetOf = [&](std::size_t i) {
         const auto& piece = result.pieces[i];
-        targets.push_back(TargetOf(placement, request.input, request.extension,
-                                   PieceFields{{}, {}, i + 1, piece.start, piece.start + piece.seconds, nullptr}));
-        planned.push_back({piece.path, targets.back()});
-    }
-    if (!placement.Place(planned, {request.input})) return;
+        return TargetOf(placement, request.input, request.extension,
+                        PieceFields{{}, {}, i + 1, piece.start, piece.start + piece.seconds, nullptr});
+    };
+    const auto plannedOf = [&](std::size_t i) { return PlannedOutput{result.PiecePath(i), targetOf(i)}; };
+    if (!placement.Place(result.pieces.size(), plannedOf, {request.input})) return;
     NoteStalePieces(StalePieces(placement, request.input, request.extension, result.pieces.size()));
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
         for (std::size_t i = 0; i < result.pieces.size(); ++i) {
             const auto& piece = result.pieces[i];
-            pieces.push_back({{"path", JsonText(targets[i])},
+            pieces.push_back({{"path", JsonText(targetOf(i))},
                               {"bytes", piece.bytes},
                               {"frames", piece.frames},
                               {"start", piece.start},
@@ -159,7 +160,7 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
         char line[128];
         std::snprintf(line, sizeof line, "  %" PRIu64 " bytes, %" PRIu64 " frames, from %s for %.3f s\n", piece.bytes,
                       piece.frames, ClockText(piece.start).c_str(), piece.seconds);
-        output.Text(targets[i] + line);
+        output.Text(targetOf(i) + line);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/placement.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +10,7 @@
 #include <set>
 #include <system_error>
 
-#include "base/byte_stream.h"
+#include "base/byte_source.h"
 #include "base/code_page.h"
 #include "base/native_file.h"
 #include "base/path_names.h"
@@ -64,18 +65,19 @@ std::string FolderPart(const std::string& path) {
 
 // Copies a staged output to standard output; the failure's reason, or "".
 std::string CopyToStandardOutput(const std::string& staged) {
-    ByteStream input;
-    if (!input.Open(staged.c_str(), StreamMode::ReadBinary)) return input.IoErrorOr(FileError{EIO}).Reason();
+    InputFile input(staged);
+    if (!input.IsOpen()) return input.OpenError().Reason();
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     std::vector<std::uint8_t> block(1 << 20);
-    for (;;) {
-        const std::size_t count = input.ReadBlock(block);
-        if (count == 0) break;
-        if (std::fwrite(block.data(), 1, count, stdout) != count) return std::strerror(errno);
+    for (std::uint64_t at = 0;;) {
+        const ReadResult read = input.ReadAt(at, block);
+        if (read.error) return read.error.Reason();
+        if (read.count == 0) break;
+        if (std::fwrite(block.data(), 1, read.count, stdout) != read.count) return std::strerror(errno);
+        at += read.count;
     }
-    if (input.IoError()) return input.IoError().Reason();
     if (std::fflush(stdout) != 0) return std::strerror(errno);
     return {};
 }
@@ -343,9 +345,10 @@ std::unique_ptr<Progress> Placement::Watch(std::uint64_t total) const {
     });
 }
 
-bool Placement::Refuse(const std::vector<std::string>& names) {
+bool Placement::Refuse(std::size_t count, const std::function<std::string(std::size_t)>& nameOf) {
     std::vector<std::string> taken;
-    for (const std::string& name : names) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = nameOf(i);
         if (name == "-") continue;
         const FileKind kind = KindOfPath(name.c_str());
         if (kind == FileKind::Missing) continue;
@@ -359,43 +362,80 @@ bool Placement::Refuse(const std::vector<std::string>& names) {
     return !taken.empty();
 }
 
-bool Placement::CheckFree(const std::vector<std::string>& names) { return !Refuse(names); }
+bool Placement::CheckFree(const std::vector<std::string>& names) {
+    return !Refuse(names.size(), [&names](std::size_t i) { return names[i]; });
+}
 
 bool Placement::Place(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& inputs) {
-    std::set<std::string> seen;
-    std::vector<std::string> targets;
-    for (const PlannedOutput& planned : outputs) {
-        if (planned.target == "-") continue;
-        if (!seen.insert(planned.target).second) {
-            output_.Usage(planned.target +
+    return Place(outputs.size(), [&outputs](std::size_t i) { return outputs[i]; }, inputs);
+}
+
+namespace {
+
+// FNV-1a: names of one hash are the only ones that can be one name.
+std::uint64_t NameHash(const std::string& name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+// The hashes that more than one of the names have.
+std::vector<std::uint64_t> SharedHashes(std::vector<std::uint64_t> hashes) {
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<std::uint64_t> shared;
+    for (std::size_t i = 1; i < hashes.size(); ++i) {
+        if (hashes[i] == hashes[i - 1] && (shared.empty() || shared.back() != hashes[i])) shared.push_back(hashes[i]);
+    }
+    return shared;
+}
+
+}   // namespace
+
+bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::size_t)>& plan,
+                      const std::vector<std::string>& inputs) {
+    const auto targetOf = [&plan](std::size_t i) { return plan(i).target; };
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string target = targetOf(i);
+        if (target != "-") hashes.push_back(NameHash(target));
+    }
+    const std::vector<std::uint64_t> shared = SharedHashes(std::move(hashes));
+    std::set<std::string> seen;   // of the names whose hash is shared
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string target = targetOf(i);
+        if (target == "-") continue;
+        if (std::binary_search(shared.begin(), shared.end(), NameHash(target)) && !seen.insert(target).second) {
+            output_.Usage(target +
                           ": two outputs would take this name; nothing is written (a --name field that differs "
                           "from piece to piece, as {n}, keeps them apart)");
             return false;
         }
         for (const std::string& input : inputs) {
-            if (SameEntry(planned.target, input)) {
-                output_.Usage(planned.target + ": an output would take the name of an input; nothing is written");
+            if (SameEntry(target, input)) {
+                output_.Usage(target + ": an output would take the name of an input; nothing is written");
                 return false;
             }
         }
-        targets.push_back(planned.target);
     }
-    if (Refuse(targets)) return false;
+    if (Refuse(count, targetOf)) return false;
     if (options_.dryRun) {
         nlohmann::json create = nlohmann::json::array();
         nlohmann::json replace = nlohmann::json::array();
-        for (const PlannedOutput& planned : outputs) {
-            const bool exists = planned.target != "-" && KindOfPath(planned.target.c_str()) != FileKind::Missing;
-            output_.Text(std::string(exists ? "would replace " : "would create ") + planned.target + "\n");
-            (exists ? replace : create).push_back(JsonText(planned.target));
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string target = targetOf(i);
+            const bool exists = target != "-" && KindOfPath(target.c_str()) != FileKind::Missing;
+            output_.Text(std::string(exists ? "would replace " : "would create ") + target + "\n");
+            (exists ? replace : create).push_back(JsonText(target));
         }
         output_.Json({{"dry_run", true}, {"create", create}, {"replace", replace}});
         return false;
     }
     // Only the names that were new are taken back after a failure: one that
     // replaced a file would hold nothing otherwise.
-    std::vector<std::string> placed;
-    for (const PlannedOutput& planned : outputs) {
+    std::vector<bool> placedNew(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlannedOutput planned = plan(i);
         const bool existed = planned.target != "-" && KindOfPath(planned.target.c_str()) != FileKind::Missing;
         if (planned.target == "-") {
             output_.dataOnStdout = true;
@@ -405,14 +445,16 @@ bool Placement::Place(const std::vector<PlannedOutput>& outputs, const std::vect
         } else if (const FileDone moved = options_.force
                                                ? ReplaceFileNamed(planned.staged.c_str(), planned.target.c_str())
                                                : RenameFileNoReplace(planned.staged.c_str(), planned.target.c_str())) {
-            if (!existed) placed.push_back(planned.target);
+            placedNew[i] = !existed;
             continue;
         } else {
             output_.Fail(planned.target, (NameExistsError(moved.error) ? std::string("appeared meanwhile")
                                                                        : "cannot be given its name: " + moved.error.Reason()) +
                                              "; the outputs of this run are removed");
         }
-        for (const std::string& name : placed) DeleteFileNamed(name.c_str());
+        for (std::size_t k = 0; k < i; ++k) {
+            if (placedNew[k]) DeleteFileNamed(targetOf(k).c_str());
+        }
         return false;
     }
     return true;

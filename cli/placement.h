@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -119,12 +121,17 @@ public:
     // inputs, and, without --force, that none exists. False after a reported
     // failure: nothing of the run is left then.
     bool Place(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& inputs);
+    // The same for count outputs given one by one (plan(i), from 0), so that
+    // a run of many pieces keeps none of their names: each is worked out
+    // again where it is needed, a few bytes a piece kept meanwhile.
+    bool Place(std::size_t count, const std::function<PlannedOutput(std::size_t)>& plan,
+               const std::vector<std::string>& inputs);
 
     // Progress of the run (cli/progress.h): what its staging folders hold, of total bytes.
     std::unique_ptr<Progress> Watch(std::uint64_t total) const;
 
 private:
-    bool Refuse(const std::vector<std::string>& names);
+    bool Refuse(std::size_t count, const std::function<std::string(std::size_t)>& name);
 
     Output& output_;
     PlacementOptions options_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frames/layer3.h"
+#include "frames/piece_record.h"
 
 namespace vorlix::frames {
 namespace {
@@ -268,10 +269,6 @@ const char* UseText(InfoFrameUse use) {
     return "differ";
 }
 
-Failure ReadFailedAt(const format::ReadFailure& failure) {
-    return FrameFailure(FailureStep::Read, failure.offset, {}, failure.error);
-}
-
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
     // Most frames carry no tag: the markers alone tell.
     if (frame.header.layer != format::Layer::III ||
@@ -328,7 +325,7 @@ ScanResult ScanStream(ByteSource& source) {
     ScanResult result;
     StreamSummary& summary = result.summary;
     TagSearch tags = LocateTags(source);
-    if (tags.error) return {{}, ReadFailedAt(*tags.error)};
+    if (tags.error) return {{}, *tags.error};
     summary.tags = std::move(tags.layout);
     FrameCursor cursor(source, summary.tags.audioStart, summary.tags.audioEnd);
     bool first = true;
@@ -348,7 +345,11 @@ ScanResult ScanStream(ByteSource& source) {
         const bool wasFirst = std::exchange(first, false);
         if (!info) {
             if (summary.frames == 0 && frame->header.layer == format::Layer::III) {
-                summary.firstMainDataBegin = MainDataBegin(frame->header, bytes);
+                // A sample-exact piece's own silent frame may take bytes from
+                // before it, for a granule whose samples the piece's delay drops.
+                const bool lead = bytes.size() > BodyStart(frame->header) &&
+                                  ParsePieceRecord(bytes.subspan(BodyStart(frame->header)));
+                summary.firstMainDataBegin = lead ? 0 : MainDataBegin(frame->header, bytes);
             }
             terms = Count(summary, *frame);
             continue;

@@ -32,9 +32,6 @@ using format::TagName;
 using format::TagPlace;
 using format::TagSearch;
 
-// A read of the tag layout that failed, as the frame layer reports it.
-Failure ReadFailedAt(const format::ReadFailure& failure);
-
 struct Frame {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
@@ -168,7 +165,9 @@ struct StreamSummary {
     double seconds = 0;
     format::MpegHeader first;   // the first audio frame's header
     // The bytes of main data the first audio frame takes from frames before
-    // it (frames/layer3.h; 0 for Layer I and II): none of them is in the file.
+    // it (frames/layer3.h; 0 for Layer I and II): none of them is in the
+    // file. 0 for a sample-exact piece's silent frame, whose samples its
+    // delay drops.
     std::uint32_t firstMainDataBegin = 0;
     std::uint32_t minKbps = 0;
     std::uint32_t maxKbps = 0;

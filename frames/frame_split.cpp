@@ -115,8 +115,11 @@ private:
     std::optional<OpenPiece> piece_;
     std::optional<std::vector<HeldFrame>> held_;
     std::optional<OpenPiece> closed_;   // what the walk knows of the last piece closed (no file)
+    // Pieces written that wait for their names: all of them, but in a
+    // staging folder only the last (the tail may yet share its frames), the
+    // one before it named when it closes.
     std::vector<std::unique_ptr<OutputFile>> done_;
-    std::vector<PieceInfo> infos_;
+    std::deque<PieceInfo> infos_;
     std::optional<InfoFramePlace> inputInfo_;
     std::uint64_t index_ = 0;
     double time_ = 0;
@@ -144,8 +147,8 @@ SplitResult Splitter::Run() {
         for (const auto& out : done_) outputs.push_back(out.get());
         error_.Keep(CommitAll(outputs));
     }
-    if (error_) return {{}, error_.Get()};
-    return {std::move(infos_), std::nullopt};
+    if (error_) return {{}, error_.Get(), {}, {}};
+    return {std::move(infos_), std::nullopt, request_.input, request_.extension};
 }
 
 // False when a rule stopped the walk or something failed.
@@ -287,14 +290,13 @@ bool Splitter::Drop(const Frame& frame) {
 
 bool Splitter::Open(const FrameView& view) {
     const Frame& frame = view.frame;
-    const std::string name = PieceName(request_.input, static_cast<int>(done_.size()) + 1, request_.extension);
+    const std::string name = PieceName(request_.input, static_cast<int>(infos_.size()) + 1, request_.extension);
     if (name.empty()) return error_.Fail(FailureStep::Name, frame.offset, {});
     piece_.emplace();
     OpenPiece& piece = *piece_;
     piece.writer = std::make_unique<PieceWriter>(name, access_, error_,
                                                  PieceWriter::Options{.musicCrc = false, .keepGaps = true});
     PieceWriter& writer = *piece.writer;
-    piece.info.path = name;
     piece.info.start = view.start;
     piece.start = {frame.offset, view.index, view.start};
     writer.StartRun(frame.offset);
@@ -334,6 +336,10 @@ bool Splitter::Close(std::uint64_t upTo, bool last) {
     if (!writer.Close()) return false;
     done_.push_back(writer.TakeOutput());
     infos_.push_back(piece.info);
+    if (request_.stagingFolder && done_.size() > 1) {
+        if (!error_.Keep(CommitAll({done_.front().get()}))) return false;
+        done_.erase(done_.begin());
+    }
     piece.writer.reset();
     closed_ = std::move(piece_);
     piece_.reset();
@@ -405,9 +411,13 @@ RuleOf MakeRule(const SplitRule& rule, std::uint64_t frames) {
 
 SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access) {
     const SplitSource source = PrepareSplit(input, std::holds_alternative<IntoParts>(request.rule));
-    if (source.error) return {{}, source.error};
+    if (source.error) return {{}, source.error, {}, {}};
     Splitter splitter(input, request, source.layout, MakeRule(request.rule, source.frames.value_or(0)), access);
     return splitter.Run();
+}
+
+std::string SplitResult::PiecePath(std::size_t index) const {
+    return PieceName(input, static_cast<int>(index) + 1, extension);
 }
 
 SplitResult SplitFrames(const SplitRequest& request, FileAccess access) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
@@ -63,10 +64,17 @@ struct SplitRequest {
     std::string input;
     SplitRule rule;
     std::string extension = "mp3";
+    // The pieces' folder is the run's own (base/new_file.h's StagingFolder),
+    // where nobody looks before the run places them: each piece takes its
+    // name there once whole, and the run keeps nothing of it but its
+    // figures. A failure then leaves the pieces named before it there, for
+    // the folder's owner to remove with the folder.
+    bool stagingFolder = false;
 };
 
+// What the run keeps of a piece once it is written: a few figures, no name
+// (SplitResult::PiecePath works it out again).
 struct PieceInfo {
-    std::string path;
     std::uint64_t bytes = 0;
     std::uint64_t frames = 0;   // audio frames, the information frame not counted
     double start = 0;           // seconds into the input
@@ -78,8 +86,15 @@ struct SplitResult {
     // None when error is set: nothing is left behind (but for a piece that
     // had replaced a file of its name when a later piece could not take its
     // own: its name would hold nothing otherwise).
-    std::vector<PieceInfo> pieces;
+    // A deque: a run of many pieces grows it without moving what it holds.
+    std::deque<PieceInfo> pieces;
     std::optional<Failure> error;
+    // The rule of the pieces' names: the request's input and extension.
+    std::string input;
+    std::string extension;
+
+    // The name of pieces[index] (PieceName, numbered from 1).
+    std::string PiecePath(std::size_t index) const;
 };
 
 // Any failure (a read of the input, a write, a name) ends the run with no

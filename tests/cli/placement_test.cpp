@@ -179,6 +179,8 @@ TEST_F(CliPlacement, ATemplateThatCannotNameEveryPieceApartIsAUsageError) {
         "join -o song.mp3 other.mp3 song.mp3",                // the output is an input
         "join --force -o song.mp3 other.mp3 song.mp3",
         "split --exact --cue album.cue --name '{album}' song.mp3",   // every track one name
+        // Pieces whose starts lie within one millisecond: two of one name.
+        "split --exact --every 0.0004 --name 'x{start}.{ext}' other.mp3",
         // A piece would take an input's name: the window program skips it,
         // the command line refuses the run (without --force the name exists).
         "split --force --size 9000 song.mp3 song-0002.mp3",

@@ -90,12 +90,13 @@ TEST_F(FrameModeCorpus, EveryPieceDecodesValidatesAndLastsItsFrames) {
             ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
             ASSERT_FALSE(result.pieces.empty());
             std::uint64_t frames = 0;
-            for (const auto& piece : result.pieces) {
-                SCOPED_TRACE(piece.path);
+            for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+                const auto& piece = result.pieces[i];
+                SCOPED_TRACE(result.PiecePath(i));
                 frames += piece.frames;
                 EXPECT_TRUE(piece.infoFrame);
                 const std::string checked = dir.File("checked.mp3");
-                WriteFileBytes(checked, WithoutLyrics(ReadFileBytes(piece.path)));
+                WriteFileBytes(checked, WithoutLyrics(ReadFileBytes(result.PiecePath(i))));
                 EXPECT_EQ(DecodeErrors(checked), "");
                 EXPECT_EQ(Mp3valProblems(checked, piece.frames), "");
                 EXPECT_NEAR(ProbedSeconds(checked), piece.frames * frameSeconds, frameSeconds);
@@ -137,10 +138,10 @@ TEST_F(FrameModeCorpus, EverySplitPieceOpensWhereTheTailWouldBeShort) {
             ASSERT_GE(result.pieces.size(), 2u);
             const std::uint64_t tail = result.pieces.back().frames;
             EXPECT_GE(tail, std::holds_alternative<frames::BySize>(rule) ? 2u : 10u);
-            for (const auto& piece : result.pieces) {
-                SCOPED_TRACE(piece.path);
+            for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+                SCOPED_TRACE(result.PiecePath(i));
                 const std::string checked = dir.File("checked.mp3");
-                WriteFileBytes(checked, WithoutLyrics(ReadFileBytes(piece.path)));
+                WriteFileBytes(checked, WithoutLyrics(ReadFileBytes(result.PiecePath(i))));
                 std::string out;
                 EXPECT_EQ(RunCommand("ffprobe -v error " + ShellQuote(checked) + " 2>&1", out), 0) << out;
                 EXPECT_EQ(out, "");
@@ -182,7 +183,7 @@ TEST_F(FrameModeCorpus, ScanGivesTheDecodedSamplesAndAReservoirCutOff) {
         const auto split = frames::SplitFrames({input, frames::IntoParts{2}, "mp3"});
         ASSERT_FALSE(split.error.has_value());
         ASSERT_EQ(split.pieces.size(), 2u);
-        const auto second = frames::ScanFile(split.pieces[1].path);
+        const auto second = frames::ScanFile(split.PiecePath(1));
         ASSERT_FALSE(second.error.has_value());
         // The corpus's frame list holds the encoder's information frame first.
         const std::size_t cut = file.frames[1 + split.pieces[0].frames];
@@ -231,9 +232,9 @@ TEST_F(FrameModeCorpus, TimeCutOnAQuietThenLoudVbrFileLandsWhereAsked) {
     constexpr double kFrame = 1152 / 44100.0;
     EXPECT_NEAR(piece.start, 8.0, kFrame / 2);
     EXPECT_NEAR(piece.seconds, 4.0, kFrame);
-    EXPECT_NEAR(ProbedSeconds(piece.path), 4.0, kFrame);
+    EXPECT_NEAR(ProbedSeconds(result.PiecePath(0)), 4.0, kFrame);
     // The noise begins two seconds in, give or take one frame and the codec's delay.
-    const auto samples = DecodedSamples(piece.path, dir);
+    const auto samples = DecodedSamples(result.PiecePath(0), dir);
     ASSERT_GT(samples.size(), 44100u * 3);
     const auto loud = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 8000; });
     ASSERT_NE(loud, samples.end());

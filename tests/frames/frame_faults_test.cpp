@@ -297,9 +297,9 @@ TEST_F(FrameFaults, EveryPieceHoldsItsFramesHoweverShortTheAskedSpan) {
         const SplitResult result = SplitFrames({path, c.rule, "mp3"});
         ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
         std::vector<std::uint64_t> frames;
-        for (const auto& piece : result.pieces) {
-            frames.push_back(piece.frames);
-            std::filesystem::remove(piece.path);
+        for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+            frames.push_back(result.pieces[i].frames);
+            std::filesystem::remove(result.PiecePath(i));
         }
         EXPECT_EQ(frames, c.frames);
     }

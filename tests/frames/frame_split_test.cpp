@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file_faults.h"
+#include "base/new_file.h"
 #include "frames/frame_bytes.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_split.h"
@@ -36,7 +37,8 @@ std::size_t KnownLength(const std::uint8_t* header) {
 struct Piece {
     PieceInfo info;
     Bytes bytes;
-    const std::string& path() const { return info.path; }
+    std::string name;
+    const std::string& path() const { return name; }
 };
 
 class FrameSplit : public ::testing::Test {
@@ -52,12 +54,33 @@ protected:
         EXPECT_FALSE(result.error.has_value()) << (result.error ? FailureText(*result.error) : "");
         std::vector<Piece> pieces;
         for (std::size_t i = 0; i < result.pieces.size(); ++i) {
-            EXPECT_EQ(result.pieces[i].path, PieceName(path, static_cast<int>(i) + 1, "mp3"));
-            pieces.push_back({result.pieces[i], testing::ReadFileBytes(result.pieces[i].path)});
+            const std::string name = result.PiecePath(i);
+            EXPECT_EQ(name, PieceName(path, static_cast<int>(i) + 1, "mp3"));
+            pieces.push_back({result.pieces[i], testing::ReadFileBytes(name), name});
             EXPECT_EQ(pieces.back().bytes.size(), result.pieces[i].bytes);
         }
         EXPECT_EQ(FilesInDir(), pieces.size() + 1) << "the pieces and the input, no temporary file";
+        ExpectSameInStaging(path, rule, pieces);
         return pieces;
+    }
+
+    // In a staging folder of the run, where each piece takes its name as
+    // soon as it is whole (and the last only when no tail can share its
+    // frames any more), the split gives the same pieces, and nothing else.
+    void ExpectSameInStaging(const std::string& path, const SplitRule& rule, const std::vector<Piece>& pieces) {
+        StagingFolder staging(dir.path().string() + "/");
+        ASSERT_TRUE(staging.IsOpen());
+        InputFile input(path);
+        const SplitResult result = SplitFrames(input, {staging.Inside("in.mp3"), rule, "mp3", true});
+        ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
+        ASSERT_EQ(result.pieces.size(), pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(testing::ReadFileBytes(result.PiecePath(i)), pieces[i].bytes) << "piece " << i + 1;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::distance(std::filesystem::directory_iterator(staging.Path()), {})),
+                  pieces.size())
+            << "the pieces, no temporary file";
     }
 
     std::size_t FilesInDir() const {
@@ -153,7 +176,7 @@ TEST_F(FrameSplit, NoPieceCarriesAnInformationFrameFromInsideTheStream) {
             for (const auto& piece : pieces) frames += piece.info.frames;
             EXPECT_EQ(frames, 105u);
             EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, kTrailing.size()), Concat({first, second, kTrailing}));
-            for (const auto& piece : pieces) std::filesystem::remove(piece.info.path);
+            for (const auto& piece : pieces) std::filesystem::remove(piece.path());
         }
     }
 }
@@ -293,7 +316,7 @@ TEST_F(FrameSplit, ExtractStartsAtTheFirstFrameFromTheOffset) {
     const auto from = audio.begin() + 11 * 417;
     EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0), Bytes(from, from + 5 * 417));
     // From the start: the tag comes along; to the end: the trailing tags too.
-    std::filesystem::remove(pieces[0].info.path);
+    std::filesystem::remove(pieces[0].path());
     pieces = Split(path, FromOffset{0, input.size() * 2});
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(JoinWithoutInfoFrames(pieces, kId3v2.size(), kTrailing.size()), input);
@@ -314,7 +337,7 @@ TEST_F(FrameSplit, CutTakesTheFramesBetweenTheNearestBoundaries) {
     EXPECT_EQ(JoinWithoutInfoFrames(pieces, 0, 0), Bytes(audio.begin() + static_cast<std::ptrdiff_t>(offset(first)),
                                                          audio.begin() + static_cast<std::ptrdiff_t>(offset(end))));
     // Past the end: up to the last frame, and the trailing tags with it.
-    std::filesystem::remove(pieces[0].info.path);
+    std::filesystem::remove(pieces[0].path());
     pieces = Split(path, TimeSpan{7.0, 3600.0});
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(pieces[0].info.frames, 300 - static_cast<std::size_t>(std::lround(7.0 / kFrameSeconds)));
