@@ -27,7 +27,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path) {
     read.fileSize = file.Size();
     const format::TagSearch search = format::LocateTags(file);
     if (search.error) {
-        read.failure = "cannot be read: " + search.error->error.Reason();
+        read.failure = "cannot be read: " + search.error->cause.Reason();
         return read;
     }
     const auto take = [&](const format::TagPlace& place, bool appended) -> bool {

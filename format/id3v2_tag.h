@@ -180,7 +180,7 @@ std::vector<Id3v2Frame> ReadId3v2Pictures(std::span<const std::uint8_t> tag);
 
 struct PictureRead {
     std::vector<Id3v2Frame> pictures;
-    std::optional<ReadFailure> error;   // a read failed: pictures is empty
+    std::optional<Failure> error;   // a read failed: pictures is empty
 };
 
 // The pictures of the ID3v2 tag at the start of source (none without one).

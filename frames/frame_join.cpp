@@ -56,7 +56,7 @@ std::optional<StreamTrait> Differs(const format::MpegHeader& first, const format
 // first audio frame (with the record a piece keeps there).
 std::optional<Failure> ReadHead(ByteSource& source, InputHead& head) {
     TagSearch tags = LocateTags(source);
-    if (tags.error) return ReadFailedAt(*tags.error);
+    if (tags.error) return *tags.error;
     head.tags = std::move(tags.layout);
     head.size = source.Size();
     FrameCursor cursor(source, head.tags.audioStart, head.tags.audioEnd, kHeadBlock);

@@ -160,7 +160,7 @@ Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     const std::int64_t base = hasId3v1 ? static_cast<std::int64_t>(format::kId3v1Size) : 0;
 
     const format::Lyrics3Search found = LocateForReader(in, fileSize, base);
-    if (found.error) KeepFirst(error, found.error->error);
+    if (found.error) KeepFirst(error, found.error->cause);
     version = format::Lyrics3Version::None;
     if (found.place && !error) {
         // The lyrics (version 1) or the field area (version 2), read as located.
