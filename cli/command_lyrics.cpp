@@ -43,7 +43,7 @@ struct LyricsArguments {
 
 // Why a rewrite or removal did nothing or did not end as asked, with the system's cause.
 std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup) {
-    const std::string reason = result.error ? result.error.Reason() : "failed";
+    const std::string reason = result.Cause() ? result.Cause().Reason() : "failed";
     switch (result.outcome) {
     case LyricsFileOutcome::Done:
         return "done";

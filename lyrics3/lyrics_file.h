@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/byte_stream.h"
 #include "base/in_place_write.h"
 #include "base/native_file.h"
@@ -51,8 +52,14 @@ enum class LyricsFileOutcome {
 
 struct LyricsFileResult {
     LyricsFileOutcome outcome = LyricsFileOutcome::Done;
-    FileError error;   // the system's cause, where there is one
+    // What failed, of the file (base/failure.h): the step the outcome came
+    // of and the system's cause, where there is one; none when Done.
+    std::optional<Failure> failure;
+    FileError Cause() const { return failure ? failure->cause : FileError{}; }
 };
+
+// The result of outcome for file, the system's cause with it.
+LyricsFileResult LyricsEnded(LyricsFileOutcome outcome, const PathBuffer& file, FileError cause = {});
 
 struct LyricsWriteResult : LyricsFileResult {
     // The store kept fewer bytes than the text had (a field's capacity cuts it).
