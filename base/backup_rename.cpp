@@ -19,7 +19,6 @@
 namespace vorlix {
 namespace {
 
-constexpr std::string_view kIntentKind = "intent-";
 constexpr std::string_view kIntentMagic = "VORLXIR1";
 
 // What a rewrite is about to do, by the names' file parts in one folder.

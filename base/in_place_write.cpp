@@ -21,7 +21,6 @@
 namespace vorlix {
 namespace {
 
-constexpr std::string_view kJournalKind = "journal-";
 constexpr std::string_view kJournalMagic = "VORLXJN1";
 
 // One range as the journal keeps it: the bytes it replaced (within the old

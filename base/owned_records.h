@@ -56,6 +56,13 @@ FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind
                                          std::span<const std::uint8_t> record, FileFaults* faults);
 // The records of that kind beside path whose processes no longer run.
 std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind);
+// The same for records of any of the kinds, in one look at the folder.
+std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std::string_view> kinds);
+
+// The kinds of the records a killed run may leave beside a file: a rewrite's
+// intent (base/backup_rename.h), a write in place's journal (base/in_place_write.h).
+inline constexpr std::string_view kIntentKind = "intent-";
+inline constexpr std::string_view kJournalKind = "journal-";
 // A record's bytes, or the cause when it cannot be read.
 FileResult<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name);
 // Removes a record whose work is done; a failed removal leaves it for the

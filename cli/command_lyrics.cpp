@@ -127,9 +127,9 @@ void Show(Output& output, const std::string& file, const char* path, const Lyric
 }
 
 // One file's tag, for the runner of many files: read as a single show reads it.
-FileReport ShowFile(const std::string& file, TagEncoding encoding) {
+FileReport ShowFile(const std::string& file, TagEncoding encoding, FolderLooks& looks) {
     FileReport report;
-    const RewriteGuard guard(file.c_str());
+    const RewriteGuard guard(file.c_str(), looks);
     report.failure = GuardRefusal(guard, false);
     if (!report.failure.empty()) return report;
     Lyrics3Tag tag;
@@ -299,7 +299,8 @@ Examples:
         for (const std::string& file : a->files.files) {
             if (file == "-") return output.Usage("lyrics: - (standard input) is not read; give a file");
         }
-        RunFiles(output, a->files, [encoding = a->encoding](const std::string& file) { return ShowFile(file, encoding); });
+        FolderLooks looks;
+        RunFiles(output, a->files, [encoding = a->encoding, &looks](const std::string& file) { return ShowFile(file, encoding, looks); });
     });
 }
 
