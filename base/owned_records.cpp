@@ -135,16 +135,24 @@ FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind
 }
 
 std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind) {
+    const std::string_view kinds[] = {kind};
+    return StaleOwnedRecords(path, kinds);
+}
+
+std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std::string_view> kinds) {
     const std::string folder = FolderOf(path);
     std::vector<std::string> names;
     const auto consider = [&](const std::string& name) {
-        const std::uint64_t owner = OwnerOfName(name, kind, "");
-        if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
-        names.push_back(folder + name);
+        for (const std::string_view kind : kinds) {
+            const std::uint64_t owner = OwnerOfName(name, kind, "");
+            if (owner == 0) continue;
+            if (owner != CurrentProcessId() && !ProcessRuns(owner)) names.push_back(folder + name);
+            return;
+        }
     };
 #if defined(_WIN32)
     WIN32_FIND_DATAW found;
-    const std::string pattern = folder + ".vorlix-" + std::string(kind) + "*";
+    const std::string pattern = folder + ".vorlix-" + (kinds.size() == 1 ? std::string(kinds[0]) : std::string()) + "*";
     const HANDLE search = FindFirstFileW(WideName(pattern.c_str()).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
@@ -163,6 +171,8 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view ki
 #endif
     return names;
 }
+
+void RemoveOwnedRecord(const std::string& name) { (void)DeleteFileNamed(name.c_str()); }
 
 FileResult<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name) {
     const auto file = OpenNativeFile(name.c_str(), NativeAccess::Read);

@@ -170,8 +170,10 @@ FrameJoinResult Joiner::Run() {
     const std::int64_t delay = std::clamp<std::int64_t>(delay_, 0, kMaxExtensionField);
     result.frames = out_.Frames();
     result.bytes = out_.Position();
-    result.delay = static_cast<std::uint16_t>(delay);
-    result.padding = static_cast<std::uint16_t>(padding);
+    if (out_.HasInfoFrame()) {
+        result.delay = static_cast<std::uint16_t>(delay);
+        result.padding = static_cast<std::uint16_t>(padding);
+    }
     result.samples = static_cast<std::uint64_t>(std::max<std::int64_t>(
         static_cast<std::int64_t>(frameSamples_) - (out_.HasInfoFrame() ? delay + padding : 0), 0));
     result.rejoined = !joints_.empty() && std::all_of(joints_.begin(), joints_.end(),
