@@ -172,6 +172,8 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std
     return names;
 }
 
+void RemoveOwnedRecord(const std::string& name) { (void)DeleteFileNamed(name.c_str()); }
+
 FileResult<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name) {
     const auto file = OpenNativeFile(name.c_str(), NativeAccess::Read);
     if (!file) return {{}, file.error};

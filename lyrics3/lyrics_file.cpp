@@ -49,9 +49,7 @@ public:
             result_ = LyricsEnded(LyricsFileOutcome::BackupFailed, file, newFile_.Error());
             return;
         }
-        // The audio part: every byte before the tags the last read found.
-        const auto audioSize = static_cast<std::uint64_t>(tag.tagsOffset);
-        if (const FileError error = CopyLeadingBytes(file.c_str(), newFile_.Stream(), audioSize)) {
+        if (const FileError error = CopyAudioPart(file.c_str(), tag, newFile_.Stream())) {
             Fail(newFile_.Stream().Failed() ? LyricsFileOutcome::WriteFailed : LyricsFileOutcome::Unreadable, error);
         }
     }
@@ -225,6 +223,11 @@ FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t co
         at += got.count;
     }
     return {};
+}
+
+FileError CopyAudioPart(const char* source, const Lyrics3Tag& tag, ByteStream& out) {
+    if (tag.tagsOffset < 0) return FileError{IoErrorCode()};
+    return CopyLeadingBytes(source, out, static_cast<std::uint64_t>(tag.tagsOffset));
 }
 
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,

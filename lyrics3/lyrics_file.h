@@ -93,6 +93,12 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
 // it was read.
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count);
 
+// Copies the audio part of source to out: every byte before the tags that
+// the last read of it found (the model's tagsOffset, which a read that
+// failed leaves at -1, so that nothing is copied and the cause is the
+// read's). The rewrite copies from the file itself, before any rename.
+FileError CopyAudioPart(const char* source, const Lyrics3Tag& tag, ByteStream& out);
+
 // Stores text (length bytes) under the ID and rewrites the file: its audio
 // part, the whole model as a version-2.00 tag, and the ID3v1 tag after it
 // when the file had one. The model and the ID3v1 record are those the last

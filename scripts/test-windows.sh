@@ -109,6 +109,7 @@ vorlix_cli_check() {
         "tag --title Title --artist Artist --track 3 --genre 17 joined.mp3" "tag joined.mp3"
         "lyrics --set LYR words joined.mp3" "--json lyrics joined.mp3"
         "--json tag --title 夜の歌ソ表 --artist ～ joined.mp3" "--json lyrics --set EAR 歌い手 joined.mp3"
+        "--json tag --v2 --title 序曲 --artist 楽団 joined.mp3" "tag --v2 --album アルバム joined.mp3" "tag joined.mp3"
         "rename --to renamed.mp3 song-0002.b1"
         "--json split --exact --every 2 --extension e1 song.mp3" "cut --exact --from 1 --to 3.5 --extension e2 song.mp3"
         "--json join --frames -o rejoined.mp3 song-0001.e1 song-0002.e1 song-0003.e1"
