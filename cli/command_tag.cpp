@@ -238,8 +238,8 @@ FileReport ShowFile(const std::string& file, const GenreTable& genres, const Tag
     if (path.empty()) return spooled;
     if (file == "-") {
         const Id3v1Read read = ReadId3v1Tag(path.c_str());
-        if (read.error) {
-            spooled.failure = read.error.Reason();
+        if (read.failure) {
+            spooled.failure = FailureReason(*read.failure);
             return spooled;
         }
         return Show(file, read.tag, read.found, genres, a, {}, path);
@@ -252,9 +252,9 @@ FileReport ShowFile(const std::string& file, const GenreTable& genres, const Tag
         return report;
     }
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
-    if (read.error) {
+    if (read.failure) {
         FileReport report;
-        report.failure = read.error.Reason();
+        report.failure = FailureReason(*read.failure);
         return report;
     }
     return Show(file, read.tag, read.found, genres, a);
@@ -362,7 +362,7 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
-    if (read.error) return output.Fail(file, read.error.Reason());
+    if (read.failure) return output.Fail(file, *read.failure, FailureWords::Why);
     // A new tag starts empty, not from a tag read before: each run reads one file.
     Id3v1Tag tag = read.tag;
 

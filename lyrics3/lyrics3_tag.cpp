@@ -192,14 +192,14 @@ Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     if (version == format::Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(read.area.size()) + 26;
     read.tagsOffset = fileSize < 0 || error ? -1 : fileSize - base - tagLength;
     read.found = version != format::Lyrics3Version::None;
-    read.error = error;
+    if (error) read.failure = StepFailed(path, in.IsOpen() ? FailureStep::Read : FailureStep::Open, error);
     return read;
 }
 
 Lyrics3Merged Lyrics3Tag::Merge(const Lyrics3Read& read) {
     Lyrics3Merged merged;
     merged.found = read.found;
-    merged.error = read.error;
+    merged.failure = read.failure;
     hasId3v1 = read.hasId3v1;
     version = read.version;
     tagsOffset = read.tagsOffset;
