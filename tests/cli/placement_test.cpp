@@ -205,6 +205,12 @@ TEST_F(CliPlacement, ForceNamesThePiecesOfAnEarlierRunPastTheLastOne) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("song-0002.mp3: left"), std::string::npos) << "this run's own piece: " << run.err;
     EXPECT_NE(run.err.find("song-0003.mp3: left from an earlier run"), std::string::npos) << run.err;
+    // One piece under a name of its own: every number maps to that name,
+    // which is this run's output, not a piece of an earlier run.
+    ASSERT_EQ(Cmd("cut --frames --from 0 --to 0.1 -o one.mp3 song.mp3").status, 0);
+    const CliRun named = Cmd("cut -f --frames --from 0 --to 0.1 -o one.mp3 song.mp3");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err.find("left from an earlier run"), std::string::npos) << named.err;
 }
 
 TEST_F(CliPlacement, RenameLooksAtEveryNewNameFirst) {
