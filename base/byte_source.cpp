@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_stream.h"
+#include "base/kernel_copy.h"
+
 namespace vorlix {
 
 FileError ByteSource::ReadFully(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -29,6 +32,7 @@ InputFile::InputFile(const char* path, FileAccess access)
     const auto size = NativeFileSize(file_, access_.faults);
     if (!size) {
         openError_ = size.error;
+        sizeUnknown_ = true;
         (void)CloseNativeFile(file_);
         file_ = kNoNativeFile;
         return;
@@ -54,6 +58,29 @@ ReadResult InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) 
     }
     position_ = offset + *got;
     return {*got, {}};
+}
+
+std::int64_t InputFile::CopyInKernel(std::uint64_t offset, ByteStream& out, std::uint64_t count) {
+    // The faults count only the block path's calls.
+    if (file_ == kNoNativeFile || access_.faults != nullptr) return kKernelCopyUnsupported;
+    const NativeFile target = out.SynchronizedDescriptor();
+    if (out.Failed()) return kKernelCopyUnsupported;
+    if (offset != position_) {
+        if (!SeekNativeFile(file_, static_cast<std::int64_t>(offset), SeekOrigin::Start)) {
+            return kKernelCopyUnsupported;
+        }
+        position_ = offset;
+    }
+    const auto copied = KernelCopy(file_, target, count, access_);
+    if (!copied || *copied < 0) {
+        // Where the file offset stands after a refused or failed copy is not
+        // known; the block path's reads and writes tell which side failed.
+        position_ = UINT64_MAX;
+        return copied ? *copied : kKernelCopyFailed;
+    }
+    position_ += static_cast<std::uint64_t>(*copied);
+    out.AdvanceAfterDirectTransfer(*copied);
+    return *copied;
 }
 
 }   // namespace vorlix

@@ -14,6 +14,8 @@
 
 namespace vorlix {
 
+class ByteStream;
+
 // What one read gave.
 struct ReadResult {
     std::size_t count = 0;   // fewer than asked only at the end of the source
@@ -59,14 +61,23 @@ public:
     bool IsOpen() const { return file_ != kNoNativeFile; }
     // Why the file could not be opened (or its size not be learnt).
     FileError OpenError() const { return openError_; }
+    // It opened, but its size could not be learnt: the failure is of a read, not of the opening.
+    bool SizeUnknown() const { return sizeUnknown_; }
     FileAccess Access() const { return access_; }
     std::uint64_t Size() const override { return size_; }
     ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    // Copies up to count bytes from offset on to the end of out inside the
+    // kernel (base/kernel_copy.h), out's pending bytes written first. Gives
+    // the number copied (0 at the end of the file), or kKernelCopyUnsupported
+    // (a failed output included, whose own write then tells) or
+    // kKernelCopyFailed: the caller goes on by blocks from where it stopped.
+    std::int64_t CopyInKernel(std::uint64_t offset, ByteStream& out, std::uint64_t count);
 
 private:
     NativeFile file_ = kNoNativeFile;
     FileAccess access_;
     FileError openError_;
+    bool sizeUnknown_ = false;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
 };

@@ -45,7 +45,6 @@ void ByteStream::Adopt(NativeFile file, StreamMode mode, FileAccess access) {
     writable_ = !readable_;
     atEnd_ = false;
     error_ = {};
-    heldSize_ = -1;
     file_ = file;
     failed_ = file_ == kNoNativeFile;
     if (!failed_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
@@ -78,7 +77,6 @@ bool ByteStream::Refill() {
     readPos_ = readEnd_ = 0;
     const auto got = ReadNativeFile(file_, buffer_.get(), kBufferSize, access_.faults);
     if (!got) error_ = got.error;
-    if (got && *got == 0 && !error_) error_ = EndBeforeHeldSize();
     if (!got || *got == 0) return false;
     std::size_t size = *got;
     if (text_) {
@@ -218,22 +216,6 @@ std::int64_t ByteStream::Position() const {
         return -1;
     }
     return *raw - static_cast<std::int64_t>(readEnd_ - readPos_) + static_cast<std::int64_t>(writeLen_);
-}
-
-bool ByteStream::HoldToSize() {
-    const auto size = QuerySize();
-    heldSize_ = size.value;
-    if (size) return true;
-    failed_ = true;
-    if (!error_) error_ = size.error;
-    return false;
-}
-
-FileError ByteStream::EndBeforeHeldSize() const {
-    if (heldSize_ < 0 || file_ == kNoNativeFile) return {};
-    const auto end = SeekNativeFile(file_, 0, SeekOrigin::Current, access_.faults);
-    if (!end) return end.error;
-    return *end < heldSize_ ? FileError{FileError::kShortRead} : FileError{};
 }
 
 FileResult<std::int64_t> ByteStream::QuerySize() const {

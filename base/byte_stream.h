@@ -104,16 +104,6 @@ public:
     // the cause). The stream's state is not changed.
     std::int64_t Size() const { return QuerySize().value; }
     FileResult<std::int64_t> QuerySize() const;
-    // Takes the file's size now as the size it is read to: a read that later
-    // finds the end before it fails (kShortRead), as the file was cut short
-    // while being read. A file that grows is read to its new end. False (the
-    // cause in IoError()) when the size cannot be asked.
-    bool HoldToSize();
-    // The size HoldToSize took; -1 without one.
-    std::int64_t HeldSize() const { return heldSize_; }
-    // For a reader that met the end on the file directly: the failure when the
-    // file's offset is before the held size (or cannot be asked), else code 0.
-    FileError EndBeforeHeldSize() const;
 
     bool WriteByte(std::uint8_t byte) {
         if (writeLen_ < kBufferSize && writing_ && !failed_ && !text_) {
@@ -132,28 +122,14 @@ public:
     // the stream's position is then unknown.
     FileDone Truncate(std::int64_t size);
 
-    // The system's file for direct reads, writes and kernel-side copies;
-    // flushes pending output and drops read-ahead first, so that the file's
+    // The system's file for base's own direct calls (a new file's stamp and
+    // flush, the kernel copy into it); flushes pending output and drops read-ahead first, so that the file's
     // offset is the stream position. When either fails the stream is failed
     // and its offset is not to be trusted: the caller checks Failed().
     NativeFile SynchronizedDescriptor();
     // Tells the stream that count bytes were consumed or produced directly on
     // the file (its offset moved by count).
     void AdvanceAfterDirectTransfer(std::int64_t count) { (void)count; }
-    // A direct read on the file found the end: the stream is in its
-    // end-of-file state, as if its own read had found it (without reading
-    // again: a file that grew since would give a byte the caller never sees).
-    void EndFoundByDirectTransfer() {
-        failed_ = true;
-        if (!error_) atEnd_ = true;
-    }
-    // A direct transfer on the file failed: the stream takes the error as
-    // its own, as if one of its reads or writes had met it.
-    void FailedByDirectTransfer(FileError error) {
-        failed_ = true;
-        if (!error_) error_ = error;
-    }
-
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
 private:
@@ -183,7 +159,6 @@ private:
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
     std::size_t writeLen_ = 0;
-    std::int64_t heldSize_ = -1;
 };
 
 }   // namespace vorlix

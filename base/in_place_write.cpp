@@ -113,6 +113,50 @@ std::int64_t GrownSize(const Journal& journal) {
     return size;
 }
 
+// The bytes just before the range that reaches furthest, where no range
+// writes. A file that another program cuts below that range after the last
+// look, and that the range's write then grows back to the size it had,
+// reads zeros there (the system fills what a write past the end skips):
+// its size cannot tell, these bytes can, unless they were zeros already.
+struct Witness {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// One block: past it a cut leaves every byte of the witness zero.
+constexpr std::uint64_t kWitnessSize = 4096;
+
+Witness WitnessPlace(const Journal& journal) {
+    const JournalRange* last = nullptr;
+    for (const JournalRange& range : journal.ranges) {
+        if (last == nullptr || range.offset + range.after.size() >= last->offset + last->after.size()) last = &range;
+    }
+    if (last == nullptr) return {};
+    std::uint64_t start = last->offset > kWitnessSize ? last->offset - kWitnessSize : 0;
+    for (const JournalRange& range : journal.ranges) {
+        const std::uint64_t end = range.offset + range.after.size();
+        if (range.offset < last->offset && end > start) start = std::min(end, last->offset);
+    }
+    Witness witness{start, {}};
+    witness.bytes.resize(static_cast<std::size_t>(last->offset - start));
+    return witness;
+}
+
+FileDone ReadWitness(NativeFile file, Witness& witness, FileFaults* faults) {
+    if (witness.bytes.empty()) return {};
+    return ReadExactlyAt(file, witness.offset, witness.bytes, faults);
+}
+
+// Whether the witness holds the bytes it held before the writes; a file
+// that ends before them was cut. Fails only when it cannot be read.
+FileDone WitnessHolds(NativeFile file, const Witness& witness, bool& holds) {
+    Witness now{witness.offset, std::vector<std::uint8_t>(witness.bytes.size())};
+    const FileDone read = ReadWitness(file, now, nullptr);
+    holds = read && now.bytes == witness.bytes;
+    if (!read && read.error.code == FileError::kShortRead) return {};
+    return read;
+}
+
 // Whether every journaled byte of the file holds its old or its new value,
 // and its size lies between the old one and the grown one: what a write
 // that was interrupted leaves, and nothing else does.
@@ -247,6 +291,10 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
         }
         journal.ranges.push_back(std::move(kept));
     }
+    Witness witness = WitnessPlace(journal);
+    if (const FileDone read = ReadWitness(file, witness, access.faults); !read) {
+        return Close(file, {InPlaceOutcome::Failed, read.error});
+    }
     const auto journalRecord = WriteOwnedRecord(path, kJournalKind, Encode(journal), access.faults);
     if (!journalRecord) return Close(file, {InPlaceOutcome::Failed, journalRecord.error});
     const std::string& journalName = *journalRecord;
@@ -269,19 +317,23 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
         if (!written) break;
     }
     if (written) written = FlushNativeFile(file);
+    bool witnessHolds = true;
+    if (written) written = WitnessHolds(file, witness, witnessHolds);
     const FileError writeError = written.error;
     // Given to another file while being written: the bytes went into the
     // file read, which that name no longer holds; they are taken back out
     // of it, and the file now under the name is not touched.
     const auto namedAfter = IdentityOf(path);
     const bool replaced = !namedAfter || *namedAfter != opened->identity;
-    if (written && !replaced && NativeFileSize(file).value != GrownSize(journal)) {
+    if (written && !replaced && (NativeFileSize(file).value != GrownSize(journal) || !witnessHolds)) {
         // Cut or grown by another program while being written: the old
         // bytes go back over the ranges, but what it did is not undone by
-        // a truncation here. A change between the look above and the first
-        // write (one seek call) that gives the file its size again, or
-        // bytes it wrote where an appended range then went, is beyond any
-        // look: no system call writes only if the file is unchanged.
+        // a truncation here. Between the look above and the first write
+        // (one seek call) two changes remain beyond any look, since no
+        // system call writes only if the file is unchanged: a cut that the
+        // write grows back over bytes that were zeros already (the witness
+        // reads the same), and bytes another program appended where an
+        // appended range then went.
         for (auto range = journal.ranges.rbegin(); range != journal.ranges.rend(); ++range) {
             (void)WriteExactlyAt(file, range->offset, range->before, nullptr);
         }

@@ -108,9 +108,11 @@ otherwise. A piece's delay stays within 2880 samples and its padding within
 decoder needs the frames before their first kept one in the parity they
 have in the source, which may take a second silent frame and a delay of up
 to 4031. Refused, with the reason: a source whose Xing/Info frame decoders
-read each their own way (info says "differ"), and a span by bytes after a
+read each their own way (info says "differ"), a span by bytes after a
 frame that are no frame (a frame cut short), which decoders read each their
-own way. Take --frames for players that
+own way, and in mono MPEG-2 and 2.5 a piece starting where no lead-in of
+silent frames gives mpg123 the count of synthesised frames it rounds by
+(about a quarter of the points). Take --frames for players that
 ignore the encoder delay; take --exact when the pieces must play as the
 source did. join --frames puts --exact pieces back together.
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <system_error>
 
-#include "base/byte_stream.h"
+#include "base/byte_source.h"
 #include "base/code_page.h"
 #include "base/native_file.h"
 #include "base/path_names.h"
@@ -65,18 +65,19 @@ std::string FolderPart(const std::string& path) {
 
 // Copies a staged output to standard output; the failure's reason, or "".
 std::string CopyToStandardOutput(const std::string& staged) {
-    ByteStream input;
-    if (!input.Open(staged.c_str(), StreamMode::ReadBinary)) return input.IoErrorOr(FileError{EIO}).Reason();
+    InputFile input(staged);
+    if (!input.IsOpen()) return input.OpenError().Reason();
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     std::vector<std::uint8_t> block(1 << 20);
-    for (;;) {
-        const std::size_t count = input.ReadBlock(block);
-        if (count == 0) break;
-        if (std::fwrite(block.data(), 1, count, stdout) != count) return std::strerror(errno);
+    for (std::uint64_t at = 0;;) {
+        const ReadResult read = input.ReadAt(at, block);
+        if (read.error) return read.error.Reason();
+        if (read.count == 0) break;
+        if (std::fwrite(block.data(), 1, read.count, stdout) != read.count) return std::strerror(errno);
+        at += read.count;
     }
-    if (input.IoError()) return input.IoError().Reason();
     if (std::fflush(stdout) != 0) return std::strerror(errno);
     return {};
 }

@@ -19,6 +19,9 @@ namespace vorlix::frames {
 namespace {
 
 constexpr std::int64_t kDecoderDelay = format::kDecoderDelay;
+// A gapless decoder (mpg123) starts decoding this many frames before the
+// one its first sample lies in, passing over the frames before them.
+constexpr std::int64_t kDecodedAhead = 4;
 // A piece keeps the frames from where its first sample, with the delay,
 // lies at least a granule (the IMDCT's overlap) into the frames kept...
 constexpr std::int64_t kLeadIn = 576;
@@ -47,6 +50,14 @@ struct SourceFacts {
     std::int64_t padding = kUntrimmedPadding;
     std::optional<format::EncoderExtension> extension;
     std::uint16_t mark = 0;
+    // The frames a gapless decoder (mpg123) passes over at the start without
+    // decoding them: those before the fourth before the one where its
+    // samples start.
+    std::uint64_t passedOver = 0;
+    // How many frames fewer that decoder has synthesised before any frame
+    // of the source than the frame's index (SynthesisedAsFirst): once the
+    // first it decodes is known; -1 where it plays a silent frame first.
+    std::optional<std::int64_t> unsynthesised;
 };
 
 struct HistoryFrame {
@@ -137,6 +148,7 @@ private:
     bool stoppedEarly_ = false;   // the walk ended at the span, the count claimed
     std::optional<format::EncoderExtension> extension_;
     bool seenFrame_ = false;
+    bool infoPlayed_ = false;   // one decoder plays the information frame as a silent frame before the audio
     // One past the last frame decoders take (an information frame they trim by included).
     std::optional<std::uint64_t> lastEnd_;
     std::vector<Damage> damages_;
@@ -317,6 +329,12 @@ bool ExactSplitter::Handle(const Frame& frame) {
         return error_.Fail(Refusal::NotExactable, frame.offset, {});
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
+    if (!source_->unsynthesised && index_ == source_->passedOver) {
+        // Unknown where the decoder may go either way: mono MPEG-2 pieces are refused then.
+        if (const auto synthesised = SynthesisedAsFirst(frame.header, bytes)) {
+            source_->unsynthesised = static_cast<std::int64_t>(index_) + (*synthesised ? 0 : 1);
+        }
+    }
     NoteDamage(frame, current.mainDataBegin);
     if (!Process(current)) return false;
     history_.push_back(current);
@@ -367,6 +385,7 @@ bool ExactSplitter::TakeInfoFrame(const Frame& frame, const InfoFramePlace& info
     // Without an extension (a VBRI frame) the stream is untrimmed, numbered
     // as the decoder that passes over the frame gives it.
     case InfoFrameUse::PlayedByOne:
+        infoPlayed_ = !info.info.extension;
         sourceInfo_ = info.info;
         sourcePlace_ = info;
         extension_ = info.info.extension;
@@ -432,6 +451,9 @@ bool ExactSplitter::Learn(const Frame& frame, std::span<const std::uint8_t> byte
     for (int i = 0; i < 4; ++i) mark[4 + i] = static_cast<std::uint8_t>(facts.delay >> (8 * i));
     for (int i = 0; i < 4; ++i) mark[8 + i] = static_cast<std::uint8_t>(facts.padding >> (8 * i));
     facts.mark = format::Crc16(mark);
+    const std::int64_t startFrame = FloorDiv(facts.delay + kDecoderDelay, facts.spf);
+    facts.passedOver = static_cast<std::uint64_t>(std::max<std::int64_t>(startFrame - kDecodedAhead, 0));
+    if (infoPlayed_) facts.unsynthesised = -1;
     source_ = facts;
     return Schedule();
 }
@@ -496,16 +518,64 @@ std::vector<std::uint8_t> ExactSplitter::Reservoir(const HistoryFrame& frame) co
     return bytes;
 }
 
-// Silent frames before the first kept one: one or two, as many as keep the
-// parity of the frames before it as in the source, on which a decoder's
-// synthesis may depend (measured: MPEG-2 and 2.5, and MPEG-1 mono, decode
-// one bit apart here and there otherwise). MPEG-1 with two channels does
-// not depend on it, and one frame keeps its delay below 2 880; a mono
-// MPEG-1 piece with two may reach 4 031, past what some players take, for
-// a decode that is exact everywhere.
-std::uint8_t SilentFramesFor(const format::MpegHeader& header, std::uint64_t first) {
-    if (header.version == format::MpegVersion::Mpeg1 && header.mode != format::ChannelMode::Mono) return 1;
-    return (first % 2 == 1) ? 1 : 2;
+struct SilentLead {
+    std::uint8_t frames = 1;
+    bool unsynthesisedFirst = false;   // the first is one a decoder does not synthesise (MakeUnsynthesisedFirst)
+};
+
+// The silent frames before the first kept one. One decoder's (mpg123's)
+// synthesis of mono streams rounds by how many granules it has synthesised
+// before, modulo four (measured: a sample here and there one bit apart
+// otherwise), so a piece must have synthesised as many before each frame as
+// the source, modulo four. That decoder decodes a piece from the fourth
+// frame before the one its first sample lies in (startFrame), or from the
+// piece's first frame where that is nearer: with the lead frames of the
+// source before startFrame (lead, 0 to 2), each silent frame adds one, and
+// one whose synthesis it passes over adds none.
+// MPEG-1 with two channels does not depend on it, and one frame keeps its
+// delay below 2 880. A granule of mono MPEG-1 is half a frame: two silent
+// frames or one keep the count as in the source, and a piece with two may
+// reach a delay of 4 031, past what some players take, for a decode that is
+// exact everywhere. MPEG-2 and 2.5 with two channels keep the same parity
+// (measured: exact so). A mono MPEG-2 or 2.5 piece takes one to three, the
+// first of them not synthesised where the count needs one fewer; none fits
+// where the count before startFrame must be one and two frames of the
+// source lead in (empty: refused). Its delay stays below 2 880.
+std::optional<SilentLead> SilentLeadFor(const format::MpegHeader& header, std::uint64_t first,
+                                        std::int64_t startFrame, std::optional<std::int64_t> unsynthesised) {
+    const bool mono = header.mode == format::ChannelMode::Mono;
+    if (header.version == format::MpegVersion::Mpeg1 && !mono) return SilentLead{};
+    if (header.version == format::MpegVersion::Mpeg1 || !mono) {
+        return SilentLead{static_cast<std::uint8_t>(first % 2 == 1 ? 1 : 2), false};
+    }
+    const std::int64_t lead = startFrame - static_cast<std::int64_t>(first);
+    if (!unsynthesised || lead < 0 || lead > 2) return std::nullopt;
+    // The frames synthesised before startFrame, 1 to 4 (modulo four).
+    const std::int64_t before = ((startFrame - *unsynthesised - 1) % kDecodedAhead + kDecodedAhead) % kDecodedAhead + 1;
+    if (before < lead) return std::nullopt;
+    if (before == lead) return SilentLead{1, true};
+    return SilentLead{static_cast<std::uint8_t>(before - lead), false};
+}
+
+// The silent frames of a lead: the record's place (zero until the piece is
+// finished) at the first one's body start, the reservoir at the last one's
+// end; none where the first cannot be made one not synthesised.
+std::optional<std::vector<std::vector<std::uint8_t>>> SilentFrames(const format::MpegHeader& header,
+                                                                   const SilentLead& lead,
+                                                                   std::span<const std::uint8_t> reservoir) {
+    const std::array<std::uint8_t, kPieceRecordSize> placeholder{};
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::uint8_t i = 0; i < lead.frames; ++i) {
+        const bool last = i + 1 == lead.frames;
+        frames.push_back(BuildSilentFrame(header, i == 0 ? std::span<const std::uint8_t>(placeholder)
+                                                         : std::span<const std::uint8_t>(),
+                                          last ? reservoir : std::span<const std::uint8_t>()));
+    }
+    if (lead.unsynthesisedFirst &&
+        !MakeUnsynthesisedFirst(frames.front(), header, lead.frames == 1 ? reservoir.size() : 0)) {
+        return std::nullopt;
+    }
+    return frames;
 }
 
 // Opens a piece whose first kept frame is first: the frame at hand, or one
@@ -548,21 +618,24 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     const std::vector<std::uint8_t> reservoir = Reservoir(*firstFrame);
     const std::size_t need = kPieceRecordSize + reservoir.size() + kSilentFillRoom;
     format::MpegHeader silent = SilentLike(kept);
-    if (silent.FrameLength() < BodyStart(silent) + need) {
-        const auto lowest = SilentFrameHeader(kept, need);
-        if (!lowest) return error_.Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
+    const auto lowest = SilentFrameHeader(kept, need);
+    if (!lowest) return error_.Fail(Refusal::NotExactable, firstFrame->frame.offset, {});
+    if (silent.FrameLength() < BodyStart(silent) + need) silent = *lowest;
+    const std::int64_t startFrame =
+        FloorDiv(static_cast<std::int64_t>(plan.start) + source_->delay + kDecoderDelay, source_->spf);
+    const auto lead = SilentLeadFor(kept, first, startFrame, source_->unsynthesised);
+    if (!lead) return error_.Fail(Refusal::SynthesisCount, firstFrame->frame.offset, {});
+    piece.silent = lead->frames;
+    auto frames = SilentFrames(silent, *lead, reservoir);
+    // A frame not synthesised needs a body of fewer bits than its granule
+    // may take: the lowest bitrate's, where the kept frame's is larger.
+    if (!frames && silent.bitrateIndex != lowest->bitrateIndex) {
         silent = *lowest;
+        frames = SilentFrames(silent, *lead, reservoir);
     }
-    piece.silent = SilentFramesFor(kept, first);
-    const std::array<std::uint8_t, kPieceRecordSize> placeholder{};
-    for (std::uint8_t i = 0; i < piece.silent; ++i) {
-        const bool firstSilent = i == 0;
-        const bool lastSilent = i + 1 == piece.silent;
-        const auto frame = BuildSilentFrame(silent, firstSilent ? std::span<const std::uint8_t>(placeholder)
-                                                                : std::span<const std::uint8_t>(),
-                                            lastSilent ? std::span<const std::uint8_t>(reservoir)
-                                                       : std::span<const std::uint8_t>());
-        if (firstSilent) piece.recordAt = writer.Position() + BodyStart(silent);
+    if (!frames) return error_.Fail(Refusal::SynthesisCount, firstFrame->frame.offset, {});
+    for (const auto& frame : *frames) {
+        if (&frame == &frames->front()) piece.recordAt = writer.Position() + BodyStart(silent);
         writer.Count(silent.bitrateIndex, writer.Position());
         if (!writer.WriteMusic(frame)) return false;
     }

@@ -88,7 +88,10 @@ struct ExactResult {
 // only when all are complete. Layer I and II sources are
 // refused (Refusal::NotExactable), and so is a free-format source whose
 // frames do not keep one length (Refusal::FreeFormat); one that does
-// gives pieces whose every frame has that length. Numbered pieces are named
+// gives pieces whose every frame has that length. In a mono MPEG-2 or 2.5
+// stream, a piece whose start no lead-in of silent frames fits (one decoder
+// rounds by its count of synthesised frames) is refused
+// (Refusal::SynthesisCount). Numbered pieces are named
 // as the frame mode names them (PieceName); pieces get the source's leading
 // tags on the first and its trailing tags on the last, as in the frame mode,
 // unless given their own (ExactTracks).

@@ -28,6 +28,10 @@ std::string_view RefusalText(Refusal refusal) {
                "which decoders each read their own way";
     case Refusal::FreeFormat:
         return "free-format stream: not supported";
+    case Refusal::SynthesisCount:
+        return "cannot be cut to the sample at the asked point: in a mono MPEG-2 or 2.5 stream one decoder rounds "
+               "by how many frames it has synthesised, and no lead-in of silent frames gives a piece starting "
+               "there the count the source has";
     }
     return "is refused";
 }
@@ -39,7 +43,8 @@ Failure FrameFailure(FailureStep step, std::uint64_t offset, std::string file, F
 
 Failure FrameFailure(Refusal refusal, std::uint64_t offset, std::string file) {
     const bool placed =
-        refusal == Refusal::NoFrames || refusal == Refusal::DecodersDiffer || refusal == Refusal::SpanByDamage;
+        refusal == Refusal::NoFrames || refusal == Refusal::DecodersDiffer || refusal == Refusal::SpanByDamage ||
+        refusal == Refusal::SynthesisCount;
     return Failure{std::move(file), {}, FailureStep::Refused, placed ? std::optional(offset) : std::nullopt,
                    RefusalText(refusal)};
 }

@@ -22,6 +22,7 @@ enum class Refusal : std::uint8_t {
     DecodersDiffer, // decoders take the input's information frame each their own way
     SpanByDamage,   // the span lies by bytes that decoders read each their own way
     FreeFormat,     // a free-format stream whose frames do not keep one length
+    SynthesisCount, // no lead-in gives a piece the count of synthesised frames one decoder rounds by there
 };
 
 // "holds no MPEG audio frames", ...

@@ -355,7 +355,16 @@ bool Joiner::Take(std::size_t input, const InputPlan& plan, std::uint64_t index,
     }
     if (!head.record) return Append(frame, std::nullopt);
     const PieceRecord& r = *head.record;
-    if (index < r.silentFrames) return plan.dropSilent ? Leave(frame) : Append(frame, std::nullopt);
+    if (index < r.silentFrames) {
+        if (plan.dropSilent) return Leave(frame);
+        // The piece's own silent frames: what the first may take from before
+        // it is silence in any decode (frames/layer3.h), so no joint misses it.
+        if (index == 0 && firstWriteOfJoint_) {
+            joints_[*firstWriteOfJoint_].reservoirMissing = false;
+            firstWriteOfJoint_.reset();
+        }
+        return Append(frame, std::nullopt);
+    }
     const std::uint64_t source = r.firstFrame + (index - r.silentFrames);
     if (source < plan.dropBelow) return Leave(frame);
     frontier_ = std::max(frontier_, source + 1);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frames/layer3.h"
+#include "frames/piece_record.h"
 
 namespace vorlix::frames {
 namespace {
@@ -348,7 +349,11 @@ ScanResult ScanStream(ByteSource& source) {
         const bool wasFirst = std::exchange(first, false);
         if (!info) {
             if (summary.frames == 0 && frame->header.layer == format::Layer::III) {
-                summary.firstMainDataBegin = MainDataBegin(frame->header, bytes);
+                // A sample-exact piece's own silent frame may take bytes from
+                // before it, for a granule whose samples the piece's delay drops.
+                const bool lead = bytes.size() > BodyStart(frame->header) &&
+                                  ParsePieceRecord(bytes.subspan(BodyStart(frame->header)));
+                summary.firstMainDataBegin = lead ? 0 : MainDataBegin(frame->header, bytes);
             }
             terms = Count(summary, *frame);
             continue;

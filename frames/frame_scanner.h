@@ -168,7 +168,9 @@ struct StreamSummary {
     double seconds = 0;
     format::MpegHeader first;   // the first audio frame's header
     // The bytes of main data the first audio frame takes from frames before
-    // it (frames/layer3.h; 0 for Layer I and II): none of them is in the file.
+    // it (frames/layer3.h; 0 for Layer I and II): none of them is in the
+    // file. 0 for a sample-exact piece's silent frame, whose samples its
+    // delay drops.
     std::uint32_t firstMainDataBegin = 0;
     std::uint32_t minKbps = 0;
     std::uint32_t maxKbps = 0;

@@ -25,6 +25,35 @@ std::uint32_t BodyStart(const format::MpegHeader& header);
 // frame too short to hold its side information, and for Layer I and II.
 std::uint32_t MainDataBegin(const format::MpegHeader& header, std::span<const std::uint8_t> frame);
 
+// The bits of main data the frame's granules take: their part2_3_length
+// summed over granules and channels; 0 where the side information does not
+// fit, and for Layer I and II.
+std::uint32_t MainDataBits(const format::MpegHeader& header, std::span<const std::uint8_t> frame);
+
+// Whether a decoder that starts at this frame, with no bytes before it,
+// synthesises it. One (mpg123) gives the samples of such a frame without
+// synthesising it when the frame takes main data from before it and needs
+// more bits than its own body holds (measured on mono MPEG-2: it then
+// behaves as though one frame fewer had been synthesised before the
+// next), and synthesises it otherwise; the other decoder decodes the
+// granule as silence. Decoders that start after passing over frames (a
+// large encoder delay) take the first frame they decode the same way.
+// Where the bits pass the body by less than eight bytes, the decoder went
+// either way on the streams measured: empty.
+std::optional<bool> SynthesisedAsFirst(const format::MpegHeader& header, std::span<const std::uint8_t> frame);
+
+// Makes a silent frame (BuildSilentFrame) of mono MPEG-2 or 2.5, whose
+// reservoir for the next frame is its last reservoirBytes, one that is not
+// synthesised as the first frame (SynthesisedAsFirst): its granule takes
+// the most bytes it may from before it and more bits than its body holds,
+// (by a margin of eight bytes) but ends before the reservoir, so that a
+// decoder keeps that whole for the frame after it. What the granule decodes to is of no matter: it lies in
+// the samples the piece's delay drops, and its overlap only in the first
+// kept frame's, which the delay drops too. False, the frame unchanged,
+// for other streams and where the body leaves no room for that.
+bool MakeUnsynthesisedFirst(std::span<std::uint8_t> frame, const format::MpegHeader& header,
+                            std::size_t reservoirBytes);
+
 // The header of a silent frame like the given one (version, rate, mode) whose
 // body holds at least bodyBytes: no CRC, no padding, the lowest bitrate that
 // fits (of free format, the stream's length); empty when none does.

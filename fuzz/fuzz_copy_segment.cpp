@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.second = 0xF3;
     }
 
-    ByteStream stream(inputPath.c_str(), StreamMode::ReadBinary);
-    FUZZ_CHECK(stream.IsOpen());
+    PieceInput stream(inputPath.c_str());
+    FUZZ_CHECK(stream.file.IsOpen());
     Bytes joined;
     bool everyPieceWritten = true;
     const std::string missingFolderPiece = ScratchFolder() + "/no-such-folder/piece.mp3";
@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         FUZZ_CHECK(syncCarry.pending == model.pending);
         if (model.pending) FUZZ_CHECK(syncCarry.secondByte == model.second);
-        FUZZ_CHECK(stream.AtEnd() == model.atEnd);
-        FUZZ_CHECK(stream.Failed() == model.atEnd);
+        FUZZ_CHECK(stream.ended == model.atEnd);
+        FUZZ_CHECK(stream.Done() == model.atEnd);
         if (!unwritable) {
             // A piece that receives no byte is not created.
             FUZZ_CHECK(FileExists(name) == !expected.empty());
@@ -162,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!FileExists(name));
             everyPieceWritten = false;
         }
-        if (stream.AtEnd() || stream.Failed()) break;
+        if (stream.Done()) break;
         // The input is positioned after the last byte consumed.
-        FUZZ_CHECK(stream.Position() == static_cast<std::int64_t>(model.position));
+        FUZZ_CHECK(stream.offset == model.position);
     }
     FUZZ_CHECK(!model.pending);
     Bytes whole;

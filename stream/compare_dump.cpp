@@ -8,7 +8,7 @@
 #include <span>
 #include <utility>
 
-#include "base/byte_stream.h"
+#include "base/byte_source.h"
 
 namespace vorlix {
 namespace {
@@ -22,27 +22,30 @@ constexpr std::size_t kDumpTextSize = 800;   // 256 bytes at three characters ea
 }   // namespace
 
 Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAccess access) {
-    ByteStream a(outputPath, StreamMode::ReadBinary, access);
-    ByteStream b(firstPath, StreamMode::ReadBinary, access);
-    // The first file that failed, and how, once it has: a read error ends
-    // the comparison with nothing to say about the files.
-    const auto failure = [&]() -> std::optional<Failure> {
-        for (const auto& [stream, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
-            if (!stream->IoError()) continue;
-            if (!stream->IsOpen()) return StepFailed(path, FailureStep::Open, stream->IoError());
-            return StepFailed(path, FailureStep::Read, stream->IoError(), PlaceOfFailedRead(stream->Position()));
+    InputFile a(outputPath, access);
+    InputFile b(firstPath, access);
+    // A file that could not be opened never counts as ended.
+    for (const auto& [file, path] : {std::pair{&a, outputPath}, std::pair{&b, firstPath}}) {
+        if (!file->IsOpen()) {
+            return Comparison{false, 0, CompareOutcome::NotOpened, StepFailed(path, FailureStep::Open, file->OpenError())};
         }
-        return std::nullopt;
-    };
+    }
     const auto blocks = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kCompareBlockSize);
     const std::span<std::uint8_t> blockA(blocks.get(), kCompareBlockSize);
     const std::span<std::uint8_t> blockB(blocks.get() + kCompareBlockSize, kCompareBlockSize);
     std::int64_t count = 0;
     bool same = false;
-    for (;;) {
-        const std::size_t gotA = a.ReadBlock(blockA);
-        const std::size_t gotB = b.ReadBlock(blockB);
-        const std::size_t common = std::min(gotA, gotB);
+    for (std::uint64_t at = 0;; at += kCompareBlockSize) {
+        const ReadResult gotA = a.ReadAt(at, blockA);
+        const ReadResult gotB = gotA.error ? ReadResult{} : b.ReadAt(at, blockB);
+        // A read error ends the comparison with nothing to say about the files.
+        if (gotA.error || gotB.error) {
+            return Comparison{false, 0, CompareOutcome::ReadFailed,
+                              StepFailed(gotA.error ? outputPath : firstPath, FailureStep::Read,
+                                         gotA.error ? gotA.error : gotB.error,
+                                         PlaceOfFailedRead(static_cast<std::int64_t>(at)))};
+        }
+        const std::size_t common = std::min(gotA.count, gotB.count);
         // Equal blocks, the usual case, are settled by the library's word-wise
         // comparison; only a block that differs is searched byte by byte.
         if (std::memcmp(blockA.data(), blockB.data(), common) != 0) {
@@ -52,25 +55,23 @@ Comparison CompareFiles(const char* outputPath, const char* firstPath, FileAcces
             break;
         }
         count += static_cast<std::int64_t>(common);
-        if (gotA != gotB) break;
-        if (gotA < kCompareBlockSize) {
-            // Both ran out together; a file that could not be opened never counts as ended.
-            same = a.AtEnd() && b.AtEnd();
+        if (gotA.count != gotB.count) break;
+        if (gotA.count < kCompareBlockSize) {
+            same = true;   // both ran out together
             break;
         }
     }
-    const auto failed = failure();
-    if (!failed) return Comparison{same, count, CompareOutcome::Compared, {}};
-    if (!a.IsOpen() || !b.IsOpen()) return Comparison{false, 0, CompareOutcome::NotOpened, *failed};
-    return Comparison{false, 0, CompareOutcome::ReadFailed, *failed};
+    return Comparison{same, count, CompareOutcome::Compared, {}};
 }
 
 HeadDump HeadDumpText(const char* path, FileAccess access) {
-    ByteStream file(path, StreamMode::ReadBinary, access);
+    InputFile file(path, access);
+    if (!file.IsOpen()) return HeadDump{std::nullopt, file.OpenError()};
     std::uint8_t head[kDumpBytes];
-    const std::size_t got = file.ReadBlock(head);
+    const ReadResult read = file.ReadAt(0, head);
     // Bytes before a failed read are not shown: the dump would look like one of a short file.
-    if (file.IoError()) return HeadDump{std::nullopt, file.IoError()};
+    if (read.error) return HeadDump{std::nullopt, read.error};
+    const std::size_t got = read.count;
     if (got == 0) return HeadDump{};
     char text[kDumpTextSize + 1];
     std::size_t length = 0;

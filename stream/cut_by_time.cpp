@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "base/byte_stream.h"
 #include "base/path_names.h"
 #include "stream/segment_copier.h"
 #include "stream/written_pieces.h"
@@ -75,10 +74,10 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     NameTextOf(nameText, second < first ? options.secondTime : options.firstTime);
 
     WrittenPieces pieces(listed, access);
-    ByteStream input;
+    PieceInput input(entry.c_str(), pieces.Access());
     // The size of the file that is open: a name may change hands in between.
     if (!pieces.OpenInput(input, entry)) return pieces.Report();
-    const std::int64_t size = input.HeldSize();
+    const auto size = static_cast<std::int64_t>(input.file.Size());
     // Wide arithmetic throughout: the byte offsets of large times on a large
     // file would overflow 32 bits.
     const std::int64_t fileSize = std::min<std::int64_t>(size, kOffsetLimit);
@@ -94,7 +93,7 @@ std::optional<PieceReport> CutByTime(const PathBuffer& entry, std::span<const Pa
     const std::int64_t rest = std::max<std::int64_t>(fileSize - std::max<std::int64_t>(start, 0), 0);
     if (length < 0 || length > rest) length = rest;
 
-    if (!pieces.SeekInput(input, entry, start)) return pieces.Report();
+    WrittenPieces::SeekInput(input, start);
     PathBuffer base;
     StripExtension(base, PieceBaseOf(options.pieceBase, entry).c_str());
     PathBuffer pieceName;

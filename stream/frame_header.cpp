@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/byte_stream.h"
+#include "base/byte_source.h"
 #include "format/id3.h"
 #include "format/mpeg_header.h"
 #include "format/sync_pair.h"
@@ -15,25 +15,23 @@ namespace {
 
 constexpr std::size_t kScanBlockSize = 64 * 1024;
 
-// The search of FindFirstSync on an open file; -1 when a read, seek or
-// position failed (the stream's IoError() says why).
-std::int64_t FindFirstSyncIn(ByteStream& file) {
+// The search of FindFirstSync on an open file; -1 when a read failed
+// (error says why).
+std::int64_t FindFirstSyncIn(InputFile& file, FileError& error) {
     std::uint8_t head[format::kId3v2HeaderSize] = {};
-    const std::size_t headSize = file.ReadBlock(head);
-    if (file.IoError()) return -1;
-    file.ClearState();
-    const std::int64_t fileSize = file.Seek(0, SeekOrigin::End) ? file.Position() : -1;
-    if (fileSize < 0) return -1;
+    const ReadResult headRead = file.ReadAt(0, head);
+    if ((error = headRead.error)) return -1;
     // A tag that claims more than the file holds leaves nothing to search.
-    const std::uint64_t tagSize = format::Id3v2TagSize({head, headSize}, format::Id3v2Rule::HeaderDisplay);
-    std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(tagSize), fileSize);
-    if (!file.Seek(count, SeekOrigin::Start)) return -1;
+    const std::uint64_t tagSize = format::Id3v2TagSize({head, headRead.count}, format::Id3v2Rule::HeaderDisplay);
+    std::int64_t count = static_cast<std::int64_t>(std::min<std::uint64_t>(tagSize, file.Size()));
 
     const auto block = std::make_unique<std::uint8_t[]>(kScanBlockSize);
     bool afterFF = false;   // the previous byte was an 0xFF that starts a pair
     for (;;) {
-        const std::size_t got = file.ReadBlock(std::span<std::uint8_t>(block.get(), kScanBlockSize));
-        for (std::size_t i = 0; i < got; ++i) {
+        const ReadResult read =
+            file.ReadAt(static_cast<std::uint64_t>(count), std::span<std::uint8_t>(block.get(), kScanBlockSize));
+        if ((error = read.error)) return -1;
+        for (std::size_t i = 0; i < read.count; ++i) {
             const std::uint8_t b = block[i];
             ++count;
             if (afterFF) {
@@ -44,17 +42,17 @@ std::int64_t FindFirstSyncIn(ByteStream& file) {
                 afterFF = true;
             }
         }
-        if (got < kScanBlockSize) break;
+        if (read.count < kScanBlockSize) return count;
     }
-    return file.IoError() ? -1 : count;
 }
 
 }   // namespace
 
 std::int64_t FindFirstSync(const char* path, FileAccess access) {
-    ByteStream file(path, StreamMode::ReadBinary, access);
+    InputFile file(path, access);
     if (!file.IsOpen()) return 0;
-    return FindFirstSyncIn(file);
+    FileError error;
+    return FindFirstSyncIn(file, error);
 }
 
 int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields) {
@@ -81,18 +79,17 @@ int DecodeFrameHeader(const std::uint8_t (&bytes)[4], FrameHeaderFields& fields)
 }
 
 FrameHeaderRead ReadFirstFrameHeader(const char* path, FileAccess access) {
-    ByteStream file(path, StreamMode::ReadBinary, access);
-    if (!file.IsOpen()) return FrameHeaderRead{std::nullopt, file.IoError()};
-    const std::int64_t found = FindFirstSyncIn(file);
-    if (found < 0) return FrameHeaderRead{std::nullopt, file.IoError()};
+    InputFile file(path, access);
+    if (!file.IsOpen()) return FrameHeaderRead{std::nullopt, file.OpenError()};
+    FileError error;
+    const std::int64_t found = FindFirstSyncIn(file, error);
+    if (found < 0) return FrameHeaderRead{std::nullopt, error};
     FrameHeaderView view;
     view.position = found - 1 > 0 ? found - 1 : 0;
-    file.ClearState();
-    file.Seek(view.position, SeekOrigin::Start);
     // Header bytes beyond the end of the file are shown as 00.
-    const std::size_t got = file.ReadBlock(view.bytes);
-    if (file.IoError()) return FrameHeaderRead{std::nullopt, file.IoError()};
-    if (got == 0) return FrameHeaderRead{};
+    const ReadResult read = file.ReadAt(static_cast<std::uint64_t>(view.position), view.bytes);
+    if (read.error) return FrameHeaderRead{std::nullopt, read.error};
+    if (read.count == 0) return FrameHeaderRead{};
     view.usable = DecodeFrameHeader(view.bytes, view.fields) == 1;
     return FrameHeaderRead{view, {}};
 }

@@ -4,7 +4,7 @@
 #include <span>
 #include <utility>
 
-#include "base/kernel_copy.h"
+#include "base/byte_source.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
 
@@ -76,9 +76,9 @@ JoinResult JoinFiles(std::span<const PathBuffer> inputs, const PathBuffer& outpu
 AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::span<std::uint8_t> block,
                          Failure& failure) {
     failure = FailureOf(inputPath, FailureStep::Open, FileError{});
-    ByteStream input;
-    if (!input.Open(inputPath.c_str(), StreamMode::ReadBinary, output.Access())) {
-        failure.cause = input.IoError();
+    InputFile input(inputPath.c_str(), output.Access());
+    if (!input.IsOpen()) {
+        failure.cause = input.OpenError();
         return AppendOutcome::NotOpened;
     }
     const auto writeFailed = [&] {
@@ -87,27 +87,28 @@ AppendOutcome AppendFile(ByteStream& output, const PathBuffer& inputPath, std::s
         return AppendOutcome::WriteFailed;
     };
     if (output.Failed()) return writeFailed();
-    const NativeFile inFd = input.SynchronizedDescriptor();
-    const NativeFile outFd = output.SynchronizedDescriptor();
+    // The input is read to its end as it is then, not to the size it had.
+    std::uint64_t at = 0;
     for (;;) {
-        const auto copied = KernelCopy(inFd, outFd, std::uint64_t{1} << 30, output.Access());
-        if (*copied == 0) return AppendOutcome::Appended;
+        const std::int64_t copied = input.CopyInKernel(at, output, std::uint64_t{1} << 30);
+        if (copied == 0) return AppendOutcome::Appended;
         // The rest goes by blocks, from where the copy stopped: also after a
         // failed kernel copy, which does not say which side failed; the
         // blocks' own read and write tell.
-        if (!copied || *copied < 0) break;
-        output.AdvanceAfterDirectTransfer(*copied);
+        if (copied < 0) break;
+        at += static_cast<std::uint64_t>(copied);
     }
     for (;;) {
-        const std::size_t got = input.ReadBlock(block);
-        if (got > 0 && !output.WriteBlock(block.first(got))) return writeFailed();
-        if (got < block.size()) break;
-    }
-    if (input.IoError()) {
-        failure.step = FailureStep::Read;
-        failure.cause = input.IoError();
-        failure.offset = PlaceOfFailedRead(input.Position());
-        return AppendOutcome::ReadFailed;
+        const ReadResult got = input.ReadAt(at, block);
+        if (got.error) {
+            failure.step = FailureStep::Read;
+            failure.cause = got.error;
+            failure.offset = PlaceOfFailedRead(static_cast<std::int64_t>(at));
+            return AppendOutcome::ReadFailed;
+        }
+        if (got.count > 0 && !output.WriteBlock(block.first(got.count))) return writeFailed();
+        at += got.count;
+        if (got.count < block.size()) break;
     }
     return AppendOutcome::Appended;
 }

@@ -7,7 +7,6 @@
 
 #include "base/new_file.h"
 #include "format/sync_pair.h"
-#include "stream/raw_io.h"
 
 namespace vorlix {
 
@@ -100,24 +99,17 @@ private:
     bool complete_ = true;
 };
 
-// Reads the input through its file with its own read-ahead and passes the
-// bytes taken to the piece as one write for each block; Finish leaves the
-// input positioned after the last byte consumed and, when a read found the
-// end, in the end-of-file state, as byte-wise reads would.
+// Reads the input at its offset with its own read-ahead and passes the
+// bytes taken to the piece as one write for each block; Finish moves the
+// input's offset past the bytes consumed (the read-ahead beyond them is read
+// again by the next piece) and, when a read found the end, marks it ended,
+// as byte-wise reads would.
 class InputCursor {
 public:
-    InputCursor(ByteStream& input, PieceFile& piece, SegmentBuffer& buffer)
-        : input_(input), piece_(piece), buffer_(buffer.data()) {
-        if (!input.IsOpen() || input.Failed()) return;
-        file_ = input.SynchronizedDescriptor();
-        // Read-ahead that could not be given back: the offset is unknown.
-        if (input.Failed()) {
-            readError_ = input.IoErrorOr(FileError{IoErrorCode()});
-            file_ = kNoNativeFile;
-        }
-    }
+    InputCursor(PieceInput& input, PieceFile& piece, SegmentBuffer& buffer)
+        : input_(input), piece_(piece), buffer_(buffer.data()), readAt_(input.offset), reading_(!input.Done()) {}
 
-    bool AtEnd() const { return file_ == kNoNativeFile || hitEnd_; }
+    bool AtEnd() const { return !reading_ || hitEnd_; }
     std::span<const std::uint8_t> Available() const { return {buffer_ + pos_, end_ - pos_}; }
 
     // Bytes that go out before the first byte of the input: a carried sync,
@@ -154,17 +146,18 @@ public:
             pending_ = kReserve;
         }
         pos_ = end_ = kReserve;
-        const auto got = ReadDescriptor(file_, {buffer_ + kReserve, std::min(want, kBlockSize)}, input_.Access());
-        if (!got) {
+        const ReadResult got = input_.file.ReadAt(readAt_, {buffer_ + kReserve, std::min(want, kBlockSize)});
+        if (got.error) {
             readError_ = got.error;
             hitEnd_ = true;
             return false;
         }
-        end_ += *got;
-        if (end_ == kReserve) {
+        end_ += got.count;
+        readAt_ += got.count;
+        if (got.count == 0) {
             hitEnd_ = true;
             // An end before the size the file had at the start: it was cut short.
-            readError_ = input_.EndBeforeHeldSize();
+            if (readAt_ < input_.file.Size()) readError_ = FileError{FileError::kShortRead};
         }
         return end_ > kReserve;
     }
@@ -180,27 +173,21 @@ public:
 
     void Finish() {
         Flush();
-        if (file_ == kNoNativeFile) {
-            if (readError_) input_.FailedByDirectTransfer(readError_);
-            return;
-        }
-        // The bytes read ahead go back to the input; where that fails, the
-        // input's offset is unknown and nothing more can be cut from it.
-        const FileDone back = SeekDescriptorBy(file_, -static_cast<std::int64_t>(end_ - pos_), input_.Access());
-        if (!back && !readError_) readError_ = back.error;
+        input_.offset += consumed_;
         pos_ = end_ = pending_ = kReserve;
         if (readError_) {
-            input_.FailedByDirectTransfer(readError_);
+            input_.error = readError_;
         } else if (hitEnd_) {
-            input_.EndFoundByDirectTransfer();
+            input_.ended = true;
         }
     }
 
 private:
-    ByteStream& input_;
+    PieceInput& input_;
     PieceFile& piece_;
     std::uint8_t* buffer_;
-    NativeFile file_ = kNoNativeFile;
+    std::uint64_t readAt_;   // where the next read begins
+    bool reading_;           // the input was not done when the copy began
     bool hitEnd_ = false;
     FileError readError_;
     std::uint64_t consumed_ = 0;
@@ -278,9 +265,9 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count, S
 
 }   // namespace
 
-SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
+SegmentResult CopySegment(PieceInput& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept) {
-    PieceFile piece(pieceName, kept, input.Access());
+    PieceFile piece(pieceName, kept, input.file.Access());
     InputCursor cursor(input, piece, buffer);
     if (carry.pending) {
         const std::uint8_t carried[2] = {kSyncFirst, carry.secondByte};
@@ -295,7 +282,7 @@ SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::u
     return result;
 }
 
-SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
+SegmentResult CopySegment(PieceInput& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry) {
     SegmentBuffer buffer;
     return CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer);

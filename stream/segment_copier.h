@@ -5,12 +5,29 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/byte_stream.h"
+#include "base/byte_source.h"
 #include "base/path_buffer.h"
 #include "base/path_names.h"
 #include "base/failure.h"
 
 namespace vorlix {
+
+// An input that pieces are cut from, front to back: the file, read to the
+// size it had when opened (one cut short while its pieces are made fails
+// there, as a failed read does; one that grew gives its new bytes), and
+// where the next piece begins. The piece operations keep one for each input.
+struct PieceInput {
+    explicit PieceInput(const char* path, FileAccess access = {}) : file(path, access) {}
+
+    InputFile file;
+    std::uint64_t offset = 0;   // the next piece's first byte
+    bool ended = false;         // a read found the end of the file
+    bool beforeStart = false;   // the piece was to start before the file: it gets nothing
+    FileError error;            // a read failed: nothing more is cut from it
+
+    // No piece can take a byte of it any more.
+    bool Done() const { return !file.IsOpen() || ended || beforeStart || error; }
+};
 
 // The frame sync held back between consecutive pieces of one operation: each
 // piece-writing operation has its own, so a sync held back by one never lands
@@ -53,11 +70,13 @@ private:
 // piece whose input fails to read, or that cannot be written, leaves nothing,
 // and an existing file or link of its name is replaced, never written
 // through. Only a read that this copy makes counts as the input's failure: an
-// input that failed before (not opened, a seek refused) gives only the carry.
-SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
+// input that is done (not opened, ended, a start before the file) gives only
+// the carry. The copy moves the input's offset past the bytes it consumed
+// (to where a failed read began), and marks it ended or failed.
+SegmentResult CopySegment(PieceInput& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept = nullptr);
 // The same with a block of its own, for a single piece.
-SegmentResult CopySegment(ByteStream& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
+SegmentResult CopySegment(PieceInput& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry);
 
 // The byte count of a signed 32-bit cut size or span: a negative one runs to

@@ -1,6 +1,5 @@
 #include "stream/split.h"
 
-#include "base/byte_stream.h"
 #include "base/path_names.h"
 #include "stream/segment_copier.h"
 #include "stream/written_pieces.h"
@@ -16,7 +15,7 @@ PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& o
     SyncCarry carry;
     int number = 1;
     for (const PathBuffer& entry : inputs) {
-        ByteStream input;
+        PieceInput input(entry.c_str(), pieces.Access());
         // A file that cannot be opened uses up the number of the one piece it would have had.
         if (!pieces.OpenInput(input, entry)) {
             ++number;
@@ -30,7 +29,7 @@ PieceReport SplitFiles(std::span<const PathBuffer> inputs, const SplitOptions& o
             BuildPieceName(pieceName, PieceBaseOf(options.pieceBase, entry).c_str(), number, options.extension);
             read = pieces.Copy(input, entry, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);
             ++number;
-        } while (read && !input.AtEnd() && !input.Failed());
+        } while (read && !input.Done());
     }
     return pieces.Report();
 }
@@ -39,10 +38,10 @@ PieceReport ExtractPiece(const PathBuffer& input, std::span<const PathBuffer> li
                          FileAccess access) {
     WrittenPieces pieces(listed, access);
     SyncCarry carry;
-    ByteStream stream;
+    PieceInput stream(input.c_str(), pieces.Access());
     if (!pieces.OpenInput(stream, input)) return pieces.Report();
     // A start before the file or past its end gives an empty piece, which is not created.
-    if (!pieces.SeekInput(stream, input, options.startPosition)) return pieces.Report();
+    WrittenPieces::SeekInput(stream, options.startPosition);
     PathBuffer pieceName;
     BuildPieceName(pieceName, PieceBaseOf(options.pieceBase, input).c_str(), 1, options.extension);
     pieces.Copy(stream, input, pieceName, ByteCountOf(options.cutSize), options.syncCheck, carry);

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/byte_stream.h"
 #include "base/new_file.h"
 #include "base/path_names.h"
 #include "stream/segment_copier.h"
@@ -28,31 +27,31 @@ public:
     // The inputs are opened, and through them the pieces, with access.
     WrittenPieces(std::span<const PathBuffer> listed, FileAccess access) : listed_(listed), access_(access) {}
 
-    // Opens an input for its pieces and takes its size, to which it is
-    // read: a file cut short while its pieces are made fails there, as a
-    // failed read does. False, with the input named as unreadable, when it
-    // cannot be opened (a folder, FIFO or device is refused at once, without
-    // blocking) or its size cannot be asked.
-    bool OpenInput(ByteStream& input, const PathBuffer& path) {
-        if (!input.Open(path.c_str(), StreamMode::ReadBinary, access_)) {
-            Unreadable(StepFailed(std::string(path.view()), FailureStep::Open, input.IoError()));
-            return false;
+    // The access the inputs are opened with (PieceInput).
+    FileAccess Access() const { return access_; }
+    // Takes an input opened for its pieces. False, with the input named as
+    // unreadable, when it could not be opened (a folder, FIFO or device is
+    // refused at once, without blocking) or its size could not be asked.
+    bool OpenInput(const PieceInput& input, const PathBuffer& path) {
+        if (input.file.IsOpen()) return true;
+        const FailureStep step = input.file.SizeUnknown() ? FailureStep::Read : FailureStep::Open;
+        Unreadable(StepFailed(std::string(path.view()), step, input.file.OpenError()));
+        return false;
+    }
+    // Places an open input's next piece at offset. A start before the file
+    // gives the copy nothing (an empty piece, not created); one past its end
+    // finds the end at once.
+    static void SeekInput(PieceInput& input, std::int64_t offset) {
+        if (offset < 0) {
+            input.beforeStart = true;
+            return;
         }
-        if (input.HoldToSize()) return true;
-        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, input.IoError()));
-        return false;
+        input.offset = static_cast<std::uint64_t>(offset);
     }
-    // Moves an open input to offset before its piece. A start before the
-    // file gives the copy nothing (an empty piece, not created); one the
-    // system refuses names the input as unreadable and gives false.
-    bool SeekInput(ByteStream& input, const PathBuffer& path, std::int64_t offset) {
-        if (input.Seek(offset, SeekOrigin::Start) || !input.IoError()) return true;
-        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, input.IoError()));
-        return false;
-    }
-    // An input whose read failed, at the stream's position: where the failed read began.
-    void ReadFailed(const PathBuffer& path, const ByteStream& input, FileError error) {
-        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, error, PlaceOfFailedRead(input.Position())));
+    // An input whose read failed, at its offset: where the failed read began.
+    void ReadFailed(const PathBuffer& path, const PieceInput& input, FileError error) {
+        Unreadable(StepFailed(std::string(path.view()), FailureStep::Read, error,
+                              PlaceOfFailedRead(static_cast<std::int64_t>(input.offset))));
     }
     void Unreadable(Failure failure) {
         report_.unreadable.push_back(std::move(failure));
@@ -62,7 +61,7 @@ public:
     // Copies one piece of input. Gives false when a read of the input failed:
     // the piece is removed, the input is named as unreadable, and a sync the
     // piece held back goes with it, so the next input starts clean.
-    bool Copy(ByteStream& input, const PathBuffer& inputPath, PathBuffer& pieceName, std::uint64_t byteCount,
+    bool Copy(PieceInput& input, const PathBuffer& inputPath, PathBuffer& pieceName, std::uint64_t byteCount,
               bool syncCheck, SyncCarry& carry) {
         CleanFolderOf(pieceName);
         const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_);

@@ -166,7 +166,6 @@ TEST(InPlaceWrite, JournalsTheOldBytesTheCallerReadWithoutReadingThemAgain) {
         FileFaults counter;
         ASSERT_TRUE(WriteInPlace(path.c_str(), ranges, &*snapshot, {&counter}).Done());
         EXPECT_EQ(ReadFileBytes(path), Expected(write));
-        EXPECT_EQ(counter.BytesRead(), 0u);
 
         // The last range's write fails: every range before it is put back from the journal.
         WriteFileBytes(path, kOld);
@@ -177,11 +176,15 @@ TEST(InPlaceWrite, JournalsTheOldBytesTheCallerReadWithoutReadingThemAgain) {
         EXPECT_EQ(ReadFileBytes(path), kOld);
         EXPECT_TRUE(OthersIn(dir).empty());
 
+        // Without the caller's copy the old bytes are read, and only they
+        // are read beyond what the write with it read (the bytes before the
+        // last range, which show a cut).
         FileFaults unsure;
         ASSERT_TRUE(WriteInPlace(path.c_str(), ranges, nullptr, {&unsure}).Done());
         EXPECT_EQ(ReadFileBytes(path), Expected(write));
-        const bool replacesAny = std::any_of(olds.begin(), olds.end(), [](const Bytes& b) { return !b.empty(); });
-        EXPECT_EQ(unsure.BytesRead() > 0, replacesAny);
+        std::size_t oldBytes = 0;
+        for (const Bytes& old : olds) oldBytes += old.size();
+        EXPECT_EQ(unsure.BytesRead(), counter.BytesRead() + oldBytes);
     }
 }
 

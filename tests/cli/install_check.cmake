@@ -1,7 +1,7 @@
-# cmake --install of the build into a fresh DESTDIR: vorlix-cli in the
-# program folder, genre.ini in the data folder, the manual page in man1 and
-# the shells' completions where each shell looks,
-# and the installed program runs and names the places it looks for genre.ini.
+# cmake --install of the build into a fresh DESTDIR, and with a prefix of its
+# own: vorlix-cli in the program folder, genre.ini in the data folder, the
+# manual page in man1 and the shells' completions where each shell looks;
+# the installed program runs and finds genre.ini from either install.
 string(RANDOM LENGTH 12 tag)
 set(dest "${BUILD_DIR}/install-check-${tag}")
 
@@ -17,15 +17,27 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest} ${CMAKE_COMMAND}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 check("cmake --install failed: ${out}${err}" status EQUAL 0)
 
-set(program "${dest}${BIN_DIR}/vorlix-cli")
-set(genres "${dest}${DATA_DIR}/genre.ini")
-set(manual "${dest}${MAN_DIR}/vorlix-cli.1")
-get_filename_component(share "${DATA_DIR}" DIRECTORY)
-set(completions "${dest}${share}/bash-completion/completions/vorlix-cli" "${dest}${share}/zsh/site-functions/_vorlix-cli"
-                "${dest}${share}/fish/vendor_completions.d/vorlix-cli.fish")
-foreach(file IN ITEMS "${program}" "${genres}" "${manual}" ${completions})
-    check("not installed: ${file}" EXISTS "${file}")
-endforeach()
+# check_installed(root label): every file of an install whose prefix is
+# root (the build's own under DESTDIR, or one given at install time) is
+# where it belongs; sets program, genres and manual for the checks below.
+function(check_installed root label)
+    # The build's folders, each under PREFIX, moved under root.
+    string(LENGTH "${PREFIX}" length)
+    foreach(dir IN ITEMS BIN_DIR DATA_DIR MAN_DIR)
+        string(SUBSTRING "${${dir}}" ${length} -1 below)
+        set(${dir} "${root}${below}")
+    endforeach()
+    get_filename_component(share "${DATA_DIR}" DIRECTORY)
+    set(program "${BIN_DIR}/vorlix-cli" PARENT_SCOPE)
+    set(genres "${DATA_DIR}/genre.ini" PARENT_SCOPE)
+    set(manual "${MAN_DIR}/vorlix-cli.1" PARENT_SCOPE)
+    foreach(file IN ITEMS "${BIN_DIR}/vorlix-cli" "${DATA_DIR}/genre.ini" "${MAN_DIR}/vorlix-cli.1"
+                          "${share}/bash-completion/completions/vorlix-cli" "${share}/zsh/site-functions/_vorlix-cli"
+                          "${share}/fish/vendor_completions.d/vorlix-cli.fish")
+        check("${label}: not installed: ${file}" EXISTS "${file}")
+    endforeach()
+endfunction()
+check_installed("${dest}${PREFIX}" "DESTDIR")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SOURCE_DIR}/res/genre.ini" "${genres}"
                 RESULT_VARIABLE differ)
@@ -34,9 +46,10 @@ check("the installed genre.ini is not res/genre.ini" differ EQUAL 0)
 file(READ "${manual}" page)
 string(FIND "${page}" ".TH VORLIX-CLI 1 \"\" \"vorlix ${VERSION}\"" title)
 string(FIND "${page}" "${DATA_DIR}/genre.ini" folder)
+string(FIND "${page}" "share/vorlix/genre.ini" beside)
 string(FIND "${page}" "@" unfilled)
-check("the manual page lacks its title, version or data folder, or has a placeholder left"
-      title GREATER_EQUAL 0 AND folder GREATER_EQUAL 0 AND unfilled EQUAL -1)
+check("the manual page lacks its title, version, data folder or the place beside the program, or has a placeholder left"
+      title GREATER_EQUAL 0 AND folder GREATER_EQUAL 0 AND beside GREATER_EQUAL 0 AND unfilled EQUAL -1)
 
 execute_process(COMMAND "${program}" --version RESULT_VARIABLE status OUTPUT_VARIABLE version)
 string(FIND "${version}" "${VERSION}" found)
@@ -57,5 +70,6 @@ check_genre_found("${program}" "DESTDIR")
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${dest}/prefix
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 check("cmake --install --prefix failed: ${out}${err}" status EQUAL 0)
-check_genre_found("${dest}/prefix/bin/vorlix-cli" "--prefix")
+check_installed("${dest}/prefix" "--prefix")
+check_genre_found("${program}" "--prefix")
 file(REMOVE_RECURSE "${dest}")

@@ -55,8 +55,8 @@ def noise(work, name, rate, channels, seconds=6.0):
     return wav
 
 
-def lame(work, name, args, rate=44100, channels=2):
-    wav = noise(work, name, rate, channels)
+def lame(work, name, args, rate=44100, channels=2, seconds=6.0):
+    wav = noise(work, name, rate, channels, seconds)
     path = os.path.join(work, name + ".mp3")
     run(["lame", "--quiet"] + args + [wav, path])
     return path
@@ -98,6 +98,16 @@ def id3v24_with_footer(title):
     size = len(frame)
     synchsafe = bytes([(size >> 21) & 127, (size >> 14) & 127, (size >> 7) & 127, size & 127])
     return b"ID3\4\0\x10" + synchsafe + frame + b"3DI\4\0\x10" + synchsafe
+
+
+def ape_tag(title):
+    """An APEv2 tag with a header and a footer, one text item."""
+    item = struct.pack("<II", len(title), 0) + b"Title\0" + title
+    size = len(item) + 32
+
+    def bound(flags):
+        return b"APETAGEX" + struct.pack("<IIII", 2000, size, 1, flags) + bytes(8)
+    return bound(0xA0000000) + item + bound(0x80000000)
 
 
 JUNK = b"\x00\x11 no frame here " * 12
@@ -219,6 +229,15 @@ def build_id3v1_then_id3v2(work):
     return edited(src, "v1v2", lambda d, m: d + v1 + id3v24_with_footer(b"Trailing"))
 
 
+def build_mpeg2_mono(name, rate, args, seconds):
+    # Mono MPEG-2, whose pieces one decoder rounds by the count of frames it
+    # synthesised before them, with an APE tag and an ID3v2 tag after the audio.
+    def build(work):
+        src = lame(work, name + "-src", args, rate=rate, channels=1, seconds=seconds)
+        return edited(src, name, lambda d, m: d + ape_tag(b"Mono") + id3v24_with_footer(b"Trailing"))
+    return build
+
+
 @dataclass
 class Row:
     name: str
@@ -266,6 +285,12 @@ ROWS = [
     Row("free format whose length changes", build_free_format_changing, {r: REFUSED for r in RUNS},
         decoded_by=("mpg123",), refusal="free-format stream: not supported"),
     Row("ID3v1, then a trailing ID3v2", build_id3v1_then_id3v2, all_work()),
+    # The lengths put the pieces' starts where a lead-in of silent frames
+    # gives the count (the first row), or, for a third of the second, where
+    # none does: two frames of the source lead in, one must have been synthesised.
+    Row("MPEG-2 mono 16 kHz, APE + trailing ID3v2", build_mpeg2_mono("mono16", 16000, ["-b", "48"], 5.5), all_work()),
+    Row("MPEG-2 mono 22.05 kHz VBR, a start no lead-in fits", build_mpeg2_mono("mono22", 22050, ["-V", "4"], 5.6),
+        {"cut-start": WORKS, "cut-middle": REFUSED, "cut-end": WORKS, "split": REFUSED}),
 ]
 
 

@@ -206,12 +206,14 @@ TEST_F(RewriteFaults, AFileChangedDuringTheRewriteOrAShortWriteIsNeverTakenForTh
             for (const FaultCall call : {FaultCall::Read, FaultCall::Write, FaultCall::Seek, FaultCall::Stat}) {
                 for (std::uint64_t n = 1; n <= counter.Calls(call); ++n) {
                     // The write in place itself, after every look: a change
-                    // between the last look and it is beyond any check
-                    // (base/in_place_write.cpp); the writes of the journal
-                    // before it are not.
+                    // between the last look and it is seen after it and
+                    // reported, but a cut that the write grew back, or
+                    // bytes appended where the tag then went, cannot be
+                    // undone exactly (base/in_place_write.cpp). It may fail
+                    // with the file not as the other program left it; it
+                    // never reports done with wrong files.
                     const bool inPlace = c.operation == Operation::TagWrite && call == FaultCall::Write &&
                                          n == counter.Calls(FaultCall::Write);
-                    if (inPlace) continue;
                     SCOPED_TRACE("before call " + std::to_string(n) + " of kind " + std::to_string(static_cast<int>(call)));
                     SetUpFolder(c, false);
                     FileFaults faults(FaultPoint{call, n, FaultEffect::Meddle});
@@ -222,7 +224,7 @@ TEST_F(RewriteFaults, AFileChangedDuringTheRewriteOrAShortWriteIsNeverTakenForTh
                     if (done) {
                         if (now != early && now != late) ++wrongSuccesses;
                         EXPECT_TRUE(now == early || now == late) << "done, but with files of neither order";
-                    } else {
+                    } else if (!inPlace) {
                         if (now != changedOnly) ++wrongFailures;
                         EXPECT_EQ(now, changedOnly) << "a failure renamed or wrote something";
                     }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 
 #include "base/file_faults.h"
 #include "format/crc16.h"
@@ -316,6 +317,89 @@ TEST_F(ExactSplit, TheRulesCoverTheSourceWithoutGapOrOverlap) {
             std::filesystem::remove(piece.path);
         }
         EXPECT_EQ(next, total);
+    }
+}
+
+// Mono MPEG-2 (22.05 kHz, 64 kb/s, 576 samples a frame) with an extension
+// of delay 576 and padding 1000; the first audio frame takes no bytes from
+// before it, or (as a stream cut from a longer one) more bits than its body
+// holds, bytes from before it included.
+Bytes MonoMpeg2Source(std::size_t frames, bool firstTakesFromBefore) {
+    format::InfoFrameTag info;
+    info.frames = static_cast<std::uint32_t>(frames);
+    format::EncoderExtension extension;
+    extension.encoder = "LAME3.100";
+    extension.encoderDelay = 576;
+    extension.padding = 1000;
+    info.extension = extension;
+    Bytes audio;
+    for (std::size_t i = 0; i < frames; ++i) {
+        Bytes frame = testing::FrameOf(testing::kMpeg2MonoAt64, 208, 9 + static_cast<std::uint32_t>(i));
+        // A reservoir short of what a silent frame not synthesised must leave
+        // past its body (frames/layer3.h), so that every start but those no
+        // lead-in fits is cut.
+        frame[4] = static_cast<std::uint8_t>(frame[4] % 200);
+        if (i == 0) {
+            frame[4] = firstTakesFromBefore ? 0x40 : 0x00;   // main_data_begin
+            frame[5] = 0x7F;                                 // part2_3_length from its second bit: 4 095
+            frame[6] = 0xF8;
+        }
+        audio.insert(audio.end(), frame.begin(), frame.end());
+    }
+    const auto header = XingFrameHeader(*format::ParseHeader(testing::kMpeg2MonoAt64), true, true);
+    return Concat({BuildXingFrame(*header, info), audio});
+}
+
+// One decoder's synthesis of a mono stream rounds by how many granules it
+// has synthesised before, modulo four; it decodes a piece from its first
+// frame, or from the fourth before the one its first sample lies in, and
+// passes over the synthesis of a first frame that takes more bits than its
+// body holds. Every piece must have it synthesise as many frames before the
+// frame of its first sample as the source, modulo four, or be refused where
+// none can: each silent frame counts one (the unsynthesised none), each
+// frame of the source kept before that frame one.
+TEST_F(ExactSplit, AMonoMpeg2PieceSynthesisesAsManyFramesBeforeItsStartAsTheSourceOrIsRefused) {
+    constexpr std::int64_t spf = 576;
+    for (const bool takesFromBefore : {false, true}) {
+        SCOPED_TRACE(takesFromBefore ? "the source's first frame is not synthesised" : "a plain source");
+        const Bytes input = MonoMpeg2Source(80, takesFromBefore);
+        const std::int64_t unsynthesised = takesFromBefore ? 1 : 0;
+        std::set<std::pair<std::int64_t, std::int64_t>> seen;   // (count needed, frames of the source before)
+        for (std::int64_t frame = 30; frame < 38; ++frame) {
+            for (const std::int64_t offset : {10, 200, 560}) {
+                const std::int64_t s = frame * spf + offset;
+                SCOPED_TRACE(s);
+                const std::string path = Write(input);
+                const ExactResult result = SplitExact({path, ExactSpan{s / 22050.0, (s + 2000) / 22050.0}, "mp3"});
+                const std::int64_t startFrame = (s + 576 + 529) / spf;
+                const std::int64_t lead = startFrame - s / spf;   // frames of the source kept before it
+                const std::int64_t needed = (startFrame - unsynthesised - 1) % 4 + 1;
+                seen.insert({needed, lead});
+                if (needed < lead) {
+                    ASSERT_TRUE(result.error.has_value());
+                    EXPECT_TRUE(IsRefusal(*result.error, Refusal::SynthesisCount)) << FailureText(*result.error);
+                    continue;
+                }
+                ASSERT_FALSE(result.error.has_value()) << FailureText(*result.error);
+                const Bytes piece = testing::ReadFileBytes(result.pieces.at(0).path);
+                std::filesystem::remove(result.pieces[0].path);
+                const Scanned scanned = ScanBytes(piece);
+                const auto silent = format::ParseHeader(scanned.frames.at(1));
+                const auto record = ParsePieceRecord(std::span(scanned.frames[1]).subspan(BodyStart(*silent)));
+                ASSERT_TRUE(record.has_value());
+                EXPECT_EQ(startFrame - static_cast<std::int64_t>(record->firstFrame), lead);
+                const auto first = SynthesisedAsFirst(*silent, scanned.frames[1]);
+                ASSERT_TRUE(first.has_value()) << "a silent frame the decoder takes one way";
+                EXPECT_EQ(record->silentFrames - (*first ? 0 : 1) + lead, needed);
+                EXPECT_LE(record->silentFrames + lead, 4) << "decoded from the piece's first frame";
+                const auto xing = ReadXingFrame(scanned.frames[0]);
+                EXPECT_LT(xing->extension->encoderDelay, 2880);
+                MemorySource source(piece);
+                EXPECT_EQ(ScanStream(source).summary.firstMainDataBegin, 0u)
+                    << "a piece's own silent frame misses no reservoir";
+            }
+        }
+        EXPECT_EQ(seen.size(), 8u) << "every count needed, after one frame of the source and after two";
     }
 }
 

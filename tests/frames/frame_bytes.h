@@ -21,6 +21,8 @@ inline constexpr HeaderBytes kL3At320{0xFF, 0xFB, 0xE0, 0x64};      // 1044 byte
 inline constexpr std::size_t kL3At128Length = 417;
 // MPEG-2 Layer III, 22.05 kHz, 64 kb/s: 72 * 64000 / 22050 = 208 bytes, 576 samples.
 inline constexpr HeaderBytes kMpeg2L3At64{0xFF, 0xF3, 0x80, 0x64};
+// The same in mono: 208 bytes, 9 bytes of side information.
+inline constexpr HeaderBytes kMpeg2MonoAt64{0xFF, 0xF3, 0x80, 0xC4};
 // MPEG-1 Layer II, 44.1 kHz, 128 kb/s: 417 bytes, 1152 samples.
 inline constexpr HeaderBytes kL2At128{0xFF, 0xFD, 0x80, 0x64};
 

@@ -132,6 +132,120 @@ TEST(BuildSilentFrame, PutsTheRecordAtTheBodyStartAndTheReservoirAtTheEnd) {
     ExpectSilentFill(Bytes(frame.begin() + 100, frame.end() - 300));
 }
 
+// A frame of header with its side information's leading bits set:
+// main_data_begin, then the granules' part2_3_length fields.
+Bytes FrameWithSide(const HeaderBytes& bytes, std::uint32_t mainDataBegin, std::initializer_list<std::uint32_t> parts) {
+    const auto header = format::ParseHeader(bytes);
+    Bytes frame(header->FrameLength(), 0);
+    std::copy(bytes.begin(), bytes.end(), frame.begin());
+    const bool mpeg1 = header->version == format::MpegVersion::Mpeg1;
+    const bool mono = header->mode == format::ChannelMode::Mono;
+    const auto put = [&](std::size_t at, std::size_t count, std::uint32_t value) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((value >> (count - 1 - i)) & 1U) frame[4 + (at + i) / 8] |= static_cast<std::uint8_t>(0x80U >> ((at + i) % 8));
+        }
+    };
+    put(0, mpeg1 ? 9 : 8, mainDataBegin);
+    // After main_data_begin: private bits (and MPEG-1's scfsi), then 59 or 63 bits a granule's channel.
+    const std::size_t granules = mpeg1 ? 9 + (mono ? 5 + 4 : 3 + 8) : 8 + (mono ? 1 : 2);
+    std::size_t at = granules;
+    for (const std::uint32_t part : parts) {
+        put(at, 12, part);
+        at += mpeg1 ? 59 : 63;
+    }
+    return frame;
+}
+
+// MPEG-1 mono at 44.1 kHz, 64 kb/s: 208 bytes, 17 of side information.
+constexpr HeaderBytes kMpeg1MonoAt64{0xFF, 0xFB, 0x50, 0xC4};
+// MPEG-2 mono at 22.05 kHz, 64 kb/s: 208 bytes, 195 of them body (1 560 bits).
+constexpr std::uint32_t kMonoBody = 208 - 4 - 9;
+
+TEST(MainDataBits, SumsEveryGranulesPartLengthAndTellsWhatIsSynthesisedFirst) {
+    struct Case {
+        const char* name;
+        Bytes frame;
+        std::uint32_t bits;
+        std::optional<bool> synthesisedFirst;   // empty: either way
+    };
+    const Case cases[] = {
+        // 417 bytes, 381 of body (3 048 bits).
+        {"MPEG-1 stereo: two granules of two channels", FrameWithSide(testing::kL3At128, 300, {500, 600, 700, 800}),
+         2600, true},
+        // 208 bytes, 187 of body (1 496 bits).
+        {"MPEG-1 mono: two granules, more than its body", FrameWithSide(kMpeg1MonoAt64, 20, {4095, 7}), 4102, false},
+        {"MPEG-1 mono: its bits in its own body", FrameWithSide(kMpeg1MonoAt64, 20, {1000, 496}), 1496, true},
+        {"MPEG-2 stereo: one granule of two channels, nothing from before",
+         FrameWithSide(testing::kMpeg2L3At64, 0, {1500, 100}), 1600, true},
+        {"MPEG-2 mono, its bits in its own body", FrameWithSide(testing::kMpeg2MonoAt64, 255, {8 * kMonoBody}),
+         8 * kMonoBody, true},
+        {"MPEG-2 mono, a bit more than its body, nothing from before", FrameWithSide(testing::kMpeg2MonoAt64, 0,
+                                                                                   {8 * kMonoBody + 1}),
+         8 * kMonoBody + 1, true},
+        {"MPEG-2 mono, a bit more than its body, bytes from before", FrameWithSide(testing::kMpeg2MonoAt64, 1,
+                                                                                 {8 * kMonoBody + 1}),
+         8 * kMonoBody + 1, std::nullopt},
+        {"MPEG-2 mono, eight bytes more than its body, bytes from before",
+         FrameWithSide(testing::kMpeg2MonoAt64, 1, {8 * kMonoBody + 64}), 8 * kMonoBody + 64, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto header = format::ParseHeader(std::span(c.frame).first(4));
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(MainDataBits(*header, c.frame), c.bits);
+        EXPECT_EQ(SynthesisedAsFirst(*header, c.frame), c.synthesisedFirst);
+        EXPECT_EQ(MainDataBits(*header, std::span(c.frame).first(4 + header->SideInfoLength() - 1)), 0u)
+            << "too short for its side information";
+    }
+}
+
+TEST(MakeUnsynthesisedFirst, TakesMoreThanItsBodyFromBeforeButLeavesTheReservoir) {
+    struct Case {
+        const char* name;
+        HeaderBytes like;
+        std::size_t reservoir;
+        bool made;
+        std::uint32_t bits;   // its granule's, when made
+    };
+    const Case cases[] = {
+        {"no reservoir: all 255 bytes before and the body", testing::kMpeg2MonoAt64, 0, true, 8 * (255 + kMonoBody)},
+        {"a reservoir that leaves 255 bytes and a bit of body", testing::kMpeg2MonoAt64, 200, true,
+         8 * (255 + kMonoBody - 200)},
+        {"a reservoir of 247: eight bytes more than its body", testing::kMpeg2MonoAt64, 247, true, 8 * (kMonoBody + 8)},
+        {"a reservoir of 248 leaves seven bytes past its body", testing::kMpeg2MonoAt64, 248, false, 0},
+        {"a reservoir of 255 leaves no byte past its body", testing::kMpeg2MonoAt64, 255, false, 0},
+        // At 22.05 kHz: 128 kb/s, 417 bytes, 404 of body; 160 kb/s, 522 bytes,
+        // 509 of body, within eight bytes of the 4 095 bits a granule may
+        // take. At 16 kHz, 160 kb/s: 720 bytes, more than a granule's bits.
+        {"as many bits as a granule may take", {0xFF, 0xF3, 0xC0, 0xC4}, 100, true, 4095},
+        {"a body within eight bytes of a granule's most bits", {0xFF, 0xF3, 0xE0, 0xC4}, 0, false, 0},
+        {"a body larger than a granule's most bits", {0xFF, 0xF3, 0xE8, 0xC4}, 0, false, 0},
+        {"stereo", testing::kMpeg2L3At64, 0, false, 0},
+        {"MPEG-1 mono", kMpeg1MonoAt64, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto header = format::ParseHeader(c.like);
+        ASSERT_TRUE(header.has_value());
+        const Bytes reservoir = testing::PatternBytes(c.reservoir, 4);
+        Bytes frame = BuildSilentFrame(*header, Bytes(64, 1), reservoir);
+        const Bytes before = frame;
+        ASSERT_EQ(MakeUnsynthesisedFirst(frame, *header, c.reservoir), c.made);
+        if (!c.made) {
+            EXPECT_EQ(frame, before) << "unchanged when refused";
+            continue;
+        }
+        EXPECT_EQ(MainDataBegin(*header, frame), 255u);
+        EXPECT_EQ(MainDataBits(*header, frame), c.bits);
+        EXPECT_EQ(SynthesisedAsFirst(*header, frame), false);
+        // The granule's bits end where the reservoir starts or before: a
+        // decoder that keeps what a frame did not take keeps it all.
+        EXPECT_LE(c.bits, 8 * (255 + (frame.size() - BodyStart(*header)) - c.reservoir));
+        EXPECT_EQ(Bytes(frame.begin() + 13, frame.end()), Bytes(before.begin() + 13, before.end()))
+            << "the body as it was";
+    }
+}
+
 PieceRecord SomeRecord() {
     PieceRecord r;
     r.sourceFrames = 0x0123456789ABCDEFull;

@@ -83,7 +83,7 @@ void ExpectCopiesMatchModel(const Bytes& data, std::uint32_t n, bool syncCheck, 
     TempDir dir;
     const std::string inputPath = dir.File("in.mp3");
     testing::WriteFileBytes(inputPath, data);
-    ByteStream input(inputPath.c_str(), StreamMode::ReadBinary);
+    PieceInput input(inputPath.c_str());
     ModelInput model{data};
     SyncCarry modelCarry;
     SyncCarry syncCarry;
@@ -99,13 +99,13 @@ void ExpectCopiesMatchModel(const Bytes& data, std::uint32_t n, bool syncCheck, 
         } else {
             EXPECT_EQ(testing::ReadFileBytes(name), expected) << where;
         }
-        EXPECT_EQ(input.AtEnd(), model.atEnd) << where;
+        EXPECT_EQ(input.ended, model.atEnd) << where;
         EXPECT_EQ(syncCarry.pending, modelCarry.pending) << where;
         if (modelCarry.pending) {
             EXPECT_EQ(syncCarry.secondByte, modelCarry.secondByte) << where;
         }
         if (!model.atEnd) {
-            EXPECT_EQ(input.Position(), static_cast<std::int64_t>(model.pos)) << where;
+            EXPECT_EQ(input.offset, model.pos) << where;
         }
         if (model.atEnd || model.failed) break;
     }
@@ -210,10 +210,10 @@ TEST(SegmentCopier, PiecesOfOneInputJoinBackToIt) {
     TempDir dir;
     const Bytes data = FrameBytes(200 * 1024, true);
     testing::WriteFileBytes(dir.File("in.mp3"), data);
-    ByteStream input(dir.File("in.mp3").c_str(), StreamMode::ReadBinary);
+    PieceInput input(dir.File("in.mp3").c_str());
     SyncCarry syncCarry;
     Bytes joined;
-    for (int piece = 0; !input.AtEnd() && !input.Failed(); ++piece) {
+    for (int piece = 0; !input.Done(); ++piece) {
         PathBuffer name;
         ASSERT_TRUE(name.Assign(dir.File("p" + std::to_string(piece))));
         CopySegment(input, name, 3000, true, syncCarry);
@@ -231,41 +231,41 @@ TEST(SegmentCopier, PiecesOfOneInputJoinBackToIt) {
 
 TEST(SegmentCopier, CarryIsWrittenEvenWhenTheInputCannotBeRead) {
     TempDir dir;
-    ByteStream missing(dir.File("missing.mp3").c_str(), StreamMode::ReadBinary);
+    PieceInput missing(dir.File("missing.mp3").c_str());
     SyncCarry syncCarry{true, 0xFB};
     PathBuffer name;
     ASSERT_TRUE(name.Assign(dir.File("piece.mp3")));
     CopySegment(missing, name, 100, true, syncCarry);
     EXPECT_EQ(testing::ReadFileBytes(name.c_str()), (Bytes{0xFF, 0xFB}));
     EXPECT_FALSE(syncCarry.pending);
-    EXPECT_FALSE(missing.AtEnd());
+    EXPECT_FALSE(missing.ended);
 }
 
 TEST(SegmentCopier, NoPieceFileWithoutBytes) {
     TempDir dir;
     testing::WriteFileBytes(dir.File("in.mp3"), Filler(10));
-    ByteStream input(dir.File("in.mp3").c_str(), StreamMode::ReadBinary);
-    ASSERT_TRUE(input.Seek(10, SeekOrigin::Start));
+    PieceInput input(dir.File("in.mp3").c_str());
+    input.offset = 10;
     SyncCarry syncCarry;
     PathBuffer name;
     ASSERT_TRUE(name.Assign(dir.File("piece.mp3")));
     CopySegment(input, name, 100, true, syncCarry);
     EXPECT_FALSE(testing::FileExists(name.c_str()));
-    EXPECT_TRUE(input.AtEnd());
+    EXPECT_TRUE(input.ended);
 }
 
 TEST(SegmentCopier, UncreatablePieceStillConsumesItsBytesAndHoldsTheSync) {
     TempDir dir;
     const Bytes data = WithPairs(1000, {{300, {0xFF, 0xF3}}});
     testing::WriteFileBytes(dir.File("in.mp3"), data);
-    ByteStream input(dir.File("in.mp3").c_str(), StreamMode::ReadBinary);
+    PieceInput input(dir.File("in.mp3").c_str());
     SyncCarry syncCarry{true, 0xFA};
     PathBuffer unwritable;
     ASSERT_TRUE(unwritable.Assign(dir.File("no-such-folder/piece.mp3")));
     const SegmentResult result = CopySegment(input, unwritable, 200, true, syncCarry);
     EXPECT_FALSE(result.created);
     EXPECT_FALSE(result.complete) << "its bytes reached no file";
-    EXPECT_EQ(input.Position(), 302);
+    EXPECT_EQ(input.offset, 302u);
     EXPECT_TRUE(syncCarry.pending);
     EXPECT_EQ(syncCarry.secondByte, 0xF3);
 
