@@ -19,7 +19,6 @@
 namespace vorlix {
 namespace {
 
-constexpr std::string_view kIntentKind = "intent-";
 constexpr std::string_view kIntentMagic = "VORLXIR1";
 
 // What a rewrite is about to do, by the names' file parts in one folder.
@@ -137,13 +136,9 @@ std::optional<BackupResult> ByExchange(const std::string& temporary, const char*
 // the older backup), checked again there, then the new file to the name.
 BackupResult ByTwoRenames(const std::string& temporary, const char* file, const char* backup,
                           const FileSnapshot& asRead, const std::string& record) {
-    // The window: from the caller's check to the rename below, the removal
-    // of an older backup and one rename call.
-    if (KindOfPath(backup) == FileKind::Regular) {
-        const FileDone removed = DeleteFileNamed(backup);
-        if (!removed) return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, removed.error});
-    }
-    if (const FileDone moved = RenameFileNoReplace(file, backup); !moved) {
+    // The window: from the caller's check to the rename, the removal of an
+    // older backup and one rename call.
+    if (const FileDone moved = RenameToBackup(file, backup); !moved) {
         return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, moved.error});
     }
     if (const auto atBackup = SnapshotOf(backup); !atBackup || *atBackup != asRead) {
@@ -160,6 +155,13 @@ BackupResult ByTwoRenames(const std::string& temporary, const char* file, const 
 }
 
 }   // namespace
+
+FileDone RenameToBackup(const char* path, const char* backupName) {
+    if (KindOfPath(backupName) == FileKind::Regular) {
+        if (const FileDone removed = DeleteFileNamed(backupName); !removed) return removed;
+    }
+    return RenameFileNoReplace(path, backupName);
+}
 
 FileResult<std::string> RecordRenames(const std::string& temporary, const char* file, const char* backup,
                                       const FileSnapshot& asRead, FileAccess access) {
@@ -191,68 +193,55 @@ RecoveryResult RecoverInterruptedRenames(const char* path) {
     RecoveryResult result;
     const std::string own = FilePartOf(path);
     const std::string folder = FolderOf(path);
-    for (const std::string& name : StaleOwnedRecords(path, kIntentKind)) {
-        const auto bytes = ReadOwnedRecord(name);
-        if (!bytes) {
-            if (!result.error) result.error = bytes.error;
-            continue;
-        }
-        const std::optional<Intent> intent = Decode(*bytes);
-        if (!intent) {
-            // Cut short: no rename waited on it, and its temporary is an
-            // ordinary stale one.
-            (void)DeleteFileNamed(name.c_str());
-            continue;
-        }
-        if (intent->file != own) continue;
-        const std::string file = folder + intent->file;
-        const std::string backup = folder + intent->backup;
-        const std::string temporary = folder + intent->temporary;
+    // A record cut short goes: no rename waited on it, and its temporary is
+    // an ordinary stale one.
+    result.error = WalkStaleRecords(path, kIntentKind, Decode, [&](const Intent& intent) -> RecordActed {
+        if (intent.file != own) return {};
+        const std::string file = folder + intent.file;
+        const std::string backup = folder + intent.backup;
+        const std::string temporary = folder + intent.temporary;
         const auto atFile = SnapshotOf(file.c_str());
         const auto atBackup = SnapshotOf(backup.c_str());
         const auto atTemporary = SnapshotOf(temporary.c_str());
         const bool fileMissing = KindOfPath(file.c_str()) == FileKind::Missing;
         FileDone settled;
         int* count = &result.finished;
-        if (IsFile(atFile, intent->fresh) && IsFile(atBackup, intent->original)) {
+        if (IsFile(atFile, intent.fresh) && IsFile(atBackup, intent.original)) {
             // every rename was made, but the run may not have told of it
-        } else if (IsFile(atFile, intent->fresh) && IsFile(atTemporary, intent->original)) {
+        } else if (IsFile(atFile, intent.fresh) && IsFile(atTemporary, intent.original)) {
             settled = ReplaceFileNamed(temporary.c_str(), backup.c_str());
-        } else if (IsFile(atFile, intent->original) && IsFile(atTemporary, intent->fresh)) {
+        } else if (IsFile(atFile, intent.original) && IsFile(atTemporary, intent.fresh)) {
             const BackupResult replaced = ReplaceKeepingBackup(temporary, file.c_str(), backup.c_str(), *atFile);
             if (replaced.outcome != BackupOutcome::Done) settled = {replaced.error ? replaced.error : FileError{IoErrorCode()}};
-        } else if (fileMissing && IsFile(atTemporary, intent->fresh) && IsFile(atBackup, intent->original)) {
+        } else if (fileMissing && IsFile(atTemporary, intent.fresh) && IsFile(atBackup, intent.original)) {
             settled = RenameFileNoReplace(temporary.c_str(), file.c_str());
-        } else if (fileMissing && IsFile(atBackup, intent->original)) {
+        } else if (fileMissing && IsFile(atBackup, intent.original)) {
             settled = RenameFileNoReplace(backup.c_str(), file.c_str());   // the new file is not whole
             count = &result.undone;
-        } else if (fileMissing && IsFile(atTemporary, intent->original)) {
+        } else if (fileMissing && IsFile(atTemporary, intent.original)) {
             settled = RenameFileNoReplace(temporary.c_str(), file.c_str());
             count = &result.undone;
         } else {
             // The names hold what the record does not know of: nothing is
             // touched, and the record stays so that the sweep spares what
             // it names.
-            continue;
+            return {};
         }
-        if (!settled) {
-            if (!result.error) result.error = settled.error;
-            continue;
-        }
+        if (!settled) return {false, settled.error};
         ++*count;
         (void)FlushFolderOf(path);
-        (void)DeleteFileNamed(name.c_str());
-    }
+        return {true, {}};
+    });
     return result;
 }
 
 bool IsNamedByIntentRecord(const std::string& path, const char* name) {
-    for (const std::string& record : StaleOwnedRecords(path.c_str(), kIntentKind)) {
-        const auto bytes = ReadOwnedRecord(record);
-        const std::optional<Intent> intent = bytes ? Decode(*bytes) : std::nullopt;
-        if (intent && intent->temporary == name) return true;
-    }
-    return false;
+    bool named = false;
+    (void)WalkStaleRecords(path.c_str(), kIntentKind, Decode, [&](const Intent& intent) -> RecordActed {
+        named = named || intent.temporary == name;
+        return {};
+    });
+    return named;
 }
 
 }   // namespace vorlix

@@ -45,6 +45,12 @@ struct BackupResult {
     FileError error;
 };
 
+// Renames the file to the backup name beside it, after removing an older
+// backup there (a regular file only: a folder or anything else under that
+// name makes the rename fail, and a link is not followed). Fails with the
+// cause when the removal or the rename fails; the file is then where it was.
+FileDone RenameToBackup(const char* path, const char* backupName);
+
 // Moves the original (file) to the backup name, replacing an older backup
 // there, and the new file (temporary, beside it) to the file's name. The
 // temporary is the caller's no more: it is renamed, or removed when nothing

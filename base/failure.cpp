@@ -34,7 +34,7 @@ namespace {
 
 // The step's text, or a refusal in the refusing layer's words.
 std::string WhatFailed(const Failure& failure) {
-    if (failure.step == FailureStep::Refused && !failure.refusal.empty()) return std::string(failure.refusal);
+    if (failure.step == FailureStep::Refused && !failure.refusal.empty()) return failure.refusal;
     return StepText(failure.step);
 }
 

@@ -36,11 +36,16 @@ struct Failure {
     // refused bytes lie; empty where no place in the file tells anything
     // (opening, creating, naming).
     std::optional<std::uint64_t> offset;
-    // For Refused: the refusing layer's own text, a literal that lives as
-    // long as the program ("holds no MPEG audio frames").
-    std::string_view refusal;
+    // For Refused: why, in the refusing layer's own words ("holds no MPEG
+    // audio frames", "line 7: TRACK 3 has no INDEX 01").
+    std::string refusal;
     bool operator==(const Failure&) const = default;
 };
+
+// The bytes of file refused, for the reason given.
+inline Failure Refused(std::string file, std::string refusal, std::optional<std::uint64_t> offset = std::nullopt) {
+    return Failure{std::move(file), {}, FailureStep::Refused, offset, std::move(refusal)};
+}
 
 // A step of file that failed by the system's cause.
 inline Failure StepFailed(std::string file, FailureStep step, FileError cause,

@@ -21,7 +21,6 @@
 namespace vorlix {
 namespace {
 
-constexpr std::string_view kJournalKind = "journal-";
 constexpr std::string_view kJournalMagic = "VORLXJN1";
 
 // One range as the journal keeps it: the bytes it replaced (within the old
@@ -359,33 +358,19 @@ RecoveryResult RecoverInPlaceWrites(const char* path) {
     RecoveryResult result;
     const auto identity = IdentityOf(path);
     if (!identity) return result;   // no file, nothing of it to undo
-    for (const std::string& name : StaleOwnedRecords(path, kJournalKind)) {
-        const auto bytes = ReadOwnedRecord(name);
-        if (!bytes) {
-            if (!result.error) result.error = bytes.error;
-            continue;
-        }
-        const std::optional<Journal> journal = Decode(*bytes);
-        if (!journal) {
-            // Cut short: the write waited for the whole journal, so none of it began.
-            (void)DeleteFileNamed(name.c_str());
-            continue;
-        }
-        if (journal->identity != *identity) continue;   // another file's
+    // A journal cut short goes: the write waited for the whole journal, so none of it began.
+    result.error = WalkStaleRecords(path, kJournalKind, Decode, [&](const Journal& journal) -> RecordActed {
+        if (journal.identity != *identity) return {};   // another file's
         const auto file = OpenNativeFile(path, NativeAccess::Update);
-        if (!file) {
-            if (!result.error) result.error = file.error;
-            continue;
-        }
+        if (!file) return {false, file.error};
         FileDone done;
-        if (HoldsOldOrNew(*file, *journal)) {
-            done = PutBack(*file, *journal);
+        if (HoldsOldOrNew(*file, journal)) {
+            done = PutBack(*file, journal);
             if (done) ++result.undone;
         }
-        if (!done && !result.error) result.error = done.error;
         (void)CloseNativeFile(*file);
-        if (done) (void)DeleteFileNamed(name.c_str());
-    }
+        return {static_cast<bool>(done), done.error};
+    });
     return result;
 }
 

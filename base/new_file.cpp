@@ -226,6 +226,7 @@ bool NewFile::Create(std::string target, FileAccess access) {
     target_ = std::move(target);
     error_ = {};
     renameRefused_ = false;
+    identity_.reset();
     const std::string folder = FolderOf(target_);
     // In a staging folder of this run the file is made at its own name: the
     // folder is the run's alone and its files take their final names only
@@ -236,17 +237,12 @@ bool NewFile::Create(std::string target, FileAccess access) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         temporary_ = atTarget_ ? target_ : OwnedNameIn(folder, "", kSuffix);
         // A check that fails after the creation removes the file again
-        // (OpenNativeFile), and so does a failed query of its identity here.
+        // (OpenNativeFile).
         const auto file = CreateRegistered(temporary_, registration_, access.faults);
         if (file) {
-            const auto identity = IdentityOfOpenFile(*file, access.faults);
-            identity_ = identity ? std::optional(*identity) : std::nullopt;
             access_ = access;
             stream_.Adopt(*file, StreamMode::WriteBinary, access);
-            if (identity) return true;
-            error_ = identity.error;
-            Discard();
-            return false;
+            return true;
         }
         error_ = file.error;
         if (!NameExistsError(error_)) break;   // only a name taken by chance is worth another try
@@ -266,7 +262,14 @@ bool NewFile::Finish() {
     // stream's state, not in the close.
     if (!error_ && !stream_.Flush()) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     if (!error_) {
-        if (const auto stamp = StampOf(stream_.SynchronizedDescriptor(), access_.faults)) {
+        // What tells this file from another put at its name later (Reopen),
+        // asked through the handle that created it: only a finished file is
+        // ever opened again, so a file committed while open is never asked.
+        const NativeFile file = stream_.SynchronizedDescriptor();
+        const auto identity = IdentityOfOpenFile(file, access_.faults);
+        const auto stamp = identity ? StampOf(file, access_.faults) : FileResult<FileStamp>{{}, identity.error};
+        if (stamp) {
+            identity_ = *identity;
             finishedSize_ = stamp->size;
             finishedChange_ = stamp->changed;
         } else {
@@ -293,6 +296,32 @@ FileDone FlushClosedFile(const std::string& path) {
 
 }   // namespace
 
+FileError NewFile::Rename(bool byHandle, bool replace) {
+    if (byHandle) return RenameOpenFile(stream_.SynchronizedDescriptor(), target_.c_str(), replace);
+    return replace ? ReplaceFileNamed(temporary_.c_str(), target_.c_str()).error
+                   : RenameFileNoReplace(temporary_.c_str(), target_.c_str()).error;
+}
+
+void NewFile::TakeName(CommitMode mode, bool byHandle) {
+    FileError refused = Rename(byHandle, mode == CommitMode::Replace);
+    if (refused && mode == CommitMode::FlushIfReplacing) {
+        // The refusal is the one look at the target: a file has its name (or
+        // the system cannot rename without replacing), so the new contents go
+        // to the disk before they replace it.
+        const FileDone flushed =
+            byHandle ? FlushNativeFile(stream_.SynchronizedDescriptor()) : FlushClosedFile(temporary_);
+        if (!flushed) {
+            error_ = flushed.error;
+            return;
+        }
+        refused = Rename(byHandle, true);
+    }
+    if (refused) {
+        error_ = refused;
+        renameRefused_ = true;
+    }
+}
+
 bool NewFile::Commit(CommitMode mode) {
     renameRefused_ = false;
     if (!IsOpen() && !finished_) {
@@ -303,25 +332,22 @@ bool NewFile::Commit(CommitMode mode) {
     if (!error_ && !finished_ && !stream_.Flush()) {
         error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
     }
-    // The target is looked at only when its existence decides the flush; a
-    // file made at its target's name replaces nothing.
-    const bool flush =
-        !error_ && (mode == CommitMode::Replace || (mode == CommitMode::FlushIfReplacing && !atTarget_ &&
-                                                    KindOfPath(target_.c_str()) != FileKind::Missing));
-    if (flush) {
+    if (!error_ && mode == CommitMode::Replace) {
         const FileDone flushed =
             finished_ ? FlushClosedFile(temporary_) : FlushNativeFile(stream_.SynchronizedDescriptor());
         if (!flushed) error_ = flushed.error;
     }
+    // Where the system renames an open file through its handle, it takes its
+    // name before the close (one call; a rename by name opens the file once
+    // more); elsewhere after the close, which there may report a write that
+    // did not land. A file made at its target's name has its name already.
+    // A file finished once (it has its identity) may be open again through
+    // a handle of Reopen, which has no right to rename: it goes by name.
+    const bool byHandle = !finished_ && !identity_ && RenamesOpenFiles();
+    if (!error_ && !atTarget_ && byHandle) TakeName(mode, true);
+    // The stream keeps the cause of a close that failed.
     if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
-    if (!error_ && !atTarget_) {
-        const FileDone renamed = mode == CommitMode::NewName ? RenameFileNoReplace(temporary_.c_str(), target_.c_str())
-                                                             : ReplaceFileNamed(temporary_.c_str(), target_.c_str());
-        if (!renamed) {
-            error_ = renamed.error;
-            renameRefused_ = true;
-        }
-    }
+    if (!error_ && !atTarget_ && !byHandle) TakeName(mode, false);
     if (error_) {
         Discard();
         return false;

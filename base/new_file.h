@@ -91,6 +91,11 @@ public:
     std::string Keep();
 
 private:
+    // Gives the file its target's name, replacing a file there or not.
+    FileError Rename(bool byHandle, bool replace);
+    // The rename of a commit in that mode; its failure in error_.
+    void TakeName(CommitMode mode, bool byHandle);
+
     std::string target_;
     std::string temporary_;
     ByteStream stream_;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/file_faults.h"
@@ -53,10 +54,56 @@ private:
 // it and the folder; gives the name, or the cause (nothing left then).
 FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind,
                                          std::span<const std::uint8_t> record, FileFaults* faults);
-// The records of that kind beside path whose processes no longer run.
+// The records of that kind beside path whose processes no longer run (one
+// of this process's id that it did not make is an earlier process's).
 std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind);
+// The same for records of any of the kinds, in one look at the folder.
+std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std::string_view> kinds);
+
+// The kinds of the records a killed run may leave beside a file: a rewrite's
+// intent (base/backup_rename.h), a write in place's journal (base/in_place_write.h).
+inline constexpr std::string_view kIntentKind = "intent-";
+inline constexpr std::string_view kJournalKind = "journal-";
 // A record's bytes, or the cause when it cannot be read.
 FileResult<std::vector<std::uint8_t>> ReadOwnedRecord(const std::string& name);
+// Removes a record whose work is done; a failed removal leaves it for the
+// next run, which finds that work done.
+void RemoveOwnedRecord(const std::string& name);
+
+// What the action of a walk made of one record.
+struct RecordActed {
+    bool settled = false;   // its work is done, or was never needed: the record goes
+    FileError error;        // its work could not be done: the record stays for the next run
+};
+
+// The one walk over the records of that kind beside path whose processes no
+// longer run. Each is read and decoded (decode: the bytes to an optional
+// record); one the decoder does not take was cut short by a kill, before the
+// change it describes began (that waited for it whole), and is removed. The
+// others go to act (the record to RecordActed); one that a walk leaves
+// unsettled without an error (another file's, or names in a state it does
+// not know) stays as it is. Gives the first cause met: a record that could
+// not be read, or an action's error.
+template <class Decode, class Act>
+FileError WalkStaleRecords(const char* path, std::string_view kind, Decode decode, Act act) {
+    FileError first;
+    for (const std::string& name : StaleOwnedRecords(path, kind)) {
+        const auto bytes = ReadOwnedRecord(name);
+        if (!bytes) {
+            if (!first) first = bytes.error;
+            continue;
+        }
+        const auto record = decode(std::span<const std::uint8_t>(*bytes));
+        if (!record) {
+            RemoveOwnedRecord(name);
+            continue;
+        }
+        const RecordActed acted = act(*record);
+        if (acted.error && !first) first = acted.error;
+        if (acted.settled) RemoveOwnedRecord(name);
+    }
+    return first;
+}
 
 // Reads or writes every byte at the offset of an open file; fails with the
 // cause otherwise (a file that ends first is a short read).

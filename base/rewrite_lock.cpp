@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/backup_rename.h"
+#include "base/owned_records.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
 
@@ -32,11 +33,13 @@ enum class Attempt { Held, Busy, Stale, Failed };
 
 FileError SystemError() { return FileError{static_cast<int>(GetLastError())}; }
 
-// Opens (or makes) the lock file and locks it without waiting.
-Attempt TryLock(const std::string& name, NativeFile& held, FileError& error) {
+// Opens (or makes) the lock file and locks it without waiting; found: the
+// lock file was there already.
+Attempt TryLock(const std::string& name, NativeFile& held, bool& found, FileError& error) {
     const HANDLE file = CreateFileW(WideName(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    found = GetLastError() == ERROR_ALREADY_EXISTS;
     if (file == INVALID_HANDLE_VALUE) {
         error = SystemError();
         // A lock file that its holder is removing stays until its handle
@@ -62,8 +65,15 @@ void Unlock(NativeFile file) {
 
 #else
 
-Attempt TryLock(const std::string& name, NativeFile& held, FileError& error) {
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+Attempt TryLock(const std::string& name, NativeFile& held, bool& found, FileError& error) {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    found = fd < 0 && errno == EEXIST;
+    if (found) {
+        fd = ::open(name.c_str(), kFlags);
+        // Removed by its holder between the two opens: made again at the next try.
+        if (fd < 0 && errno == ENOENT) return Attempt::Stale;
+    }
     if (fd < 0) {
         error = FileError{errno};
         return Attempt::Failed;
@@ -105,7 +115,7 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
         NativeFile file = kNoNativeFile;
-        Attempt attempt = TryLock(name_, file, error_);
+        Attempt attempt = TryLock(name_, file, found_, error_);
         if (attempt == Attempt::Failed) {
             outcome_ = LockOutcome::Failed;
             return;
@@ -141,7 +151,26 @@ void RewriteLock::Release() {
     outcome_ = LockOutcome::Failed;
 }
 
-RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) : lock_(path, waitMilliseconds) {
+bool FolderLooks::KilledRunRecordsBeside(const char* path) {
+    const std::string folder = FolderOf(path);
+    while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    auto known = folders_.find(folder);
+    if (known == folders_.end()) {
+        const std::string_view kinds[] = {kIntentKind, kJournalKind};
+        known = folders_.emplace(folder, !StaleOwnedRecords(path, kinds).empty()).first;
+    }
+    const bool any = known->second;
+    busy_.clear(std::memory_order_release);
+    return any;
+}
+
+RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) : lock_(path, waitMilliseconds) { Begin(path, nullptr); }
+
+RewriteGuard::RewriteGuard(const char* path, FolderLooks& looks, int waitMilliseconds) : lock_(path, waitMilliseconds) {
+    Begin(path, &looks);
+}
+
+void RewriteGuard::Begin(const char* path, FolderLooks* looks) {
     switch (lock_.Outcome()) {
     case LockOutcome::Held:
         break;
@@ -151,6 +180,12 @@ RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) : lock_(path,
     case LockOutcome::Failed:
         outcome_ = GuardOutcome::LockFailed;
         error_ = lock_.Error();
+        return;
+    }
+    // What a killed run left is there only with its lock file, or from
+    // before this run (see FolderLooks).
+    if (looks != nullptr && !lock_.Found() && !looks->KilledRunRecordsBeside(path)) {
+        snapshot_ = SnapshotOf(path).Optional();
         return;
     }
     // The renames first: an interrupted rewrite's original may be away from

@@ -16,6 +16,8 @@
 // removes it in its turn.
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -45,6 +47,9 @@ public:
 
     LockOutcome Outcome() const { return outcome_; }
     bool Held() const { return outcome_ == LockOutcome::Held; }
+    // Held on a lock file that was there already: its last holder ended
+    // without letting it go (it was killed), or is letting it go now.
+    bool Found() const { return found_; }
     FileError Error() const { return error_; }
     // Removes the lock file and lets the lock go (at the end of the RewriteLock too).
     void Release();
@@ -53,6 +58,7 @@ private:
     std::string name_;
     NativeFile file_ = kNoNativeFile;
     LockOutcome outcome_ = LockOutcome::Failed;
+    bool found_ = false;
     FileError error_;
 };
 
@@ -69,6 +75,30 @@ enum class GuardOutcome {
     NotRecovered,   // what a killed run left half done could not be undone (error says why)
 };
 
+// One look at each folder, for a run that reads many files: whether the
+// folder held records of killed runs (rewrites' intents, writes' journals)
+// when the run first asked of it. Shared by the run's threads.
+//
+// A killed run's record is beside its file with the file's lock file: records
+// are made only under the lock and removed before it is let go, and only
+// letting go removes the lock file, which a killed holder leaves behind. So
+// a reader that made the lock file afresh, in a folder that held no such
+// record when looked at, has nothing to undo. Two kinds of record outlive
+// their lock file: one whose removal failed after its write was put back or
+// its renames made (a journal whose bytes could not be put back, which the
+// next run undoes), and one of a name that shares its lock file with
+// another (the same letters in another case, where the system tells them
+// apart), whose lock file a run on the other removed. Made before the run,
+// the look finds them; made during it, the next writer does, which always looks.
+class FolderLooks {
+public:
+    bool KilledRunRecordsBeside(const char* path);
+
+private:
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    std::map<std::string, bool> folders_;
+};
+
 // What a run does first on a file it reads and then writes, from its first
 // read to its last rename: takes the file's lock, finishes or undoes what a
 // killed run left of its writes to the file (the renames of a rewrite, by
@@ -79,6 +109,10 @@ enum class GuardOutcome {
 class RewriteGuard {
 public:
     explicit RewriteGuard(const char* path, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
+    // For a run that only reads the file: what killed runs left is looked
+    // for only where there may be some (FolderLooks), not in every file's
+    // folder again.
+    RewriteGuard(const char* path, FolderLooks& looks, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
 
     GuardOutcome Outcome() const { return outcome_; }
     bool Ready() const { return outcome_ == GuardOutcome::Ready; }
@@ -92,6 +126,8 @@ public:
     bool FinishedRewrite() const { return finishedRewrite_; }
 
 private:
+    void Begin(const char* path, FolderLooks* looks);
+
     // First in, last out: an interrupt waits for the guard's whole work,
     // the lock let go included (base/interrupt_hold.h).
     InterruptHold hold_;

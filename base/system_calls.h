@@ -14,6 +14,25 @@
 
 namespace vorlix {
 
+// The native file layer's own calls (native_file.h), beside those it makes
+// the same on every system (native_file.cpp).
+
+// The system's wording of one of its codes.
+std::string SystemReason(int code);
+// The system's code of a name that names nothing (ENOENT, ERROR_FILE_NOT_FOUND).
+FileError MissingNameError();
+// The system's code of a full disk (ENOSPC, ERROR_DISK_FULL).
+FileError NoSpaceError();
+// One read or write call of at most size bytes (a call the system broke off
+// by a signal goes again); the count, or the cause.
+FileResult<std::size_t> SystemRead(NativeFile file, std::uint8_t* data, std::size_t size);
+FileResult<std::size_t> SystemWrite(NativeFile file, const std::uint8_t* data, std::size_t size);
+
+// The failed results of the calls.
+inline FileResult<NativeFile> NoFile(FileError error) { return {kNoNativeFile, error}; }
+inline FileResult<std::size_t> NoCount(FileError error) { return {0, error}; }
+inline FileResult<std::int64_t> NoOffset(FileError error) { return {-1, error}; }
+
 // What tells a finished file from another put at its name since: the
 // system's file number alone does not, as POSIX systems give a freed number
 // to the next file made (a file removed and another made at its name are
@@ -44,6 +63,16 @@ void RemoveFolderAndFiles(const char* folder);
 // the folder cannot be read.
 void ForEachEntryNamed(const std::string& folder, std::string_view prefix,
                        const std::function<void(const char* name, bool isFolder)>& visit);
+
+// Whether a file still open can take a name through its handle: on Windows,
+// where a rename by name opens the file once more. POSIX systems rename
+// names, after the close, which there may report a write that did not land.
+bool RenamesOpenFiles();
+// Gives the open file, made by OpenNativeFile as a new file, the name to,
+// replacing a file of that name only when replace; the system's error when
+// it cannot (NameExistsError when the name is taken). Only where
+// RenamesOpenFiles(): elsewhere it refuses.
+FileError RenameOpenFile(NativeFile file, const char* to, bool replace);
 
 // Holds off every signal in the calling thread while it lives, so that a
 // handler cannot run in this thread in the middle of what it guards. Does

@@ -1,5 +1,6 @@
-// The POSIX side of base's system calls (system_calls.h, kernel_copy.h and
-// the few of new_file.h and owned_names.h that ask the system).
+// The POSIX side of base's system calls: the native file layer's
+// (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
+// new_file.h and owned_names.h that ask the system.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_faults.h"
 #include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
@@ -18,6 +20,120 @@
 #include "base/system_calls.h"
 
 namespace vorlix {
+
+FileError SystemFileError() { return FileError{errno}; }
+int IoErrorCode() { return EIO; }
+std::string SystemReason(int code) { return std::strerror(code); }
+FileError MissingNameError() { return FileError{ENOENT}; }
+FileError NoSpaceError() { return FileError{ENOSPC}; }
+
+bool FileError::IsMissing() const { return code == ENOENT || code == ENOTDIR; }
+bool FileError::IsNoSpace() const { return code == ENOSPC || code == EDQUOT; }
+
+namespace {
+
+// Opened without blocking, so that a FIFO with no writer cannot hold the
+// program; anything but a regular file is then closed and refused. A file
+// this open created (`created`: its name) is removed again when refused, so
+// that a failed check leaves no empty file behind.
+FileResult<NativeFile> RegularOnly(int fd, const char* created, FileFaults* faults) {
+    if (fd < 0) return NoFile(FileError{errno == EISDIR ? FileError::kFolder : errno});
+    struct stat info;
+    FileError refused = FaultedCall(faults, FaultCall::Stat);
+    if (!refused && ::fstat(fd, &info) != 0) refused = SystemFileError();
+    if (!refused && !S_ISREG(info.st_mode)) {
+        refused = FileError{S_ISDIR(info.st_mode) ? FileError::kFolder : FileError::kNotRegular};
+    }
+    if (refused) {
+        ::close(fd);
+        // O_EXCL with O_NOFOLLOW made the name this call's own: no other file is removed.
+        if (created != nullptr) ::unlink(created);
+        return NoFile(refused);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return {fd, {}};
+}
+
+}   // namespace
+
+FileResult<NativeFile> OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
+    if (path == nullptr) return NoFile(ErrorForKind(FileKind::Missing));
+    int flags = O_RDONLY;
+    switch (access) {
+    case NativeAccess::Read:
+        break;
+    case NativeAccess::WriteTruncate:
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case NativeAccess::Update:
+        flags = O_RDWR;
+        break;
+    case NativeAccess::CreateNew:
+        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    }
+    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666),
+                       access == NativeAccess::CreateNew ? path : nullptr, faults);
+}
+
+FileDone CloseNativeFile(NativeFile file) {
+    if (file == kNoNativeFile) return {};
+    // Linux releases the descriptor even when close reports an error: no retry.
+    if (::close(static_cast<int>(file)) == 0 || errno == EINTR) return {};
+    return {SystemFileError()};
+}
+
+FileResult<std::size_t> SystemRead(NativeFile file, std::uint8_t* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(file), data, size);
+        if (n >= 0) return {static_cast<std::size_t>(n), {}};
+        if (errno != EINTR) return NoCount(SystemFileError());
+    }
+}
+
+FileResult<std::size_t> SystemWrite(NativeFile file, const std::uint8_t* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::write(static_cast<int>(file), data, size);
+        if (n >= 0) return {static_cast<std::size_t>(n), {}};
+        if (errno != EINTR) return NoCount(SystemFileError());
+    }
+}
+
+FileResult<std::int64_t> SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Seek)) return NoOffset(faulted);
+    const int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    const off_t moved = ::lseek(static_cast<int>(file), static_cast<off_t>(offset), whence);
+    if (moved < 0) return NoOffset(SystemFileError());
+    return {static_cast<std::int64_t>(moved), {}};
+}
+
+FileResult<std::int64_t> NativeFileSize(NativeFile file, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Stat)) return NoOffset(faulted);
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) == 0) return {static_cast<std::int64_t>(info.st_size), {}};
+    return NoOffset(SystemFileError());
+}
+
+FileDone FlushNativeFile(NativeFile file) {
+    if (::fsync(static_cast<int>(file)) == 0) return {};
+    return {SystemFileError()};
+}
+
+FileDone TruncateNativeFile(NativeFile file, std::int64_t size) {
+    if (::ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0) return {};
+    return {SystemFileError()};
+}
+
+FileKind KindOfPath(const char* path) {
+    struct stat info;
+    if (::lstat(path, &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
+    }
+    if (S_ISLNK(info.st_mode)) return FileKind::Link;
+    if (S_ISDIR(info.st_mode)) return FileKind::Folder;
+    return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
+}
 
 FileError QueryFileStamp(NativeFile file, FileStamp& stamp) {
     struct stat info;
@@ -116,6 +232,9 @@ void InstallInterruptHandler(void (*cleanup)()) {
         ::sigaction(signal, &action, nullptr);
     }
 }
+
+bool RenamesOpenFiles() { return false; }
+FileError RenameOpenFile(NativeFile, const char*, bool) { return FileError{ENOTSUP}; }
 
 bool NameExistsError(FileError error) { return error.code == EEXIST; }
 

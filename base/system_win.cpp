@@ -1,8 +1,14 @@
-// The Windows side of base's system calls (system_calls.h, kernel_copy.h and
-// the few of new_file.h and owned_names.h that ask the system): the wide
-// functions, each name converted from UTF-8 once.
+// The Windows side of base's system calls: the native file layer's
+// (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
+// new_file.h and owned_names.h that ask the system. The wide functions, each
+// name converted from UTF-8 once.
 #include <windows.h>
 
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "base/file_faults.h"
 #include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
@@ -13,12 +19,213 @@
 
 namespace vorlix {
 
-FileError QueryFileStamp(NativeFile file, FileStamp& stamp) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) {
-        return FileError{static_cast<int>(GetLastError())};
+FileError SystemFileError() { return FileError{static_cast<int>(GetLastError())}; }
+int IoErrorCode() { return ERROR_READ_FAULT; }
+FileError MissingNameError() { return FileError{ERROR_FILE_NOT_FOUND}; }
+FileError NoSpaceError() { return FileError{ERROR_DISK_FULL}; }
+
+std::string SystemReason(int code) {
+    // Wide, so that the reason is UTF-8 as every other text.
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0,
+                                        nullptr);
+    std::string reason = length > 0 && text != nullptr ? ShownUtf8(std::wstring_view(text, length))
+                                                       : "error " + std::to_string(code);
+    if (text != nullptr) LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+        reason.pop_back();
     }
-    stamp.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+    return reason;
+}
+
+bool FileError::IsMissing() const { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+bool FileError::IsNoSpace() const { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
+namespace {
+
+HANDLE HandleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
+
+// A handle of a disk file; a pipe, console or device is closed and refused.
+// A file this open created (`created`) is removed again when refused.
+FileResult<NativeFile> RegularOnly(HANDLE file, const wchar_t* created, FileFaults* faults) {
+    if (file == INVALID_HANDLE_VALUE) return NoFile(SystemFileError());
+    FileError refused = FaultedCall(faults, FaultCall::Stat);
+    const DWORD type = refused ? FILE_TYPE_UNKNOWN : GetFileType(file);
+    if (type != FILE_TYPE_DISK) {
+        // FILE_TYPE_UNKNOWN with an error is a failed query, not a kind.
+        const DWORD queryError = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
+        if (!refused) {
+            refused = queryError != NO_ERROR ? FileError{static_cast<int>(queryError)} : FileError{FileError::kNotRegular};
+        }
+        CloseHandle(file);
+        if (created != nullptr) DeleteFileW(created);
+        return NoFile(refused);
+    }
+    return {reinterpret_cast<NativeFile>(file), {}};
+}
+
+// Whether the last part of a name is one of the devices every folder holds
+// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$), with or without an
+// extension: such a name is never a file's. Opening one for reading may
+// wait (a serial port, under Wine, for its line), so it is refused by its
+// name.
+bool IsDeviceName(std::wstring_view name) {
+    const std::size_t separator = name.find_last_of(L"\\/:");
+    if (separator != std::wstring_view::npos) name.remove_prefix(separator + 1);
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && name.back() == L' ') name.remove_suffix(1);
+    std::wstring upper(name);
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" || upper == L"CONIN$" ||
+        upper == L"CONOUT$") {
+        return true;
+    }
+    return upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) && upper[3] >= L'0' &&
+           upper[3] <= L'9';
+}
+
+// The kind of what the name is by the type of a handle to it, opened without
+// access rights (which opens a FIFO without waiting for a writer); `unopened`
+// when it cannot be opened so.
+FileKind KindByHandle(const std::wstring& name, FileKind unopened) {
+    const HANDLE file =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return unopened;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
+}
+
+// What a name's attributes say of it, or Unknown when it has none to give:
+// Wine has none for a FIFO or a device of the Unix side
+// (ERROR_INVALID_PARAMETER), nor for \\.\NUL (ERROR_BAD_DEV_TYPE).
+FileKind KindByAttributes(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing : FileKind::Unknown;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::Other;
+    return FileKind::Regular;
+}
+
+// The refusal of an existing name before it is opened: a folder, a device,
+// or what has no attributes and opens as no disk file (a FIFO, which a real
+// open would wait on). A device that looks like a plain file (NUL, COM1
+// under Wine) is refused by its name or, once open, by its handle's type.
+FileError RefusedBeforeOpen(const std::wstring& name) {
+    if (IsDeviceName(name)) return FileError{FileError::kNotRegular};
+    switch (KindByAttributes(name)) {
+    case FileKind::Folder:
+        return FileError{FileError::kFolder};
+    case FileKind::Other:
+        return FileError{FileError::kNotRegular};
+    case FileKind::Unknown:
+        return KindByHandle(name, FileKind::Unknown) == FileKind::Other ? FileError{FileError::kNotRegular} : FileError{};
+    default:
+        return {};
+    }
+}
+
+}   // namespace
+
+FileResult<NativeFile> OpenNativeFile(const char* path, NativeAccess access, FileFaults* faults) {
+    if (path == nullptr) return NoFile(ErrorForKind(FileKind::Missing));
+    // Converted once, for the look before and the open.
+    const std::wstring name = WideName(path);
+    // A new file needs no look first: CREATE_NEW refuses a name that exists,
+    // a folder's, a device's or a link's, without opening what it names.
+    // It may take its final name through its handle (DELETE).
+    DWORD rights = GENERIC_WRITE | DELETE;
+    DWORD disposition = CREATE_NEW;
+    if (access != NativeAccess::CreateNew) {
+        if (const FileError refused = RefusedBeforeOpen(name)) return NoFile(refused);
+        rights = access == NativeAccess::Read ? GENERIC_READ
+                 : access == NativeAccess::Update ? GENERIC_READ | GENERIC_WRITE
+                                                  : GENERIC_WRITE;
+        disposition = access == NativeAccess::WriteTruncate ? CREATE_ALWAYS : OPEN_EXISTING;
+    } else if (IsDeviceName(name)) {
+        return NoFile(FileError{FileError::kNotRegular});
+    }
+    // Sharing delete lets a new file take its final name while still open.
+    const HANDLE file = CreateFileW(name.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return RegularOnly(file, access == NativeAccess::CreateNew ? name.c_str() : nullptr, faults);
+}
+
+FileDone CloseNativeFile(NativeFile file) {
+    if (file == kNoNativeFile || CloseHandle(HandleOf(file))) return {};
+    return {SystemFileError()};
+}
+
+FileResult<std::size_t> SystemRead(NativeFile file, std::uint8_t* data, std::size_t size) {
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(file), data, static_cast<DWORD>(size), &got, nullptr)) return NoCount(SystemFileError());
+    return {got, {}};
+}
+
+FileResult<std::size_t> SystemWrite(NativeFile file, const std::uint8_t* data, std::size_t size) {
+    DWORD put = 0;
+    if (!WriteFile(HandleOf(file), data, static_cast<DWORD>(size), &put, nullptr)) return NoCount(SystemFileError());
+    return {put, {}};
+}
+
+FileResult<std::int64_t> SeekNativeFile(NativeFile file, std::int64_t offset, SeekOrigin origin, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Seek)) return NoOffset(faulted);
+    const DWORD method = origin == SeekOrigin::Start     ? FILE_BEGIN
+                         : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                         : FILE_END;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER moved;
+    if (!SetFilePointerEx(HandleOf(file), distance, &moved, method)) return NoOffset(SystemFileError());
+    return {moved.QuadPart, {}};
+}
+
+FileResult<std::int64_t> NativeFileSize(NativeFile file, FileFaults* faults) {
+    if (const FileError faulted = FaultedCall(faults, FaultCall::Stat)) return NoOffset(faulted);
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(HandleOf(file), &size)) return {size.QuadPart, {}};
+    return NoOffset(SystemFileError());
+}
+
+FileDone FlushNativeFile(NativeFile file) {
+    if (FlushFileBuffers(HandleOf(file))) return {};
+    return {SystemFileError()};
+}
+
+FileDone TruncateNativeFile(NativeFile file, std::int64_t size) {
+    const auto position = SeekNativeFile(file, 0, SeekOrigin::Current);
+    if (!position) return {position.error};
+    if (const auto moved = SeekNativeFile(file, size, SeekOrigin::Start); !moved) return {moved.error};
+    const FileError cut = SetEndOfFile(HandleOf(file)) != 0 ? FileError{} : SystemFileError();
+    (void)SeekNativeFile(file, *position, SeekOrigin::Start);
+    return {cut};
+}
+
+FileKind KindOfPath(const char* path) {
+    const std::wstring name = WideName(path);
+    const FileKind kind = KindByAttributes(name);
+    // A name without attributes may still open at once, as a pipe or a
+    // character device.
+    if (kind == FileKind::Unknown) return KindByHandle(name, FileKind::Unknown) == FileKind::Other ? FileKind::Other : FileKind::Unknown;
+    if (kind != FileKind::Regular) return kind;
+    // Devices (NUL, COM1, CON) have the attributes of a plain file under
+    // Wine; only a disk file is one. One that cannot be asked exists all the
+    // same: opening it tells.
+    return KindByHandle(name, FileKind::Regular);
+}
+
+// The size alone (see FileStamp), asked without the file's whole record,
+// whose volume serial number costs Wine a round trip to its mount manager.
+FileError QueryFileStamp(NativeFile file, FileStamp& stamp) {
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(HandleOf(file), &size) == 0) return SystemFileError();
+    stamp.size = size.QuadPart;
     stamp.changed = 0;
     return {};
 }
@@ -75,6 +282,21 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 void InstallInterruptHandler(void (*cleanup)()) {
     interruptCleanup = cleanup;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool RenamesOpenFiles() { return true; }
+
+FileError RenameOpenFile(NativeFile file, const char* to, bool replace) {
+    const std::wstring name = WideName(to);
+    // The record ends in the name, its NUL included.
+    std::vector<unsigned char> record(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    if (SetFileInformationByHandle(HandleOf(file), FileRenameInfo, info, static_cast<DWORD>(record.size()))) return {};
+    return SystemFileError();
 }
 
 bool NameExistsError(FileError error) {

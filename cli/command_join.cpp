@@ -96,8 +96,8 @@ void JoinFrames(Output& output, const JoinArguments& arguments, Placement& place
                             {"rejoined", result.rejoined},
                             {"frames", result.frames},
                             {"samples", result.samples},
-                            {"delay", result.delay},
-                            {"padding", result.padding},
+                            {"delay", result.delay ? nlohmann::json(*result.delay) : nlohmann::json(nullptr)},
+                            {"padding", result.padding ? nlohmann::json(*result.padding) : nlohmann::json(nullptr)},
                             {"skipped_bytes", result.skippedBytes},
                             {"joints", joints}});
     }
@@ -213,7 +213,8 @@ Take --frames for a file to play or to cut again; the default byte join
 for the window program's result.
 
 With --json, --frames gives {"output", "inputs", "rejoined", "frames",
-"samples" (of a gapless decode), "delay", "padding", "skipped_bytes",
+"samples" (of a gapless decode), "delay", "padding" (null for Layer I and
+II, which have no information frame and decode untrimmed), "skipped_bytes",
 "joints": [{"after": the input before the joint, "rejoined",
 "gap_samples", "reservoir_missing"}]}.
 When an input cannot be read, no output is left. An output that exists is

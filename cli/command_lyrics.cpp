@@ -43,7 +43,7 @@ struct LyricsArguments {
 
 // Why a rewrite or removal did nothing or did not end as asked, with the system's cause.
 std::string OutcomeText(const LyricsFileResult& result, const PathBuffer& backup) {
-    const std::string reason = result.error ? result.error.Reason() : "failed";
+    const std::string reason = result.Cause() ? result.Cause().Reason() : "failed";
     switch (result.outcome) {
     case LyricsFileOutcome::Done:
         return "done";
@@ -127,14 +127,14 @@ void Show(Output& output, const std::string& file, const char* path, const Lyric
 }
 
 // One file's tag, for the runner of many files: read as a single show reads it.
-FileReport ShowFile(const std::string& file, TagEncoding encoding) {
+FileReport ShowFile(const std::string& file, TagEncoding encoding, FolderLooks& looks) {
     FileReport report;
-    const RewriteGuard guard(file.c_str());
+    const RewriteGuard guard(file.c_str(), looks);
     report.failure = GuardRefusal(guard, false);
     if (!report.failure.empty()) return report;
     Lyrics3Tag tag;
-    FileError error = ReadId3v1Tag(file.c_str()).error;
-    if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).error;
+    FileError error = ReadId3v1Tag(file.c_str()).Cause();
+    if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).Cause();
     if (error) {
         report.failure = "cannot be read: " + error.Reason();
         return report;
@@ -185,8 +185,8 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     }
     Lyrics3Tag tag;
     const Id3v1Read id3v1Read = ReadId3v1Tag(file->c_str());
-    FileError readError = id3v1Read.error;
-    if (!readError) readError = tag.Merge(ReadLyrics3Tag(file->c_str())).error;
+    FileError readError = id3v1Read.Cause();
+    if (!readError) readError = tag.Merge(ReadLyrics3Tag(file->c_str())).Cause();
     if (readError) return output.Fail(a.file, StepFailed(a.file, FailureStep::Read, readError));
     // Appended after a rewritten Lyrics3 tag when the file ends in one.
     const Id3v1Tag& id3v1 = id3v1Read.tag;
@@ -222,7 +222,7 @@ void Lyrics(Output& output, const LyricsArguments& a) {
     if (result.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(result, backup));
     // What is shown is what the file now holds; a file that cannot be read
     // back is not shown as one without a tag.
-    if (const FileError error = tag.Merge(ReadLyrics3Tag(file->c_str())).error) {
+    if (const FileError error = tag.Merge(ReadLyrics3Tag(file->c_str())).Cause()) {
         return output.Fail(a.file, "written, but it cannot be read back: " + error.Reason());
     }
     Show(output, a.file, file->c_str(), tag, a.encoding);
@@ -299,7 +299,8 @@ Examples:
         for (const std::string& file : a->files.files) {
             if (file == "-") return output.Usage("lyrics: - (standard input) is not read; give a file");
         }
-        RunFiles(output, a->files, [encoding = a->encoding](const std::string& file) { return ShowFile(file, encoding); });
+        FolderLooks looks;
+        RunFiles(output, a->files, [encoding = a->encoding, &looks](const std::string& file) { return ShowFile(file, encoding, looks); });
     });
 }
 

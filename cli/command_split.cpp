@@ -29,7 +29,7 @@ void SplitExactly(Output& output, const SplitArguments& a) {
     if (a.parts > 0) request.rule = frames::ExactParts{a.parts};
     if (!a.cue.empty()) {
         CueTracks tracks = LoadCueTracks(request.input, a.cue);
-        if (!tracks.error.empty()) return output.Fail(tracks.file, tracks.error);
+        if (tracks.failure) return output.Fail(a.cue, *tracks.failure, FailureWords::Why);
         request.rule = std::move(tracks.tracks);
         return RunExactPieces(output, request, a.pieces.place, PieceCount::Many, tracks.fields);
     }

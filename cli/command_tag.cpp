@@ -139,7 +139,7 @@ std::string Id3v2Text(const Id3v2Place& place, const std::vector<FrameTexts>& te
 FileReport Show(const std::string& file, const Id3v1Tag& tag, bool present, const GenreTable& genres,
                 const TagArguments& a, const std::vector<std::string>& cut = {}, const std::string& path = {}) {
     FileReport report;
-    const Id3v2FileRead v2 = ReadId3v2File(path.empty() ? file : path);
+    const Id3v2FileRead v2 = ReadId3v2File(path.empty() ? file : path, Id3v2Bytes::Texts);
     if (!v2.failure.empty()) {
         report.failure = v2.failure;
         return report;
@@ -232,29 +232,29 @@ std::string GenreMiss(const GenreFile& genreFile) {
 std::string NotWrittenText(const TagWritten& written) { return NotWrittenInPlaceText(written.outcome, written.error); }
 
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
-FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a) {
+FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a, FolderLooks& looks) {
     FileReport spooled;
     const std::string path = ReadablePath(file, spooled.failure);
     if (path.empty()) return spooled;
     if (file == "-") {
         const Id3v1Read read = ReadId3v1Tag(path.c_str());
-        if (read.error) {
-            spooled.failure = read.error.Reason();
+        if (read.failure) {
+            spooled.failure = FailureReason(*read.failure);
             return spooled;
         }
         return Show(file, read.tag, read.found, genres, a, {}, path);
     }
     // What a killed writer left half done is undone before the tags are read.
-    const RewriteGuard guard(file.c_str());
+    const RewriteGuard guard(file.c_str(), looks);
     if (const std::string refusal = GuardRefusal(guard, false); !refusal.empty()) {
         FileReport report;
         report.failure = refusal;
         return report;
     }
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
-    if (read.error) {
+    if (read.failure) {
         FileReport report;
-        report.failure = read.error.Reason();
+        report.failure = FailureReason(*read.failure);
         return report;
     }
     return Show(file, read.tag, read.found, genres, a);
@@ -270,9 +270,6 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
 void SetV2Fields(Output& output, const TagArguments& a, const GenreFile& genreFile, const GenreTable& genres);
 
 void Tag(Output& output, const TagArguments& a) {
-    const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
-    GenreTable genres;
-    if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
     const bool setting = a.title || a.artist || a.album || a.year || a.comment || a.genre || a.track;
     if ((a.fixEncoding || setting) && std::find(a.set.files.begin(), a.set.files.end(), "-") != a.set.files.end()) {
         return output.Usage("- (standard input) has no file to write the tag to; give a file");
@@ -284,13 +281,18 @@ void Tag(Output& output, const TagArguments& a) {
         output.Text(SummaryText(summary, {"changed", "undecided"}) + "\n");
         return;
     }
+    // The genre names, for all but the fix (which reads no genre).
+    const GenreFile genreFile = a.genres ? FindGenreFile({*a.genres}) : FindGenreFile();
+    GenreTable genres;
+    if (!genreFile.path.empty()) genres.Load(genreFile.path.c_str());
     if (a.v2) {
         if (!setting) return output.Usage("--v2 sets the ID3v2 frames of the fields given: give --title, --artist, ...");
         return SetV2Fields(output, a, genreFile, genres);
     }
     if (a.dryRun) return output.Usage("--dry-run goes with --fix-encoding or --v2");
     if (setting) return SetFields(output, a, genreFile, genres);
-    const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a); });
+    FolderLooks looks;
+    const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return ShowFile(file, genres, a, looks); });
     if (summary.many) output.Text(SummaryText(summary, {}) + "\n");
 }
 
@@ -360,7 +362,7 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     const Id3v1Read read = ReadId3v1Tag(file.c_str());
     // A missing file, a folder or a failed read is never "no tag": a write
     // would otherwise create a file or put a second tag behind the audio.
-    if (read.error) return output.Fail(file, read.error.Reason());
+    if (read.failure) return output.Fail(file, *read.failure, FailureWords::Why);
     // A new tag starts empty, not from a tag read before: each run reads one file.
     Id3v1Tag tag = read.tag;
 

@@ -95,12 +95,13 @@ std::string TrackText(const PieceTexts& texts) {
     return text;
 }
 
-CueTracks Failure(const std::string& file, std::string error) {
+CueTracks Failed(Failure failure) {
     CueTracks failed;
-    failed.error = std::move(error);
-    failed.file = file;
+    failed.failure = std::move(failure);
     return failed;
 }
+
+CueTracks Refuse(const std::string& file, std::string refusal) { return Failed(Refused(file, std::move(refusal))); }
 
 }   // namespace
 
@@ -179,34 +180,39 @@ CueTracks LoadCueTracks(const std::string& input, const std::string& cueFile, co
     std::vector<std::uint8_t> bytes;
     {
         InputFile sheetFile(cueFile, access);
-        if (!sheetFile.IsOpen()) return Failure(cueFile, sheetFile.OpenError().Reason());
+        if (!sheetFile.IsOpen()) return Failed(StepFailed(cueFile, FailureStep::Open, sheetFile.OpenError()));
         if (sheetFile.Size() > kMaxSheetBytes) {
-            return Failure(cueFile, "is " + std::to_string(sheetFile.Size()) + " bytes, too large for a CUE sheet");
+            return Refuse(cueFile, "is " + std::to_string(sheetFile.Size()) + " bytes, too large for a CUE sheet");
         }
         bytes.resize(static_cast<std::size_t>(sheetFile.Size()));
-        if (const FileError error = sheetFile.ReadFully(0, bytes)) return Failure(cueFile, error.Reason());
+        if (const FileError error = sheetFile.ReadFully(0, bytes)) {
+            return Failed(StepFailed(cueFile, FailureStep::Read, error));
+        }
     }
     const format::CueReading reading = format::ParseCueSheet(bytes);
-    if (reading.error) return Failure(cueFile, reading.error->Text());
+    if (reading.error) return Refuse(cueFile, reading.error->Text());
     const format::CueSheet& sheet = reading.sheet;
 
     format::PictureRead pictures;
     {
         InputFile source(input, access);
-        if (!source.IsOpen()) return Failure(input, source.OpenError().Reason());
+        if (!source.IsOpen()) return Failed(StepFailed(input, FailureStep::Open, source.OpenError()));
         pictures = format::ReadLeadingPictures(source);
-        if (pictures.error) return Failure(input, pictures.error->error.Reason());
+        if (pictures.error) {
+            // Named as the other reads of the input are: the file and the cause.
+            return Failed(StepFailed(input, FailureStep::Read, pictures.error->cause));
+        }
     }
 
     CueTracks loaded;
     for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
         frames::ExactTrack track;
         track.path = CueTrackPath(input, sheet, i);
-        if (track.path.empty()) return Failure(input, "its folder leaves no room for the names of the CUE sheet's pieces");
+        if (track.path.empty()) return Refuse(input, "its folder leaves no room for the names of the CUE sheet's pieces");
         // A piece must never take the place of the file it is cut from.
         if (IsSameFile(track.path.c_str(), input.c_str())) {
-            return Failure(input, "is the name of TRACK " + std::to_string(sheet.tracks[i].number) +
-                                      "'s piece; rename it or the track's TITLE");
+            return Refuse(input, "is the name of TRACK " + std::to_string(sheet.tracks[i].number) +
+                                     "'s piece; rename it or the track's TITLE");
         }
         track.startCueFrames = sheet.tracks[i].start;
         const PieceTexts texts = CueTrackTexts(sheet, i);

@@ -38,10 +38,11 @@
 namespace vorlix::cli {
 
 struct CueTracks {
-    frames::ExactTracks tracks;   // none when error is set
+    frames::ExactTracks tracks;   // none when failure is set
     std::vector<TrackFields> fields;   // of each track, for a name template
-    std::string error;            // why the sheet gives no pieces ("line 7: TRACK 3 has no INDEX 01")
-    std::string file;             // the file error is about: the sheet, or the input
+    // Why the sheet gives no pieces, of the sheet or the input: a read that
+    // failed, or a refusal ("line 7: TRACK 3 has no INDEX 01").
+    std::optional<Failure> failure;
 };
 
 // Reads the sheet and the input's pictures; the genre file is looked for as

@@ -102,10 +102,11 @@ std::vector<std::string> FolderFiles(const std::string& folder, Output& output) 
             error.clear();
             continue;
         }
+        // The kind the folder's listing gives (no call per entry where the
+        // file system tells it); a link is taken for what it is, never followed.
         std::error_code statusError;
-        const fs::file_status status = it->symlink_status(statusError);
-        if (statusError || fs::is_symlink(status)) continue;
-        if (fs::is_regular_file(status) && IsMp3Name(it->path())) files.push_back(Utf8Name(it->path()));
+        if (!IsMp3Name(it->path()) || it->is_symlink(statusError) || statusError) continue;
+        if (it->is_regular_file(statusError) && !statusError) files.push_back(Utf8Name(it->path()));
     }
     std::sort(files.begin(), files.end());
     return files;

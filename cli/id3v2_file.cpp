@@ -17,7 +17,7 @@ bool HasTexts(const format::Id3v2FrameRead& frame) {
 
 }   // namespace
 
-Id3v2FileRead ReadId3v2File(const std::string& path) {
+Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
     Id3v2FileRead read;
     InputFile file(path);
     if (!file.IsOpen()) {
@@ -27,7 +27,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path) {
     read.fileSize = file.Size();
     const format::TagSearch search = format::LocateTags(file);
     if (search.error) {
-        read.failure = "cannot be read: " + search.error->error.Reason();
+        read.failure = "cannot be read: " + search.error->cause.Reason();
         return read;
     }
     const auto take = [&](const format::TagPlace& place, bool appended) -> bool {
@@ -35,6 +35,18 @@ Id3v2FileRead ReadId3v2File(const std::string& path) {
         Id3v2Place tag;
         tag.offset = place.offset;
         tag.appended = appended;
+        if (bytes == Id3v2Bytes::Texts) {
+            if (auto texts = format::ReadId3v2TagTexts(file, place.offset, static_cast<std::size_t>(place.size))) {
+                if (texts->error) {
+                    read.failure = "cannot be read: " + texts->error.Reason();
+                    return false;
+                }
+                tag.bytes = std::move(texts->bytes);
+                tag.tag = std::move(texts->tag);
+                read.tags.push_back(std::move(tag));
+                return true;
+            }
+        }
         tag.bytes.resize(static_cast<std::size_t>(place.size));
         if (const FileError error = file.ReadFully(place.offset, tag.bytes)) {
             read.failure = "cannot be read: " + error.Reason();

@@ -25,7 +25,11 @@ struct Id3v2FileRead {
     std::string failure;            // set: the file could not be read
 };
 
-Id3v2FileRead ReadId3v2File(const std::string& path);
+// Whole: every byte of each tag, for a rewrite. Texts: a large tag's
+// pictures' data may be left unread (zeros in Id3v2Place::bytes), for what
+// only shows a tag or tells what a rewrite would do.
+enum class Id3v2Bytes { Whole, Texts };
+Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes = Id3v2Bytes::Whole);
 
 // A text of a frame as shown: UTF-8 by its reading.
 struct Id3v2Shown {

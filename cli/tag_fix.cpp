@@ -32,7 +32,8 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
             return report;
         }
     }
-    const Id3v2FileRead v2 = ReadId3v2File(file);
+    // A dry run rewrites nothing: the pictures' data need not be read.
+    const Id3v2FileRead v2 = ReadId3v2File(file, options.dryRun ? Id3v2Bytes::Texts : Id3v2Bytes::Whole);
     if (!v2.failure.empty()) {
         report.failure = v2.failure;
         return report;

@@ -52,8 +52,8 @@ std::optional<std::string> VersionValue(const std::string& value, const FieldFra
 // texts end them; empty when it has none.
 std::optional<std::string> Lyrics3Lyrics(const std::string& file, TagEncoding encoding, std::string& failure) {
     Lyrics3Tag tag;
-    FileError error = ReadId3v1Tag(file.c_str()).error;
-    if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).error;
+    FileError error = ReadId3v1Tag(file.c_str()).Cause();
+    if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).Cause();
     if (error) {
         failure = "cannot be read: " + error.Reason();
         return std::nullopt;

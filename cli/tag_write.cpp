@@ -45,7 +45,8 @@ std::string WriteInPlace(const std::string& file, std::span<const TagChange> cha
 std::string WriteWhole(const std::string& file, std::span<const TagChange> changes, const FileSnapshot* read) {
     // What a killed run left beside the file goes first.
     RemoveStaleTemporaries(file);
-    InputFile in(file);
+    std::optional<InputFile> source(std::in_place, file);
+    InputFile& in = *source;
     if (!in.IsOpen()) return "cannot be opened: " + in.OpenError().Reason();
     NewFile out(file);
     if (!out.IsOpen()) return "the new file cannot be created: " + out.Error().Reason();
@@ -71,6 +72,9 @@ std::string WriteWhole(const std::string& file, std::span<const TagChange> chang
     if (const FileDone kept = CopyPermissions(file.c_str(), out.TemporaryName().c_str()); !kept) {
         return "the new file cannot take the file's permissions: " + kept.error.Reason();
     }
+    // On Windows a file still open, even shared for deletion, cannot be
+    // replaced: it is let go before the new file takes its name.
+    source.reset();
     // A file another program changed since it was read keeps that change.
     const auto now = SnapshotOf(file.c_str());
     if (read && (!now || *now != *read)) return kChangedSinceReadText;

@@ -482,4 +482,112 @@ std::optional<Id3v2TagRead> ReadId3v2Tag(std::span<const std::uint8_t> tag) {
     return read;
 }
 
+namespace {
+
+// A frame up to this size is read whole; of a larger one, this much of its
+// start (a picture's MIME type, type and description).
+constexpr std::size_t kFrameHead = 4096;
+
+// The reads of a tag's bytes into a buffer of its size, each range once.
+class SparseBytes {
+public:
+    SparseBytes(ByteSource& source, std::uint64_t offset, std::size_t size) : source_(source), offset_(offset), bytes_(size) {}
+    // Reads [from, to) of the tag (clamped to it) where not yet read.
+    bool Need(std::size_t from, std::size_t to) {
+        to = std::min(to, bytes_.size());
+        // What was read already at the start is not read again.
+        for (bool moved = true; moved && from < to;) {
+            moved = false;
+            for (const auto& [start, end] : read_) {
+                if (start <= from && from < end) {
+                    from = std::min(end, to);
+                    moved = true;
+                }
+            }
+        }
+        if (from >= to || error_) return !error_;
+        error_ = source_.ReadFully(offset_ + from, std::span(bytes_).subspan(from, to - from));
+        read_.emplace_back(from, to);
+        return !error_;
+    }
+    std::vector<std::uint8_t>& Bytes() { return bytes_; }
+    FileError Error() const { return error_; }
+
+private:
+    ByteSource& source_;
+    std::uint64_t offset_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::pair<std::size_t, std::size_t>> read_;
+    FileError error_;
+};
+
+bool IsTextBearing(const std::string& id) { return id[0] == 'T' || id == "COMM" || id == "USLT"; }
+
+// Whether a picture's head holds its description's end: the encoding, the
+// MIME type and its terminator, the type, the description and its terminator.
+bool PictureHeadHoldsDescription(std::span<const std::uint8_t> head) {
+    if (head.empty() || head[0] > 3) return false;
+    const std::size_t mimeEnd = TerminatorAt(head, 1, Id3v2Encoding::Latin1);
+    if (mimeEnd + 2 >= head.size()) return false;
+    return TerminatorAt(head, mimeEnd + 2, static_cast<Id3v2Encoding>(head[0])) + UnitSize(static_cast<Id3v2Encoding>(head[0])) <= head.size();
+}
+
+}   // namespace
+
+std::optional<Id3v2TextsRead> ReadId3v2TagTexts(ByteSource& source, std::uint64_t offset, std::size_t size,
+                                                std::size_t smallest) {
+    // A small tag is read in one call: a skip saves nothing there.
+    if (size < smallest) return std::nullopt;
+    SparseBytes sparse(source, offset, size);
+    Id3v2TextsRead result;
+    const auto failed = [&]() -> std::optional<Id3v2TextsRead> {
+        result.error = sparse.Error();
+        return result;
+    };
+    if (!sparse.Need(0, kFrameHead)) return failed();
+    const std::vector<std::uint8_t>& b = sparse.Bytes();
+    const auto header = ReadId3v2Header(b);
+    if (!header || header->version < 3 || header->flags != 0 || header->TagSize() != size) return std::nullopt;
+    const std::size_t end = kId3v2HeaderSize + header->bodySize;
+    std::vector<std::pair<std::size_t, std::size_t>> walked;   // each frame's offset and stored size
+    std::size_t at = kId3v2HeaderSize;
+    while (at + kFrameHeaderSize <= end) {
+        if (!sparse.Need(at, at + kFrameHeaderSize)) return failed();
+        if (b[at] == 0) break;   // the padding
+        const auto frameHeader = std::span(b).subspan(at, kFrameHeaderSize);
+        if (!IsFrameId(frameHeader, 4) || frameHeader[9] != 0) return std::nullopt;
+        // The ends a size may give (syncsafe, plain) are read, for the rule
+        // that chooses between them, then the size is the reader's own.
+        const std::uint32_t plain = Plain(frameHeader.subspan(4));
+        const std::uint32_t syncsafe = Syncsafe(frameHeader.subspan(4));
+        for (const std::uint64_t candidate : {std::uint64_t{plain}, header->version == 4 ? std::uint64_t{syncsafe} : plain}) {
+            const std::uint64_t next = at + kFrameHeaderSize + candidate;
+            if (next < end && !sparse.Need(static_cast<std::size_t>(next), static_cast<std::size_t>(next) + kFrameHeaderSize)) {
+                return failed();
+            }
+        }
+        const auto body = std::span(b).subspan(kId3v2HeaderSize, end - kId3v2HeaderSize);
+        const std::uint32_t frameSize = FrameSize(body, at - kId3v2HeaderSize, header->version);
+        const std::size_t bodyAt = at + kFrameHeaderSize;
+        if (frameSize > end - bodyAt) return std::nullopt;
+        const std::string id(frameHeader.begin(), frameHeader.begin() + 4);
+        const bool whole = frameSize <= kFrameHead || IsTextBearing(id);
+        if (!sparse.Need(bodyAt, whole ? bodyAt + frameSize : bodyAt + kFrameHead)) return failed();
+        if (!whole && id == "APIC" && !PictureHeadHoldsDescription(std::span(b).subspan(bodyAt, kFrameHead))) {
+            if (!sparse.Need(bodyAt, bodyAt + frameSize)) return failed();
+        }
+        walked.emplace_back(at, kFrameHeaderSize + frameSize);
+        at = bodyAt + frameSize;
+    }
+    auto read = ReadId3v2Tag(b);
+    // The whole tag's reading only where it found the frames the walk did.
+    if (!read || !read->faults.empty() || read->frames.size() != walked.size()) return std::nullopt;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        if (read->frames[i].storedOffset != walked[i].first || read->frames[i].storedSize != walked[i].second) return std::nullopt;
+    }
+    result.tag = std::move(*read);
+    result.bytes = std::move(sparse.Bytes());
+    return result;
+}
+
 }   // namespace vorlix::format

@@ -61,7 +61,7 @@ PictureRead ReadLeadingPictures(ByteSource& source) {
     std::uint8_t head[kId3v2HeaderSize];
     if (source.Size() < kId3v2HeaderSize) return read;
     if (const FileError error = source.ReadFully(0, head)) {
-        read.error = ReadFailure{0, error};
+        read.error = ReadFailed(0, error);
         return read;
     }
     const auto header = ReadId3v2Header(head);
@@ -69,7 +69,7 @@ PictureRead ReadLeadingPictures(ByteSource& source) {
     // A tag announced longer than the file is read as far as the file goes.
     Bytes tag(static_cast<std::size_t>(std::min<std::uint64_t>(header->TagSize(), source.Size())));
     if (const FileError error = source.ReadFully(0, tag)) {
-        read.error = ReadFailure{0, error};
+        read.error = ReadFailed(0, error);
         return read;
     }
     read.pictures = ReadId3v2Pictures(tag);

@@ -102,6 +102,25 @@ struct Id3v2TagRead {
 // whole); nothing when the bytes begin with no ID3v2 header.
 std::optional<Id3v2TagRead> ReadId3v2Tag(std::span<const std::uint8_t> tag);
 
+// The ID3v2 tag of size bytes at offset of source as a reader of its texts
+// needs it: every frame header, every text-bearing frame and every small
+// one read, a picture's head to the end of its description, and the rest
+// of the larger frames (a picture's data) left unread, as zeros. Its reading
+// is that of the whole tag but for those bytes: every frame where the whole
+// tag has it, of its size. Nothing (read it whole then) for a tag of less
+// than 64 KiB, and where the layout needs every byte to find the frames:
+// 2.2, unsynchronisation, an extended header, a footer, a frame compressed,
+// encrypted or of other flags, a size no frame header gives, a fault.
+struct Id3v2TextsRead {
+    std::vector<std::uint8_t> bytes;   // the tag as stored, the bytes not read 0
+    Id3v2TagRead tag;
+    FileError error;                   // a read failed: nothing else is set
+};
+// smallest: the size below which the tag is left to a whole read.
+inline constexpr std::size_t kId3v2TextsReadFrom = std::size_t{64} << 10;
+std::optional<Id3v2TextsRead> ReadId3v2TagTexts(ByteSource& source, std::uint64_t offset, std::size_t size,
+                                                std::size_t smallest = kId3v2TextsReadFrom);
+
 // What unsynchronisation does and undoes: a 00 after every FF that a
 // synchronisation pattern (FF then E0 or more), a 00 or the end follows.
 std::vector<std::uint8_t> Unsynchronise(std::span<const std::uint8_t> bytes);
@@ -180,7 +199,7 @@ std::vector<Id3v2Frame> ReadId3v2Pictures(std::span<const std::uint8_t> tag);
 
 struct PictureRead {
     std::vector<Id3v2Frame> pictures;
-    std::optional<ReadFailure> error;   // a read failed: pictures is empty
+    std::optional<Failure> error;   // a read failed: pictures is empty
 };
 
 // The pictures of the ID3v2 tag at the start of source (none without one).

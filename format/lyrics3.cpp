@@ -30,7 +30,7 @@ std::string_view AsText(std::span<const std::uint8_t> bytes) {
 // Reads [offset, offset + out.size()) whole; the first failure is kept.
 bool Read(ByteSource& source, std::uint64_t offset, std::span<std::uint8_t> out, Lyrics3Search& search) {
     if (const FileError error = source.ReadFully(offset, out)) {
-        search.error = ReadFailure{offset, error};
+        search.error = ReadFailed(offset, error);
         return false;
     }
     return true;

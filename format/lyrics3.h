@@ -47,7 +47,7 @@ struct Lyrics3Place {
 
 struct Lyrics3Search {
     std::optional<Lyrics3Place> place;   // none: no tag ends there by the rule
-    std::optional<ReadFailure> error;    // a read failed: nothing is known
+    std::optional<Failure> error;    // a read failed: nothing is known
 };
 
 // The tag that ends at end (where the ID3v1 tag starts, or the file ends);

@@ -24,18 +24,18 @@ public:
         if (error_) return false;
         const FileError error = source_.ReadFully(offset, out);
         if (!error) return true;
-        error_ = ReadFailure{offset, error};
+        error_ = ReadFailed(offset, error);
         return false;
     }
-    void Fail(const ReadFailure& failure) {
+    void Fail(const Failure& failure) {
         if (!error_) error_ = failure;
     }
     ByteSource& source() { return source_; }
-    const std::optional<ReadFailure>& error() const { return error_; }
+    const std::optional<Failure>& error() const { return error_; }
 
 private:
     ByteSource& source_;
-    std::optional<ReadFailure> error_;
+    std::optional<Failure> error_;
 };
 
 std::uint32_t LittleEndian32(const std::uint8_t* b) {

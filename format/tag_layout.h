@@ -30,7 +30,7 @@ struct TagLayout {
 
 struct TagSearch {
     TagLayout layout;
-    std::optional<ReadFailure> error;   // a read failed: the layout is not the file's
+    std::optional<Failure> error;   // a read failed: the layout is not the file's
 };
 
 // Reads only the head and the tail of the source. A read that fails is an

@@ -45,8 +45,7 @@ Failure FrameFailure(Refusal refusal, std::uint64_t offset, std::string file) {
     const bool placed =
         refusal == Refusal::NoFrames || refusal == Refusal::DecodersDiffer || refusal == Refusal::SpanByDamage ||
         refusal == Refusal::SynthesisCount;
-    return Failure{std::move(file), {}, FailureStep::Refused, placed ? std::optional(offset) : std::nullopt,
-                   RefusalText(refusal)};
+    return Refused(std::move(file), std::string(RefusalText(refusal)), placed ? std::optional(offset) : std::nullopt);
 }
 
 bool IsRefusal(const Failure& failure, Refusal refusal) {

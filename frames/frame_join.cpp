@@ -56,7 +56,7 @@ std::optional<StreamTrait> Differs(const format::MpegHeader& first, const format
 // first audio frame (with the record a piece keeps there).
 std::optional<Failure> ReadHead(ByteSource& source, InputHead& head) {
     TagSearch tags = LocateTags(source);
-    if (tags.error) return ReadFailedAt(*tags.error);
+    if (tags.error) return *tags.error;
     head.tags = std::move(tags.layout);
     head.size = source.Size();
     FrameCursor cursor(source, head.tags.audioStart, head.tags.audioEnd, kHeadBlock);
@@ -170,8 +170,10 @@ FrameJoinResult Joiner::Run() {
     const std::int64_t delay = std::clamp<std::int64_t>(delay_, 0, kMaxExtensionField);
     result.frames = out_.Frames();
     result.bytes = out_.Position();
-    result.delay = static_cast<std::uint16_t>(delay);
-    result.padding = static_cast<std::uint16_t>(padding);
+    if (out_.HasInfoFrame()) {
+        result.delay = static_cast<std::uint16_t>(delay);
+        result.padding = static_cast<std::uint16_t>(padding);
+    }
     result.samples = static_cast<std::uint64_t>(std::max<std::int64_t>(
         static_cast<std::int64_t>(frameSamples_) - (out_.HasInfoFrame() ? delay + padding : 0), 0));
     result.rejoined = !joints_.empty() && std::all_of(joints_.begin(), joints_.end(),

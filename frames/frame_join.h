@@ -70,8 +70,11 @@ struct FrameJoinResult {
     std::uint64_t frames = 0;    // audio frames, the information frame not counted
     std::uint64_t bytes = 0;     // of the output file
     std::uint64_t samples = 0;   // of its gapless decode: frames' samples less delay and padding
-    std::uint16_t delay = 0;     // the output's encoder delay and padding, as its extension holds them
-    std::uint16_t padding = 0;
+    // The output's encoder delay and padding, as its extension holds them;
+    // none for an output without an information frame (Layer I and II),
+    // which decodes untrimmed.
+    std::optional<std::uint16_t> delay;
+    std::optional<std::uint16_t> padding;
     // Every joint put pieces of one source back together.
     bool rejoined = false;
     std::vector<FrameJoint> joints;     // one between each two inputs

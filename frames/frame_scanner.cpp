@@ -269,10 +269,6 @@ const char* UseText(InfoFrameUse use) {
     return "differ";
 }
 
-Failure ReadFailedAt(const format::ReadFailure& failure) {
-    return FrameFailure(FailureStep::Read, failure.offset, {}, failure.error);
-}
-
 std::optional<InfoFramePlace> InfoFrameOf(const Frame& frame, std::span<const std::uint8_t> bytes) {
     // Most frames carry no tag: the markers alone tell.
     if (frame.header.layer != format::Layer::III ||
@@ -329,7 +325,7 @@ ScanResult ScanStream(ByteSource& source) {
     ScanResult result;
     StreamSummary& summary = result.summary;
     TagSearch tags = LocateTags(source);
-    if (tags.error) return {{}, ReadFailedAt(*tags.error)};
+    if (tags.error) return {{}, *tags.error};
     summary.tags = std::move(tags.layout);
     FrameCursor cursor(source, summary.tags.audioStart, summary.tags.audioEnd);
     bool first = true;

@@ -32,9 +32,6 @@ using format::TagName;
 using format::TagPlace;
 using format::TagSearch;
 
-// A read of the tag layout that failed, as the frame layer reports it.
-Failure ReadFailedAt(const format::ReadFailure& failure);
-
 struct Frame {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;

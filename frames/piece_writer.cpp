@@ -51,7 +51,7 @@ SplitSource PrepareSplit(ByteSource& input, bool countFrames) {
     }
     const TagSearch tags = LocateTags(input);
     if (tags.error) {
-        source.error = ReadFailedAt(*tags.error);
+        source.error = *tags.error;
         return source;
     }
     source.layout = tags.layout;

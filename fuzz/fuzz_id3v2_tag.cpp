@@ -65,6 +65,23 @@ void CheckRewrite(std::span<const std::uint8_t> tag, const Id3v2TagRead& read) {
     }
 }
 
+// The tag read for its texts, where it is read so, finds the frames the
+// whole read finds, with the same texts and sizes.
+void CheckTextsRead(std::span<const std::uint8_t> bytes, const Id3v2TagRead& whole) {
+    if (whole.storedSize < 10) return;
+    vorlix::MemorySource source(bytes);
+    const auto texts = ReadId3v2TagTexts(source, 0, whole.storedSize, 0);
+    if (!texts || texts->error) return;
+    FUZZ_CHECK(texts->tag.frames.size() == whole.frames.size());
+    for (std::size_t i = 0; i < whole.frames.size(); ++i) {
+        const Id3v2FrameRead &a = texts->tag.frames[i], &b = whole.frames[i];
+        FUZZ_CHECK(a.id == b.id && a.storedOffset == b.storedOffset && a.storedSize == b.storedSize);
+        FUZZ_CHECK(a.body.size() == b.body.size() && a.mime == b.mime && a.description.bytes == b.description.bytes);
+        FUZZ_CHECK(a.values.size() == b.values.size());
+        for (std::size_t v = 0; v < a.values.size(); ++v) FUZZ_CHECK(a.values[v].bytes == b.values[v].bytes);
+    }
+}
+
 void CheckTag(std::span<const std::uint8_t> bytes) {
     const auto read = ReadId3v2Tag(bytes);
     if (!read) return;
@@ -84,6 +101,7 @@ void CheckTag(std::span<const std::uint8_t> bytes) {
     }
     FUZZ_CHECK(read->framesEnd == end && end <= read->storedSize);
     if (read->faults.empty()) CheckRewrite(bytes.first(read->storedSize), *read);
+    CheckTextsRead(bytes, *read);
 }
 
 }   // namespace

@@ -81,12 +81,18 @@ Id3v1Read ReadId3v1Tag(const char* path, FileAccess access) {
     Id3v1Read read;
     Id3v1Block block{};
     InputFile file(path, access);
-    read.error = file.OpenError();
+    if (!file.IsOpen()) {
+        read.failure = StepFailed(path, FailureStep::Open, file.OpenError());
+        return read;
+    }
     // A file shorter than a tag has none.
-    if (read.error || file.Size() < format::kId3v1Size) return read;
+    if (file.Size() < format::kId3v1Size) return read;
     const ReadResult got = file.ReadAt(file.Size() - format::kId3v1Size, block);
-    read.error = got.error;
-    if (read.error || got.count < format::kId3v1Size) return read;
+    if (got.error) {
+        read.failure = StepFailed(path, FailureStep::Read, got.error);
+        return read;
+    }
+    if (got.count < format::kId3v1Size) return read;
     read.block = block;
     if (const std::optional<Id3v1Tag> tag = Id3v1Tag::Parse(block)) {
         read.found = true;
@@ -123,7 +129,7 @@ TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess acces
     // Over the tag the file ends in now, else after it: the file itself
     // decides, whatever was read of it before.
     const Id3v1Read read = ReadId3v1Tag(path, access);
-    if (read.error) return {InPlaceOutcome::Failed, read.error};
+    if (read.failure) return {InPlaceOutcome::Failed, read.Cause()};
     const auto size = static_cast<std::uint64_t>(now->size);
     const Id3v1Block block = tag.Render();
     const ByteRange range{read.found ? size - format::kId3v1Size : size, block};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "base/failure.h"
 #include "base/file_faults.h"
 #include "base/in_place_write.h"
 #include "base/native_file.h"
@@ -18,14 +19,17 @@ namespace vorlix {
 using Id3v1Block = std::array<std::uint8_t, format::kId3v1Size>;
 
 // What a read of the tags at the end of a file gave. A failed read is never
-// taken for a file without a tag: found is then false and error says why.
+// taken for a file without a tag: found is then false and failure says why.
 struct TagRead {
     bool found = false;   // the file ends in a tag
-    FileError error;      // why the file could not be opened or read; code 0 when it was read
+    // Why the file could not be opened or read (base/failure.h); none when it was read.
+    std::optional<Failure> failure;
     explicit operator bool() const { return found; }
+    // The system's cause of the failure; code 0 when the file was read.
+    FileError Cause() const { return failure ? failure->cause : FileError{}; }
     // There, but not to be read (no permission, not a regular file, a failed
     // read). A missing file is not: it has no tag, as one that never existed.
-    bool Unreadable() const { return error && !error.IsMissing(); }
+    bool Unreadable() const { return Cause() && !Cause().IsMissing(); }
 };
 
 // What a write of a tag gave: Done when every byte reached the file; else

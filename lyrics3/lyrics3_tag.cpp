@@ -160,7 +160,7 @@ Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     const std::int64_t base = hasId3v1 ? static_cast<std::int64_t>(format::kId3v1Size) : 0;
 
     const format::Lyrics3Search found = LocateForReader(in, fileSize, base);
-    if (found.error) KeepFirst(error, found.error->error);
+    if (found.error) KeepFirst(error, found.error->cause);
     version = format::Lyrics3Version::None;
     if (found.place && !error) {
         // The lyrics (version 1) or the field area (version 2), read as located.
@@ -192,14 +192,14 @@ Lyrics3Read ReadLyrics3Tag(const char* path, FileAccess access) {
     if (version == format::Lyrics3Version::Two) tagLength = static_cast<std::int64_t>(read.area.size()) + 26;
     read.tagsOffset = fileSize < 0 || error ? -1 : fileSize - base - tagLength;
     read.found = version != format::Lyrics3Version::None;
-    read.error = error;
+    if (error) read.failure = StepFailed(path, in.IsOpen() ? FailureStep::Read : FailureStep::Open, error);
     return read;
 }
 
 Lyrics3Merged Lyrics3Tag::Merge(const Lyrics3Read& read) {
     Lyrics3Merged merged;
     merged.found = read.found;
-    merged.error = read.error;
+    merged.failure = read.failure;
     hasId3v1 = read.hasId3v1;
     version = read.version;
     tagsOffset = read.tagsOffset;

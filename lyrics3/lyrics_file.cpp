@@ -36,22 +36,20 @@ public:
         } else if (const auto now = SnapshotOf(file.c_str())) {
             asRead_ = *now;
         } else {
-            result_ = {LyricsFileOutcome::Unreadable, now.error};
+            result_ = LyricsEnded(LyricsFileOutcome::Unreadable, file, now.error);
             return;
         }
         if (tag.tagsOffset < 0) {
             // The last read failed: where the audio ends is not known.
-            result_ = {LyricsFileOutcome::Unreadable, FileError{IoErrorCode()}};
+            result_ = LyricsEnded(LyricsFileOutcome::Unreadable, file, FileError{IoErrorCode()});
             return;
         }
         // The first new file in the folder: a folder that takes none refuses here.
         if (!newFile_.Create(file.c_str(), access)) {
-            result_ = {LyricsFileOutcome::BackupFailed, newFile_.Error()};
+            result_ = LyricsEnded(LyricsFileOutcome::BackupFailed, file, newFile_.Error());
             return;
         }
-        // The audio part: every byte before the tags the last read found.
-        const auto audioSize = static_cast<std::uint64_t>(tag.tagsOffset);
-        if (const FileError error = CopyLeadingBytes(file.c_str(), newFile_.Stream(), audioSize)) {
+        if (const FileError error = CopyAudioPart(file.c_str(), tag, newFile_.Stream())) {
             Fail(newFile_.Stream().Failed() ? LyricsFileOutcome::WriteFailed : LyricsFileOutcome::Unreadable, error);
         }
     }
@@ -59,7 +57,7 @@ public:
     bool Ready() const { return result_.outcome == LyricsFileOutcome::Done; }
     ByteStream& Stream() { return newFile_.Stream(); }
     void Fail(LyricsFileOutcome outcome, FileError error) {
-        if (Ready()) result_ = {outcome, error};
+        if (Ready()) result_ = LyricsEnded(outcome, file_, error);
         newFile_.Discard();
     }
 
@@ -74,7 +72,7 @@ public:
         }
         const BackupResult renamed =
             ReplaceKeepingBackup(temporary, file_.c_str(), backupName_.c_str(), asRead_, access_);
-        return {OutcomeOf(renamed.outcome), renamed.error};
+        return LyricsEnded(OutcomeOf(renamed.outcome), file_, renamed.error);
     }
 
 private:
@@ -106,6 +104,57 @@ private:
 
 }   // namespace
 
+namespace {
+
+// The step of the rewrite that each outcome but Done comes of.
+FailureStep StepOf(LyricsFileOutcome outcome) {
+    switch (outcome) {
+    case LyricsFileOutcome::NameRefused:
+        return FailureStep::Name;
+    case LyricsFileOutcome::Missing:
+    case LyricsFileOutcome::MissingWithBackup:
+    case LyricsFileOutcome::Link:
+    case LyricsFileOutcome::NotAFile:
+        return FailureStep::Open;
+    case LyricsFileOutcome::Unreadable:
+        return FailureStep::Read;
+    case LyricsFileOutcome::BackupFailed:
+        return FailureStep::Rename;
+    case LyricsFileOutcome::WriteFailed:
+        return FailureStep::Write;
+    case LyricsFileOutcome::Restored:
+    case LyricsFileOutcome::KeptInBackup:
+    case LyricsFileOutcome::Unfinished:
+        return FailureStep::Commit;
+    case LyricsFileOutcome::Done:
+    case LyricsFileOutcome::TooLarge:
+    case LyricsFileOutcome::Changed:
+        break;
+    }
+    return FailureStep::Refused;
+}
+
+// The refusals among the outcomes, in the record's words.
+const char* RefusalOf(LyricsFileOutcome outcome) {
+    switch (outcome) {
+    case LyricsFileOutcome::TooLarge:
+        return "the tag would not fit its six-digit size";
+    case LyricsFileOutcome::Changed:
+        return "another program replaced or changed the file since it was read";
+    default:
+        return "";
+    }
+}
+
+}   // namespace
+
+LyricsFileResult LyricsEnded(LyricsFileOutcome outcome, const PathBuffer& file, FileError cause) {
+    if (outcome == LyricsFileOutcome::Done) return {};
+    Failure failure = StepFailed(std::string(file.view()), StepOf(outcome), cause);
+    failure.refusal = RefusalOf(outcome);
+    return {outcome, std::move(failure)};
+}
+
 bool ReachedTheFile(LyricsFileOutcome outcome) {
     return outcome != LyricsFileOutcome::NameRefused && outcome != LyricsFileOutcome::TooLarge;
 }
@@ -127,7 +176,7 @@ bool MakeBackupName(const char* path, PathBuffer& backupName) {
 }
 
 LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupName) {
-    if (backupName.empty()) return {LyricsFileOutcome::NameRefused, {}};
+    if (backupName.empty()) return LyricsEnded(LyricsFileOutcome::NameRefused, file);
     // Temporaries of a run that was killed: never the original, which one
     // of the two names always holds.
     RemoveStaleTemporaries(file.c_str());
@@ -137,13 +186,14 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
         // After a run that was stopped between its renames the backup is the
         // only copy: it is left alone, and the user is told where it is.
         const bool backupThere = KindOfPath(backupName.c_str()) == FileKind::Regular;
-        return {backupThere ? LyricsFileOutcome::MissingWithBackup : LyricsFileOutcome::Missing, ErrorForKind(kind)};
+        return LyricsEnded(backupThere ? LyricsFileOutcome::MissingWithBackup : LyricsFileOutcome::Missing, file,
+                           ErrorForKind(kind));
     }
     case FileKind::Link:
-        return {LyricsFileOutcome::Link, ErrorForKind(kind)};
+        return LyricsEnded(LyricsFileOutcome::Link, file, ErrorForKind(kind));
     case FileKind::Folder:
     case FileKind::Other:
-        return {LyricsFileOutcome::NotAFile, ErrorForKind(kind)};
+        return LyricsEnded(LyricsFileOutcome::NotAFile, file, ErrorForKind(kind));
     case FileKind::Regular:
     case FileKind::Unknown:   // the open below gives the system's cause
         break;
@@ -152,10 +202,10 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
     // never a folder or what a link points to.
     const FileKind backupKind = KindOfPath(backupName.c_str());
     if (backupKind != FileKind::Missing && backupKind != FileKind::Regular) {
-        return {LyricsFileOutcome::BackupFailed, ErrorForKind(backupKind)};
+        return LyricsEnded(LyricsFileOutcome::BackupFailed, backupName, ErrorForKind(backupKind));
     }
     const InputFile probe(file.c_str());
-    if (!probe.IsOpen()) return {LyricsFileOutcome::Unreadable, probe.OpenError()};
+    if (!probe.IsOpen()) return LyricsEnded(LyricsFileOutcome::Unreadable, file, probe.OpenError());
     return {};
 }
 
@@ -175,16 +225,21 @@ FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t co
     return {};
 }
 
+FileError CopyAudioPart(const char* source, const Lyrics3Tag& tag, ByteStream& out) {
+    if (tag.tagsOffset < 0) return FileError{IoErrorCode()};
+    return CopyLeadingBytes(source, out, static_cast<std::uint64_t>(tag.tagsOffset));
+}
+
 LyricsWriteResult WriteLyricsField(const PathBuffer& file, const PathBuffer& backupName, Lyrics3Tag& tag,
                                    const Id3v1Tag& id3v1, const char* idText, const char* text, std::uint32_t length,
                                    FileAccess access, const FileSnapshot* asRead) {
     LyricsWriteResult result;
     if (backupName.empty()) {
-        result.outcome = LyricsFileOutcome::NameRefused;
+        static_cast<LyricsFileResult&>(result) = LyricsEnded(LyricsFileOutcome::NameRefused, file);
         return result;
     }
     if (tag.FieldAreaAfterStore(idText, length) > Lyrics3Tag::kMaxFieldArea) {
-        result.outcome = LyricsFileOutcome::TooLarge;
+        static_cast<LyricsFileResult&>(result) = LyricsEnded(LyricsFileOutcome::TooLarge, file);
         return result;
     }
     // A new ID finds no slot when all are in use: then nothing is stored and nothing is said.

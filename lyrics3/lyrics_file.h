@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/byte_stream.h"
 #include "base/in_place_write.h"
 #include "base/native_file.h"
@@ -51,8 +52,14 @@ enum class LyricsFileOutcome {
 
 struct LyricsFileResult {
     LyricsFileOutcome outcome = LyricsFileOutcome::Done;
-    FileError error;   // the system's cause, where there is one
+    // What failed, of the file (base/failure.h): the step the outcome came
+    // of and the system's cause, where there is one; none when Done.
+    std::optional<Failure> failure;
+    FileError Cause() const { return failure ? failure->cause : FileError{}; }
 };
+
+// The result of outcome for file, the system's cause with it.
+LyricsFileResult LyricsEnded(LyricsFileOutcome outcome, const PathBuffer& file, FileError cause = {});
 
 struct LyricsWriteResult : LyricsFileResult {
     // The store kept fewer bytes than the text had (a field's capacity cuts it).
@@ -85,6 +92,12 @@ LyricsFileResult CheckRewrite(const PathBuffer& file, const PathBuffer& backupNa
 // got there. A source shorter than count is a failure too: it changed since
 // it was read.
 FileError CopyLeadingBytes(const char* source, ByteStream& out, std::uint64_t count);
+
+// Copies the audio part of source to out: every byte before the tags that
+// the last read of it found (the model's tagsOffset, which a read that
+// failed leaves at -1, so that nothing is copied and the cause is the
+// read's). The rewrite copies from the file itself, before any rename.
+FileError CopyAudioPart(const char* source, const Lyrics3Tag& tag, ByteStream& out);
 
 // Stores text (length bytes) under the ID and rewrites the file: its audio
 // part, the whole model as a version-2.00 tag, and the ID3v1 tag after it

@@ -10,6 +10,8 @@
 #   same tags in UTF-16, each on a fresh copy of the library
 #   bytes read per file by --dry-run and by the real fix (strace): at most
 #   the tag's bytes and 64 KiB
+# VORLIX_BENCH_BASELINE=<another vorlix-cli> times that one too, in the same
+# rounds, and gives its figures beside (an older build: before and after).
 # Not part of the tests.
 #   scripts/bench-tags.sh [files, default 1000] [rounds, default 3]
 set -euo pipefail
@@ -72,6 +74,7 @@ task() {   # task NAME COMMAND...
 # A fresh copy of the library for the writers (not timed).
 fresh() { rm -rf "$data/copy" && cp -r "$lib" "$data/copy"; }
 
+baseline=${VORLIX_BENCH_BASELINE:-}
 cat "$lib"/*.mp3 >/dev/null   # warm
 for ((r = 1; r <= rounds; r++)); do
     task ours-dry "$cli" tag --fix-encoding --dry-run -r "$lib"
@@ -82,6 +85,12 @@ for ((r = 1; r <= rounds; r++)); do
     task ours-fix "$cli" tag --fix-encoding -r "$data/copy"
     fresh
     task eyed3 eyeD3 -Q --encoding utf16 --to-v2.3 --title "" "$data/copy"
+    if [ -n "$baseline" ]; then
+        task base-dry "$baseline" tag --fix-encoding --dry-run -r "$lib"
+        task base-json "$baseline" --json tag -r "$lib"
+        fresh
+        task base-fix "$baseline" tag --fix-encoding -r "$data/copy"
+    fi
 done
 
 m() { echo "${times[$1]}" | tr ' ' '\n' | grep . | median; }
@@ -90,6 +99,12 @@ echo "files: $files, rounds: $rounds (median seconds)"
 printf '%-44s %8s s   mid3iconv -p -e cp932 %8s s   %sx (target 10x)\n' "tag --fix-encoding --dry-run -r" "$(m ours-dry)" "$(m mid3iconv)" "$(ratio ours-dry mid3iconv)"
 printf '%-44s %8s s   exiftool -j -r        %8s s   %sx (target 3x)\n' "tag --json -r" "$(m ours-json)" "$(m exiftool)" "$(ratio ours-json exiftool)"
 printf '%-44s %8s s   eyeD3 (UTF-16 rewrite) %7s s\n' "tag --fix-encoding -r (in place)" "$(m ours-fix)" "$(m eyed3)"
+if [ -n "$baseline" ]; then
+    echo "the baseline build, in the same rounds:"
+    printf '%-44s %8s s   %sx mid3iconv\n' "  tag --fix-encoding --dry-run -r" "$(m base-dry)" "$(ratio base-dry mid3iconv)"
+    printf '%-44s %8s s   %sx exiftool\n' "  tag --json -r" "$(m base-json)" "$(ratio base-json exiftool)"
+    printf '%-44s %8s s\n' "  tag --fix-encoding -r (in place)" "$(m base-fix)"
+fi
 
 # Bytes read per file: every read of the program, by strace, on one thread
 # (strace splits the calls of threads that overlap into two lines).
@@ -104,4 +119,10 @@ limit=$((tagBytes + 65536))
 echo "tag size $tagBytes bytes; bytes read per file (at most $limit):"
 echo "  --dry-run        $((dry / files))"
 echo "  the fix in place $((fix / files))"
+if [ -n "$baseline" ]; then
+    dry=$(readBytes "$baseline" tag --fix-encoding --dry-run -j 1 -r "$lib")
+    fresh
+    fix=$(readBytes "$baseline" tag --fix-encoding -j 1 -r "$data/copy")
+    echo "  the baseline build: --dry-run $((dry / files)), the fix in place $((fix / files))"
+fi
 rm -rf "$data/copy"

@@ -109,6 +109,7 @@ vorlix_cli_check() {
         "tag --title Title --artist Artist --track 3 --genre 17 joined.mp3" "tag joined.mp3"
         "lyrics --set LYR words joined.mp3" "--json lyrics joined.mp3"
         "--json tag --title 夜の歌ソ表 --artist ～ joined.mp3" "--json lyrics --set EAR 歌い手 joined.mp3"
+        "--json tag --v2 --title 序曲 --artist 楽団 joined.mp3" "tag --v2 --album アルバム joined.mp3" "tag joined.mp3"
         "rename --to renamed.mp3 song-0002.b1"
         "--json split --exact --every 2 --extension e1 song.mp3" "cut --exact --from 1 --to 3.5 --extension e2 song.mp3"
         "--json join --frames -o rejoined.mp3 song-0001.e1 song-0002.e1 song-0003.e1"
@@ -187,6 +188,31 @@ if vorlix_cli_writers_check; then
     passed=$((passed + 1))
 else
     echo "FAIL vorlix-cli.exe: two writers at once lost a change or left a file of their own"
+    failed=$((failed + 1))
+fi
+
+# A tag write in place under Wine, killed at its write and at the flush
+# after it (strace on the Wine process): the next run, a look at the tag,
+# finds the file as it was and leaves nothing of the killed run. Wine gives
+# the next process the killed one's id, so the journal must be known as an
+# earlier process's by more than its id.
+vorlix_cli_kill_check() {
+    local dir=$work/kills exe=$PWD/$VORLIX_WINDOWS_BUILD/vorlix-cli.exe call
+    mkdir -p "$dir" && cp "$work/cli/linux/song.mp3" "$dir/original.mp3" || return 1
+    for call in write fsync; do
+        cp "$dir/original.mp3" "$dir/song.mp3" || return 1
+        (cd "$dir" && strace -f -qq -o /dev/null -P "$dir/song.mp3" -e trace="$call" \
+            -e inject="$call:signal=SIGKILL:when=1" wine "$exe" tag song.mp3 --title Killed >/dev/null 2>&1) 2>/dev/null
+        (cd "$dir" && wine "$exe" tag song.mp3 >/dev/null 2>>"$work/wine.log") || return 1
+        cmp -s "$dir/song.mp3" "$dir/original.mp3" || { echo "killed at $call: the tag is not as it was"; return 1; }
+        [ -z "$(cd "$dir" && find . -name '.vorlix-*')" ] || { echo "killed at $call: left $(ls -A "$dir")"; return 1; }
+    done
+}
+if vorlix_cli_kill_check; then
+    echo "ok   vorlix-cli.exe: a tag write killed at its write or its flush is undone by the next run"
+    passed=$((passed + 1))
+else
+    echo "FAIL vorlix-cli.exe: a killed tag write was not undone by the next run"
     failed=$((failed + 1))
 fi
 

@@ -42,6 +42,45 @@ struct Names {
     std::string file, backup, temporary;
 };
 
+// The first step of the renames on a system without the exchange: an older
+// backup goes only when it is a regular file; anything else under the name
+// fails the rename and is left, the file where it was.
+TEST(BackupRename, RenameToBackupReplacesOnlyAnOlderBackupFile) {
+    enum class There { Nothing, OlderBackup, Folder, Link };
+    const struct {
+        const char* name;
+        There there;
+        bool renamed;
+    } kCases[] = {
+        {"no backup yet", There::Nothing, true},
+        {"an older backup", There::OlderBackup, true},
+        {"a folder under the backup name", There::Folder, false},
+        {"a link under the backup name", There::Link, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Names n{dir.File("song.mp3"), dir.File("song-old.mp3"), {}};
+        WriteFileBytes(n.file, kOriginal);
+        WriteFileBytes(dir.File("elsewhere"), kOlderBackup);
+        if (c.there == There::OlderBackup) WriteFileBytes(n.backup, kOlderBackup);
+        if (c.there == There::Folder) std::filesystem::create_directory(n.backup);
+        if (c.there == There::Link) std::filesystem::create_symlink("elsewhere", n.backup);
+        const FileDone moved = RenameToBackup(n.file.c_str(), n.backup.c_str());
+        EXPECT_EQ(static_cast<bool>(moved), c.renamed);
+        EXPECT_EQ(static_cast<bool>(moved.error), !c.renamed);
+        EXPECT_EQ(ReadFileBytes(dir.File("elsewhere")), kOlderBackup);
+        if (c.renamed) {
+            EXPECT_FALSE(std::filesystem::exists(n.file));
+            EXPECT_EQ(ReadFileBytes(n.backup), kOriginal);
+        } else {
+            EXPECT_EQ(ReadFileBytes(n.file), kOriginal);
+            EXPECT_EQ(std::filesystem::is_directory(n.backup), c.there == There::Folder);
+            EXPECT_EQ(std::filesystem::is_symlink(n.backup), c.there == There::Link);
+        }
+    }
+}
+
 TEST(BackupRename, ReplacesTheFileAndKeepsItUnderTheBackupName) {
     for (bool olderBackup : {false, true}) {
         SCOPED_TRACE(olderBackup ? "an older backup there" : "no backup yet");

@@ -11,7 +11,7 @@ namespace vorlix {
 namespace {
 
 Failure Of(FailureStep step, FileError cause = {}, std::string_view refusal = {}) {
-    return Failure{"a.mp3", cause, step, std::nullopt, refusal};
+    return Failure{"a.mp3", cause, step, std::nullopt, std::string(refusal)};
 }
 
 // Every layer's message comes from this one table: the step, and the

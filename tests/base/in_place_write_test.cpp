@@ -321,6 +321,52 @@ TEST(RewriteLock, ALockFileOfAKilledRunIsTakenAndRemoved) {
     EXPECT_TRUE(OthersIn(dir).empty());
 }
 
+// A reader of many files looks at each folder once. What a writer killed
+// after that look left is undone all the same (its lock file stays behind
+// with its journal), and so is a journal without its lock file from before
+// the look; a lock file made afresh in a clean folder leaves nothing to undo.
+TEST(RewriteGuard, AReaderUndoesWhatKilledWritersLeftLookingOnceAFolder) {
+    const Write& write = kWrites[2];
+    // Killed after its journal and the first of its two ranges.
+    const auto killedWriter = [&](const std::string& path) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const RewriteGuard guard(path.c_str());
+            FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
+            WriteInPlace(path.c_str(), RangesOf(write), guard.Snapshot(), {&stop});
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == kStoppedByFault;
+    };
+    for (const bool lockFileLeft : {true, false}) {
+        SCOPED_TRACE(lockFileLeft ? "the killed writer's lock file left" : "its lock file removed");
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        WriteFileBytes(path, kOld);
+        WriteFileBytes(dir.File("other.mp3"), kOld);
+        FolderLooks looks;
+        // The folder looked at while it is clean.
+        EXPECT_TRUE(RewriteGuard(dir.File("other.mp3").c_str(), looks).Ready());
+        ASSERT_TRUE(killedWriter(path));
+        ASSERT_NE(ReadFileBytes(path), kOld);
+        if (!lockFileLeft) std::filesystem::remove(LockNameFor(path.c_str()));
+        ASSERT_EQ(OthersIn(dir, "song.mp3").size(), lockFileLeft ? 3u : 2u);   // other.mp3, the journal, the lock file
+        {
+            FolderLooks fresh;
+            const RewriteGuard reader(path.c_str(), lockFileLeft ? looks : fresh);
+            EXPECT_TRUE(reader.Ready());
+            EXPECT_EQ(ReadFileBytes(path), kOld);
+        }
+        EXPECT_EQ(OthersIn(dir, "song.mp3"), (std::vector<std::string>{"other.mp3"}));
+        const RewriteGuard clean(path.c_str(), looks);
+        EXPECT_TRUE(clean.Ready());
+        ASSERT_TRUE(clean.Snapshot());
+        EXPECT_EQ(clean.Snapshot()->size, static_cast<std::int64_t>(kOld.size()));
+    }
+}
+
 TEST(RewriteLock, AFolderThatTakesNoFileFailsWithItsReason) {
     const RewriteLock lock("/nonexistent-folder-of-vorlix/song.mp3", 50);
     EXPECT_EQ(lock.Outcome(), LockOutcome::Failed);

@@ -2,6 +2,7 @@
 // beside the input, their starts, and the ID3v2.4 and ID3v1 tags each gets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -212,7 +213,7 @@ TEST(LoadCueTracks, GivesEachTrackItsPathStartAndTags) {
                                                  "TITLE \"Two\"\r\nINDEX 00 00:59:00\r\nINDEX 01 01:00:10\r\n")}));
 
     const CueTracks loaded = LoadCueTracks(input, cue, Genres());
-    ASSERT_EQ(loaded.error, "");
+    ASSERT_FALSE(loaded.failure) << FailureText(*loaded.failure);
     const auto& tracks = loaded.tracks.tracks;
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0].path, dir.File("01 One.mp3"));
@@ -248,22 +249,26 @@ TEST(LoadCueTracks, SaysWhichFileFailedAndWhy) {
         std::string input;
         std::string cue;
         std::string file;
+        FailureStep step;
         std::string error;
     } cases[] = {
-        {"a malformed sheet", input, bad, bad, "line 4: TRACK 2 has no INDEX 01"},
-        {"a missing sheet", input, dir.File("none.cue"), dir.File("none.cue"), "No such file or directory"},
-        {"a folder for a sheet", input, dir.path().string(), dir.path().string(), ""},
-        {"a missing input", dir.File("none.mp3"), good, dir.File("none.mp3"), "No such file or directory"},
-        {"an input of a piece's name", own, ownSheet, own, "is the name of TRACK 1's piece; rename it or the track's TITLE"},
+        {"a malformed sheet", input, bad, bad, FailureStep::Refused, "line 4: TRACK 2 has no INDEX 01"},
+        {"a missing sheet", input, dir.File("none.cue"), dir.File("none.cue"), FailureStep::Open, "No such file or directory"},
+        {"a folder for a sheet", input, dir.path().string(), dir.path().string(), FailureStep::Open, ""},
+        {"a missing input", dir.File("none.mp3"), good, dir.File("none.mp3"), FailureStep::Open, "No such file or directory"},
+        {"an input of a piece's name", own, ownSheet, own, FailureStep::Refused,
+         "is the name of TRACK 1's piece; rename it or the track's TITLE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CueTracks loaded = LoadCueTracks(c.input, c.cue, GenreTable{});
-        EXPECT_NE(loaded.error, "");
+        ASSERT_TRUE(loaded.failure);
+        EXPECT_EQ(loaded.failure->step, c.step);
+        EXPECT_NE(FailureReason(*loaded.failure), "");
         if (!c.error.empty()) {
-            EXPECT_EQ(loaded.error, c.error);
+            EXPECT_EQ(FailureReason(*loaded.failure), c.error);
         }
-        EXPECT_EQ(loaded.file, c.file);
+        EXPECT_EQ(loaded.failure->file, c.file);
         EXPECT_TRUE(loaded.tracks.tracks.empty());
     }
 }
@@ -279,8 +284,11 @@ TEST(LoadCueTracks, GivesAFailedReadOfTheSheetAsItsCause) {
         // The sheet is read first, then the input's head.
         FileFaults faults(FaultPoint{FaultCall::Read, read, FaultEffect::Fail, 0});
         const CueTracks loaded = LoadCueTracks(input, cue, GenreTable{}, FileAccess{&faults});
-        EXPECT_EQ(loaded.file, read == 1 ? cue : input);
-        EXPECT_EQ(loaded.error, "Input/output error");
+        ASSERT_TRUE(loaded.failure);
+        EXPECT_EQ(loaded.failure->file, read == 1 ? cue : input);
+        EXPECT_EQ(loaded.failure->step, FailureStep::Read);
+        EXPECT_EQ(loaded.failure->cause, FileError{EIO});
+        EXPECT_EQ(FailureReason(*loaded.failure), "Input/output error");
         EXPECT_TRUE(loaded.tracks.tracks.empty());
     }
 }

@@ -20,6 +20,9 @@
 #    file of the killed run is left;
 #  - an ID3v2 text fix is killed the same way, then run again: the file
 #    holds the fixed tag, whole, and no temporary is left;
+#  - the device fails under a write in place (its flush and every write
+#    after it), so that the old bytes cannot be put back: the run says the
+#    next run puts them back, and the next run does;
 #  - a FIFO, a device, a folder and a missing name given as the file are
 #    refused (status 1) at once, without anything being made or renamed; a
 #    piece name planted as a link to the input never changes the input.
@@ -610,6 +613,46 @@ for command in "tag --fix-encoding in.mp3" "tag --fix-encoding grow.mp3" "tag --
     done
     end_section "$command: killed at each of $all calls, then run again: the file holds the fixed tag"
 done
+
+# --- A device that fails under a write in place: the tag's bytes land, the
+# flush of the file fails and so does every write of it after that, the
+# putting back of the old bytes included. The run fails and says the next
+# run puts them back; its journal stays; the next run (a look at the tag)
+# finds the file as it was, and nothing is left.
+failing_device_point() {   # $command on a device that fails after its write in place
+    local writes status
+    fresh_run
+    (cd "$run" && strace -f -qq -P "$run/in.mp3" -e trace=write,fsync -o "$scratch/trace" "$cli" $command \
+        >/dev/null 2>&1)
+    # The writes of the file before its first flush are those of the write in place.
+    writes=$(sed '/ fsync(/q' "$scratch/trace" | grep -cE '^[0-9]+ +write\(')
+    fresh_run
+    (cd "$run" && timeout 20 strace -f -qq -P "$run/in.mp3" -e trace=write,fsync -e inject=fsync:error=EIO:when=1 \
+        -e inject=write:error=EIO:when=$((writes + 1))+ -o /dev/null "$cli" $command >/dev/null 2>"$scratch/stderr")
+    status=$?
+    where="$command on a device that fails after its $writes writes in place"
+    faultPoints=$((faultPoints + 1))
+    points["a failing device after a write in place"]=$((${points["a failing device after a write in place"]:-0} + 1))
+    if [ "$writes" -eq 0 ]; then
+        fail "$where: strace saw no write of the file"
+    elif [ "$status" -ne 1 ] || ! grep -q "the next run on the file puts them back" "$scratch/stderr"; then
+        fail "$where: status $status: $(head -c 300 "$scratch/stderr")"
+    elif ! compgen -G "$run/.vorlix-journal-*" >/dev/null; then
+        fail "$where: no journal is left for the next run"
+    fi
+    (cd "$run" && timeout 20 "$cli" tag in.mp3 >/dev/null 2>&1)
+    if [ "$(sha256sum <"$run/in.mp3" | cut -c1-64)" != "$original" ]; then
+        originalsLost=$((originalsLost + 1))
+        lost["a failing device after a write in place"]=$((${lost["a failing device after a write in place"]:-0} + 1))
+        fail "$where: the next run did not put the file back as it was"
+    fi
+    nothing_left "$where: the next run"
+}
+begin_section
+for command in "tag in.mp3 --title Rewritten" "tag --fix-encoding in.mp3" "tag --v2 --title Rewritten in.mp3"; do
+    point failing_device_point
+done
+end_section "a device that fails after a write in place: the run says so, the next run puts the old bytes back"
 
 # --- A rewrite under a file-size limit (SIGXFSZ ignored, so that a write
 # past it is short, then refused): in the journal, in the tag written in

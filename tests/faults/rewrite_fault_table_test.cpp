@@ -41,7 +41,7 @@ bool RunOperation(Operation operation, const std::string& path, FileAccess acces
     PathBuffer file;
     file.Assign(path);
     const Id3v1Read id3Read = ReadId3v1Tag(file.c_str(), access);
-    if (id3Read.error) return false;
+    if (id3Read.failure) return false;
     Id3v1Tag id3v1 = id3Read.tag;
     if (operation == Operation::TagWrite) {
         const std::string artist = id3v1.artist, album = id3v1.album, year = id3v1.year, comment = id3v1.comment;
@@ -50,7 +50,7 @@ bool RunOperation(Operation operation, const std::string& path, FileAccess acces
         return WriteId3v1Tag(file.c_str(), id3v1, access, guard.Snapshot()).Done();
     }
     auto tag = std::make_unique<Lyrics3Tag>();
-    if (tag->Merge(ReadLyrics3Tag(file.c_str(), access)).error) return false;
+    if (tag->Merge(ReadLyrics3Tag(file.c_str(), access)).failure) return false;
     PathBuffer backup;
     MakeBackupName(file.c_str(), backup);
     if (operation == Operation::LyricsWrite) {
@@ -272,7 +272,7 @@ TEST_F(RewriteFaults, TwoWritersAtOnceNeverLoseAChangeSilently) {
                 MakeBackupName(file.c_str(), backup);
                 auto tag = std::make_unique<Lyrics3Tag>();
                 const Id3v1Read id3Read = ReadId3v1Tag(file.c_str());
-                if (tag->Merge(ReadLyrics3Tag(file.c_str())).error) ::_exit(1);
+                if (tag->Merge(ReadLyrics3Tag(file.c_str())).failure) ::_exit(1);
                 const auto result = WriteLyricsField(file, backup, *tag, id3Read.tag, id, text,
                                                      static_cast<std::uint32_t>(std::strlen(text)), {},
                                                      guard.Snapshot());
@@ -287,7 +287,7 @@ TEST_F(RewriteFaults, TwoWritersAtOnceNeverLoseAChangeSilently) {
         ::waitpid(first, &firstStatus, 0);
         ::waitpid(second, &secondStatus, 0);
         Lyrics3Tag tag;
-        ASSERT_FALSE(tag.Merge(ReadLyrics3Tag(Song().c_str())).error);
+        ASSERT_FALSE(tag.Merge(ReadLyrics3Tag(Song().c_str())).failure);
         const auto holds = [&](const char* id, const char* text) {
             const Lyrics3Field* field = tag.FindField(id);
             return field != nullptr && std::string(field->data.get(), field->size) == text;

@@ -132,7 +132,7 @@ TEST(Lyrics3Search, AFailedReadIsNoAbsentTag) {
         const Lyrics3Search search = FindLyrics3(failing, 0, file.size(), false, rule);
         EXPECT_FALSE(search.place.has_value());
         ASSERT_TRUE(search.error.has_value());
-        EXPECT_EQ(search.error->error, FileError{EIO});
+        EXPECT_EQ(search.error->cause, FileError{EIO});
     }
 }
 

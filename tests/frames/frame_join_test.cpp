@@ -278,10 +278,11 @@ TEST_F(FrameJoin, FilesOfOneLayerIOrIIOrFreeFormatStreamJoinWithoutForce) {
         const char* name;
         testing::HeaderBytes header;
         std::size_t length;
+        std::uint64_t samplesPerFrame;
     };
     const Case cases[] = {
-        {"Layer I", {0xFF, 0xFF, 0x40, 0x64}, 136},   // 128 kb/s: 4 * (12 * 128000 / 44100)
-        {"Layer II", testing::kL2At128, 417},
+        {"Layer I", {0xFF, 0xFF, 0x40, 0x64}, 136, 384},   // 128 kb/s: 4 * (12 * 128000 / 44100)
+        {"Layer II", testing::kL2At128, 417, 1152},
     };
     // Free format too, of one length; one of another length is another stream.
     Write("a.mp3", testing::FreeFrames(6));
@@ -316,6 +317,8 @@ TEST_F(FrameJoin, FilesOfOneLayerIOrIIOrFreeFormatStreamJoinWithoutForce) {
         EXPECT_FALSE(result.joints[0].reservoirMissing);
         EXPECT_EQ(result.frames, 8u);
         EXPECT_EQ(Output(), Concat({a, b}));
+        EXPECT_EQ(result.samples, 8 * c.samplesPerFrame) << "untrimmed, without an information frame";
+        EXPECT_FALSE(result.delay || result.padding) << "no extension holds a delay or padding";
         std::filesystem::remove(dir.File("out.mp3"));
     }
 }

@@ -383,7 +383,8 @@ TEST(FrameScanner, ReportsAReadThatFailsOrEndsShortWithItsOffsetAndReason) {
     ASSERT_TRUE(cursor.error().has_value());
     EXPECT_EQ(cursor.error()->step, FailureStep::Read);
     EXPECT_EQ(cursor.error()->cause.code, FileError::kShortRead);
-    EXPECT_LT(cursor.error()->offset, 100000u);
+    ASSERT_TRUE(cursor.error()->offset.has_value()) << "a failed read names where it began";
+    EXPECT_LT(*cursor.error()->offset, 100000u);
     EXPECT_LT(frames, 100000u / 417 + 1) << "no frame past the failed read";
 
     // Every read of a scan failing in turn: never a scan without an error,
@@ -416,7 +417,7 @@ TEST(TagLayout, AFailedReadIsNoAbsentTag) {
         testing::FailingSource failing(file, n);
         const TagSearch search = LocateTags(failing);
         ASSERT_TRUE(search.error.has_value());
-        EXPECT_EQ(search.error->error, FileError{EIO});
+        EXPECT_EQ(search.error->cause, FileError{EIO});
     }
 }
 

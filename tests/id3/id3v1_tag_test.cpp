@@ -320,8 +320,12 @@ TEST_F(Id3v1TagTest, ReadOfFewerThan128BytesFindsNoTagAndKeepsTheFields) {
         MergeId3v1Read(id3v1Tag, read);
         EXPECT_FALSE(read.found);
         EXPECT_FALSE(read.block);
-        EXPECT_EQ(read.error.IsMissing(), c.missing);
-        EXPECT_EQ(static_cast<bool>(read.error), c.missing);
+        EXPECT_EQ(read.Cause().IsMissing(), c.missing);
+        EXPECT_EQ(read.failure.has_value(), c.missing);
+        if (read.failure) {
+            EXPECT_EQ(read.failure->step, FailureStep::Open);
+            EXPECT_EQ(read.failure->file, c.path);
+        }
         EXPECT_FALSE(read.Unreadable());
         ExpectKnownTagKept();
     }
@@ -343,7 +347,10 @@ TEST_F(Id3v1TagTest, ReadOfWhatIsNotAReadableFileSaysSoAndKeepsTheFields) {
     MergeId3v1Read(id3v1Tag, read);
     EXPECT_FALSE(read.found);
     EXPECT_TRUE(read.Unreadable());
-    EXPECT_EQ(read.error, FileError{FileError::kFolder});
+    ASSERT_TRUE(read.failure);
+    EXPECT_EQ(read.failure->cause, FileError{FileError::kFolder});
+    EXPECT_EQ(read.failure->step, FailureStep::Open);
+    EXPECT_EQ(read.failure->file, folder);
     ExpectKnownTagKept();
 }
 

@@ -342,7 +342,7 @@ TEST_F(Lyrics3Reader, TheReadGivesTheTagAsTheFileHoldsIt) {
         const std::string path = Make("song.mp3", c.file);
         const Lyrics3Read read = ReadLyrics3Tag(path.c_str());
         EXPECT_EQ(read.found, c.version != format::Lyrics3Version::None);
-        EXPECT_FALSE(read.error);
+        EXPECT_FALSE(read.failure);
         EXPECT_EQ(read.version, c.version);
         EXPECT_EQ(read.hasId3v1, c.id3v1);
         EXPECT_EQ(read.lyrics, c.lyrics);
