@@ -1,6 +1,8 @@
 #include "base/owned_records.h"
 
+#include <atomic>
 #include <cstring>
+#include <set>
 
 #include "base/in_place_write.h"
 #include "base/new_file.h"
@@ -20,6 +22,45 @@ namespace {
 
 // A record is read whole; one larger than this is none of ours.
 constexpr std::int64_t kMaxRecordSize = std::int64_t{1} << 30;
+
+// The names of the records this process made. A record that bears this
+// process's id but is not among them was left by an earlier process that had
+// the same id and no longer runs: Windows gives a freed id out again, and
+// Wine at once, so that the run after a killed one often has its id.
+// A name goes in before its file is made, so that no other thread takes a
+// record being written for an earlier process's, and is never taken out (a
+// removed record is not found in the folder anyway). By the name alone,
+// without its folder: the random digits make it one of its own however the
+// folder is spelled. One spin lock for every thread (the Windows build has
+// no mutex).
+class MadeHere {
+public:
+    void Add(const std::string& name) {
+        Hold hold(busy_);
+        names_.insert(name);
+    }
+    bool Has(const std::string& name) {
+        Hold hold(busy_);
+        return names_.count(name) != 0;
+    }
+
+private:
+    struct Hold {
+        explicit Hold(std::atomic_flag& flag) : flag_(flag) {
+            while (flag_.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        ~Hold() { flag_.clear(std::memory_order_release); }
+        std::atomic_flag& flag_;
+    };
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    std::set<std::string> names_;
+};
+
+MadeHere& RecordsMadeHere() {
+    static MadeHere made;
+    return made;
+}
 
 std::uint64_t Checksum(std::span<const std::uint8_t> bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ull;   // FNV-1a
@@ -119,6 +160,7 @@ FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind
     FileResult<NativeFile> file{kNoNativeFile, FileError{IoErrorCode()}};
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         name = OwnedNameIn(FolderOf(path), kind, "");
+        RecordsMadeHere().Add(name.substr(FolderOf(name).size()));
         file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew);
         // Only a name taken by chance is worth another try.
         if (!file && !NameExistsError(file.error)) return {{}, file.error};
@@ -146,7 +188,8 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std
         for (const std::string_view kind : kinds) {
             const std::uint64_t owner = OwnerOfName(name, kind, "");
             if (owner == 0) continue;
-            if (owner != CurrentProcessId() && !ProcessRuns(owner)) names.push_back(folder + name);
+            const bool live = owner == CurrentProcessId() ? RecordsMadeHere().Has(name) : ProcessRuns(owner);
+            if (!live) names.push_back(folder + name);
             return;
         }
     };

@@ -54,7 +54,8 @@ private:
 // it and the folder; gives the name, or the cause (nothing left then).
 FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind,
                                          std::span<const std::uint8_t> record, FileFaults* faults);
-// The records of that kind beside path whose processes no longer run.
+// The records of that kind beside path whose processes no longer run (one
+// of this process's id that it did not make is an earlier process's).
 std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind);
 // The same for records of any of the kinds, in one look at the folder.
 std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std::string_view> kinds);

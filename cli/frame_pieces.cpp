@@ -60,10 +60,13 @@ std::vector<std::string> StalePieces(const Placement& placement, const std::stri
     if (!placement.Options().force || (named && (!named->NamesEachPiece() || named->UsesTimes() || named->UsesTrack()))) {
         return stale;
     }
+    // A name that does not change with the number (-o NAME) is this run's own piece.
+    std::string previous = TargetOf(placement, input, extension, PieceFields{{}, {}, last, {}, {}, nullptr});
     for (std::uint64_t number = last + 1; number < last + 10000; ++number) {
-        const std::string name = TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
-        if (name.empty() || KindOfPath(name.c_str()) == FileKind::Missing) break;
+        std::string name = TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
+        if (name.empty() || name == previous || KindOfPath(name.c_str()) == FileKind::Missing) break;
         stale.push_back(name);
+        previous = std::move(name);
     }
     return stale;
 }

@@ -352,7 +352,9 @@ bool Placement::Refuse(std::size_t count, const std::function<std::string(std::s
         if (name == "-") continue;
         const FileKind kind = KindOfPath(name.c_str());
         if (kind == FileKind::Missing) continue;
-        if (kind == FileKind::Folder || kind == FileKind::Other) {
+        // A rename over a link replaces the link, not the file it leads to
+        // (over /dev/stdout, the system's own link): --force does not.
+        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Link && options_.force)) {
             output_.Fail(name, ErrorForKind(kind).Reason() + "; nothing is written");
             return true;
         }

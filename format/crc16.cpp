@@ -81,19 +81,18 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k,
     return _mm_xor_si128(_mm_xor_si128(high, low), next);
 }
 
-__attribute__((target("pclmul,sse2"))) std::uint16_t FoldedCrc(const std::uint8_t* p, std::size_t n,
-                                                                 std::uint16_t crc) {
+// Folds the 64 bytes at head (crc taken in with them), then the n at p.
+__attribute__((target("pclmul,sse2"))) std::uint16_t FoldedCrc(const std::uint8_t* head, std::uint16_t crc,
+                                                                 const std::uint8_t* p, std::size_t n) {
     static const __m128i k512 = _mm_set_epi64x(static_cast<long long>(FoldConstant(512 - 32)),
                                                static_cast<long long>(FoldConstant(512 + 32)));
     static const __m128i k128 = _mm_set_epi64x(static_cast<long long>(FoldConstant(128 - 32)),
                                                static_cast<long long>(FoldConstant(128 + 32)));
     const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
-    __m128i x1 = load(p + 16);
-    __m128i x2 = load(p + 32);
-    __m128i x3 = load(p + 48);
-    p += 64;
-    n -= 64;
+    __m128i x0 = _mm_xor_si128(load(head), _mm_cvtsi32_si128(crc));
+    __m128i x1 = load(head + 16);
+    __m128i x2 = load(head + 32);
+    __m128i x3 = load(head + 48);
     for (; n >= 64; n -= 64, p += 64) {
         x0 = Fold(x0, k512, load(p));
         x1 = Fold(x1, k512, load(p + 16));
@@ -116,6 +115,65 @@ bool HasCarrylessMultiply() {
     }();
     return has;
 }
+
+// The same folds on four 512-bit registers, 256 bytes a step, where the
+// processor multiplies four lanes at once: the sixteen 128-bit lanes are
+// then folded into the four of FoldedCrc, which takes the rest. The music
+// CRC of a frame operation runs over every byte it copies, so this is what
+// keeps the operation at the speed of a plain copy.
+// Each 128-bit lane holds the pair of constants a fold by that many bits takes.
+constexpr std::array<long long, 8> FoldLanes(unsigned bits) {
+    const auto high = static_cast<long long>(FoldConstant(bits - 32));
+    const auto low = static_cast<long long>(FoldConstant(bits + 32));
+    return {low, high, low, high, low, high, low, high};
+}
+constexpr std::array<long long, 8> kFold2048 = FoldLanes(2048);
+constexpr std::array<long long, 8> kFold512 = FoldLanes(512);
+
+// Internal and inlined: the warning of an ABI change for 512-bit
+// arguments does not concern it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+__attribute__((target("vpclmulqdq,avx512f"))) inline __m512i Fold4(__m512i x, __m512i k, __m512i next) {
+    const __m512i high = _mm512_clmulepi64_epi128(x, k, 0x00);
+    const __m512i low = _mm512_clmulepi64_epi128(x, k, 0x11);
+    return _mm512_ternarylogic_epi64(high, low, next, 0x96);   // the three XORed
+}
+#pragma GCC diagnostic pop
+
+__attribute__((target("vpclmulqdq,avx512f,pclmul,sse2"))) std::uint16_t WideFoldedCrc(const std::uint8_t* p,
+                                                                                       std::size_t n,
+                                                                                       std::uint16_t crc) {
+    const __m512i k2048 = _mm512_loadu_si512(kFold2048.data());
+    const __m512i k512 = _mm512_loadu_si512(kFold512.data());
+    __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_maskz_set1_epi32(1, crc));
+    __m512i z1 = _mm512_loadu_si512(p + 64);
+    __m512i z2 = _mm512_loadu_si512(p + 128);
+    __m512i z3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    n -= 256;
+    for (; n >= 256; n -= 256, p += 256) {
+        z0 = Fold4(z0, k2048, _mm512_loadu_si512(p));
+        z1 = Fold4(z1, k2048, _mm512_loadu_si512(p + 64));
+        z2 = Fold4(z2, k2048, _mm512_loadu_si512(p + 128));
+        z3 = Fold4(z3, k2048, _mm512_loadu_si512(p + 192));
+    }
+    z1 = Fold4(z0, k512, z1);
+    z2 = Fold4(z1, k512, z2);
+    z3 = Fold4(z2, k512, z3);
+    // The 64 bytes left in z3 stand where FoldedCrc's first four blocks do.
+    alignas(64) std::uint8_t state[64];
+    _mm512_store_si512(state, z3);
+    return FoldedCrc(state, 0, p, n);
+}
+
+bool HasWideCarrylessMultiply() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("vpclmulqdq") != 0 && __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
 #endif
 
 std::uint16_t TableCrc(const std::uint8_t* p, std::size_t n, std::uint16_t crc) {
@@ -135,7 +193,10 @@ std::uint16_t TableCrc(const std::uint8_t* p, std::size_t n, std::uint16_t crc) 
 
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
 #if defined(__x86_64__)
-    if (bytes.size() >= 64 && HasCarrylessMultiply()) return FoldedCrc(bytes.data(), bytes.size(), crc);
+    if (bytes.size() >= 256 && HasWideCarrylessMultiply()) return WideFoldedCrc(bytes.data(), bytes.size(), crc);
+    if (bytes.size() >= 64 && HasCarrylessMultiply()) {
+        return FoldedCrc(bytes.data(), crc, bytes.data() + 64, bytes.size() - 64);
+    }
 #endif
     return TableCrc(bytes.data(), bytes.size(), crc);
 }

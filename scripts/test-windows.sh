@@ -191,5 +191,30 @@ else
     failed=$((failed + 1))
 fi
 
+# A tag write in place under Wine, killed at its write and at the flush
+# after it (strace on the Wine process): the next run, a look at the tag,
+# finds the file as it was and leaves nothing of the killed run. Wine gives
+# the next process the killed one's id, so the journal must be known as an
+# earlier process's by more than its id.
+vorlix_cli_kill_check() {
+    local dir=$work/kills exe=$PWD/$VORLIX_WINDOWS_BUILD/vorlix-cli.exe call
+    mkdir -p "$dir" && cp "$work/cli/linux/song.mp3" "$dir/original.mp3" || return 1
+    for call in write fsync; do
+        cp "$dir/original.mp3" "$dir/song.mp3" || return 1
+        (cd "$dir" && strace -f -qq -o /dev/null -P "$dir/song.mp3" -e trace="$call" \
+            -e inject="$call:signal=SIGKILL:when=1" wine "$exe" tag song.mp3 --title Killed >/dev/null 2>&1) 2>/dev/null
+        (cd "$dir" && wine "$exe" tag song.mp3 >/dev/null 2>>"$work/wine.log") || return 1
+        cmp -s "$dir/song.mp3" "$dir/original.mp3" || { echo "killed at $call: the tag is not as it was"; return 1; }
+        [ -z "$(cd "$dir" && find . -name '.vorlix-*')" ] || { echo "killed at $call: left $(ls -A "$dir")"; return 1; }
+    done
+}
+if vorlix_cli_kill_check; then
+    echo "ok   vorlix-cli.exe: a tag write killed at its write or its flush is undone by the next run"
+    passed=$((passed + 1))
+else
+    echo "FAIL vorlix-cli.exe: a killed tag write was not undone by the next run"
+    failed=$((failed + 1))
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 1 ]

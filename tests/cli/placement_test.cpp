@@ -205,6 +205,20 @@ TEST_F(CliPlacement, ForceNamesThePiecesOfAnEarlierRunPastTheLastOne) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("song-0002.mp3: left"), std::string::npos) << "this run's own piece: " << run.err;
     EXPECT_NE(run.err.find("song-0003.mp3: left from an earlier run"), std::string::npos) << run.err;
+    // One piece under a name of its own: every number maps to that name,
+    // which is this run's output, not a piece of an earlier run.
+    ASSERT_EQ(Cmd("cut --frames --from 0 --to 0.1 -o one.mp3 song.mp3").status, 0);
+    const CliRun named = Cmd("cut -f --frames --from 0 --to 0.1 -o one.mp3 song.mp3");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err.find("left from an earlier run"), std::string::npos) << named.err;
+    // A link at the name stays a link, and the file it leads to stays as it was.
+    std::filesystem::create_symlink("one.mp3", dir.File("link.mp3"));
+    const Listing linked = ListingOf(dir.path());
+    const CliRun overLink = Cmd("cut -f --frames --from 0 --to 0.2 -o link.mp3 song.mp3");
+    EXPECT_EQ(overLink.status, 1);
+    EXPECT_NE(overLink.err.find("link.mp3: is a symbolic link"), std::string::npos) << overLink.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.mp3")));
+    EXPECT_EQ(ListingOf(dir.path()), linked);
 }
 
 TEST_F(CliPlacement, RenameLooksAtEveryNewNameFirst) {

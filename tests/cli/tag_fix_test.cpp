@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "cli/mutagen_read.h"
 #include "format/id3v2_bytes.h"
 #include "format/id3v2_tag.h"
 #include "frames/folder_listing.h"
@@ -147,28 +148,13 @@ std::vector<FileCase> Library() {
 
 // mutagen's reading of every file in the folder: the texts of its frames by
 // the 2.4 ID (COMM and APIC by their text and description).
-constexpr char kMutagenScript[] = R"(
-import json, os, sys
-import mutagen.id3 as id3
-out = {}
-for name in sorted(os.listdir('.')):
-    if not name.endswith('.mp3'):
-        continue
-    try:
-        tag = id3.ID3(name)
-    except Exception as e:
-        out[name] = {'error': str(e)}
-        continue
-    texts = {}
-    for frame in tag.values():
+constexpr char kMutagenTexts[] = R"(    for frame in tag.values():
         if frame.FrameID in ('TIT2', 'TPE1', 'TALB'):
             texts[frame.FrameID] = str(frame)
         elif frame.FrameID == 'COMM':
             texts['COMM'] = frame.text[0]
         elif frame.FrameID == 'APIC':
             texts['APIC'] = frame.desc
-    out[name] = texts
-print(json.dumps(out))
 )";
 
 std::vector<Bytes> OtherFrames(const Bytes& tag) {
@@ -207,9 +193,8 @@ TEST(TagFixEncoding, RewritesMisdeclaredTextsAndNothingElseInEveryVersionAndLayo
     ASSERT_EQ(run.status, 0) << run.err;
     const std::map<std::string, nlohmann::json> report = byName(run.out);
 
-    const CliRun mutagen = RunCliIn(dir.path(), "/usr/bin/python3", "-c " + ShellQuote(kMutagenScript));
-    ASSERT_EQ(mutagen.status, 0) << "mutagen (python3-mutagen) is needed: " << mutagen.err;
-    const nlohmann::json read = nlohmann::json::parse(mutagen.out);
+    const nlohmann::json read = MutagenRead(dir.path(), "", kMutagenTexts);
+    ASSERT_FALSE(read.empty());
 
     for (const FileCase& c : library) {
         SCOPED_TRACE(c.name);

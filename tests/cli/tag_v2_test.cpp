@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "cli/mutagen_read.h"
 #include "format/id3v2_bytes.h"
 #include "format/id3v2_tag.h"
 #include "support/cli_run.h"
@@ -113,21 +114,10 @@ std::map<std::string, std::string> Expected(std::uint8_t version) {
 }
 
 // mutagen's reading of every file in the folder, without its conversion to
-// 2.4 and without the ID3v1 tag's fields it would take in: the texts by frame ID (comments and lyrics by language and
-// description too), the version, and what else is there.
-constexpr char kMutagenScript[] = R"(
-import json, os
-import mutagen.id3 as id3
-out = {}
-for name in sorted(os.listdir('.')):
-    if not name.endswith('.mp3'):
-        continue
-    try:
-        tag = id3.ID3(name, translate=False, load_v1=False)
-    except Exception as e:
-        out[name] = {'error': str(e)}
-        continue
-    texts = {'version': '2.%d' % tag.version[1]}
+// 2.4 and without the ID3v1 tag's fields it would take in: the texts by
+// frame ID (comments and lyrics by language and description too), the
+// version, and how many of each other frame.
+constexpr char kMutagenTexts[] = R"(    texts['version'] = '2.%d' % tag.version[1]
     for frame in tag.values():
         if frame.FrameID in ('COMM', 'USLT'):
             texts['%s:%s:%s' % (frame.FrameID, frame.lang, frame.desc)] = frame.text if frame.FrameID == 'USLT' else frame.text[0]
@@ -135,15 +125,9 @@ for name in sorted(os.listdir('.')):
             texts[frame.FrameID] = '/'.join(frame.text) if frame.FrameID == 'TPE1' else str(frame)
         else:
             texts[frame.FrameID] = texts.get(frame.FrameID, 0) + 1
-    out[name] = texts
-print(json.dumps(out))
 )";
 
-nlohmann::json Mutagen(const TempDir& dir) {
-    const CliRun run = RunCliIn(dir.path(), "/usr/bin/python3", "-c " + ShellQuote(kMutagenScript));
-    EXPECT_EQ(run.status, 0) << "mutagen (python3-mutagen) is needed: " << run.err;
-    return run.status == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
-}
+nlohmann::json Mutagen(const TempDir& dir) { return MutagenRead(dir.path(), ", translate=False, load_v1=False", kMutagenTexts); }
 
 // The stored bytes of the frames a setter leaves alone: everything but the
 // text frames and the comments without a description.

@@ -31,13 +31,18 @@ Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
     return bytes;
 }
 
+// Every length up to past two steps of the widest fold (256 bytes), from
+// starts of every alignment: the table, the 64- and the 256-byte folds and
+// each hand-over between them.
 TEST(Crc16, EqualsTheBitwiseCrcOnEveryLengthAroundTheSlices) {
-    const Bytes bytes = RandomBytes(40, 7);
-    for (std::size_t length = 0; length <= bytes.size(); ++length) {
-        SCOPED_TRACE(length);
-        const std::span<const std::uint8_t> part(bytes.data(), length);
-        EXPECT_EQ(Crc16(part), BitwiseCrc16(part));
-        EXPECT_EQ(Crc16(part, 0x1D0F), BitwiseCrc16(part, 0x1D0F)) << "from a start of its own";
+    const Bytes bytes = RandomBytes(600, 7);
+    for (std::size_t offset = 0; offset < 3; ++offset) {
+        for (std::size_t length = 0; length + offset <= bytes.size(); ++length) {
+            SCOPED_TRACE(::testing::Message() << length << " bytes from " << offset);
+            const std::span<const std::uint8_t> part(bytes.data() + offset, length);
+            EXPECT_EQ(Crc16(part), BitwiseCrc16(part));
+            EXPECT_EQ(Crc16(part, 0x1D0F), BitwiseCrc16(part, 0x1D0F)) << "from a start of its own";
+        }
     }
     const Bytes large = RandomBytes(100003, 11);
     EXPECT_EQ(Crc16(large), BitwiseCrc16(large));
