@@ -345,6 +345,32 @@ std::unique_ptr<Progress> Placement::Watch(std::uint64_t total) const {
     });
 }
 
+namespace {
+
+// /dev/stdout, /dev/fd/N and the like: --force renames over a link, not
+// through it, and a rename there would put a file in place of the system's
+// own link.
+bool LeadsToAnOpenFileOfAProcess([[maybe_unused]] const std::string& name) {
+#ifdef _WIN32
+    return false;
+#else
+    std::error_code error;
+    const std::filesystem::path path(name);
+    const std::filesystem::path folder =
+        std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", error);
+    if (error) return false;
+    const auto underProc = [](const std::filesystem::path& p) {
+        const std::string text = p.generic_string();
+        return text == "/proc" || text.rfind("/proc/", 0) == 0;
+    };
+    if (underProc(folder)) return true;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    return !error && underProc(target.is_absolute() ? target : folder / target);
+#endif
+}
+
+}   // namespace
+
 bool Placement::Refuse(std::size_t count, const std::function<std::string(std::size_t)>& nameOf) {
     std::vector<std::string> taken;
     for (std::size_t i = 0; i < count; ++i) {
@@ -352,9 +378,12 @@ bool Placement::Refuse(std::size_t count, const std::function<std::string(std::s
         if (name == "-") continue;
         const FileKind kind = KindOfPath(name.c_str());
         if (kind == FileKind::Missing) continue;
-        // A rename over a link replaces the link, not the file it leads to
-        // (over /dev/stdout, the system's own link): --force does not.
-        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Link && options_.force)) {
+        if (kind == FileKind::Link && options_.force && LeadsToAnOpenFileOfAProcess(name)) {
+            output_.Fail(name, "leads to an open file of a process, not to a file; nothing is written (-o - writes "
+                               "standard output)");
+            return true;
+        }
+        if (kind == FileKind::Folder || kind == FileKind::Other) {
             output_.Fail(name, ErrorForKind(kind).Reason() + "; nothing is written");
             return true;
         }

@@ -211,14 +211,15 @@ TEST_F(CliPlacement, ForceNamesThePiecesOfAnEarlierRunPastTheLastOne) {
     const CliRun named = Cmd("cut -f --frames --from 0 --to 0.1 -o one.mp3 song.mp3");
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.err.find("left from an earlier run"), std::string::npos) << named.err;
-    // A link at the name stays a link, and the file it leads to stays as it was.
-    std::filesystem::create_symlink("one.mp3", dir.File("link.mp3"));
-    const Listing linked = ListingOf(dir.path());
-    const CliRun overLink = Cmd("cut -f --frames --from 0 --to 0.2 -o link.mp3 song.mp3");
+#ifndef _WIN32
+    // A link as /dev/stdout is, to an open file of a process, is not renamed
+    // over: that would put a file where the system's link was.
+    std::filesystem::create_symlink("/proc/self/fd/1", dir.File("stdout.mp3"));
+    const CliRun overLink = Cmd("cut -f --frames --from 0 --to 0.2 -o stdout.mp3 song.mp3");
     EXPECT_EQ(overLink.status, 1);
-    EXPECT_NE(overLink.err.find("link.mp3: is a symbolic link"), std::string::npos) << overLink.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.mp3")));
-    EXPECT_EQ(ListingOf(dir.path()), linked);
+    EXPECT_NE(overLink.err.find("stdout.mp3: leads to an open file of a process"), std::string::npos) << overLink.err;
+    EXPECT_EQ(std::filesystem::read_symlink(dir.File("stdout.mp3")), "/proc/self/fd/1");
+#endif
 }
 
 TEST_F(CliPlacement, RenameLooksAtEveryNewNameFirst) {
