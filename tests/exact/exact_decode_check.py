@@ -163,12 +163,32 @@ def decode(decoder, path):
     return p.stdout, p.stderr.decode("utf-8", "replace").strip(), p.returncode
 
 
+def info_byte_count(mp3, info):
+    """The byte count an information frame must give: the audio from the frame
+    on, and the trailing tags too where they pass a sixteenth of it, since
+    ffmpeg takes a file whose count leaves more than that out for a
+    concatenation and then keeps the padding at its end."""
+    audio = mp3.audio_end - info.offset
+    trailing = len(mp3.data) - mp3.audio_end
+    return audio + trailing if trailing > audio >> 4 else audio
+
+
 def mp3val_problems(path):
     p = subprocess.run(["mp3val", path], capture_output=True, timeout=120)
     lines = p.stdout.decode("utf-8", "replace").splitlines()
     # A file without tags is no fault of its stream, nor is a short one (mp3val
     # doubts that a file of a few frames is audio at all).
-    return [line for line in lines if line.startswith(("WARNING", "ERROR")) and not any(n in line for n in MP3VAL_NO_FAULT)]
+    lines = [line for line in lines if line.startswith(("WARNING", "ERROR")) and not any(n in line for n in MP3VAL_NO_FAULT)]
+    if any("Wrong number of MPEG data bytes" in line for line in lines):
+        # mp3val wants the audio alone, where large trailing tags are counted in on purpose.
+        mp3 = read_mp3(path)
+        if mp3.info is not None and mp3.info.bytes is not None:
+            counted = info_byte_count(mp3, mp3.info)
+            audio = mp3.audio_end - mp3.info.offset
+            if counted != audio:
+                excused = f"Wrong number of MPEG data bytes specified in Xing header ({counted} instead of {audio})"
+                lines = [line for line in lines if excused not in line]
+    return lines
 
 
 def png_picture(path, size):
@@ -306,8 +326,9 @@ def lame_problems(mp3, where):
             problems.append(f"{where}: music CRC {lame.music_crc:04x}, the music gives {crc:04x}")
     if info.frames is not None and info.frames != len(mp3.frames):
         problems.append(f"{where}: the {info.kind} frame claims {info.frames} frames, the file holds {len(mp3.frames)}")
-    if info.bytes is not None and info.bytes != mp3.audio_end - info.offset:
-        problems.append(f"{where}: the {info.kind} frame claims {info.bytes} bytes, the audio is {mp3.audio_end - info.offset}")
+    if info.bytes is not None and info.bytes != info_byte_count(mp3, info):
+        problems.append(f"{where}: the {info.kind} frame claims {info.bytes} bytes, the audio is {mp3.audio_end - info.offset}"
+                        f" and the trailing tags {len(mp3.data) - mp3.audio_end}")
     if info.frames is None:
         problems.append(f"{where}: the {info.kind} frame has no frame count, which ffmpeg needs for the end")
     if len({h.bitrate for _, h in mp3.frames}) > 1 and (info.kind != "Xing" or not info.has_toc):
