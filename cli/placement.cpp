@@ -467,7 +467,10 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
     std::vector<bool> placedNew(count, false);
     for (std::size_t i = 0; i < count; ++i) {
         const PlannedOutput planned = plan(i);
-        const bool existed = planned.target != "-" && KindOfPath(planned.target.c_str()) != FileKind::Missing;
+        // Without --force a rename that refuses to replace succeeds only on a
+        // new name: only a replacing run has to look.
+        const bool existed =
+            options_.force && planned.target != "-" && KindOfPath(planned.target.c_str()) != FileKind::Missing;
         if (planned.target == "-") {
             output_.dataOnStdout = true;
             const std::string failure = CopyToStandardOutput(planned.staged);
