@@ -33,7 +33,7 @@ mkdir -p "$build"
 # The build's output is shown only when it fails.
 if ! { CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVORLIX_FUZZ=ON -DVORLIX_TESTS=OFF -DVORLIX_WERROR=ON &&
-       cmake --build "$build" -j "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}"); } >"$build/build.log" 2>&1; then
+       cmake --build "$build" -j "${VORLIX_JOBS:-$(nproc)}" --target $(printf 'fuzz_%s ' "${targets[@]}"); } >"$build/build.log" 2>&1; then
     cat "$build/build.log"
     echo "fuzz targets failed to build" >&2
     exit 1

@@ -25,7 +25,7 @@ targets=(vorlix)
 if cmake --build "$build" --target help | grep -q '^vorlix-cli:'; then
     targets+=(vorlix-cli)
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${VORLIX_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 stage="$build/zip"
 mkdir -p "$stage"

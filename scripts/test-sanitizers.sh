@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/asan
-jobs=$(nproc)
+# VORLIX_JOBS caps the parallel builds and tests on a shared machine.
+jobs=${VORLIX_JOBS:-$(nproc)}
 # Findings abort at once; leaks are checked when each test program exits.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-jobs=$(nproc)
+# VORLIX_JOBS caps the parallel builds and tests on a shared machine.
+jobs=${VORLIX_JOBS:-$(nproc)}
 # Warnings are errors here and in every step below: the test command is where
 # they must not pass unnoticed (a user's own build does not stop on them).
 cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_WERROR=ON >/dev/null
