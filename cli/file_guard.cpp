@@ -24,9 +24,9 @@ bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& g
     return true;
 }
 
-std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error) {
-    const std::string reason = error ? error.Reason() : "failed";
-    switch (outcome) {
+std::string NotWrittenInPlaceText(const InPlaceResult& written) {
+    const std::string reason = written.Cause() ? written.Cause().Reason() : "failed";
+    switch (written.outcome) {
     case InPlaceOutcome::Done:
         break;
     case InPlaceOutcome::Changed:

@@ -19,7 +19,7 @@ bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& g
 std::string GuardRefusal(const RewriteGuard& guard, bool writing);
 
 // Why a tag written in place is not in the file, and what became of it.
-std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error);
+std::string NotWrittenInPlaceText(const InPlaceResult& written);
 
 // Said of a file that another program changed between the read and the write.
 inline constexpr char kChangedSinceReadText[] =
