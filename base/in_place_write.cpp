@@ -5,6 +5,7 @@
 
 #include "base/owned_names.h"
 #include "base/owned_records.h"
+#include "base/system_calls.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -366,13 +367,34 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     return Close(file, Ended(InPlaceOutcome::Failed, path, step, error));
 }
 
+namespace {
+
+// Whether no file of the folder that holds path is the one the journal
+// names: it was removed, or replaced by another under its name (a rewrite
+// of another program, a copy over it). Such a journal can never be rolled
+// back. Every name of the folder is asked, not only the journal's: a file
+// renamed within the folder keeps its identity, and its journal is undone
+// by the next run on its new name.
+bool NamesNoFileOfTheFolder(const char* path, const Journal& journal) {
+    const std::string folder = FolderOf(path);
+    if (IdentityOf((folder + journal.name).c_str()) == journal.identity) return false;
+    bool found = false;
+    ForEachEntryNamed(folder, "", [&](const char* name, bool isFolder) {
+        if (!found && !isFolder) found = IdentityOf((folder + name).c_str()) == journal.identity;
+    });
+    return !found;
+}
+
+}   // namespace
+
 RecoveryResult RecoverInPlaceWrites(const char* path) {
     RecoveryResult result;
     const auto identity = IdentityOf(path);
     if (!identity) return result;   // no file, nothing of it to undo
     // A journal cut short goes: the write waited for the whole journal, so none of it began.
     result.failure = WalkStaleRecords(path, kJournalKind, Decode, [&](const Journal& journal) -> RecordActed {
-        if (journal.identity != *identity) return {};   // another file's
+        // Another file's stays for a run on it, unless there is none.
+        if (journal.identity != *identity) return {NamesNoFileOfTheFolder(path, journal), {}};
         const auto file = OpenNativeFile(path, NativeAccess::Update);
         if (!file) return {false, StepFailed(path, FailureStep::Open, file.error)};
         FileDone done;

@@ -106,7 +106,9 @@ struct RecoveryResult {
 // alone. A journal is acted on only when the name holds the file it names
 // (by identity) and every journaled byte holds its old or its new value:
 // a file changed since by another program keeps that change, and the
-// journal, obsolete then, is removed. Journals of other files are left.
+// journal, obsolete then, is removed. Journals of other files are left,
+// but for one that no file of the folder is (by identity) any more: its file
+// was removed, or replaced under its name, and it can never be rolled back.
 RecoveryResult RecoverInPlaceWrites(const char* path);
 
 // Whether a name in a folder is a journal's (".vorlix-journal-..."); the

@@ -61,6 +61,10 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view ki
 // The same for records of any of the kinds, in one look at the folder.
 std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std::string_view> kinds);
 
+// Whether the name (without its folder) is a record of one of the kinds
+// whose process no longer runs.
+bool IsStaleRecordName(const std::string& name, std::span<const std::string_view> kinds);
+
 // The kinds of the records a killed run may leave beside a file: a rewrite's
 // intent (base/backup_rename.h), a write in place's journal (base/in_place_write.h).
 inline constexpr std::string_view kIntentKind = "intent-";

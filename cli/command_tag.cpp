@@ -274,7 +274,7 @@ void Tag(Output& output, const TagArguments& a) {
     }
     if (a.fixEncoding) {
         if (setting || a.v2) return output.Usage("--fix-encoding sets no fields");
-        const FixOptions options{a.assume, a.dryRun};
+        const FixOptions options{a.assume, a.dryRun, output.json};
         const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return FixEncoding(file, options); });
         output.Text(SummaryText(summary, {"changed", "undecided"}) + "\n");
         return;

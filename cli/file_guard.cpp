@@ -7,6 +7,7 @@ std::string GuardRefusal(const RewriteGuard& guard, bool writing) {
     case GuardOutcome::Ready:
         return {};
     case GuardOutcome::InUse:
+        if (!writing) return {};
         return std::string(kInUseText) + "; nothing was changed";
     case GuardOutcome::LockFailed:
         if (!writing) return {};
@@ -22,6 +23,24 @@ bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& g
     if (refusal.empty()) return false;
     output.Fail(file, refusal);
     return true;
+}
+
+std::string SettleForReading(const std::string& file) {
+    if (file == "-") return {};
+    static FolderLooks looks;
+    const RewriteGuard guard(file.c_str(), looks);
+    return GuardRefusal(guard, false);
+}
+
+bool SettledForReading(Output& output, const std::vector<std::string>& files) {
+    bool settled = true;
+    for (const std::string& file : files) {
+        const std::string refusal = SettleForReading(file);
+        if (refusal.empty()) continue;
+        output.Fail(file, refusal);
+        settled = false;
+    }
+    return settled;
 }
 
 std::string NotWrittenInPlaceText(const InPlaceResult& written) {

@@ -69,7 +69,7 @@ ProgressChoice Output::ProgressWanted() const {
     return {mode, json, quiet};
 }
 
-void Output::Json(const nlohmann::json& document) { result_ = document; }
+void Output::Json(nlohmann::json document) { result_ = std::move(document); }
 
 void Output::Record(nlohmann::json error) {
     if (status == ExitCode::Ok) status = ExitCode::Failed;

@@ -59,7 +59,7 @@ public:
     // Text output; nothing with --json, whose one document is the result.
     void Text(const std::string& text) const;
     // The run's result; printed by Finish. A later result replaces an earlier one.
-    void Json(const nlohmann::json& document);
+    void Json(nlohmann::json document);
     // A failure of the operation on file: the exit status becomes 1. The
     // offset only where a place in the file helps ("(at byte N)").
     void Fail(const std::string& file, const std::string& reason, std::optional<std::uint64_t> offset = std::nullopt);
