@@ -27,15 +27,13 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     std::optional<RewriteGuard> guard;
     if (!options.dryRun) {
         guard.emplace(file.c_str());
-        if (std::string refusal = GuardRefusal(*guard, true); !refusal.empty()) {
-            report.failure = refusal;
-            return report;
-        }
+        report.Refuse(GuardRefusal(*guard, true));
+        if (report.Failed()) return report;
     }
     // A dry run rewrites nothing: the pictures' data need not be read.
     const Id3v2FileRead v2 = ReadId3v2File(file, options.dryRun ? Id3v2Bytes::Texts : Id3v2Bytes::Whole);
-    if (!v2.failure.empty()) {
-        report.failure = v2.failure;
+    if (v2.failure) {
+        report.Fail(*v2.failure);
         return report;
     }
     nlohmann::json fixed = nlohmann::json::array(), undecided = nlohmann::json::array();
@@ -74,23 +72,20 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
         if (replacements.empty()) continue;
         // A damaged tag is not written again: what lies beyond its fault is unknown.
         if (!tag.faults.empty()) {
-            report.failure = "the ID3v2 tag is damaged (" + tag.faults.front() + "); nothing is written";
+            report.Refuse("the ID3v2 tag is damaged (" + tag.faults.front() + "); nothing is written");
             return report;
         }
         std::vector<std::uint8_t> rewritten = format::RewriteId3v2Tag(place.bytes, tag, replacements);
         if (rewritten.empty()) {
-            report.failure = "the fixed ID3v2 tag would be larger than a tag can be; nothing is written";
+            report.Refuse("the fixed ID3v2 tag would be larger than a tag can be; nothing is written");
             return report;
         }
         fixes.push_back({place.offset, place.bytes, std::move(rewritten)});
     }
     bool written = false;
     if (!fixes.empty() && !options.dryRun) {
-        const std::string failure = WriteTagChanges(file, fixes, guard->Snapshot());
-        if (!failure.empty()) {
-            report.failure = failure;
-            return report;
-        }
+        report.Refuse(WriteTagChanges(file, fixes, guard->Snapshot()));
+        if (report.Failed()) return report;
         written = true;
     }
     if (fixes.empty()) {
