@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/file_faults.h"
 #include "base/native_file.h"
 #include "base/path_names.h"
@@ -76,7 +77,10 @@ enum class InPlaceOutcome {
 
 struct InPlaceResult {
     InPlaceOutcome outcome = InPlaceOutcome::Done;
-    FileError error;   // the system's cause, where there is one
+    // What failed, of the file (base/failure.h): the step the outcome came
+    // of and the system's cause, where there is one; none when Done.
+    std::optional<Failure> failure;
+    FileError Cause() const { return failure ? failure->cause : FileError{}; }
     bool Done() const { return outcome == InPlaceOutcome::Done; }
 };
 
@@ -90,8 +94,9 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
 struct RecoveryResult {
     int undone = 0;      // interrupted writes whose old bytes (or original) were put back
     int finished = 0;    // interrupted rewrites finished as they were to end (base/backup_rename.h)
-    FileError error;     // a journal of this file that could not be read or undone (it stays)
-    bool Ok() const { return !error; }
+    // A record of this file that could not be read or acted on (it stays).
+    std::optional<Failure> failure;
+    bool Ok() const { return !failure; }
 };
 
 // Puts back the old bytes of writes in place into path that a killed run

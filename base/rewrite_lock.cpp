@@ -206,7 +206,7 @@ void RewriteGuard::Begin(const char* path) {
     finishedRewrite_ = renamed.finished > 0;
     if (!renamed.Ok() || !written.Ok()) {
         outcome_ = GuardOutcome::NotRecovered;
-        error_ = renamed.Ok() ? written.error : renamed.error;
+        error_ = (renamed.Ok() ? written.failure : renamed.failure)->cause;
         return;
     }
     snapshot_ = SnapshotOf(path).Optional();

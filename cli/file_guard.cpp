@@ -43,9 +43,9 @@ bool SettledForReading(Output& output, const std::vector<std::string>& files) {
     return settled;
 }
 
-std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error) {
-    const std::string reason = error ? error.Reason() : "failed";
-    switch (outcome) {
+std::string NotWrittenInPlaceText(const InPlaceResult& written) {
+    const std::string reason = written.Cause() ? written.Cause().Reason() : "failed";
+    switch (written.outcome) {
     case InPlaceOutcome::Done:
         break;
     case InPlaceOutcome::Changed:

@@ -33,7 +33,7 @@ std::string SettleForReading(const std::string& file);
 bool SettledForReading(Output& output, const std::vector<std::string>& files);
 
 // Why a tag written in place is not in the file, and what became of it.
-std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error);
+std::string NotWrittenInPlaceText(const InPlaceResult& written);
 
 // Said of a file that another program changed between the read and the write.
 inline constexpr char kChangedSinceReadText[] =

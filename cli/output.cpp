@@ -85,12 +85,6 @@ void Output::Fail(const std::string& file, const std::string& reason, std::optio
     Record(std::move(error));
 }
 
-void Output::Fail(const std::string& file, const std::string& what, const FileError& error,
-                  std::optional<std::uint64_t> offset) {
-    Fail(file, what + ": " + error.Reason(), offset);
-    errors_.back()["system_reason"] = error.Reason();
-}
-
 std::string FailureWording(const Failure& failure, FailureWords words) {
     return words == FailureWords::Why ? FailureReason(failure) : FailureText(failure);
 }

@@ -112,7 +112,9 @@ TEST(InPlaceWrite, AFileChangedSinceItWasReadIsNotWritten) {
         ASSERT_TRUE(snapshot);
         change.make(path);
         const Bytes changed = ReadFileBytes(path);
-        EXPECT_EQ(WriteInPlace(path.c_str(), RangesOf(kWrites[0]), &*snapshot).outcome, InPlaceOutcome::Changed);
+        const InPlaceResult result = WriteInPlace(path.c_str(), RangesOf(kWrites[0]), &*snapshot);
+        EXPECT_EQ(result.outcome, InPlaceOutcome::Changed);
+        EXPECT_EQ(result.failure, ChangedSinceRead(path));
         EXPECT_EQ(ReadFileBytes(path), changed);
         EXPECT_TRUE(OthersIn(dir).empty());
     }
@@ -143,7 +145,9 @@ TEST(InPlaceWrite, AFailedWritePutsTheOldBytesBack) {
                 EXPECT_EQ(ReadFileBytes(path), Expected(write));
             } else {
                 EXPECT_EQ(result.outcome, InPlaceOutcome::Failed);
-                EXPECT_TRUE(result.error);
+                ASSERT_TRUE(result.failure);
+                EXPECT_TRUE(result.Cause());
+                EXPECT_EQ(result.failure->file, path);
                 EXPECT_EQ(ReadFileBytes(path), kOld);
             }
             EXPECT_TRUE(OthersIn(dir).empty());
