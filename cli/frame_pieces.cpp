@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/path_names.h"
+#include "cli/file_guard.h"
 #include "cli/option_checks.h"
 #include "cli/time_text.h"
 
@@ -146,6 +147,9 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     const bool known = count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes());
     const std::string target = known ? TargetOf(placement, request.input, request.extension, {}) : std::string();
     if (known && !placement.CheckFree({target})) return;
+    if (const std::string refusal = SettleForReading(request.input); !refusal.empty()) {
+        return output.Fail(request.input, refusal);
+    }
     const bool direct = known && placement.WritesDirectly();
     if (direct && !placement.PrepareDirect(target, {request.input})) return;
     InputFile input(request.input);
@@ -234,6 +238,9 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         direct = placement.WritesDirectly();
     }
     if (!placement.CheckFree(known)) return;
+    if (const std::string refusal = SettleForReading(request.input); !refusal.empty()) {
+        return output.Fail(request.input, refusal);
+    }
     if (direct && !placement.PrepareDirect(known.front(), {request.input})) return;
     InputFile input(request.input);
     if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
