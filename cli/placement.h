@@ -146,6 +146,15 @@ public:
     // the temporaries of its direct outputs hold, of total bytes.
     std::unique_ptr<Progress> Watch(std::uint64_t total) const;
 
+    // With --force, after a run whose pieces are numbered: the pieces
+    // numbered past the last one made (last) whose names still hold files,
+    // from an earlier run, named on standard error so that they are not
+    // taken for this run's. nameOf gives a piece's name by its number; the
+    // walk ends at the first name that holds nothing or does not change with
+    // the number (-o NAME: this run's own piece). Names by times or tracks
+    // do not run on in numbers: nothing is named then.
+    void NoteStalePieces(std::uint64_t last, const std::function<std::string(std::uint64_t)>& nameOf) const;
+
 private:
     // The folder an output lands in made (-d) and rid of a killed run's
     // leftovers; false after a reported failure.
@@ -159,11 +168,6 @@ private:
     std::map<std::string, std::unique_ptr<StagingFolder>> staging_;
     std::vector<std::string> direct_;   // the folders direct outputs land in
 };
-
-// With --force, after the run: the pieces numbered past the last one made
-// whose names still hold files, from an earlier run, named on standard
-// error so that they are not taken for this run's.
-void NoteStalePieces(const std::vector<std::string>& stale);
 
 // The clock text of a name ({start}, {end}): HH-MM-SS.mmm.
 std::string NameClock(double seconds);
