@@ -22,9 +22,10 @@ namespace vorlix {
 
 class WrittenPieces {
 public:
-    // The listed files are taken by identity once. A piece that receives
-    // bytes is checked when it is opened; one that receives none is checked
-    // by its name afterwards.
+    // The listed files are taken by identity once, at the first look that
+    // needs them (base/path_names.h). A piece that receives bytes is checked
+    // when it cannot take its name (segment_copier.cpp); one that receives
+    // none is checked by its name afterwards.
     // The inputs are opened, and through them the pieces, with access.
     WrittenPieces(std::span<const PathBuffer> listed, FileAccess access) : listed_(listed), access_(access) {}
 
