@@ -1,8 +1,10 @@
 // The system's calls that base's own files make beyond the file calls of
 // native_file.h: one implementation for POSIX systems (system_unix.cpp) and
 // one for Windows (system_win.cpp), so that the files that build on them
-// (new files, staging folders, the interrupt cleanup, owned names) hold no
-// system call and no test of the system they run on.
+// (new files, staging folders, the interrupt cleanup, owned names, the path
+// names' file calls) hold no system call and no test of the system they run
+// on. The calls that path_names.h, new_file.h and owned_names.h declare as
+// their own are defined there too, beside the other calls of their system.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "base/native_file.h"
+#include "base/path_names.h"
 
 namespace vorlix {
 
@@ -48,6 +51,10 @@ struct FileStamp {
 // The stamp of an open file; the system's error (and stamp unchanged) when
 // its record cannot be read.
 FileError QueryFileStamp(NativeFile file, FileStamp& stamp);
+
+// The identity of an open file, as the system gives it (IdentityOfOpenFile
+// takes its fault first).
+FileResult<FileIdentity> SystemIdentityOf(NativeFile file);
 
 // Makes a folder that only this user may enter (POSIX mode 0700; Windows
 // gives it the rights of the folder it is in); the system's error when it

@@ -1,6 +1,6 @@
 // The Windows side of base's system calls: the native file layer's
 // (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
-// new_file.h and owned_names.h that ask the system. The wide functions, each
+// new_file.h, owned_names.h and path_names.h that ask the system. The wide functions, each
 // name converted from UTF-8 once.
 #include <windows.h>
 
@@ -306,6 +306,54 @@ bool NameExistsError(FileError error) {
 FileDone ReplaceFileNamed(const char* from, const char* to) {
     if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
     return {SystemFileError()};
+}
+
+// 64 bits: a 32-bit size of a file of 4 GiB + 1 000 bytes reads as 1 000,
+// and a rewrite that copies that many bytes loses the rest of the file.
+std::uint64_t QueryFileSize(const char* path) {
+    HANDLE file =
+        CreateFileW(WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size{};
+    const bool known = GetFileSizeEx(file, &size) != 0;
+    CloseHandle(file);
+    return known && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+FileDone RenameFileNoReplace(const char* oldName, const char* newName) {
+    // MoveFileW refuses when the new name exists.
+    if (MoveFileW(WideName(oldName).c_str(), WideName(newName).c_str()) != 0) return {};
+    return {SystemFileError()};
+}
+
+// Windows files keep their folder's rights.
+FileDone CopyPermissions(const char*, const char*) { return {}; }
+
+FileDone DeleteFileNamed(const char* path) {
+    if (DeleteFileW(WideName(path).c_str()) != 0) return {};
+    return {SystemFileError()};
+}
+
+FileDone ChangeCurrentDirectory(const char* path) {
+    if (SetCurrentDirectoryW(WideName(path).c_str()) != 0) return {};
+    return {SystemFileError()};
+}
+
+FileResult<FileIdentity> SystemIdentityOf(NativeFile file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(HandleOf(file), &info) == 0) return {{}, SystemFileError()};
+    return {FileIdentity{info.dwVolumeSerialNumber,
+                         (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}},
+            {}};
+}
+
+std::optional<FileIdentity> IdentityOf(const char* path) {
+    HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    const auto identity = SystemIdentityOf(reinterpret_cast<NativeFile>(file));
+    CloseHandle(file);
+    return identity.Optional();
 }
 
 std::uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
