@@ -81,6 +81,17 @@ bool RenamesOpenFiles();
 // RenamesOpenFiles(): elsewhere it refuses.
 FileError RenameOpenFile(NativeFile file, const char* to, bool replace);
 
+// How a swap of two names in one step went.
+enum class Exchange { Done, Unsupported, Failed };
+struct Exchanged {
+    Exchange outcome = Exchange::Done;
+    FileError error;   // of a failed exchange
+};
+// Swaps the names of two files in one step where the system can (Linux);
+// Unsupported, with neither touched, where it cannot (Windows, a file system
+// without the exchange).
+Exchanged ExchangeNames(const char* first, const char* second);
+
 // Holds off every signal in the calling thread while it lives, so that a
 // handler cannot run in this thread in the middle of what it guards. Does
 // nothing on Windows, where a console event runs in a thread of its own.

@@ -309,6 +309,13 @@ std::optional<FileIdentity> IdentityOf(const char* path) {
     return IdentityOfStat(info);
 }
 
+Exchanged ExchangeNames(const char* first, const char* second) {
+    if (::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) return {};
+    const FileError error = SystemFileError();
+    const bool unsupported = error.code == EINVAL || error.code == ENOSYS || error.code == ENOTSUP;
+    return {unsupported ? Exchange::Unsupported : Exchange::Failed, error};
+}
+
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
 bool ProcessRuns(std::uint64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }

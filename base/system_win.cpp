@@ -356,6 +356,8 @@ std::optional<FileIdentity> IdentityOf(const char* path) {
     return identity.Optional();
 }
 
+Exchanged ExchangeNames(const char*, const char*) { return {Exchange::Unsupported, {}}; }
+
 std::uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 bool ProcessRuns(std::uint64_t pid) {
