@@ -113,5 +113,15 @@ private:
 // that comes when the last of it ends. cleanup must do only what a signal
 // handler may (no allocation, no lock that the interrupted thread may hold).
 void InstallInterruptHandler(void (*cleanup)());
+// Whether the last InterruptHold to go ends a run whose interrupt waited for
+// the holds: on POSIX systems, where the handler runs in a thread it
+// interrupted and cannot wait there. On Windows the handler has a thread of
+// its own, waits for the holds there and ends the run itself.
+bool LastHoldEndsTheRun();
+// Ends the run for the interrupt that waited: its temporaries removed (the
+// cleanup given to InstallInterruptHandler), the interrupt's own status.
+[[noreturn]] void EndInterruptedRun(int signal);
+// Waits for ever, for the run to end meanwhile from another thread.
+[[noreturn]] void WaitForever();
 
 }   // namespace vorlix

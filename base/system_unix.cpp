@@ -216,6 +216,12 @@ void EndInterruptedRun(int signal) {
     ::_exit(128 + signal);   // not reached: the signal ends the process
 }
 
+bool LastHoldEndsTheRun() { return true; }
+
+void WaitForever() {
+    for (;;) ::pause();
+}
+
 void InstallInterruptHandler(void (*cleanup)()) {
     interruptCleanup = cleanup;
     // Each of the signals holds the others off while the handler runs: one

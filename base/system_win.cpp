@@ -284,6 +284,19 @@ void InstallInterruptHandler(void (*cleanup)()) {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+bool LastHoldEndsTheRun() { return false; }
+
+// Not reached (see LastHoldEndsTheRun); ends the run as the console's own
+// handler would after the cleanup.
+void EndInterruptedRun(int) {
+    interruptCleanup();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void WaitForever() {
+    for (;;) Sleep(INFINITE);
+}
+
 bool RenamesOpenFiles() { return true; }
 
 FileError RenameOpenFile(NativeFile file, const char* to, bool replace) {
