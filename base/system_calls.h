@@ -121,6 +121,9 @@ bool LastHoldEndsTheRun();
 // Ends the run for the interrupt that waited: its temporaries removed (the
 // cleanup given to InstallInterruptHandler), the interrupt's own status.
 [[noreturn]] void EndInterruptedRun(int signal);
+// Ends the process at once with status: no cleanup, no handler of the
+// runtime runs (as when it is killed).
+[[noreturn]] void EndProcessNow(int status);
 // Waits for ever, for the run to end meanwhile from another thread.
 [[noreturn]] void WaitForever();
 

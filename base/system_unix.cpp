@@ -218,6 +218,8 @@ void EndInterruptedRun(int signal) {
 
 bool LastHoldEndsTheRun() { return true; }
 
+void EndProcessNow(int status) { ::_exit(status); }
+
 void WaitForever() {
     for (;;) ::pause();
 }

@@ -286,6 +286,8 @@ void InstallInterruptHandler(void (*cleanup)()) {
 
 bool LastHoldEndsTheRun() { return false; }
 
+void EndProcessNow(int status) { ExitProcess(static_cast<UINT>(status)); }
+
 // Not reached (see LastHoldEndsTheRun); ends the run as the console's own
 // handler would after the cleanup.
 void EndInterruptedRun(int) {
