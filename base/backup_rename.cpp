@@ -75,6 +75,13 @@ bool IsFile(const FileResult<FileSnapshot>& now, const FileSnapshot& wanted) {
     return now && now->identity == wanted.identity && now->size == wanted.size;
 }
 
+// A step that ended in outcome: what failed of which file, by the system's cause.
+BackupResult Ended(BackupOutcome outcome, const char* file, FailureStep step, FileError cause) {
+    return {outcome, StepFailed(file, step, cause)};
+}
+
+BackupResult Changed(const char* file) { return {BackupOutcome::Changed, ChangedSinceRead(file)}; }
+
 // Ends a step that renamed nothing: the new file and the record go.
 BackupResult NothingRenamed(const std::string& temporary, const std::string& record, BackupResult result) {
     (void)DeleteFileNamed(temporary.c_str());
@@ -89,18 +96,20 @@ std::optional<BackupResult> ByExchange(const std::string& temporary, const char*
     const Exchanged exchange = ExchangeNames(temporary.c_str(), file);
     if (exchange.outcome == Exchange::Unsupported) return std::nullopt;
     if (exchange.outcome == Exchange::Failed) {
-        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, exchange.error});
+        return NothingRenamed(temporary, record, Ended(BackupOutcome::BackupFailed, file, FailureStep::Rename, exchange.error));
     }
     const auto out = SnapshotOf(temporary.c_str());
     if (!out || *out != asRead) {
         // Another file was put under the name since the check: it gets its name back.
         const Exchanged back = ExchangeNames(temporary.c_str(), file);
-        if (back.outcome != Exchange::Done) return BackupResult{BackupOutcome::Unfinished, back.error};
-        return NothingRenamed(temporary, record, {BackupOutcome::Changed, {}});
+        if (back.outcome != Exchange::Done) return Ended(BackupOutcome::Unfinished, file, FailureStep::Rename, back.error);
+        return NothingRenamed(temporary, record, Changed(file));
     }
     if (const FileDone moved = ReplaceFileNamed(temporary.c_str(), backup); !moved) {
-        if (ExchangeNames(temporary.c_str(), file).outcome != Exchange::Done) return BackupResult{BackupOutcome::Unfinished, moved.error};
-        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, moved.error});
+        if (ExchangeNames(temporary.c_str(), file).outcome != Exchange::Done) {
+            return Ended(BackupOutcome::Unfinished, backup, FailureStep::Rename, moved.error);
+        }
+        return NothingRenamed(temporary, record, Ended(BackupOutcome::BackupFailed, backup, FailureStep::Rename, moved.error));
     }
     return BackupResult{};
 }
@@ -112,19 +121,19 @@ BackupResult ByTwoRenames(const std::string& temporary, const char* file, const 
     // The window: from the caller's check to the rename, the removal of an
     // older backup and one rename call.
     if (const FileDone moved = RenameToBackup(file, backup); !moved) {
-        return NothingRenamed(temporary, record, {BackupOutcome::BackupFailed, moved.error});
+        return NothingRenamed(temporary, record, Ended(BackupOutcome::BackupFailed, backup, FailureStep::Rename, moved.error));
     }
     if (const auto atBackup = SnapshotOf(backup); !atBackup || *atBackup != asRead) {
         // Put under the name within the window: it goes back there.
         const FileDone back = RenameFileNoReplace(backup, file);
-        if (!back) return {BackupOutcome::Unfinished, back.error};
-        return NothingRenamed(temporary, record, {BackupOutcome::Changed, {}});
+        if (!back) return Ended(BackupOutcome::Unfinished, file, FailureStep::Rename, back.error);
+        return NothingRenamed(temporary, record, Changed(file));
     }
     const FileDone placed = RenameFileNoReplace(temporary.c_str(), file);
     if (placed) return {};
     const bool back = static_cast<bool>(RenameFileNoReplace(backup, file));
-    return NothingRenamed(temporary, record,
-                          {back ? BackupOutcome::Restored : BackupOutcome::KeptInBackup, placed.error});
+    return NothingRenamed(temporary, record, Ended(back ? BackupOutcome::Restored : BackupOutcome::KeptInBackup, file,
+                                                   FailureStep::Commit, placed.error));
 }
 
 }   // namespace
@@ -147,10 +156,12 @@ FileResult<std::string> RecordRenames(const std::string& temporary, const char* 
 BackupResult ReplaceKeepingBackup(const std::string& temporary, const char* file, const char* backup,
                                   const FileSnapshot& asRead, FileAccess access) {
     const auto recorded = RecordRenames(temporary, file, backup, asRead, access);
-    if (!recorded) return NothingRenamed(temporary, {}, {BackupOutcome::BackupFailed, recorded.error});
+    if (!recorded) {
+        return NothingRenamed(temporary, {}, Ended(BackupOutcome::BackupFailed, file, FailureStep::Write, recorded.error));
+    }
     const std::string& record = *recorded;
     if (const auto now = SnapshotOf(file); !now || *now != asRead) {
-        return NothingRenamed(temporary, record, {BackupOutcome::Changed, {}});
+        return NothingRenamed(temporary, record, Changed(file));
     }
     std::optional<BackupResult> result = ByExchange(temporary, file, backup, asRead, record);
     if (!result) result = ByTwoRenames(temporary, file, backup, asRead, record);
@@ -168,7 +179,7 @@ RecoveryResult RecoverInterruptedRenames(const char* path) {
     const std::string folder = FolderOf(path);
     // A record cut short goes: no rename waited on it, and its temporary is
     // an ordinary stale one.
-    result.error = WalkStaleRecords(path, kIntentKind, Decode, [&](const Intent& intent) -> RecordActed {
+    result.failure = WalkStaleRecords(path, kIntentKind, Decode, [&](const Intent& intent) -> RecordActed {
         if (intent.file != own) return {};
         const std::string file = folder + intent.file;
         const std::string backup = folder + intent.backup;
@@ -185,7 +196,9 @@ RecoveryResult RecoverInterruptedRenames(const char* path) {
             settled = ReplaceFileNamed(temporary.c_str(), backup.c_str());
         } else if (IsFile(atFile, intent.original) && IsFile(atTemporary, intent.fresh)) {
             const BackupResult replaced = ReplaceKeepingBackup(temporary, file.c_str(), backup.c_str(), *atFile);
-            if (replaced.outcome != BackupOutcome::Done) settled = {replaced.error ? replaced.error : FileError{IoErrorCode()}};
+            if (replaced.outcome != BackupOutcome::Done) {
+                settled = {replaced.Cause() ? replaced.Cause() : FileError{IoErrorCode()}};
+            }
         } else if (fileMissing && IsFile(atTemporary, intent.fresh) && IsFile(atBackup, intent.original)) {
             settled = RenameFileNoReplace(temporary.c_str(), file.c_str());
         } else if (fileMissing && IsFile(atBackup, intent.original)) {
@@ -200,7 +213,7 @@ RecoveryResult RecoverInterruptedRenames(const char* path) {
             // it names.
             return {};
         }
-        if (!settled) return {false, settled.error};
+        if (!settled) return {false, StepFailed(path, FailureStep::Rename, settled.error)};
         ++*count;
         (void)FlushFolderOf(path);
         return {true, {}};

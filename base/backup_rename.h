@@ -42,7 +42,10 @@ enum class BackupOutcome {
 
 struct BackupResult {
     BackupOutcome outcome = BackupOutcome::Done;
-    FileError error;
+    // What failed (base/failure.h): the step the outcome came of, the file
+    // it failed on and the system's cause; none when Done.
+    std::optional<Failure> failure;
+    FileError Cause() const { return failure ? failure->cause : FileError{}; }
 };
 
 // Renames the file to the backup name beside it, after removing an older

@@ -47,6 +47,14 @@ inline Failure Refused(std::string file, std::string refusal, std::optional<std:
     return Failure{std::move(file), {}, FailureStep::Refused, offset, std::move(refusal)};
 }
 
+// A file another program replaced or changed since the operation read it:
+// nothing was written over that change.
+inline Failure ChangedSinceRead(std::string file, FileError cause = {}) {
+    Failure failure = Refused(std::move(file), "another program replaced or changed the file since it was read");
+    failure.cause = cause;
+    return failure;
+}
+
 // A step of file that failed by the system's cause.
 inline Failure StepFailed(std::string file, FailureStep step, FileError cause,
                           std::optional<std::uint64_t> offset = std::nullopt) {

@@ -5,6 +5,7 @@
 
 #include "base/owned_names.h"
 #include "base/owned_records.h"
+#include "base/system_calls.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -192,6 +193,15 @@ std::string FilePart(const char* path) {
     return separator == nullptr ? std::string(path) : std::string(separator + 1);
 }
 
+// A write that ended in outcome at step, by the system's cause.
+InPlaceResult Ended(InPlaceOutcome outcome, const char* path, FailureStep step, FileError cause) {
+    return {outcome, StepFailed(path, step, cause)};
+}
+
+InPlaceResult Changed(const char* path, FileError cause = {}) {
+    return {InPlaceOutcome::Changed, ChangedSinceRead(path, cause)};
+}
+
 // Closes the file; the result is what the write came to before.
 InPlaceResult Close(NativeFile file, InPlaceResult result) {
     (void)CloseNativeFile(file);
@@ -264,16 +274,16 @@ FileDone FlushFolderOf(const char* path) {
 InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, const FileSnapshot* expected,
                            FileAccess access) {
     const auto openedFile = OpenNativeFile(path, NativeAccess::Update);
-    if (!openedFile) return {InPlaceOutcome::Failed, openedFile.error};
+    if (!openedFile) return Ended(InPlaceOutcome::Failed, path, FailureStep::Open, openedFile.error);
     const NativeFile file = *openedFile;
     const auto opened = SnapshotOfOpenFile(file);
-    if (!opened) return Close(file, {InPlaceOutcome::Failed, opened.error});
-    if (expected != nullptr && *opened != *expected) return Close(file, {InPlaceOutcome::Changed, {}});
+    if (!opened) return Close(file, Ended(InPlaceOutcome::Failed, path, FailureStep::Open, opened.error));
+    if (expected != nullptr && *opened != *expected) return Close(file, Changed(path));
 
     Journal journal{opened->identity, opened->size, FilePart(path), {}};
     for (const ByteRange& range : ranges) {
         if (range.offset > static_cast<std::uint64_t>(opened->size)) {
-            return Close(file, {InPlaceOutcome::Failed, FileError{FileError::kShortRead}});
+            return Close(file, Ended(InPlaceOutcome::Failed, path, FailureStep::Read, FileError{FileError::kShortRead}));
         }
         JournalRange kept{range.offset, {}, {range.bytes.begin(), range.bytes.end()}};
         const auto replaced = static_cast<std::size_t>(
@@ -285,17 +295,17 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
         } else {
             kept.before.resize(replaced);
             if (const FileDone read = ReadExactlyAt(file, range.offset, kept.before, access.faults); !read) {
-                return Close(file, {InPlaceOutcome::Failed, read.error});
+                return Close(file, Ended(InPlaceOutcome::Failed, path, FailureStep::Read, read.error));
             }
         }
         journal.ranges.push_back(std::move(kept));
     }
     Witness witness = WitnessPlace(journal);
     if (const FileDone read = ReadWitness(file, witness, access.faults); !read) {
-        return Close(file, {InPlaceOutcome::Failed, read.error});
+        return Close(file, Ended(InPlaceOutcome::Failed, path, FailureStep::Read, read.error));
     }
     const auto journalRecord = WriteOwnedRecord(path, kJournalKind, Encode(journal), access.faults);
-    if (!journalRecord) return Close(file, {InPlaceOutcome::Failed, journalRecord.error});
+    if (!journalRecord) return Close(file, Ended(InPlaceOutcome::Failed, path, FailureStep::Write, journalRecord.error));
     const std::string& journalName = *journalRecord;
     const auto dropJournal = [&] { (void)DeleteFileNamed(journalName.c_str()); };
 
@@ -308,7 +318,7 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     const auto unchanged = SnapshotOfOpenFile(file);
     if (!named || *named != opened->identity || !unchanged || *unchanged != *opened) {
         dropJournal();
-        return Close(file, {InPlaceOutcome::Changed, {}});
+        return Close(file, Changed(path));
     }
     FileDone written;
     for (const ByteRange& range : ranges) {
@@ -338,38 +348,63 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
         }
         (void)FlushNativeFile(file);
         dropJournal();
-        return Close(file, {InPlaceOutcome::Changed, {}});
+        return Close(file, Changed(path));
     }
     FileError error = writeError;
+    FailureStep step = FailureStep::Write;
     if (written && !replaced) {
         // Removed before the success is told: a journal left behind would
         // undo the write at the next run.
         const FileDone dropped = DeleteFileNamed(journalName.c_str());
         if (dropped) return Close(file, {});
         error = dropped.error;
+        step = FailureStep::Remove;
     }
     const FileDone putBack = PutBack(file, journal);
-    if (!putBack) return Close(file, {InPlaceOutcome::NotRestored, error ? error : putBack.error});
+    if (!putBack) return Close(file, Ended(InPlaceOutcome::NotRestored, path, step, error ? error : putBack.error));
     dropJournal();
-    return Close(file, {replaced ? InPlaceOutcome::Changed : InPlaceOutcome::Failed, error});
+    if (replaced) return Close(file, Changed(path, error));
+    return Close(file, Ended(InPlaceOutcome::Failed, path, step, error));
 }
+
+namespace {
+
+// Whether no file of the folder that holds path is the one the journal
+// names: it was removed, or replaced by another under its name (a rewrite
+// of another program, a copy over it). Such a journal can never be rolled
+// back. Every name of the folder is asked, not only the journal's: a file
+// renamed within the folder keeps its identity, and its journal is undone
+// by the next run on its new name.
+bool NamesNoFileOfTheFolder(const char* path, const Journal& journal) {
+    const std::string folder = FolderOf(path);
+    if (IdentityOf((folder + journal.name).c_str()) == journal.identity) return false;
+    bool found = false;
+    ForEachEntryNamed(folder, "", [&](const char* name, bool isFolder) {
+        if (!found && !isFolder) found = IdentityOf((folder + name).c_str()) == journal.identity;
+    });
+    return !found;
+}
+
+}   // namespace
 
 RecoveryResult RecoverInPlaceWrites(const char* path) {
     RecoveryResult result;
     const auto identity = IdentityOf(path);
     if (!identity) return result;   // no file, nothing of it to undo
     // A journal cut short goes: the write waited for the whole journal, so none of it began.
-    result.error = WalkStaleRecords(path, kJournalKind, Decode, [&](const Journal& journal) -> RecordActed {
-        if (journal.identity != *identity) return {};   // another file's
+    result.failure = WalkStaleRecords(path, kJournalKind, Decode, [&](const Journal& journal) -> RecordActed {
+        // Another file's stays for a run on it, unless there is none.
+        if (journal.identity != *identity) return {NamesNoFileOfTheFolder(path, journal), {}};
         const auto file = OpenNativeFile(path, NativeAccess::Update);
-        if (!file) return {false, file.error};
+        if (!file) return {false, StepFailed(path, FailureStep::Open, file.error)};
         FileDone done;
         if (HoldsOldOrNew(*file, journal)) {
             done = PutBack(*file, journal);
             if (done) ++result.undone;
         }
         (void)CloseNativeFile(*file);
-        return {static_cast<bool>(done), done.error};
+        if (!done) return {false, StepFailed(path, FailureStep::Write, done.error)};
+        return {true, {}};
     });
     return result;
 }

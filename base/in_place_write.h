@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/file_faults.h"
 #include "base/native_file.h"
 #include "base/path_names.h"
@@ -76,7 +77,10 @@ enum class InPlaceOutcome {
 
 struct InPlaceResult {
     InPlaceOutcome outcome = InPlaceOutcome::Done;
-    FileError error;   // the system's cause, where there is one
+    // What failed, of the file (base/failure.h): the step the outcome came
+    // of and the system's cause, where there is one; none when Done.
+    std::optional<Failure> failure;
+    FileError Cause() const { return failure ? failure->cause : FileError{}; }
     bool Done() const { return outcome == InPlaceOutcome::Done; }
 };
 
@@ -90,8 +94,9 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
 struct RecoveryResult {
     int undone = 0;      // interrupted writes whose old bytes (or original) were put back
     int finished = 0;    // interrupted rewrites finished as they were to end (base/backup_rename.h)
-    FileError error;     // a journal of this file that could not be read or undone (it stays)
-    bool Ok() const { return !error; }
+    // A record of this file that could not be read or acted on (it stays).
+    std::optional<Failure> failure;
+    bool Ok() const { return !failure; }
 };
 
 // Puts back the old bytes of writes in place into path that a killed run
@@ -101,7 +106,9 @@ struct RecoveryResult {
 // alone. A journal is acted on only when the name holds the file it names
 // (by identity) and every journaled byte holds its old or its new value:
 // a file changed since by another program keeps that change, and the
-// journal, obsolete then, is removed. Journals of other files are left.
+// journal, obsolete then, is removed. Journals of other files are left,
+// but for one that no file of the folder is (by identity) any more: its file
+// was removed, or replaced under its name, and it can never be rolled back.
 RecoveryResult RecoverInPlaceWrites(const char* path);
 
 // Whether a name in a folder is a journal's (".vorlix-journal-..."); the

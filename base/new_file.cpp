@@ -161,6 +161,35 @@ bool InStagingFolder(const std::string& folder) {
     return std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
 
+std::string_view NameWithoutFolder(const std::string& path) {
+    const char* separator = LastSeparator(path.c_str());
+    return separator == nullptr ? std::string_view(path) : std::string_view(separator + 1);
+}
+
+// The names (without their folder) of the temporaries this run handed on
+// with Keep: the caller renames them later, and until then only an intent
+// record of this run may name them, which the sweep does not read as a
+// killed run's. A few, one for each rewrite; changed and read under the
+// registry's lock, and never freed.
+std::vector<std::string>& KeptNames() {
+    static auto* names = new std::vector<std::string>();
+    return *names;
+}
+
+// Whether the temporary or staging folder name (in any folder) is one of
+// this run's: its own, in the list, or handed on. A name of this process's
+// id that it did not make is a killed process's that had the id before:
+// Windows gives a freed id out again, and Wine at once. By the name alone:
+// the random digits make it one of its own however its folder is spelled.
+bool MadeByThisRun(std::string_view name) {
+    RegistryGuard guard;
+    for (const TemporaryRegistration* entry = registered; entry != nullptr; entry = entry->next) {
+        if (NameWithoutFolder(entry->name) == name) return true;
+    }
+    const auto& kept = KeptNames();
+    return std::find(kept.begin(), kept.end(), name) != kept.end();
+}
+
 // Makes the staging folder of that name with its entry in the list, in one
 // hold of the lock, as CreateRegistered makes a file; false (no entry, the
 // cause in error) when it cannot.
@@ -365,6 +394,10 @@ std::string NewFile::Keep() {
         Discard();
         return {};
     }
+    {
+        RegistryGuard guard;
+        KeptNames().emplace_back(NameWithoutFolder(temporary_));
+    }
     Unregister(registration_);
     finished_ = false;
     std::string kept;
@@ -391,7 +424,8 @@ int RemoveStaleTemporaries(const std::string& path) {
     int removed = 0;
     const auto consider = [&](const char* name, bool isFolder) {
         const std::uint64_t owner = OwnerOfName(name, "", isFolder ? kFolderSuffix : kSuffix);
-        if (owner == 0 || owner == CurrentProcessId() || ProcessRuns(owner)) return;
+        if (owner == 0) return;
+        if (owner == CurrentProcessId() ? MadeByThisRun(name) : ProcessRuns(owner)) return;
         // A killed rewrite's new file, or its original: the recovery acts on it.
         if (!isFolder && IsNamedByIntentRecord(path, name)) return;
         const std::string whole = folder + name;

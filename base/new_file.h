@@ -7,7 +7,9 @@
 //
 // Temporary names are ".vorlix-<process id>-<random>.tmp" in the target's
 // folder: RemoveStaleTemporaries() knows them again after a killed run by
-// their pattern and a process id that no longer runs. In a StagingFolder of
+// their pattern and a process id that no longer runs, or that is this
+// process's on a name it did not make (Windows and Wine give a killed
+// process's id out again). In a StagingFolder of
 // the run the file is made at its target's name: nobody else's file is
 // there, and what the folder holds takes its final name only when the run
 // places it.
@@ -91,7 +93,8 @@ public:
     bool Discard();
     // Finishes the file (as Finish, flushed to the disk as well) and hands
     // its temporary name to the caller, who renames it: neither this
-    // object nor an interrupt removes it any more. Gives the name, or empty
+    // object nor an interrupt removes it any more, and a sweep of stale
+    // temporaries in this process knows it as this run's. Gives the name, or empty
     // (error set, the temporary removed) when the writing failed.
     std::string Keep();
 

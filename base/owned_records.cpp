@@ -176,6 +176,15 @@ FileResult<std::string> WriteOwnedRecord(const char* path, std::string_view kind
     return {{}, written.error};
 }
 
+bool IsStaleRecordName(const std::string& name, std::span<const std::string_view> kinds) {
+    for (const std::string_view kind : kinds) {
+        const std::uint64_t owner = OwnerOfName(name, kind, "");
+        if (owner == 0) continue;
+        return owner == CurrentProcessId() ? !RecordsMadeHere().Has(name) : !ProcessRuns(owner);
+    }
+    return false;
+}
+
 std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view kind) {
     const std::string_view kinds[] = {kind};
     return StaleOwnedRecords(path, kinds);
@@ -185,13 +194,7 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std
     const std::string folder = FolderOf(path);
     std::vector<std::string> names;
     const auto consider = [&](const std::string& name) {
-        for (const std::string_view kind : kinds) {
-            const std::uint64_t owner = OwnerOfName(name, kind, "");
-            if (owner == 0) continue;
-            const bool live = owner == CurrentProcessId() ? RecordsMadeHere().Has(name) : ProcessRuns(owner);
-            if (!live) names.push_back(folder + name);
-            return;
-        }
+        if (IsStaleRecordName(name, kinds)) names.push_back(folder + name);
     };
 #if defined(_WIN32)
     WIN32_FIND_DATAW found;

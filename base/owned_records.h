@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/file_faults.h"
 #include "base/native_file.h"
 
@@ -60,6 +61,10 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::string_view ki
 // The same for records of any of the kinds, in one look at the folder.
 std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std::string_view> kinds);
 
+// Whether the name (without its folder) is a record of one of the kinds
+// whose process no longer runs.
+bool IsStaleRecordName(const std::string& name, std::span<const std::string_view> kinds);
+
 // The kinds of the records a killed run may leave beside a file: a rewrite's
 // intent (base/backup_rename.h), a write in place's journal (base/in_place_write.h).
 inline constexpr std::string_view kIntentKind = "intent-";
@@ -73,7 +78,8 @@ void RemoveOwnedRecord(const std::string& name);
 // What the action of a walk made of one record.
 struct RecordActed {
     bool settled = false;   // its work is done, or was never needed: the record goes
-    FileError error;        // its work could not be done: the record stays for the next run
+    // Its work could not be done: the record stays for the next run.
+    std::optional<Failure> failure;
 };
 
 // The one walk over the records of that kind beside path whose processes no
@@ -82,15 +88,15 @@ struct RecordActed {
 // change it describes began (that waited for it whole), and is removed. The
 // others go to act (the record to RecordActed); one that a walk leaves
 // unsettled without an error (another file's, or names in a state it does
-// not know) stays as it is. Gives the first cause met: a record that could
-// not be read, or an action's error.
+// not know) stays as it is. Gives the first failure met: a record that
+// could not be read (named by its own name), or an action's.
 template <class Decode, class Act>
-FileError WalkStaleRecords(const char* path, std::string_view kind, Decode decode, Act act) {
-    FileError first;
+std::optional<Failure> WalkStaleRecords(const char* path, std::string_view kind, Decode decode, Act act) {
+    std::optional<Failure> first;
     for (const std::string& name : StaleOwnedRecords(path, kind)) {
         const auto bytes = ReadOwnedRecord(name);
         if (!bytes) {
-            if (!first) first = bytes.error;
+            if (!first) first = StepFailed(name, FailureStep::Read, bytes.error);
             continue;
         }
         const auto record = decode(std::span<const std::uint8_t>(*bytes));
@@ -98,8 +104,8 @@ FileError WalkStaleRecords(const char* path, std::string_view kind, Decode decod
             RemoveOwnedRecord(name);
             continue;
         }
-        const RecordActed acted = act(*record);
-        if (acted.error && !first) first = acted.error;
+        RecordActed acted = act(*record);
+        if (acted.failure && !first) first = std::move(acted.failure);
         if (acted.settled) RemoveOwnedRecord(name);
     }
     return first;

@@ -8,6 +8,7 @@
 #include "base/owned_records.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
+#include "base/system_calls.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -151,27 +152,43 @@ void RewriteLock::Release() {
     outcome_ = LockOutcome::Failed;
 }
 
-bool FolderLooks::KilledRunRecordsBeside(const char* path) {
+bool FolderLooks::MayHoldLeftovers(const char* path) {
     const std::string folder = FolderOf(path);
+    const std::string lockName = LockNameFor(path);
+    const std::string_view lockFile = std::string_view(lockName).substr(folder.size());
+    const std::string_view kinds[] = {kIntentKind, kJournalKind};
     while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     auto known = folders_.find(folder);
     if (known == folders_.end()) {
-        const std::string_view kinds[] = {kIntentKind, kJournalKind};
-        known = folders_.emplace(folder, !StaleOwnedRecords(path, kinds).empty()).first;
+        bool records = false;
+        bool locked = false;
+        ForEachEntryNamed(folder, ".vorlix-", [&](const char* name, bool isFolder) {
+            if (isFolder) return;
+            locked = locked || lockFile == name;
+            records = records || IsStaleRecordName(name, kinds);
+        });
+        folders_.emplace(folder, records);
+        busy_.clear(std::memory_order_release);
+        return records || locked;
     }
-    const bool any = known->second;
+    const bool records = known->second;
     busy_.clear(std::memory_order_release);
-    return any;
+    return records || KindOfPath(lockName.c_str()) != FileKind::Missing;
 }
 
-RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) : lock_(path, waitMilliseconds) { Begin(path, nullptr); }
-
-RewriteGuard::RewriteGuard(const char* path, FolderLooks& looks, int waitMilliseconds) : lock_(path, waitMilliseconds) {
-    Begin(path, &looks);
+RewriteGuard::RewriteGuard(const char* path, int waitMilliseconds) {
+    lock_.emplace(path, waitMilliseconds);
+    Begin(path);
 }
 
-void RewriteGuard::Begin(const char* path, FolderLooks* looks) {
-    switch (lock_.Outcome()) {
+RewriteGuard::RewriteGuard(const char* path, FolderLooks& looks, int waitMilliseconds) {
+    if (!looks.MayHoldLeftovers(path)) return;
+    lock_.emplace(path, waitMilliseconds);
+    Begin(path);
+}
+
+void RewriteGuard::Begin(const char* path) {
+    switch (lock_->Outcome()) {
     case LockOutcome::Held:
         break;
     case LockOutcome::InUse:
@@ -179,13 +196,7 @@ void RewriteGuard::Begin(const char* path, FolderLooks* looks) {
         return;
     case LockOutcome::Failed:
         outcome_ = GuardOutcome::LockFailed;
-        error_ = lock_.Error();
-        return;
-    }
-    // What a killed run left is there only with its lock file, or from
-    // before this run (see FolderLooks).
-    if (looks != nullptr && !lock_.Found() && !looks->KilledRunRecordsBeside(path)) {
-        snapshot_ = SnapshotOf(path).Optional();
+        error_ = lock_->Error();
         return;
     }
     // The renames first: an interrupted rewrite's original may be away from
@@ -195,7 +206,7 @@ void RewriteGuard::Begin(const char* path, FolderLooks* looks) {
     finishedRewrite_ = renamed.finished > 0;
     if (!renamed.Ok() || !written.Ok()) {
         outcome_ = GuardOutcome::NotRecovered;
-        error_ = renamed.Ok() ? written.error : renamed.error;
+        error_ = (renamed.Ok() ? written.failure : renamed.failure)->cause;
         return;
     }
     snapshot_ = SnapshotOf(path).Optional();

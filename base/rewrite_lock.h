@@ -75,28 +75,32 @@ enum class GuardOutcome {
     NotRecovered,   // what a killed run left half done could not be undone (error says why)
 };
 
-// One look at each folder, for a run that reads many files: whether the
-// folder held records of killed runs (rewrites' intents, writes' journals)
-// when the run first asked of it. Shared by the run's threads.
+// What a run that reads files without writing them looks at to tell
+// whether a killed writer may have left one of them half done, at the cost
+// of one look at each folder (shared by the run's threads).
 //
-// A killed run's record is beside its file with the file's lock file: records
-// are made only under the lock and removed before it is let go, and only
-// letting go removes the lock file, which a killed holder leaves behind. So
-// a reader that made the lock file afresh, in a folder that held no such
-// record when looked at, has nothing to undo. Two kinds of record outlive
-// their lock file: one whose removal failed after its write was put back or
-// its renames made (a journal whose bytes could not be put back, which the
-// next run undoes), and one of a name that shares its lock file with
-// another (the same letters in another case, where the system tells them
-// apart), whose lock file a run on the other removed. Made before the run,
-// the look finds them; made during it, the next writer does, which always looks.
+// A killed writer leaves its lock file, and its intent record or journal
+// beside it: records are made only under the lock and removed before it is
+// let go, and only letting go removes the lock file. So a file whose folder
+// held no record of a run that no longer runs, and whose lock file was not
+// there, has nothing to undo. The folder is looked at once, when the run
+// first asks of it; the records found there then stand for the run. For a
+// file asked of later, one query of its lock file's name finds a writer
+// killed since (its journal is beside that lock file). Two kinds of record
+// outlive their lock file: one whose removal failed after its write was put
+// back or its renames made, and one of a name that shares its lock file
+// with another (the same letters in another case, where the system tells
+// them apart), whose lock file a run on the other removed; the look at the
+// folder finds those made before the run, the next writer (which always
+// looks) those made during it.
 class FolderLooks {
 public:
-    bool KilledRunRecordsBeside(const char* path);
+    // Whether what a killed run left may concern the file named path.
+    bool MayHoldLeftovers(const char* path);
 
 private:
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
-    std::map<std::string, bool> folders_;
+    std::map<std::string, bool> folders_;   // the folder: whether it held records of killed runs
 };
 
 // What a run does first on a file it reads and then writes, from its first
@@ -109,9 +113,12 @@ private:
 class RewriteGuard {
 public:
     explicit RewriteGuard(const char* path, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
-    // For a run that only reads the file: what killed runs left is looked
-    // for only where there may be some (FolderLooks), not in every file's
-    // folder again.
+    // For a run that only reads the file: the lock is taken, and what killed
+    // runs left undone, only where the looks say there may be some; else the
+    // guard is Ready at once, with no lock and no snapshot. A reader never
+    // undoes anything without the lock: when a live writer holds it for the
+    // whole wait, the outcome is InUse (and that writer has undone, under
+    // the lock, what killed runs left before it began its own work).
     RewriteGuard(const char* path, FolderLooks& looks, int waitMilliseconds = RewriteLock::kWaitMilliseconds);
 
     GuardOutcome Outcome() const { return outcome_; }
@@ -126,12 +133,12 @@ public:
     bool FinishedRewrite() const { return finishedRewrite_; }
 
 private:
-    void Begin(const char* path, FolderLooks* looks);
+    void Begin(const char* path);
 
     // First in, last out: an interrupt waits for the guard's whole work,
     // the lock let go included (base/interrupt_hold.h).
     InterruptHold hold_;
-    RewriteLock lock_;
+    std::optional<RewriteLock> lock_;
     bool finishedRewrite_ = false;
     GuardOutcome outcome_ = GuardOutcome::Ready;
     FileError error_;

@@ -4,6 +4,7 @@
 
 #include "base/path_names.h"
 #include "cli/byte_mode.h"
+#include "cli/file_guard.h"
 #include "cli/frame_pieces.h"
 #include "stream/cut_by_time.h"
 #include "stream/split.h"
@@ -159,7 +160,7 @@ private:
 void RunByteSplit(Output& output, const std::vector<std::string>& files, std::int32_t size,
                   const BytePieceOptions& options) {
     const auto inputs = NamesOf(output, files);
-    if (!inputs || !ExtensionFits(output, options.extension)) return;
+    if (!inputs || !ExtensionFits(output, options.extension) || !SettledForReading(output, files)) return;
     BytePlacement placement(output, *inputs, options);
     if (!placement.Get().Ok() || !CheckTemplate(output, placement.Get(), PieceCount::Many, false, false)) return;
     // Without the sync check every piece's name is known before the run
@@ -188,7 +189,7 @@ void RunByteSplit(Output& output, const std::vector<std::string>& files, std::in
 void RunByteExtract(Output& output, const std::string& file, std::int32_t size, std::int32_t start,
                     const BytePieceOptions& options) {
     const auto input = NamesOf(output, {file});
-    if (!input || !ExtensionFits(output, options.extension)) return;
+    if (!input || !ExtensionFits(output, options.extension) || !SettledForReading(output, {file})) return;
     BytePlacement placement(output, *input, options);
     if (!placement.Get().Ok() || !CheckTemplate(output, placement.Get(), PieceCount::One, false, false)) return;
     if (!placement.CheckFree({{0, 1}}) || !placement.Stage()) return;
@@ -203,7 +204,7 @@ void RunByteExtract(Output& output, const std::string& file, std::int32_t size, 
 void RunByteCut(Output& output, const std::string& file, const std::string& whole, const std::string& from,
                 const std::string& to, const BytePieceOptions& options) {
     const auto input = NamesOf(output, {file});
-    if (!input || !ExtensionFits(output, options.extension)) return;
+    if (!input || !ExtensionFits(output, options.extension) || !SettledForReading(output, {file})) return;
     // The window program reads each time into 20 bytes.
     for (const std::string* time : {&whole, &from, &to}) {
         if (time->size() >= kTimeFieldSize) return output.Fail(*time, "a time has at most 19 characters");

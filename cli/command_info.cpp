@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/file_runner.h"
 #include "cli/standard_input.h"
 #include "cli/time_text.h"
@@ -183,6 +184,8 @@ FileReport Info(const std::string& file) {
     FileReport report;
     const std::string path = ReadablePath(file, report.failure);
     if (path.empty()) return report;
+    report.failure = SettleForReading(file);
+    if (!report.failure.empty()) return report;
     const auto result = frames::ScanFile(path);
     if (result.error) {
         report.failure = FailureText(*result.error);

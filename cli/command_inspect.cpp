@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/file_runner.h"
 #include "cli/standard_input.h"
 #include "stream/compare_dump.h"
@@ -18,6 +19,8 @@ FileReport Header(const std::string& file) {
     FileReport report;
     const std::string path = ReadablePath(file, report.failure);
     if (path.empty()) return report;
+    report.failure = SettleForReading(file);
+    if (!report.failure.empty()) return report;
     const FrameHeaderRead read = ReadFirstFrameHeader(path.c_str());
     if (read.error) {
         report.failure = read.error.Reason();
@@ -56,6 +59,7 @@ void Dump(Output& output, const std::string& file) {
     std::string failure;
     const std::string path = ReadablePath(file, failure);
     if (path.empty()) return output.Fail(file, failure);
+    if (const std::string refusal = SettleForReading(file); !refusal.empty()) return output.Fail(file, refusal);
     const HeadDump dump = HeadDumpText(path.c_str());
     if (dump.error) return output.Fail(file, dump.error.Reason());
     if (!dump.text) return output.Fail(file, "is empty");
@@ -73,6 +77,10 @@ struct CompareArguments {
 // cannot be opened or read (then nothing is said about the files).
 void Compare(Output& output, const CompareArguments& arguments) {
     output.trouble = ExitCode::Usage;
+    if (!SettledForReading(output, {arguments.first, arguments.second})) {
+        output.status = ExitCode::Usage;   // cmp's status for trouble
+        return;
+    }
     const Comparison result = CompareFiles(arguments.first.c_str(), arguments.second.c_str());
     if (result.outcome != CompareOutcome::Compared) {
         output.Fail(result.failure.file, result.failure.cause.Reason(), result.failure.offset);

@@ -8,6 +8,7 @@
 #include "base/path_names.h"
 #include "cli/byte_mode.h"
 #include "cli/commands.h"
+#include "cli/file_guard.h"
 #include "cli/option_checks.h"
 #include "cli/placement.h"
 #include "frames/frame_join.h"
@@ -122,6 +123,8 @@ void Join(Output& output, const JoinArguments& arguments) {
     const auto target = NameOf(output, arguments.output);
     const auto inputs = NamesOf(output, arguments.inputs);
     if (!target || !inputs) return;
+    // What killed writers left half done to an input is undone before any is read.
+    if (!SettledForReading(output, arguments.inputs)) return;
     for (const std::string& input : arguments.inputs) {
         // Writing the output would empty an input before it is read.
         if (arguments.output != "-" && IsSameFile(input.c_str(), arguments.output.c_str())) {

@@ -229,8 +229,6 @@ std::string GenreMiss(const GenreFile& genreFile) {
     return "no such genre in " + genreFile.path + " (a number 0-255, or the beginning of a name there)";
 }
 
-std::string NotWrittenText(const TagWritten& written) { return NotWrittenInPlaceText(written.outcome, written.error); }
-
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a, FolderLooks& looks) {
     FileReport spooled;
@@ -276,7 +274,7 @@ void Tag(Output& output, const TagArguments& a) {
     }
     if (a.fixEncoding) {
         if (setting || a.v2) return output.Usage("--fix-encoding sets no fields");
-        const FixOptions options{a.assume, a.dryRun};
+        const FixOptions options{a.assume, a.dryRun, output.json};
         const RunSummary summary = RunFiles(output, a.set, [&](const std::string& file) { return FixEncoding(file, options); });
         output.Text(SummaryText(summary, {"changed", "undecided"}) + "\n");
         return;
@@ -395,8 +393,8 @@ void SetFields(Output& output, const TagArguments& a, const GenreFile& genreFile
     const std::string comment = bytes({"--comment", a.comment, tag.comment, kText, commentWidth});
     tag.SetFields(title.c_str(), artist.c_str(), album.c_str(), year.c_str(), comment.c_str(),
                   static_cast<std::uint8_t>(genre), static_cast<std::uint8_t>(track));
-    const TagWritten written = WriteId3v1Tag(file.c_str(), tag, {}, guard.Snapshot());
-    if (!written.Done()) return output.Fail(file, NotWrittenText(written));
+    const InPlaceResult written = WriteId3v1Tag(file.c_str(), tag, {}, guard.Snapshot());
+    if (!written.Done()) return output.Fail(file, NotWrittenInPlaceText(written));
     Print(output, file, Show(file, tag, true, genres, a, cut));
 }
 

@@ -7,6 +7,7 @@ std::string GuardRefusal(const RewriteGuard& guard, bool writing) {
     case GuardOutcome::Ready:
         return {};
     case GuardOutcome::InUse:
+        if (!writing) return {};
         return std::string(kInUseText) + "; nothing was changed";
     case GuardOutcome::LockFailed:
         if (!writing) return {};
@@ -24,9 +25,27 @@ bool GuardRefuses(Output& output, const std::string& file, const RewriteGuard& g
     return true;
 }
 
-std::string NotWrittenInPlaceText(InPlaceOutcome outcome, const FileError& error) {
-    const std::string reason = error ? error.Reason() : "failed";
-    switch (outcome) {
+std::string SettleForReading(const std::string& file) {
+    if (file == "-") return {};
+    static FolderLooks looks;
+    const RewriteGuard guard(file.c_str(), looks);
+    return GuardRefusal(guard, false);
+}
+
+bool SettledForReading(Output& output, const std::vector<std::string>& files) {
+    bool settled = true;
+    for (const std::string& file : files) {
+        const std::string refusal = SettleForReading(file);
+        if (refusal.empty()) continue;
+        output.Fail(file, refusal);
+        settled = false;
+    }
+    return settled;
+}
+
+std::string NotWrittenInPlaceText(const InPlaceResult& written) {
+    const std::string reason = written.Cause() ? written.Cause().Reason() : "failed";
+    switch (written.outcome) {
     case InPlaceOutcome::Done:
         break;
     case InPlaceOutcome::Changed:

@@ -186,14 +186,15 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
                 continue;
             }
             if (summary.many) {
-                documents.push_back(std::move(report.json));
+                // Text output needs no document: a library's would only be built to be dropped.
+                if (output.json) documents.push_back(std::move(report.json));
             } else {
                 output.Json(report.json);
             }
         }
     }
     progress.reset();   // its line is gone before the document and the summary
-    if (summary.many) output.Json({{"files", documents}});
+    if (summary.many) output.Json({{"files", std::move(documents)}});
     return summary;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/path_names.h"
+#include "cli/file_guard.h"
 #include "cli/option_checks.h"
 #include "cli/time_text.h"
 
@@ -122,6 +123,9 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     if (count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes())) {
         if (!placement.CheckFree({TargetOf(placement, request.input, request.extension, {})})) return;
     }
+    if (const std::string refusal = SettleForReading(request.input); !refusal.empty()) {
+        return output.Fail(request.input, refusal);
+    }
     InputFile input(request.input);
     if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
     const auto staged = StageFor(placement, request.input);
@@ -199,6 +203,9 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         known.push_back(TargetOf(placement, request.input, request.extension, {}));
     }
     if (!placement.CheckFree(known)) return;
+    if (const std::string refusal = SettleForReading(request.input); !refusal.empty()) {
+        return output.Fail(request.input, refusal);
+    }
     InputFile input(request.input);
     if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
     const auto staged = StageFor(placement, request.input);

@@ -69,7 +69,7 @@ ProgressChoice Output::ProgressWanted() const {
     return {mode, json, quiet};
 }
 
-void Output::Json(const nlohmann::json& document) { result_ = document; }
+void Output::Json(nlohmann::json document) { result_ = std::move(document); }
 
 void Output::Record(nlohmann::json error) {
     if (status == ExitCode::Ok) status = ExitCode::Failed;
@@ -83,12 +83,6 @@ void Output::Fail(const std::string& file, const std::string& reason, std::optio
     nlohmann::json error{{"file", JsonText(file)}, {"reason", reason}};
     if (offset) error["offset"] = *offset;
     Record(std::move(error));
-}
-
-void Output::Fail(const std::string& file, const std::string& what, const FileError& error,
-                  std::optional<std::uint64_t> offset) {
-    Fail(file, what + ": " + error.Reason(), offset);
-    errors_.back()["system_reason"] = error.Reason();
 }
 
 std::string FailureWording(const Failure& failure, FailureWords words) {

@@ -59,13 +59,10 @@ public:
     // Text output; nothing with --json, whose one document is the result.
     void Text(const std::string& text) const;
     // The run's result; printed by Finish. A later result replaces an earlier one.
-    void Json(const nlohmann::json& document);
+    void Json(nlohmann::json document);
     // A failure of the operation on file: the exit status becomes 1. The
     // offset only where a place in the file helps ("(at byte N)").
     void Fail(const std::string& file, const std::string& reason, std::optional<std::uint64_t> offset = std::nullopt);
-    // A failed system call on file: "file: what: the system's reason".
-    void Fail(const std::string& file, const std::string& what, const FileError& error,
-              std::optional<std::uint64_t> offset = std::nullopt);
     // A failure record (base/failure.h), the one way a record becomes a
     // message: "file: text[; consequence] (at byte N)", file the record's, or
     // input where it names none; the offset where the record has one.

@@ -40,6 +40,7 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     }
     nlohmann::json fixed = nlohmann::json::array(), undecided = nlohmann::json::array();
     std::string text;
+    bool anyUndecided = false;
     std::vector<TagChange> fixes;
     for (const Id3v2Place& place : v2.tags) {
         const format::Id3v2TagRead& tag = place.tag;
@@ -52,11 +53,14 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
                 if (shown.misdeclared) {
                     misdeclared = true;
                     const std::string was = LegacyToUtf8(stored.bytes, LegacyReading::Undecided).value_or("");
-                    fixed.push_back({{"id", frame.id}, {"was", was}, {"was_bytes", Hex(stored.bytes)},
-                                     {"now", shown.utf8}, {"read_as", shown.readAs}});
+                    if (options.json) {
+                        fixed.push_back({{"id", frame.id}, {"was", was}, {"was_bytes", Hex(stored.bytes)},
+                                         {"now", shown.utf8}, {"read_as", shown.readAs}});
+                    }
                     text += file + ": " + frame.id + " \"" + was + "\" is \"" + shown.utf8 + "\" (" + shown.readAs + ")\n";
                 } else if (shown.undecided) {
-                    undecided.push_back({{"id", frame.id}, {"text", shown.utf8}});
+                    anyUndecided = true;
+                    if (options.json) undecided.push_back({{"id", frame.id}, {"text", shown.utf8}});
                     text += file + ": " + frame.id + " \"" + shown.utf8 + "\" left as declared: undecided\n";
                 }
             };
@@ -94,10 +98,12 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     } else {
         text += file + (written ? ": fixed\n" : ": would be fixed (nothing written: --dry-run)\n");
     }
-    report.text = text;
-    report.json = {{"file", JsonText(file)}, {"fixed", fixed}, {"undecided", undecided}, {"written", written}};
+    report.text = std::move(text);
     report.counts["changed"] = fixes.empty() ? 0 : 1;
-    report.counts["undecided"] = undecided.empty() ? 0 : 1;
+    report.counts["undecided"] = anyUndecided ? 1 : 0;
+    if (options.json) {
+        report.json = {{"file", JsonText(file)}, {"fixed", std::move(fixed)}, {"undecided", std::move(undecided)}, {"written", written}};
+    }
     return report;
 }
 

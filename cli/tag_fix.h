@@ -15,6 +15,7 @@ namespace vorlix::cli {
 struct FixOptions {
     LegacyAssumption assume = LegacyAssumption::Auto;
     bool dryRun = false;   // nothing is written; the report says what would change
+    bool json = true;      // the JSON document is wanted (text output needs none)
 };
 
 // The report of one file: its text lines, its JSON document {"file",

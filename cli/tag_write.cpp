@@ -36,7 +36,7 @@ std::string WriteInPlace(const std::string& file, std::span<const TagChange> cha
     }
     if (ranges.empty()) return {};
     const InPlaceResult written = vorlix::WriteInPlace(file.c_str(), ranges, read);
-    return written.Done() ? std::string() : NotWrittenInPlaceText(written.outcome, written.error);
+    return written.Done() ? std::string() : NotWrittenInPlaceText(written);
 }
 
 // The file written anew, for tags that need more room: its bytes as they

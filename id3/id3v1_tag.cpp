@@ -121,20 +121,19 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read) {
     kept.magic[3] = '\0';
 }
 
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access, const FileSnapshot* expected) {
+InPlaceResult WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access, const FileSnapshot* expected) {
     // Taken first, so that the tag looked at below is of the file written.
     const auto now = SnapshotOf(path);
-    if (!now) return {InPlaceOutcome::Failed, now.error};
-    if (expected != nullptr && *now != *expected) return {InPlaceOutcome::Changed, {}};
+    if (!now) return {InPlaceOutcome::Failed, StepFailed(path, FailureStep::Open, now.error)};
+    if (expected != nullptr && *now != *expected) return {InPlaceOutcome::Changed, ChangedSinceRead(path)};
     // Over the tag the file ends in now, else after it: the file itself
     // decides, whatever was read of it before.
     const Id3v1Read read = ReadId3v1Tag(path, access);
-    if (read.failure) return {InPlaceOutcome::Failed, read.Cause()};
+    if (read.failure) return {InPlaceOutcome::Failed, read.failure};
     const auto size = static_cast<std::uint64_t>(now->size);
     const Id3v1Block block = tag.Render();
     const ByteRange range{read.found ? size - format::kId3v1Size : size, block};
-    const InPlaceResult written = WriteInPlace(path, std::span(&range, 1), &*now, access);
-    return {written.outcome, written.error};
+    return WriteInPlace(path, std::span(&range, 1), &*now, access);
 }
 
 }   // namespace vorlix

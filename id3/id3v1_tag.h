@@ -32,14 +32,6 @@ struct TagRead {
     bool Unreadable() const { return Cause() && !Cause().IsMissing(); }
 };
 
-// What a write of a tag gave: Done when every byte reached the file; else
-// what became of it (base/in_place_write.h) and the system's cause.
-struct TagWritten {
-    InPlaceOutcome outcome = InPlaceOutcome::Done;
-    FileError error;
-    bool Done() const { return outcome == InPlaceOutcome::Done; }
-};
-
 // The tag's fields as a value: what a 128-byte block holds, and the block
 // it is written as. Where the block goes in a file is the file operations'
 // choice (WriteId3v1Tag), never the record's.
@@ -91,8 +83,9 @@ void MergeId3v1Read(Id3v1Tag& kept, const Id3v1Read& read);
 // Only an existing regular file is written: a missing name is never
 // created. expected: the snapshot taken before the file was read (null: the
 // file as it is now); a file replaced or changed since is not written
-// (Changed).
-TagWritten WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access = {},
-                         const FileSnapshot* expected = nullptr);
+// (Changed). Gives what the write came to, as a write in place does: Done
+// when every byte reached the file, else the outcome and its failure.
+InPlaceResult WriteId3v1Tag(const char* path, const Id3v1Tag& tag, FileAccess access = {},
+                            const FileSnapshot* expected = nullptr);
 
 }   // namespace vorlix

@@ -72,7 +72,7 @@ public:
         }
         const BackupResult renamed =
             ReplaceKeepingBackup(temporary, file_.c_str(), backupName_.c_str(), asRead_, access_);
-        return LyricsEnded(OutcomeOf(renamed.outcome), file_, renamed.error);
+        return LyricsEnded(OutcomeOf(renamed.outcome), file_, renamed.Cause());
     }
 
 private:
@@ -139,8 +139,6 @@ const char* RefusalOf(LyricsFileOutcome outcome) {
     switch (outcome) {
     case LyricsFileOutcome::TooLarge:
         return "the tag would not fit its six-digit size";
-    case LyricsFileOutcome::Changed:
-        return "another program replaced or changed the file since it was read";
     default:
         return "";
     }
@@ -150,6 +148,7 @@ const char* RefusalOf(LyricsFileOutcome outcome) {
 
 LyricsFileResult LyricsEnded(LyricsFileOutcome outcome, const PathBuffer& file, FileError cause) {
     if (outcome == LyricsFileOutcome::Done) return {};
+    if (outcome == LyricsFileOutcome::Changed) return {outcome, ChangedSinceRead(std::string(file.view()), cause)};
     Failure failure = StepFailed(std::string(file.view()), StepOf(outcome), cause);
     failure.refusal = RefusalOf(outcome);
     return {outcome, std::move(failure)};

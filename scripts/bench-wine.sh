@@ -9,6 +9,8 @@
 # medians and the ratio plain / ours, and fails when the sides' bytes differ.
 # It is not a test.
 #   scripts/bench-wine.sh [size in MiB, default 512] [runs, default 5]
+# VORLIX_BENCH_BEFORE_EXE names a vorlix_wine_bench.exe of an older build that
+# runs as a third side in every task, so that before and after come from one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/wine-setup.sh
@@ -36,18 +38,22 @@ wineserver -p   # one server for every run, stopped at exit
 
 ours_exe="$VORLIX_WINDOWS_BUILD/bench/vorlix_wine_bench.exe"
 plain_exe="$VORLIX_WINDOWS_BUILD/bench/plain_win32_bench.exe"
+before_exe=${VORLIX_BENCH_BEFORE_EXE:+$(realpath "$VORLIX_BENCH_BEFORE_EXE")}
+sides="ours plain${before_exe:+ before}"
 data="$work/data"
-mkdir -p "$data/split-ours" "$data/split-plain"
+mkdir -p "$data/split-ours" "$data/split-plain" "$data/split-before"
 w=$(winepath -w "$data")
 
 echo "building $size MiB of frames ..."
 timeout 900 wine "$ours_exe" make "$w" "$size" >/dev/null
+[ -z "$before_exe" ] || ln "$data/split-ours/frames.mp3" "$data/split-before/frames.mp3"
 total=$((size * 1048576))
 parts=("$w\\part1.mp3" "$w\\part2.mp3" "$w\\part3.mp3" "$w\\part4.mp3")
 
 # Runs one side of a task; its output is left in $work/out.
 ours() { timeout 900 wine "$ours_exe" "$@" | tr -d '\r' >"$work/out"; }
 plain() { timeout 900 wine "$plain_exe" "$@" | tr -d '\r' >"$work/out"; }
+before() { timeout 900 wine "$before_exe" "$@" | tr -d '\r' >"$work/out"; }
 seconds() { sed -n 's/^seconds //p' "$work/out"; }
 
 wrong=0
@@ -65,8 +71,8 @@ run_join() {
 run_split() {
     find "$data/split-$1" -name 'frames-*' -delete
     sync
-    if [ "$1" = ours ]; then
-        ours split "$w\\split-ours\\frames.mp3"
+    if [ "$1" != plain ]; then
+        "$1" split "$w\\split-$1\\frames.mp3"
     else
         plain split "$w\\frames.mp3" "$w\\split-plain"
     fi
@@ -75,6 +81,8 @@ check_split() {
     cat "$data"/split-ours/frames-*.mp3 | cmp -s - "$data/frames.mp3" || fail "split: our pieces are not the input"
     diff -rq --exclude=frames.mp3 "$data/split-ours" "$data/split-plain" >/dev/null ||
         fail "split: the sides' pieces differ"
+    [ -z "$before_exe" ] || diff -rq "$data/split-ours" "$data/split-before" >/dev/null ||
+        fail "split: the older build's pieces differ"
 }
 run_compare() {
     sync
@@ -85,18 +93,22 @@ run_compare() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 echo "$runs runs each, median seconds inside the process; ratio = plain / ours (target: at least 0.90)"
-printf '%-34s %10s %10s %7s\n' task ours plain ratio
+if [ -n "$before_exe" ]; then
+    printf '%-34s %10s %10s %7s %10s %7s\n' task ours plain ratio before "ratio before"
+else
+    printf '%-34s %10s %10s %7s\n' task ours plain ratio
+fi
 lowest=
 for task in join split compare; do
-    : >"$work/ours.times"
-    : >"$work/plain.times"
+    for side in $sides; do : >"$work/$side.times"; done
+    order=$sides
     for r in $(seq 1 "$runs"); do
-        # Alternate which side goes first, so that neither always meets a fresher cache.
-        if [ $((r % 2)) -eq 1 ]; then order="ours plain"; else order="plain ours"; fi
+        # Turn which side goes first each round, so that none always meets a fresher cache.
         for side in $order; do
             "run_$task" "$side"
             seconds >>"$work/$side.times"
         done
+        order="${order#* } ${order%% *}"
         [ "$task" = split ] && check_split
     done
     o=$(median <"$work/ours.times")
@@ -107,7 +119,13 @@ for task in join split compare; do
         split) name="split at 1000000, sync check on" ;;
         compare) name="compare of two equal files" ;;
     esac
-    printf '%-34s %10.3f %10.3f %7s\n' "$name" "$o" "$p" "$ratio"
+    if [ -n "$before_exe" ]; then
+        b=$(median <"$work/before.times")
+        printf '%-34s %10.3f %10.3f %7s %10.3f %7s\n' "$name" "$o" "$p" "$ratio" "$b" \
+            "$(awk -v b="$b" -v p="$p" 'BEGIN { printf "%.2f", p / b }')"
+    else
+        printf '%-34s %10.3f %10.3f %7s\n' "$name" "$o" "$p" "$ratio"
+    fi
     lowest=$(awk -v a="${lowest:-$ratio}" -v b="$ratio" 'BEGIN { print (b < a ? b : a) }')
 done
 cmp -s "$data/joined-ours.mp3" "$data/joined-plain.mp3" || fail "join: the sides' outputs differ"

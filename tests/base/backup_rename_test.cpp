@@ -110,8 +110,9 @@ TEST(BackupRename, AFileChangedSinceItWasReadIsNotRenamed) {
     NewFile fresh(n.file);
     fresh.Stream().WriteBlock(kNew);
     const std::string temporary = fresh.Keep();
-    EXPECT_EQ(ReplaceKeepingBackup(temporary, n.file.c_str(), n.backup.c_str(), *asRead).outcome,
-              BackupOutcome::Changed);
+    const BackupResult result = ReplaceKeepingBackup(temporary, n.file.c_str(), n.backup.c_str(), *asRead);
+    EXPECT_EQ(result.outcome, BackupOutcome::Changed);
+    EXPECT_EQ(result.failure, ChangedSinceRead(n.file));
     EXPECT_EQ(Folder(dir), (std::map<std::string, Bytes>{{"song.mp3", kOlderBackup}}));
 }
 

@@ -32,6 +32,13 @@ std::vector<std::string> OthersIn(const TempDir& dir, const std::string& own = "
     return names;
 }
 
+// How many journals the folder holds.
+std::size_t JournalsIn(const TempDir& dir) {
+    std::size_t count = 0;
+    for (const std::string& name : OthersIn(dir)) count += IsJournalName(name.c_str());
+    return count;
+}
+
 struct Write {
     const char* name;
     std::vector<std::pair<std::uint64_t, Bytes>> ranges;
@@ -105,7 +112,9 @@ TEST(InPlaceWrite, AFileChangedSinceItWasReadIsNotWritten) {
         ASSERT_TRUE(snapshot);
         change.make(path);
         const Bytes changed = ReadFileBytes(path);
-        EXPECT_EQ(WriteInPlace(path.c_str(), RangesOf(kWrites[0]), &*snapshot).outcome, InPlaceOutcome::Changed);
+        const InPlaceResult result = WriteInPlace(path.c_str(), RangesOf(kWrites[0]), &*snapshot);
+        EXPECT_EQ(result.outcome, InPlaceOutcome::Changed);
+        EXPECT_EQ(result.failure, ChangedSinceRead(path));
         EXPECT_EQ(ReadFileBytes(path), changed);
         EXPECT_TRUE(OthersIn(dir).empty());
     }
@@ -136,7 +145,9 @@ TEST(InPlaceWrite, AFailedWritePutsTheOldBytesBack) {
                 EXPECT_EQ(ReadFileBytes(path), Expected(write));
             } else {
                 EXPECT_EQ(result.outcome, InPlaceOutcome::Failed);
-                EXPECT_TRUE(result.error);
+                ASSERT_TRUE(result.failure);
+                EXPECT_TRUE(result.Cause());
+                EXPECT_EQ(result.failure->file, path);
                 EXPECT_EQ(ReadFileBytes(path), kOld);
             }
             EXPECT_TRUE(OthersIn(dir).empty());
@@ -237,9 +248,14 @@ TEST(InPlaceWrite, RecoveryActsOnlyOnTheFileItsJournalNames) {
         {"written over by another program", [](const std::string& path) {
              WriteFileBytes(path, Concat({kOld, Bytes(128, 'X')}));
          }, false, false},
+        // No file of the folder is the one the journal names: it can never be rolled back.
         {"replaced by another file", [](const std::string& path) {
              WriteFileBytes(path + ".other", kOld);
              std::filesystem::rename(path + ".other", path);
+         }, false, false},
+        {"renamed within the folder, another file under its name", [](const std::string& path) {
+             std::filesystem::rename(path, path + ".moved");
+             WriteFileBytes(path, kOld);
          }, false, true},
     };
     for (const Case& c : cases) {
@@ -262,7 +278,62 @@ TEST(InPlaceWrite, RecoveryActsOnlyOnTheFileItsJournalNames) {
         EXPECT_TRUE(recovered.Ok());
         EXPECT_EQ(recovered.undone, c.undone ? 1 : 0);
         EXPECT_EQ(ReadFileBytes(path), c.undone ? kOld : before);
-        EXPECT_EQ(OthersIn(dir).size(), c.journalKept ? 1u : 0u);
+        EXPECT_EQ(JournalsIn(dir), c.journalKept ? 1u : 0u);
+    }
+}
+
+// A journal a killed run left, and then its file went: the journal goes at
+// the next run on any file of the folder, unless the file is still there
+// under another name (then a run on that name undoes the write).
+TEST(InPlaceWrite, AJournalOfAFileTheFolderNoLongerHoldsIsRemoved) {
+    struct Case {
+        const char* name;
+        const char* movedTo;   // the file's name after, in the folder; null: none
+    };
+    const Case cases[] = {
+        {"removed", nullptr},
+        {"moved to another folder", nullptr},
+        {"renamed within the folder", "renamed.mp3"},
+        {"linked under another name, then removed", "linked.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("song.mp3");
+        const std::string other = dir.File("other.mp3");
+        WriteFileBytes(path, kOld);
+        WriteFileBytes(other, kOld);
+        const pid_t child = fork();
+        if (child == 0) {
+            FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
+            WriteInPlace(path.c_str(), RangesOf(kWrites[2]), nullptr, {&stop});
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+        ASSERT_EQ(OthersIn(dir).size(), 2u);   // other.mp3 and the journal
+        const std::string name = c.name;
+        if (name == "removed") std::filesystem::remove(path);
+        if (name == "moved to another folder") {
+            std::filesystem::create_directory(dir.File("away"));
+            std::filesystem::rename(path, dir.File("away/song.mp3"));
+        }
+        if (name == "renamed within the folder") std::filesystem::rename(path, dir.File(c.movedTo));
+        if (name == "linked under another name, then removed") {
+            std::filesystem::create_hard_link(path, dir.File(c.movedTo));
+            std::filesystem::remove(path);
+        }
+        const RecoveryResult byOther = RecoverInPlaceWrites(other.c_str());
+        EXPECT_TRUE(byOther.Ok());
+        EXPECT_EQ(byOther.undone, 0);
+        EXPECT_EQ(ReadFileBytes(other), kOld);
+        EXPECT_EQ(JournalsIn(dir), c.movedTo != nullptr ? 1u : 0u);
+        if (c.movedTo == nullptr) continue;
+        const std::string moved = dir.File(c.movedTo);
+        const RecoveryResult byMoved = RecoverInPlaceWrites(moved.c_str());
+        EXPECT_TRUE(byMoved.Ok());
+        EXPECT_EQ(byMoved.undone, 1);
+        EXPECT_EQ(ReadFileBytes(moved), kOld);
+        EXPECT_EQ(OthersIn(dir, "other.mp3"), (std::vector<std::string>{c.movedTo}));
     }
 }
 
@@ -360,11 +431,43 @@ TEST(RewriteGuard, AReaderUndoesWhatKilledWritersLeftLookingOnceAFolder) {
             EXPECT_EQ(ReadFileBytes(path), kOld);
         }
         EXPECT_EQ(OthersIn(dir, "song.mp3"), (std::vector<std::string>{"other.mp3"}));
+        // Nothing left: no lock taken, no lock file made, no snapshot (a reader writes nothing).
         const RewriteGuard clean(path.c_str(), looks);
         EXPECT_TRUE(clean.Ready());
-        ASSERT_TRUE(clean.Snapshot());
-        EXPECT_EQ(clean.Snapshot()->size, static_cast<std::int64_t>(kOld.size()));
+        EXPECT_FALSE(clean.Snapshot());
+        EXPECT_EQ(OthersIn(dir, "song.mp3"), (std::vector<std::string>{"other.mp3"}));
     }
+}
+
+// A killed writer's journal beside a file that a live writer now holds: a
+// reader never undoes it without the lock. It waits, then goes on (InUse);
+// once the lock is free, the next reader undoes the killed write.
+TEST(RewriteGuard, AReaderUndoesNothingWhileALiveWriterHoldsTheLock) {
+    TempDir dir;
+    const std::string path = dir.File("song.mp3");
+    WriteFileBytes(path, kOld);
+    const pid_t child = fork();
+    if (child == 0) {
+        FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
+        WriteInPlace(path.c_str(), RangesOf(kWrites[2]), nullptr, {&stop});
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    const Bytes torn = ReadFileBytes(path);
+    ASSERT_NE(torn, kOld);
+    {
+        const RewriteLock live(path.c_str());
+        ASSERT_TRUE(live.Held());
+        FolderLooks looks;
+        const RewriteGuard reader(path.c_str(), looks, 50);
+        EXPECT_EQ(reader.Outcome(), GuardOutcome::InUse);
+        EXPECT_EQ(ReadFileBytes(path), torn);
+        EXPECT_EQ(OthersIn(dir).size(), 2u);   // the journal and the live writer's lock file
+    }
+    FolderLooks looks;
+    EXPECT_TRUE(RewriteGuard(path.c_str(), looks).Ready());
+    EXPECT_EQ(ReadFileBytes(path), kOld);
+    EXPECT_TRUE(OthersIn(dir).empty());
 }
 
 TEST(RewriteLock, AFolderThatTakesNoFileFailsWithItsReason) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_faults.h"
+#include "base/owned_names.h"
 #include "support/test_files.h"
 
 namespace vorlix {
@@ -196,6 +197,33 @@ TEST(NewFile, StaleTemporariesOfDeadRunsAreRemoved) {
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(NamesIn(dir.path()), expected);
+}
+
+// A temporary or staging folder that bears this process's id but that this
+// process did not make was left by a killed process that had the id before
+// (Windows and Wine give freed ids out again): it goes. This run's own stay:
+// a temporary being written, one handed on by Keep (its caller renames it
+// later), a staging folder.
+TEST(NewFile, ATemporaryOfThisProcessIdThatItDidNotMakeIsStale) {
+    TempDir dir;
+    const std::string own = ".vorlix-" + std::to_string(CurrentProcessId()) + "-0123456789abcdef";
+    WriteFileBytes(dir.File(own + ".tmp"), BytesOf("a killed run's"));
+    std::filesystem::create_directory(dir.File(own + ".d"));
+    WriteFileBytes(dir.File(own + ".d/piece.mp3"), BytesOf("a killed run's piece"));
+    NewFile writing(dir.File("a.mp3"));
+    NewFile handedOn(dir.File("b.mp3"));
+    handedOn.Stream().WriteText("whole");
+    const std::string kept = handedOn.Keep();
+    ASSERT_FALSE(kept.empty());
+    const StagingFolder staging(dir.File(""));
+    ASSERT_TRUE(staging.IsOpen());
+    EXPECT_EQ(RemoveStaleTemporaries(dir.File("any.mp3")), 2);
+    std::vector<std::string> expected = {std::filesystem::path(writing.TemporaryName()).filename(),
+                                         std::filesystem::path(kept).filename(),
+                                         std::filesystem::path(staging.Path()).filename()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(dir.path()), expected);
+    std::filesystem::remove(kept);
 }
 
 // An interrupt in the middle of writing removes the run's temporaries; the

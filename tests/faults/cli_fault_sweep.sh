@@ -18,6 +18,9 @@
 #    flushes, renames and removals, then run again: the original bytes are
 #    still there, under the file's name or the backup name, and no temporary
 #    file of the killed run is left;
+#  - an ID3v1 tag write in place is killed after its bytes landed, then a
+#    command that only reads the file runs: it reads the file as it was,
+#    which is then the original again, byte for byte;
 #  - an ID3v2 text fix is killed the same way, then run again: the file
 #    holds the fixed tag, whole, and no temporary is left;
 #  - the device fails under a write in place (its flush and every write
@@ -579,6 +582,51 @@ for i in "${!killCalls[@]}"; do
     for ((n = 1; n <= total; n++)); do point tag_kill_point; done
 done
 end_section "$command: killed at each of $(IFS=+; echo $((${counts[*]}))) calls, then looked at: one tag, whole"
+
+# --- Reading after a kill: the ID3v1 tag written in place is killed at the
+# flush after its write (the new bytes in the file, the journal beside it),
+# then a command that only reads the file runs: it undoes the killed write
+# first, so it gives what it gives on the file as it was, and in.mp3 is
+# again the original, byte for byte, with nothing left beside it.
+killed_read_point() {   # $reader after a tag write in place killed at its flush
+    local out status
+    fresh_run
+    (cd "$run" && timeout 20 strace -f -qq -P "$run/in.mp3" -e trace=fsync \
+        -e inject=fsync:signal=SIGKILL:when=1 -o /dev/null "$cli" tag in.mp3 --title Rewritten >/dev/null 2>&1) 2>/dev/null
+    where="$reader after a tag write in place killed at its flush"
+    killPoints=$((killPoints + 1))
+    points["reading after a kill"]=$((${points["reading after a kill"]:-0} + 1))
+    if ! compgen -G "$run/.vorlix-journal-*" >/dev/null || [ "$(sha256sum <"$run/in.mp3" | cut -c1-64)" = "$original" ]; then
+        fail "$where: the killed run left no half-done write to undo"
+        return
+    fi
+    out=$(cd "$run" && timeout 20 "$cli" $reader 2>"$scratch/stderr")
+    status=$?
+    if [ "$status" -ne "$readerStatus" ] || [ "$out" != "$readerOut" ]; then
+        wrong["reading after a kill"]=$((${wrong["reading after a kill"]:-0} + 1))
+        fail "$where: status $status, not what it gives on the original: $(diff <(echo "$readerOut") <(echo "$out") | grep '^[<>]' | head -3 | tr '\n' ' ')"
+    fi
+    if [ "$(sha256sum <"$run/in.mp3" | cut -c1-64)" != "$original" ]; then
+        lost["reading after a kill"]=$((${lost["reading after a kill"]:-0} + 1))
+        fail "$where: in.mp3 is not the original after it"
+    fi
+    [ "$(snapshot "$run")" = "$readerFiles" ] || fail "$where: the folder is not what the reader leaves on the original"
+    nothing_left "$where"
+}
+readers=("info in.mp3" "--json info in.mp3" "info -r ." "header in.mp3" "dump in.mp3" "tag in.mp3" "lyrics in.mp3"
+    "compare in.mp3 b.mp3" "split --size 40000 in.mp3" "extract --start 10000 --size 40000 in.mp3"
+    "cut --whole 0:08 --from 0:01 --to 0:05 in.mp3" "split --frames --parts 3 in.mp3"
+    "cut --frames --from 0:01 --to 0:05 in.mp3" "split --exact --every 2 in.mp3" "join -o out.mp3 in.mp3 b.mp3"
+    "join --frames -o out.mp3 b.mp3 in.mp3")
+begin_section
+for reader in "${readers[@]}"; do
+    fresh_run
+    readerOut=$(cd "$run" && "$cli" $reader 2>/dev/null)
+    readerStatus=$?
+    readerFiles=$(snapshot "$run")
+    point killed_read_point
+done
+end_section "each of ${#readers[@]} reading commands after a killed tag write: the file as it was, read as it was"
 
 # --- The ID3v2 rewrites (the fix, a field set, the lyrics copied) killed
 # at each of their writes, flushes, renames and removals, then run again:

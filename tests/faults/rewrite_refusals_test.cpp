@@ -289,8 +289,10 @@ TEST(TornTag, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
     tag.SetFields("t", "", "", "", "", 0, 0);
     FileFaults disk;
     disk.SetSpaceLeft(100);
-    const TagWritten written = WriteId3v1Tag(song.c_str(), tag, FileAccess{&disk});
-    EXPECT_TRUE(written.error.IsNoSpace());
+    const InPlaceResult written = WriteId3v1Tag(song.c_str(), tag, FileAccess{&disk});
+    EXPECT_TRUE(written.Cause().IsNoSpace());
+    ASSERT_TRUE(written.failure);
+    EXPECT_EQ(written.failure->step, FailureStep::Write);
     EXPECT_EQ(ReadFileBytes(song).size(), untagged.size() + 128);
 }
 

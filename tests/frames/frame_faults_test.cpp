@@ -205,13 +205,15 @@ TEST_F(FrameFaults, ARunAfterAKilledOneRemovesItsTemporariesAndNothingElse) {
     testing::WriteFileBytes(path, TaggedInput(600));
     const SplitRequest request{path, BySize{40000}, "mp3"};
     // A temporary of an ended run goes; names that only look like one stay:
-    // another program's, a live process's (this one's), a name one digit
-    // short, in capitals, with more after it, and the old partial name.
+    // another program's, a live process's (this one's parent: one of this
+    // one's id that it did not make is a killed run's that had the id), a
+    // name one digit short, in capitals, with more after it, and the old
+    // partial name.
     const std::string ended = std::to_string(EndedProcessId());
-    const std::string own = std::to_string(::getpid());
+    const std::string live = std::to_string(::getppid());
     const std::string stale = ".vorlix-" + ended + "-0123456789abcdef.tmp";
     const std::vector<std::string> lookAlikes = {
-        "vorlix-" + ended + "-0123456789abcdef.tmp",   ".vorlix-" + own + "-0123456789abcdef.tmp",
+        "vorlix-" + ended + "-0123456789abcdef.tmp",   ".vorlix-" + live + "-0123456789abcdef.tmp",
         ".vorlix-" + ended + "-0123456789abcde.tmp",   ".vorlix-" + ended + "-0123456789ABCDEF.tmp",
         ".vorlix-" + ended + "-0123456789abcdef.tmp.keep", "in-0001.mp3.partial",
     };

@@ -362,9 +362,12 @@ TEST_F(Id3v1TagTest, WriteThatCannotSucceedChangesNoFile) {
     std::filesystem::create_directory(folder);
     for (const std::string& path : {dir.File("new.mp3"), dir.File("no-such-folder/x.mp3"), folder}) {
         SCOPED_TRACE(path);
-        const TagWritten written = WriteId3v1Tag(path.c_str(), id3v1Tag);
+        const InPlaceResult written = WriteId3v1Tag(path.c_str(), id3v1Tag);
         EXPECT_FALSE(written.Done());
-        EXPECT_EQ(written.error, path == folder ? FileError{FileError::kFolder} : ErrorForKind(FileKind::Missing));
+        EXPECT_EQ(written.Cause(), path == folder ? FileError{FileError::kFolder} : ErrorForKind(FileKind::Missing));
+        ASSERT_TRUE(written.failure);
+        EXPECT_EQ(written.failure->step, FailureStep::Open);
+        EXPECT_EQ(written.failure->file, path);
         EXPECT_EQ(std::filesystem::exists(path), path == folder);
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder));
