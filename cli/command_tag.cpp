@@ -56,7 +56,7 @@ nlohmann::json FrameJson(const format::Id3v2FrameRead& frame, const FrameTexts& 
         json["mime"] = JsonText(format::DecodeId3v2Text({format::Id3v2Encoding::Latin1, frame.mime}).utf8);
         json["picture_type"] = frame.pictureType;
         json["description"] = text(texts.description);
-        json["bytes"] = frame.body.size() - frame.pictureOffset;
+        json["bytes"] = frame.body.size() + frame.unread - frame.pictureOffset;
         return json;
     }
     if (frame.kind == K::Comment || frame.kind == K::Lyrics) {
@@ -88,7 +88,7 @@ nlohmann::json Id3v2Json(const Id3v2Place& place, const std::vector<FrameTexts>&
     const format::Id3v2TagRead& tag = place.tag;
     nlohmann::json frames = nlohmann::json::array();
     for (std::size_t i = 0; i < tag.frames.size(); ++i) frames.push_back(FrameJson(tag.frames[i], texts[i]));
-    nlohmann::json json{{"version", "2." + std::to_string(tag.version)}, {"size", place.bytes.size()}, {"frames", frames}};
+    nlohmann::json json{{"version", "2." + std::to_string(tag.version)}, {"size", place.size}, {"frames", frames}};
     if (place.appended) json["appended"] = true;
     if (!tag.faults.empty()) json["faults"] = tag.faults;
     return json;
@@ -104,7 +104,7 @@ std::string ShownLine(const Id3v2Shown& shown) {
 std::string Id3v2Text(const Id3v2Place& place, const std::vector<FrameTexts>& texts) {
     using K = format::Id3v2FrameKind;
     const format::Id3v2TagRead& tag = place.tag;
-    std::string text = "ID3v2." + std::to_string(tag.version) + ", " + std::to_string(place.bytes.size()) + " bytes" +
+    std::string text = "ID3v2." + std::to_string(tag.version) + ", " + std::to_string(place.size) + " bytes" +
                        (place.appended ? ", at the end" : "") + "\n";
     for (std::size_t i = 0; i < tag.frames.size(); ++i) {
         const format::Id3v2FrameRead& frame = tag.frames[i];
@@ -116,7 +116,7 @@ std::string Id3v2Text(const Id3v2Place& place, const std::vector<FrameTexts>& te
             line += std::to_string(frame.storedSize - header) + " bytes";
         } else if (frame.kind == K::Picture) {
             line += "picture, " + frame.mime + ", " + format::Id3v2PictureTypeName(frame.pictureType) + ", " +
-                    std::to_string(frame.body.size() - frame.pictureOffset) + " bytes";
+                    std::to_string(frame.body.size() + frame.unread - frame.pictureOffset) + " bytes";
             if (!texts[i].description.utf8.empty()) line += ", \"" + ShownLine(texts[i].description) + "\"";
         } else {
             if (frame.kind != K::Text) {

@@ -34,6 +34,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         if (place.kind != format::TagKind::Id3v2) return true;
         Id3v2Place tag;
         tag.offset = place.offset;
+        tag.size = place.size;
         tag.appended = appended;
         if (bytes == Id3v2Bytes::Texts) {
             if (auto texts = format::ReadId3v2TagTexts(file, place.offset, static_cast<std::size_t>(place.size))) {
@@ -41,7 +42,6 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
                     read.failure = "cannot be read: " + texts->error.Reason();
                     return false;
                 }
-                tag.bytes = std::move(texts->bytes);
                 tag.tag = std::move(texts->tag);
                 read.tags.push_back(std::move(tag));
                 return true;

@@ -14,7 +14,11 @@ namespace vorlix::cli {
 
 struct Id3v2Place {
     std::uint64_t offset = 0;
-    std::vector<std::uint8_t> bytes;   // the tag as stored
+    std::uint64_t size = 0;            // the tag's bytes in the file
+    // The tag as stored; empty where it was read for its texts alone
+    // (Id3v2Bytes::Texts, a large tag): its frames' unread bytes are counted
+    // in the reading (Id3v2FrameRead::unread), never held.
+    std::vector<std::uint8_t> bytes;
     format::Id3v2TagRead tag;
     bool appended = false;   // at the end, found by its footer
 };
@@ -26,7 +30,7 @@ struct Id3v2FileRead {
 };
 
 // Whole: every byte of each tag, for a rewrite. Texts: a large tag's
-// pictures' data may be left unread (zeros in Id3v2Place::bytes), for what
+// pictures' data may be left unread (no Id3v2Place::bytes then), for what
 // only shows a tag or tells what a rewrite would do.
 enum class Id3v2Bytes { Whole, Texts };
 Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes = Id3v2Bytes::Whole);

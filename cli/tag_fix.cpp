@@ -42,6 +42,7 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     std::string text;
     bool anyUndecided = false;
     std::vector<TagChange> fixes;
+    std::size_t wouldFix = 0;   // a dry run's tags that would be fixed
     for (const Id3v2Place& place : v2.tags) {
         const format::Id3v2TagRead& tag = place.tag;
         const std::vector<FrameTexts> texts = ReadTagTexts(tag, options.assume);
@@ -77,15 +78,30 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
             report.failure = "the ID3v2 tag is damaged (" + tag.faults.front() + "); nothing is written";
             return report;
         }
+        const char* const tooLarge = "the fixed ID3v2 tag would be larger than a tag can be; nothing is written";
+        if (options.dryRun) {
+            // Nothing is written: the new tag's size alone says whether it
+            // could be. A tag read for its texts alone has a layout whose
+            // size is known from its reading (no unsynchronisation, no
+            // extended header).
+            const std::size_t size = place.bytes.empty() ? format::RewrittenId3v2Size(tag, replacements).value()
+                                                         : format::RewriteId3v2Tag(place.bytes, tag, replacements).size();
+            if (size == 0) {
+                report.failure = tooLarge;
+                return report;
+            }
+            ++wouldFix;
+            continue;
+        }
         std::vector<std::uint8_t> rewritten = format::RewriteId3v2Tag(place.bytes, tag, replacements);
         if (rewritten.empty()) {
-            report.failure = "the fixed ID3v2 tag would be larger than a tag can be; nothing is written";
+            report.failure = tooLarge;
             return report;
         }
         fixes.push_back({place.offset, place.bytes, std::move(rewritten)});
     }
     bool written = false;
-    if (!fixes.empty() && !options.dryRun) {
+    if (!fixes.empty()) {
         const std::string failure = WriteTagChanges(file, fixes, guard->Snapshot());
         if (!failure.empty()) {
             report.failure = failure;
@@ -93,13 +109,14 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
         }
         written = true;
     }
-    if (fixes.empty()) {
+    const bool changed = !fixes.empty() || wouldFix != 0;
+    if (!changed) {
         text += file + ": nothing to fix\n";
     } else {
         text += file + (written ? ": fixed\n" : ": would be fixed (nothing written: --dry-run)\n");
     }
     report.text = std::move(text);
-    report.counts["changed"] = fixes.empty() ? 0 : 1;
+    report.counts["changed"] = changed ? 1 : 0;
     report.counts["undecided"] = anyUndecided ? 1 : 0;
     if (options.json) {
         report.json = {{"file", JsonText(file)}, {"fixed", std::move(fixed)}, {"undecided", std::move(undecided)}, {"written", written}};
