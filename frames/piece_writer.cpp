@@ -103,7 +103,7 @@ bool PieceWriter::Add(const Frame& frame, FrameCursor& cursor) {
     }
     Count(frame.header.bitrateIndex, Written());
     runTo_ = frame.offset + frame.length;
-    return runTo_ - runFrom_ < kWriteBlock || Flush(cursor);
+    return (runTo_ - runFrom_ < kWriteBlock && !cursor.ReadsBefore(runTo_)) || Flush(cursor);
 }
 
 bool PieceWriter::Flush(FrameCursor& cursor) { return FlushTo(runTo_, cursor); }

@@ -129,7 +129,8 @@ public:
 
     // The run starts again at input offset at, empty.
     void StartRun(std::uint64_t at) { runFrom_ = runTo_ = at; }
-    // The frame joins the run and is counted; the run is written once it is long.
+    // The frame joins the run and is counted; the run is written once it is
+    // long, or before the cursor reads again (which would move it).
     bool Add(const Frame& frame, FrameCursor& cursor);
     // Writes the run (and with keepGaps the bytes after it up to upTo).
     bool Flush(FrameCursor& cursor);
