@@ -1,6 +1,7 @@
 // Text operations on paths ('\' on Windows and '/' elsewhere as the
 // separator; searched by whole characters of the code page, base/code_page.h)
-// and the few file-system calls the system makes.
+// and the few file-system calls the system makes (each system's in its own
+// file of system calls, base/system_calls.h).
 #pragma once
 
 #include <cstdint>
