@@ -54,22 +54,11 @@ std::string TargetOf(const Placement& placement, const std::string& input, const
 }
 
 // With --force: the default or numbered names past the last piece that hold files.
-std::vector<std::string> StalePieces(const Placement& placement, const std::string& input,
-                                     const std::string& extension, std::uint64_t last) {
-    std::vector<std::string> stale;
-    const auto& named = placement.Template();
-    if (!placement.Options().force || (named && (!named->NamesEachPiece() || named->UsesTimes() || named->UsesTrack()))) {
-        return stale;
-    }
-    // A name that does not change with the number (-o NAME) is this run's own piece.
-    std::string previous = TargetOf(placement, input, extension, PieceFields{{}, {}, last, {}, {}, nullptr});
-    for (std::uint64_t number = last + 1; number < last + 10000; ++number) {
-        std::string name = TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
-        if (name.empty() || name == previous || KindOfPath(name.c_str()) == FileKind::Missing) break;
-        stale.push_back(name);
-        previous = std::move(name);
-    }
-    return stale;
+void NoteStalePieces(const Placement& placement, const std::string& input, const std::string& extension,
+                     std::uint64_t last) {
+    placement.NoteStalePieces(last, [&](std::uint64_t number) {
+        return TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
+    });
 }
 
 // The path a frame run's pieces are named after in the staging folder of
@@ -149,7 +138,7 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     };
     const auto plannedOf = [&](std::size_t i) { return PlannedOutput{result.PiecePath(i), targetOf(i)}; };
     if (!placement.Place(result.pieces.size(), plannedOf, {request.input})) return;
-    NoteStalePieces(StalePieces(placement, request.input, request.extension, result.pieces.size()));
+    NoteStalePieces(placement, request.input, request.extension, result.pieces.size());
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
         for (std::size_t i = 0; i < result.pieces.size(); ++i) {
@@ -239,7 +228,7 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         planned.push_back({piece.path, targets.back()});
     }
     if (!placement.Place(planned, {request.input})) return;
-    if (!cue) NoteStalePieces(StalePieces(placement, request.input, request.extension, result.pieces.size()));
+    if (!cue) NoteStalePieces(placement, request.input, request.extension, result.pieces.size());
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
         for (std::size_t i = 0; i < result.pieces.size(); ++i) {

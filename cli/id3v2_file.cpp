@@ -21,13 +21,13 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
     Id3v2FileRead read;
     InputFile file(path);
     if (!file.IsOpen()) {
-        read.failure = "cannot be opened: " + file.OpenError().Reason();
+        read.failure = StepFailed(path, FailureStep::Open, file.OpenError());
         return read;
     }
     read.fileSize = file.Size();
     const format::TagSearch search = format::LocateTags(file);
     if (search.error) {
-        read.failure = "cannot be read: " + search.error->cause.Reason();
+        read.failure = StepFailed(path, FailureStep::Read, search.error->cause);
         return read;
     }
     const auto take = [&](const format::TagPlace& place, bool appended) -> bool {
@@ -39,7 +39,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         if (bytes == Id3v2Bytes::Texts) {
             if (auto texts = format::ReadId3v2TagTexts(file, place.offset, static_cast<std::size_t>(place.size))) {
                 if (texts->error) {
-                    read.failure = "cannot be read: " + texts->error.Reason();
+                    read.failure = StepFailed(path, FailureStep::Read, texts->error);
                     return false;
                 }
                 tag.tag = std::move(texts->tag);
@@ -49,7 +49,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         }
         tag.bytes.resize(static_cast<std::size_t>(place.size));
         if (const FileError error = file.ReadFully(place.offset, tag.bytes)) {
-            read.failure = "cannot be read: " + error.Reason();
+            read.failure = StepFailed(path, FailureStep::Read, error);
             return false;
         }
         auto parsed = format::ReadId3v2Tag(tag.bytes);

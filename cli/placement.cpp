@@ -494,8 +494,19 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
     return true;
 }
 
-void NoteStalePieces(const std::vector<std::string>& stale) {
-    for (const std::string& name : stale) Output::Note(name, "left from an earlier run, numbered past this run's last piece");
+void Placement::NoteStalePieces(std::uint64_t last, const std::function<std::string(std::uint64_t)>& nameOf) const {
+    const auto& named = template_;
+    if (!options_.force || (named && (!named->NamesEachPiece() || named->UsesTimes() || named->UsesTrack()))) return;
+    // A bound on the walk, far past any run a user keeps pieces of: names
+    // that keep holding files (a folder of every number) end it.
+    constexpr std::uint64_t kMostStale = 10000;
+    std::string previous = nameOf(last);
+    for (std::uint64_t number = last + 1; number < last + kMostStale; ++number) {
+        std::string name = nameOf(number);
+        if (name.empty() || name == previous || KindOfPath(name.c_str()) == FileKind::Missing) break;
+        Output::Note(name, "left from an earlier run, numbered past this run's last piece");
+        previous = std::move(name);
+    }
 }
 
 }   // namespace vorlix::cli

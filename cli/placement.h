@@ -130,6 +130,15 @@ public:
     // Progress of the run (cli/progress.h): what its staging folders hold, of total bytes.
     std::unique_ptr<Progress> Watch(std::uint64_t total) const;
 
+    // With --force, after a run whose pieces are numbered: the pieces
+    // numbered past the last one made (last) whose names still hold files,
+    // from an earlier run, named on standard error so that they are not
+    // taken for this run's. nameOf gives a piece's name by its number; the
+    // walk ends at the first name that holds nothing or does not change with
+    // the number (-o NAME: this run's own piece). Names by times or tracks
+    // do not run on in numbers: nothing is named then.
+    void NoteStalePieces(std::uint64_t last, const std::function<std::string(std::uint64_t)>& nameOf) const;
+
 private:
     bool Refuse(std::size_t count, const std::function<std::string(std::size_t)>& name);
 
@@ -139,11 +148,6 @@ private:
     bool ok_ = true;
     std::map<std::string, std::unique_ptr<StagingFolder>> staging_;
 };
-
-// With --force, after the run: the pieces numbered past the last one made
-// whose names still hold files, from an earlier run, named on standard
-// error so that they are not taken for this run's.
-void NoteStalePieces(const std::vector<std::string>& stale);
 
 // The clock text of a name ({start}, {end}): HH-MM-SS.mmm.
 std::string NameClock(double seconds);
