@@ -59,7 +59,7 @@ SplitSource PrepareSplit(ByteSource& input, bool countFrames) {
 }
 
 PieceWriter::PieceWriter(const std::string& target, FileAccess access, FirstError& error, Options options)
-    : out_(std::make_unique<OutputFile>(target, access)), error_(error), options_(options) {}
+    : out_(std::make_unique<OutputFile>(target, access, options.commit)), error_(error), options_(options) {}
 
 bool PieceWriter::Created() {
     if (out_->IsOpen()) return true;

@@ -94,6 +94,8 @@ public:
         // The run's bytes leave the cursor's window once written; false
         // where several outputs take frames of one window.
         bool releases = true;
+        // How the output takes its name (frames/file_io.h).
+        CommitMode commit = CommitMode::FlushIfReplacing;
     };
 
     PieceWriter(const std::string& target, FileAccess access, FirstError& error, Options options);
