@@ -17,17 +17,15 @@ namespace {
 // One file's header, for the runner of many files.
 FileReport Header(const std::string& file) {
     FileReport report;
-    const std::string path = ReadablePath(file, report.failure);
+    const std::string path = SettledPath(file, report);
     if (path.empty()) return report;
-    report.failure = SettleForReading(file);
-    if (!report.failure.empty()) return report;
     const FrameHeaderRead read = ReadFirstFrameHeader(path.c_str());
     if (read.error) {
-        report.failure = read.error.Reason();
+        report.Fail(StepFailed(file, FailureStep::Read, read.error), FailureWords::Why);
         return report;
     }
     if (!read.view) {
-        report.failure = "is empty";
+        report.Refuse("is empty");
         return report;
     }
     const auto& view = read.view;

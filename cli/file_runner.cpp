@@ -145,6 +145,13 @@ std::vector<std::string> ListFiles(const FileSet& set, Output& output, bool& man
     return files;
 }
 
+Failure FailReport(Output& output, const std::string& file, const FileReport& report) {
+    Failure failure = *report.failure;
+    failure.file = file;
+    output.Fail(file, failure, report.words);
+    return failure;
+}
+
 RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
     RunSummary summary;
     if (set.files.empty() && set.folders.empty()) {
@@ -169,7 +176,7 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
                 reports[i] = work(files[first + i]);
             } catch (const std::exception& e) {
                 reports[i] = FileReport{};
-                reports[i].failure = e.what();
+                reports[i].Refuse(e.what());
             }
             ++finished;
         });
@@ -179,10 +186,12 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
             const std::string& file = files[first + i];
             output.Text(report.text);
             for (const auto& [name, n] : report.counts) summary.counts[name] += n;
-            if (!report.failure.empty()) {
+            if (report.Failed()) {
                 ++summary.failed;
-                output.Fail(file, report.failure, report.offset);
-                if (summary.many) documents.push_back({{"file", JsonText(file)}, {"error", report.failure}});
+                const Failure failure = FailReport(output, file, report);
+                if (summary.many) {
+                    documents.push_back({{"file", JsonText(file)}, {"error", FailureWording(failure, report.words)}});
+                }
                 continue;
             }
             if (summary.many) {

@@ -4,12 +4,12 @@
 #include "frames/file_io.h"
 
 namespace vorlix::cli {
-namespace {
-
 bool HasDescription(format::Id3v2FrameKind kind) {
     using K = format::Id3v2FrameKind;
     return kind == K::UserText || kind == K::Comment || kind == K::Lyrics || kind == K::Picture;
 }
+
+namespace {
 
 bool HasTexts(const format::Id3v2FrameRead& frame) {
     return frame.readable && frame.kind != format::Id3v2FrameKind::Other;
@@ -21,27 +21,27 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
     Id3v2FileRead read;
     InputFile file(path);
     if (!file.IsOpen()) {
-        read.failure = "cannot be opened: " + file.OpenError().Reason();
+        read.failure = StepFailed(path, FailureStep::Open, file.OpenError());
         return read;
     }
     read.fileSize = file.Size();
     const format::TagSearch search = format::LocateTags(file);
     if (search.error) {
-        read.failure = "cannot be read: " + search.error->cause.Reason();
+        read.failure = StepFailed(path, FailureStep::Read, search.error->cause);
         return read;
     }
     const auto take = [&](const format::TagPlace& place, bool appended) -> bool {
         if (place.kind != format::TagKind::Id3v2) return true;
         Id3v2Place tag;
         tag.offset = place.offset;
+        tag.size = place.size;
         tag.appended = appended;
         if (bytes == Id3v2Bytes::Texts) {
             if (auto texts = format::ReadId3v2TagTexts(file, place.offset, static_cast<std::size_t>(place.size))) {
                 if (texts->error) {
-                    read.failure = "cannot be read: " + texts->error.Reason();
+                    read.failure = StepFailed(path, FailureStep::Read, texts->error);
                     return false;
                 }
-                tag.bytes = std::move(texts->bytes);
                 tag.tag = std::move(texts->tag);
                 read.tags.push_back(std::move(tag));
                 return true;
@@ -49,7 +49,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         }
         tag.bytes.resize(static_cast<std::size_t>(place.size));
         if (const FileError error = file.ReadFully(place.offset, tag.bytes)) {
-            read.failure = "cannot be read: " + error.Reason();
+            read.failure = StepFailed(path, FailureStep::Read, error);
             return false;
         }
         auto parsed = format::ReadId3v2Tag(tag.bytes);

@@ -14,7 +14,11 @@ namespace vorlix::cli {
 
 struct Id3v2Place {
     std::uint64_t offset = 0;
-    std::vector<std::uint8_t> bytes;   // the tag as stored
+    std::uint64_t size = 0;            // the tag's bytes in the file
+    // The tag as stored; empty where it was read for its texts alone
+    // (Id3v2Bytes::Texts, a large tag): its frames' unread bytes are counted
+    // in the reading (Id3v2FrameRead::unread), never held.
+    std::vector<std::uint8_t> bytes;
     format::Id3v2TagRead tag;
     bool appended = false;   // at the end, found by its footer
 };
@@ -22,14 +26,18 @@ struct Id3v2Place {
 struct Id3v2FileRead {
     std::vector<Id3v2Place> tags;   // in file order
     std::uint64_t fileSize = 0;
-    std::string failure;            // set: the file could not be read
+    std::optional<Failure> failure;   // set: the file could not be opened or read
 };
 
 // Whole: every byte of each tag, for a rewrite. Texts: a large tag's
-// pictures' data may be left unread (zeros in Id3v2Place::bytes), for what
+// pictures' data may be left unread (no Id3v2Place::bytes then), for what
 // only shows a tag or tells what a rewrite would do.
 enum class Id3v2Bytes { Whole, Texts };
 Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes = Id3v2Bytes::Whole);
+
+// Whether frames of the kind hold a description before their values
+// (TXXX, COMM, USLT, APIC).
+bool HasDescription(format::Id3v2FrameKind kind);
 
 // A text of a frame as shown: UTF-8 by its reading.
 struct Id3v2Shown {

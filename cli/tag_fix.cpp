@@ -10,14 +10,6 @@
 #include "cli/tag_write.h"
 
 namespace vorlix::cli {
-namespace {
-
-bool HasDescription(format::Id3v2FrameKind kind) {
-    using K = format::Id3v2FrameKind;
-    return kind == K::UserText || kind == K::Comment || kind == K::Lyrics || kind == K::Picture;
-}
-
-}   // namespace
 
 FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     FileReport report;
@@ -27,21 +19,20 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     std::optional<RewriteGuard> guard;
     if (!options.dryRun) {
         guard.emplace(file.c_str());
-        if (std::string refusal = GuardRefusal(*guard, true); !refusal.empty()) {
-            report.failure = refusal;
-            return report;
-        }
+        report.Refuse(GuardRefusal(*guard, true));
+        if (report.Failed()) return report;
     }
     // A dry run rewrites nothing: the pictures' data need not be read.
     const Id3v2FileRead v2 = ReadId3v2File(file, options.dryRun ? Id3v2Bytes::Texts : Id3v2Bytes::Whole);
-    if (!v2.failure.empty()) {
-        report.failure = v2.failure;
+    if (v2.failure) {
+        report.Fail(*v2.failure);
         return report;
     }
     nlohmann::json fixed = nlohmann::json::array(), undecided = nlohmann::json::array();
     std::string text;
     bool anyUndecided = false;
     std::vector<TagChange> fixes;
+    std::size_t wouldFix = 0;   // a dry run's tags that would be fixed
     for (const Id3v2Place& place : v2.tags) {
         const format::Id3v2TagRead& tag = place.tag;
         const std::vector<FrameTexts> texts = ReadTagTexts(tag, options.assume);
@@ -74,32 +65,45 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
         if (replacements.empty()) continue;
         // A damaged tag is not written again: what lies beyond its fault is unknown.
         if (!tag.faults.empty()) {
-            report.failure = "the ID3v2 tag is damaged (" + tag.faults.front() + "); nothing is written";
+            report.Refuse("the ID3v2 tag is damaged (" + tag.faults.front() + "); nothing is written");
             return report;
+        }
+        const char* const tooLarge = "the fixed ID3v2 tag would be larger than a tag can be; nothing is written";
+        if (options.dryRun) {
+            // Nothing is written: the new tag's size alone says whether it
+            // could be. A tag read for its texts alone has a layout whose
+            // size is known from its reading (no unsynchronisation, no
+            // extended header).
+            const std::size_t size = place.bytes.empty() ? format::RewrittenId3v2Size(tag, replacements).value()
+                                                         : format::RewriteId3v2Tag(place.bytes, tag, replacements).size();
+            if (size == 0) {
+                report.Refuse(tooLarge);
+                return report;
+            }
+            ++wouldFix;
+            continue;
         }
         std::vector<std::uint8_t> rewritten = format::RewriteId3v2Tag(place.bytes, tag, replacements);
         if (rewritten.empty()) {
-            report.failure = "the fixed ID3v2 tag would be larger than a tag can be; nothing is written";
+            report.Refuse(tooLarge);
             return report;
         }
         fixes.push_back({place.offset, place.bytes, std::move(rewritten)});
     }
     bool written = false;
-    if (!fixes.empty() && !options.dryRun) {
-        const std::string failure = WriteTagChanges(file, fixes, guard->Snapshot());
-        if (!failure.empty()) {
-            report.failure = failure;
-            return report;
-        }
+    if (!fixes.empty()) {
+        report.Refuse(WriteTagChanges(file, fixes, guard->Snapshot()));
+        if (report.Failed()) return report;
         written = true;
     }
-    if (fixes.empty()) {
+    const bool changed = !fixes.empty() || wouldFix != 0;
+    if (!changed) {
         text += file + ": nothing to fix\n";
     } else {
         text += file + (written ? ": fixed\n" : ": would be fixed (nothing written: --dry-run)\n");
     }
     report.text = std::move(text);
-    report.counts["changed"] = fixes.empty() ? 0 : 1;
+    report.counts["changed"] = changed ? 1 : 0;
     report.counts["undecided"] = anyUndecided ? 1 : 0;
     if (options.json) {
         report.json = {{"file", JsonText(file)}, {"fixed", std::move(fixed)}, {"undecided", std::move(undecided)}, {"written", written}};

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -39,17 +40,23 @@ bool EndsCleanly(std::span<const std::uint8_t> frames, std::uint64_t end) {
 
 // 2.4 sizes are syncsafe, but some writers store them plain: a size that
 // cannot be syncsafe, or whose syncsafe reading leads to no frame where the
-// plain one does, is read plain.
-std::uint32_t FrameSize(std::span<const std::uint8_t> frames, std::size_t at, std::uint8_t version) {
-    if (version == 2) return static_cast<std::uint32_t>(frames[at + 3]) << 16 | frames[at + 4] << 8 | frames[at + 5];
-    const auto raw = frames.subspan(at + 4, 4);
+// plain one does, is read plain. raw: the four size bytes of a 2.3 or 2.4
+// frame header; endsCleanly(size): whether a frame of that size ends cleanly.
+template <typename EndsCleanlyAt>
+std::uint32_t ChosenFrameSize(std::span<const std::uint8_t> raw, std::uint8_t version, const EndsCleanlyAt& endsCleanly) {
     const std::uint32_t plain = Plain(raw);
     if (version == 3) return plain;
     const bool syncsafe = std::none_of(raw.begin(), raw.end(), [](std::uint8_t b) { return (b & 0x80) != 0; });
     if (!syncsafe) return plain;
     const std::uint32_t size = Syncsafe(raw);
-    if (size == plain || EndsCleanly(frames, at + kFrameHeaderSize + std::uint64_t{size})) return size;
-    return EndsCleanly(frames, at + kFrameHeaderSize + std::uint64_t{plain}) ? plain : size;
+    if (size == plain || endsCleanly(size)) return size;
+    return endsCleanly(plain) ? plain : size;
+}
+
+std::uint32_t FrameSize(std::span<const std::uint8_t> frames, std::size_t at, std::uint8_t version) {
+    if (version == 2) return static_cast<std::uint32_t>(frames[at + 3]) << 16 | frames[at + 4] << 8 | frames[at + 5];
+    return ChosenFrameSize(frames.subspan(at + 4, 4), version,
+                           [&](std::uint32_t size) { return EndsCleanly(frames, at + kFrameHeaderSize + std::uint64_t{size}); });
 }
 
 // The tag's body with the whole tag's unsynchronisation undone, and for
@@ -268,6 +275,20 @@ void ReadContent(Id3v2FrameRead& frame, std::span<const std::uint8_t> raw, std::
     frame.body = std::move(*inflated);
 }
 
+// The content and the fields of a frame whose id, kind and place are set,
+// from its header (plain bytes) and its stored body.
+void ReadFrame(Id3v2FrameRead& frame, std::span<const std::uint8_t> header, std::span<const std::uint8_t> raw, std::uint8_t version,
+               bool tagUnsynchronised, std::vector<std::string>& faults) {
+    if (version == 2) {
+        frame.body.assign(raw.begin(), raw.end());
+    } else {
+        frame.statusFlags = header[8];
+        frame.formatFlags = header[9];
+        ReadContent(frame, raw, version, tagUnsynchronised, faults);
+    }
+    if (frame.readable) ReadFields(frame, version, faults);
+}
+
 // The extended header at the body's start (plain bytes): its size, or a fault.
 std::optional<std::size_t> ReadExtendedHeader(std::span<const std::uint8_t> b, Id3v2TagRead& read) {
     const auto fault = [&](const char* what) {
@@ -463,15 +484,7 @@ std::optional<Id3v2TagRead> ReadId3v2Tag(std::span<const std::uint8_t> tag) {
         frame.kind = KindOf(frame.id, version);
         frame.storedOffset = storedAt(at);
         frame.storedSize = storedAt(at + headerSize + size) - frame.storedOffset;
-        const auto raw = body.subspan(at + headerSize, size);
-        if (version == 2) {
-            frame.body.assign(raw.begin(), raw.end());
-        } else {
-            frame.statusFlags = body[at + 8];
-            frame.formatFlags = body[at + 9];
-            ReadContent(frame, raw, version, tagUnsynchronised, read.faults);
-        }
-        if (frame.readable) ReadFields(frame, version, read.faults);
+        ReadFrame(frame, body.subspan(at, headerSize), body.subspan(at + headerSize, size), version, tagUnsynchronised, read.faults);
         read.frames.push_back(std::move(frame));
         at += headerSize + size;
     }
@@ -485,39 +498,54 @@ std::optional<Id3v2TagRead> ReadId3v2Tag(std::span<const std::uint8_t> tag) {
 namespace {
 
 // A frame up to this size is read whole; of a larger one, this much of its
-// start (a picture's MIME type, type and description).
+// start (a picture's MIME type, type and description). The tag's first
+// bytes are read as one span of this size too: its header and the frames
+// that lead it.
 constexpr std::size_t kFrameHead = 4096;
 
-// The reads of a tag's bytes into a buffer of its size, each range once.
-class SparseBytes {
+// Spans of a tag's bytes, read as they are asked for and never the whole
+// tag: the head once, the other spans each into one buffer, the last of
+// them kept (a frame's end is looked at, then read again as the next
+// frame's header). A span stays valid until the next call.
+class TagSpans {
 public:
-    SparseBytes(ByteSource& source, std::uint64_t offset, std::size_t size) : source_(source), offset_(offset), bytes_(size) {}
-    // Reads [from, to) of the tag (clamped to it) where not yet read.
-    bool Need(std::size_t from, std::size_t to) {
-        to = std::min(to, bytes_.size());
-        // What was read already at the start is not read again.
-        for (bool moved = true; moved && from < to;) {
-            moved = false;
-            for (const auto& [start, end] : read_) {
-                if (start <= from && from < end) {
-                    from = std::min(end, to);
-                    moved = true;
-                }
-            }
+    TagSpans(ByteSource& source, std::uint64_t offset, std::size_t size) : source_(source), offset_(offset), size_(size) {}
+
+    // [from, from + count) of the tag, clamped to it; nothing when a read failed (Error()).
+    std::optional<std::span<const std::uint8_t>> At(std::size_t from, std::size_t count) {
+        if (error_) return std::nullopt;
+        from = std::min(from, size_);
+        count = std::min(count, size_ - from);
+        if (!headRead_) {
+            head_.resize(std::min(kFrameHead, size_));
+            if ((error_ = source_.ReadFully(offset_, head_))) return std::nullopt;
+            headRead_ = true;
         }
-        if (from >= to || error_) return !error_;
-        error_ = source_.ReadFully(offset_ + from, std::span(bytes_).subspan(from, to - from));
-        read_.emplace_back(from, to);
-        return !error_;
+        if (from + count <= head_.size()) return std::span<const std::uint8_t>(head_).subspan(from, count);
+        if (from >= spanFrom_ && from + count <= spanFrom_ + span_.size()) {
+            return std::span<const std::uint8_t>(span_).subspan(from - spanFrom_, count);
+        }
+        // What the head holds is taken from it; only the rest is read.
+        span_.resize(count);
+        spanFrom_ = from;
+        const std::size_t held = from < head_.size() ? head_.size() - from : 0;
+        std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(from), held, span_.begin());
+        if ((error_ = source_.ReadFully(offset_ + from + held, std::span(span_).subspan(held)))) {
+            span_.clear();
+            return std::nullopt;
+        }
+        return std::span<const std::uint8_t>(span_);
     }
-    std::vector<std::uint8_t>& Bytes() { return bytes_; }
     FileError Error() const { return error_; }
 
 private:
     ByteSource& source_;
     std::uint64_t offset_;
-    std::vector<std::uint8_t> bytes_;
-    std::vector<std::pair<std::size_t, std::size_t>> read_;
+    std::size_t size_;
+    Bytes head_;
+    bool headRead_ = false;
+    Bytes span_;
+    std::size_t spanFrom_ = 0;
     FileError error_;
 };
 
@@ -537,56 +565,81 @@ bool PictureHeadHoldsDescription(std::span<const std::uint8_t> head) {
 std::optional<Id3v2TextsRead> ReadId3v2TagTexts(ByteSource& source, std::uint64_t offset, std::size_t size,
                                                 std::size_t smallest) {
     // A small tag is read in one call: a skip saves nothing there.
-    if (size < smallest) return std::nullopt;
-    SparseBytes sparse(source, offset, size);
+    if (size < smallest || size < kId3v2HeaderSize) return std::nullopt;
+    TagSpans spans(source, offset, size);
     Id3v2TextsRead result;
     const auto failed = [&]() -> std::optional<Id3v2TextsRead> {
-        result.error = sparse.Error();
+        result.error = spans.Error();
         return result;
     };
-    if (!sparse.Need(0, kFrameHead)) return failed();
-    const std::vector<std::uint8_t>& b = sparse.Bytes();
-    const auto header = ReadId3v2Header(b);
+    const auto headerBytes = spans.At(0, kId3v2HeaderSize);
+    if (!headerBytes) return failed();
+    const auto header = ReadId3v2Header(*headerBytes);
+    // Only the layouts whose frames are found from their headers alone: the
+    // rest is left to the whole reader.
     if (!header || header->version < 3 || header->flags != 0 || header->TagSize() != size) return std::nullopt;
-    const std::size_t end = kId3v2HeaderSize + header->bodySize;
-    std::vector<std::pair<std::size_t, std::size_t>> walked;   // each frame's offset and stored size
-    std::size_t at = kId3v2HeaderSize;
+    const std::uint8_t version = header->version;
+    Id3v2TagRead& read = result.tag;
+    read.version = version;
+    read.revision = header->revision;
+    read.bodySize = header->bodySize;
+    read.storedSize = size;
+    // Offsets in the body, as the whole reader takes them.
+    const std::size_t end = header->bodySize;
+    std::size_t at = 0;
     while (at + kFrameHeaderSize <= end) {
-        if (!sparse.Need(at, at + kFrameHeaderSize)) return failed();
-        if (b[at] == 0) break;   // the padding
-        const auto frameHeader = std::span(b).subspan(at, kFrameHeaderSize);
+        const auto headerSpan = spans.At(kId3v2HeaderSize + at, kFrameHeaderSize);
+        if (!headerSpan) return failed();
+        std::array<std::uint8_t, kFrameHeaderSize> frameHeader{};
+        std::copy(headerSpan->begin(), headerSpan->end(), frameHeader.begin());
+        if (frameHeader[0] == 0) break;   // the padding
         if (!IsFrameId(frameHeader, 4) || frameHeader[9] != 0) return std::nullopt;
-        // The ends a size may give (syncsafe, plain) are read, for the rule
-        // that chooses between them, then the size is the reader's own.
-        const std::uint32_t plain = Plain(frameHeader.subspan(4));
-        const std::uint32_t syncsafe = Syncsafe(frameHeader.subspan(4));
-        for (const std::uint64_t candidate : {std::uint64_t{plain}, header->version == 4 ? std::uint64_t{syncsafe} : plain}) {
-            const std::uint64_t next = at + kFrameHeaderSize + candidate;
-            if (next < end && !sparse.Need(static_cast<std::size_t>(next), static_cast<std::size_t>(next) + kFrameHeaderSize)) {
-                return failed();
+        // Where a frame of the size would end: at the end, at the padding or
+        // at another frame header; the whole reader's rule, on the bytes there.
+        bool readFailed = false;
+        const auto endsCleanly = [&](std::uint32_t candidate) {
+            const std::uint64_t next = at + kFrameHeaderSize + std::uint64_t{candidate};
+            if (next == end) return true;
+            if (next > end) return false;
+            const auto rest = spans.At(kId3v2HeaderSize + static_cast<std::size_t>(next), kFrameHeaderSize);
+            if (!rest) {
+                readFailed = true;
+                return false;
             }
-        }
-        const auto body = std::span(b).subspan(kId3v2HeaderSize, end - kId3v2HeaderSize);
-        const std::uint32_t frameSize = FrameSize(body, at - kId3v2HeaderSize, header->version);
+            return (*rest)[0] == 0 || (rest->size() >= kFrameHeaderSize && IsFrameId(*rest, 4));
+        };
+        const std::uint32_t frameSize = ChosenFrameSize(std::span(frameHeader).subspan(4, 4), version, endsCleanly);
+        if (readFailed) return failed();
         const std::size_t bodyAt = at + kFrameHeaderSize;
         if (frameSize > end - bodyAt) return std::nullopt;
-        const std::string id(frameHeader.begin(), frameHeader.begin() + 4);
-        const bool whole = frameSize <= kFrameHead || IsTextBearing(id);
-        if (!sparse.Need(bodyAt, whole ? bodyAt + frameSize : bodyAt + kFrameHead)) return failed();
-        if (!whole && id == "APIC" && !PictureHeadHoldsDescription(std::span(b).subspan(bodyAt, kFrameHead))) {
-            if (!sparse.Need(bodyAt, bodyAt + frameSize)) return failed();
+        Id3v2FrameRead frame;
+        frame.id.assign(frameHeader.begin(), frameHeader.begin() + 4);
+        frame.kind = KindOf(frame.id, version);
+        frame.storedOffset = kId3v2HeaderSize + at;
+        frame.storedSize = kFrameHeaderSize + frameSize;
+        // A large picture is read to the end of its description, a large
+        // frame of another kind not at all; their other bytes stay unread.
+        std::size_t count = frameSize;
+        if (frameSize > kFrameHead && !IsTextBearing(frame.id)) count = frame.kind == Id3v2FrameKind::Picture ? kFrameHead : 0;
+        auto raw = spans.At(kId3v2HeaderSize + bodyAt, count);
+        if (!raw) return failed();
+        if (count < frameSize && frame.kind == Id3v2FrameKind::Picture && !PictureHeadHoldsDescription(*raw)) {
+            count = frameSize;
+            if (!(raw = spans.At(kId3v2HeaderSize + bodyAt, count))) return failed();
         }
-        walked.emplace_back(at, kFrameHeaderSize + frameSize);
+        ReadFrame(frame, frameHeader, *raw, version, false, read.faults);
+        frame.unread = frameSize - count;
+        read.frames.push_back(std::move(frame));
         at = bodyAt + frameSize;
     }
-    auto read = ReadId3v2Tag(b);
-    // The whole tag's reading only where it found the frames the walk did.
-    if (!read || !read->faults.empty() || read->frames.size() != walked.size()) return std::nullopt;
-    for (std::size_t i = 0; i < walked.size(); ++i) {
-        if (read->frames[i].storedOffset != walked[i].first || read->frames[i].storedSize != walked[i].second) return std::nullopt;
+    // Too few bytes for a frame header, but no padding: the whole reader names the fault.
+    if (at < end && at + kFrameHeaderSize > end) {
+        const auto rest = spans.At(kId3v2HeaderSize + at, 1);
+        if (!rest) return failed();
+        if ((*rest)[0] != 0) return std::nullopt;
     }
-    result.tag = std::move(*read);
-    result.bytes = std::move(sparse.Bytes());
+    if (!read.faults.empty()) return std::nullopt;
+    read.framesEnd = kId3v2HeaderSize + std::min(at, end);
     return result;
 }
 

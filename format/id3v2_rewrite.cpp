@@ -83,6 +83,9 @@ Bytes RenderFrame(const Id3v2FrameRead& frame, std::span<const std::uint8_t> bod
     return out;
 }
 
+// A tag keeps its body's size when what it holds fits; else it grows, with padding.
+std::size_t RewrittenBodySize(std::size_t used, std::size_t oldBody) { return used <= oldBody ? oldBody : used + kGrowthPadding; }
+
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
     uLong crc = crc32(0L, Z_NULL, 0);
     // zlib takes at most 4 GiB a call; a tag's body is far below.
@@ -144,6 +147,29 @@ std::vector<std::uint8_t> RenderUnicodeFrameBody(const Id3v2FrameRead& frame, st
     return out;
 }
 
+std::optional<std::size_t> RewrittenId3v2Size(const Id3v2TagRead& read, std::span<const Id3v2Replacement> replacements) {
+    const std::uint8_t version = read.version;
+    const bool tagUnsync = (read.flags & kTagUnsynchronised) != 0;
+    if (version < 4 && tagUnsync) return std::nullopt;
+    if (version == 3 && read.extendedSize != 0) return std::nullopt;
+    std::size_t used = read.extendedSize;
+    for (std::size_t i = 0; i < read.frames.size(); ++i) {
+        const Id3v2FrameRead& frame = read.frames[i];
+        const auto replaced = std::find_if(replacements.begin(), replacements.end(), [i](const Id3v2Replacement& r) { return r.frame == i; });
+        if (replaced == replacements.end()) {
+            used += frame.storedSize;
+            continue;
+        }
+        if (replaced->remove) continue;
+        const bool unsync = version == 4 && (tagUnsync || (frame.formatFlags & kV4Unsynchronised));
+        if (unsync && frame.unread != 0) return std::nullopt;
+        used += RenderFrame(frame, replaced->body, version, tagUnsync).size() + frame.unread;
+    }
+    const std::size_t bodySize = RewrittenBodySize(used, read.bodySize);
+    if (bodySize > kId3v2MaxBodySize) return 0;
+    return kId3v2HeaderSize + bodySize + (read.footer ? kId3v2HeaderSize : 0);
+}
+
 std::vector<std::uint8_t> EmptyId3v2Tag(std::uint8_t version) { return {'I', 'D', '3', version, 0, 0, 0, 0, 0, 0}; }
 
 std::vector<std::uint8_t> RewriteId3v2Tag(std::span<const std::uint8_t> stored, const Id3v2TagRead& read,
@@ -191,8 +217,7 @@ std::vector<std::uint8_t> RewriteId3v2Tag(std::span<const std::uint8_t> stored, 
         extended = ExtendedHeader23(plainExt, plainFrames, padding);
         if (wholeTagUnsync) extended = Unsynchronise(extended);
     }
-    const std::size_t used = extended.size() + frames.size();
-    const std::size_t bodySize = used <= oldBody ? oldBody : used + kGrowthPadding;
+    const std::size_t bodySize = RewrittenBodySize(extended.size() + frames.size(), oldBody);
     if (bodySize > kId3v2MaxBodySize) return {};
     Bytes body = std::move(extended);
     const std::size_t framesAt = body.size();

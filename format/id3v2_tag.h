@@ -77,6 +77,10 @@ struct Id3v2FrameRead {
     std::string mime;                // Latin-1; the three-letter image format in 2.2
     std::uint8_t pictureType = 0;
     std::size_t pictureOffset = 0;   // where the picture's data begins in body
+    // Bytes of the content after body's end that were not read (a picture's
+    // data, a large frame of another kind: ReadId3v2TagTexts); 0 for a frame
+    // read whole. The content is body.size() + unread bytes.
+    std::size_t unread = 0;
 };
 
 // An ID3v2 tag as the reader found it: what could be read, and the faults
@@ -104,17 +108,17 @@ std::optional<Id3v2TagRead> ReadId3v2Tag(std::span<const std::uint8_t> tag);
 
 // The ID3v2 tag of size bytes at offset of source as a reader of its texts
 // needs it: every frame header, every text-bearing frame and every small
-// one read, a picture's head to the end of its description, and the rest
-// of the larger frames (a picture's data) left unread, as zeros. Its reading
-// is that of the whole tag but for those bytes: every frame where the whole
-// tag has it, of its size. Nothing (read it whole then) for a tag of less
-// than 64 KiB, and where the layout needs every byte to find the frames:
-// 2.2, unsynchronisation, an extended header, a footer, a frame compressed,
+// one read, a picture's head to the end of its description; the rest of a
+// picture, and the larger frames of other kinds, left unread (their unread
+// bytes counted, none of them held in memory). Its reading is that of the
+// whole tag but for those bytes: every frame where the whole tag has it, of
+// its size. Nothing (read it whole then) for a tag of less than 64 KiB, and
+// where the layout needs every byte to find the frames: 2.2,
+// unsynchronisation, an extended header, a footer, a frame compressed,
 // encrypted or of other flags, a size no frame header gives, a fault.
 struct Id3v2TextsRead {
-    std::vector<std::uint8_t> bytes;   // the tag as stored, the bytes not read 0
     Id3v2TagRead tag;
-    FileError error;                   // a read failed: nothing else is set
+    FileError error;   // a read failed: the tag is not set
 };
 // smallest: the size below which the tag is left to a whole read.
 inline constexpr std::size_t kId3v2TextsReadFrom = std::size_t{64} << 10;
@@ -156,6 +160,16 @@ struct Id3v2Frame;
 std::vector<std::uint8_t> RewriteId3v2Tag(std::span<const std::uint8_t> stored, const Id3v2TagRead& read,
                                           std::span<const Id3v2Replacement> replacements,
                                           std::span<const Id3v2Frame> added = {});
+
+// The size of the tag RewriteId3v2Tag would make of the reading with the
+// replacements, known without the tag's stored bytes (a dry run of a tag
+// read for its texts): 0 when it would be larger than a tag's size can say.
+// A replaced frame read in part (unread) keeps its unread bytes: its body
+// is a rendering of the frame read (RenderUnicodeFrameBody), without them.
+// Nothing where the size depends on bytes not at hand: a tag unsynchronised
+// as a whole, a 2.3 extended header, a replaced frame read in part that is
+// written unsynchronised.
+std::optional<std::size_t> RewrittenId3v2Size(const Id3v2TagRead& read, std::span<const Id3v2Replacement> replacements);
 
 // A tag of the version (2, 3 or 4) without frames: the start of a new tag,
 // which RewriteId3v2Tag then gives frames.

@@ -76,10 +76,12 @@ void CheckTextsRead(std::span<const std::uint8_t> bytes, const Id3v2TagRead& who
     for (std::size_t i = 0; i < whole.frames.size(); ++i) {
         const Id3v2FrameRead &a = texts->tag.frames[i], &b = whole.frames[i];
         FUZZ_CHECK(a.id == b.id && a.storedOffset == b.storedOffset && a.storedSize == b.storedSize);
-        FUZZ_CHECK(a.body.size() == b.body.size() && a.mime == b.mime && a.description.bytes == b.description.bytes);
+        FUZZ_CHECK(a.body.size() + a.unread == b.body.size() && std::equal(a.body.begin(), a.body.end(), b.body.begin()));
+        FUZZ_CHECK(a.mime == b.mime && a.description.bytes == b.description.bytes && a.pictureOffset == b.pictureOffset);
         FUZZ_CHECK(a.values.size() == b.values.size());
         for (std::size_t v = 0; v < a.values.size(); ++v) FUZZ_CHECK(a.values[v].bytes == b.values[v].bytes);
     }
+    FUZZ_CHECK(texts->tag.framesEnd == whole.framesEnd && texts->tag.faults.empty());
 }
 
 void CheckTag(std::span<const std::uint8_t> bytes) {

@@ -83,6 +83,14 @@ TEST(Id3v2Rewrite, ReplacesOneFrameAndKeepsEveryOtherByte) {
             const std::size_t title = TitleIndex(*before);
             const Id3v2Replacement replacement{title, RenderUnicodeFrameBody(before->frames[title], before->version, "", {"タイトル"})};
             const Bytes after = RewriteId3v2Tag(layout.tag, *before, std::span(&replacement, 1));
+            // The size a dry run tells without the stored bytes, where the layout lets it.
+            const std::string name = layout.name;
+            const bool sizeNeedsBytes = (name.find("unsynchronised") != std::string::npos && before->version < 4) || name == "2.3 with a CRC";
+            const auto size = RewrittenId3v2Size(*before, std::span(&replacement, 1));
+            EXPECT_EQ(size.has_value(), !sizeNeedsBytes);
+            if (size) {
+                EXPECT_EQ(*size, after.size());
+            }
             const auto read = ReadId3v2Tag(after);
             ASSERT_TRUE(read && read->faults.empty()) << (read && !read->faults.empty() ? read->faults[0] : "");
             ASSERT_EQ(read->frames.size(), before->frames.size());

@@ -3,6 +3,8 @@
 // byte to find the frames, nothing (the caller reads it whole).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "format/id3v2_tag.h"
 #include "id3v2_bytes.h"
 
@@ -47,7 +49,9 @@ void ExpectSameReading(const Id3v2TagRead& texts, const Id3v2TagRead& whole) {
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.storedOffset, b.storedOffset);
         EXPECT_EQ(a.storedSize, b.storedSize);
-        EXPECT_EQ(a.body.size(), b.body.size());
+        // The content read is the whole content's start; the rest is counted, not held.
+        EXPECT_EQ(a.body.size() + a.unread, b.body.size());
+        EXPECT_TRUE(std::equal(a.body.begin(), a.body.end(), b.body.begin()));
         EXPECT_EQ(a.mime, b.mime);
         EXPECT_EQ(a.pictureType, b.pictureType);
         EXPECT_EQ(a.pictureOffset, b.pictureOffset);
@@ -81,8 +85,20 @@ TEST(Id3v2TextsRead, GivesTheWholeTagsReadingFromTheTextsAndPictureHeadsAlone) {
         const auto whole = ReadId3v2Tag(c.tag);
         ASSERT_TRUE(whole);
         ExpectSameReading(texts->tag, *whole);
-        EXPECT_EQ(texts->bytes.size(), c.tag.size());
+        EXPECT_EQ(texts->tag.storedSize, whole->storedSize);
+        EXPECT_EQ(texts->tag.framesEnd, whole->framesEnd);
         const bool longDescription = std::string(c.name).find("long") != std::string::npos;
+        // No frame holds the picture's data or the private frame's bytes but the long description's picture.
+        for (const Id3v2FrameRead& frame : texts->tag.frames) {
+            EXPECT_LE(frame.body.size(), longDescription && frame.id == "APIC" ? frame.storedSize : 4096u) << frame.id;
+        }
+        // A new description for the picture, read in part: the size a dry run
+        // tells is the size of the whole tag written with it.
+        const std::size_t picture = 1;
+        ASSERT_EQ(whole->frames[picture].id, "APIC");
+        const Id3v2Replacement part{picture, RenderUnicodeFrameBody(texts->tag.frames[picture], whole->version, "新しい表紙", {})};
+        const Id3v2Replacement all{picture, RenderUnicodeFrameBody(whole->frames[picture], whole->version, "新しい表紙", {})};
+        EXPECT_EQ(RewrittenId3v2Size(texts->tag, std::span(&part, 1)), RewriteId3v2Tag(c.tag, *whole, std::span(&all, 1)).size());
         // Each byte once: the frame headers, the texts and the pictures' heads.
         EXPECT_LE(source.given, longDescription ? c.tag.size() + 2 * 10 : std::uint64_t{16384}) << "bytes read";
     }
