@@ -440,6 +440,15 @@ int RemoveStaleTemporaries(const std::string& path) {
     return removed;
 }
 
+std::uint64_t BytesInTemporaries(const std::string& folder) {
+    const std::uint64_t self = CurrentProcessId();
+    std::uint64_t bytes = 0;
+    ForEachEntryNamed(folder, ".vorlix-", [&](const char* name, bool isFolder) {
+        if (!isFolder && OwnerOfName(name, "", kSuffix) == self) bytes += QueryFileSize((folder + name).c_str());
+    });
+    return bytes;
+}
+
 namespace {
 
 // Held to the end: the process ends after this.

@@ -158,6 +158,11 @@ FileDone ReplaceFileNamed(const char* from, const char* to);
 // Gives how many were removed.
 int RemoveStaleTemporaries(const std::string& path);
 
+// The bytes this process's temporary files in folder (with its separator,
+// or "" for the current one) hold: what a run writing new files beside
+// their targets has written so far.
+std::uint64_t BytesInTemporaries(const std::string& folder);
+
 // On SIGINT, SIGTERM and SIGHUP (Ctrl-C and closing the console on Windows)
 // every temporary file of the run is removed before the program ends with
 // the signal's usual status.

@@ -102,18 +102,13 @@ public:
         PieceReport placed = report;
         for (std::size_t i = 0; i < planned.size(); ++i) placed.written[i] = planned[i].target;
         ReportPieces(output_, placed);
-        if (numbered_ && !planned.empty()) NoteStalePieces(Stale(report.written.back()));
+        if (numbered_ && !planned.empty()) NoteStale(report.written.back());
     }
 
     // Before the run: fails on the names known to exist.
     bool CheckFree(const std::vector<std::pair<std::size_t, std::uint64_t>>& known) {
         std::vector<std::string> names;
-        char rest[64];
-        for (const auto& [i, number] : known) {
-            std::snprintf(rest, sizeof rest, "-%04llu.%s", static_cast<unsigned long long>(number),
-                          options_.extension.c_str());
-            names.push_back(Target(i, rest));
-        }
+        for (const auto& [i, number] : known) names.push_back(Target(i, Numbered(number)));
         return placement_.CheckFree(names);
     }
 
@@ -125,26 +120,22 @@ private:
         return std::stoull(rest.substr(1, end - 1));
     }
 
+    // The rest of a numbered piece's name: "-0001.mp3".
+    std::string Numbered(std::uint64_t number) const {
+        char rest[64];
+        std::snprintf(rest, sizeof rest, "-%04llu.%s", static_cast<unsigned long long>(number), options_.extension.c_str());
+        return rest;
+    }
+
     // With --force: the numbered names past the last staged piece that hold files.
-    std::vector<std::string> Stale(const std::string& lastStaged) const {
-        std::vector<std::string> stale;
-        const auto& named = placement_.Template();
-        if (!placement_.Options().force || (named && !named->NamesEachPiece())) return stale;
+    void NoteStale(const std::string& lastStaged) const {
         PathBuffer file;
         FilePartOf(lastStaged.c_str(), file);
         const std::string name = file.c_str();
         const std::size_t digits = name.find_first_not_of("0123456789");
         const std::size_t i = std::stoul(name.substr(0, digits));
-        const std::string rest = name.substr(digits);
-        char next[64];
-        for (std::uint64_t number = NumberIn(rest) + 1;; ++number) {
-            std::snprintf(next, sizeof next, "-%04llu.%s", static_cast<unsigned long long>(number),
-                          options_.extension.c_str());
-            const std::string target = Target(i, next);
-            if (KindOfPath(target.c_str()) == FileKind::Missing) break;
-            stale.push_back(target);
-        }
-        return stale;
+        placement_.NoteStalePieces(NumberIn(name.substr(digits)),
+                                   [&](std::uint64_t number) { return Target(i, Numbered(number)); });
     }
 
     Output& output_;

@@ -182,14 +182,14 @@ struct InfoArguments {
 // One file's report, for the runner of many files.
 FileReport Info(const std::string& file) {
     FileReport report;
-    const std::string path = ReadablePath(file, report.failure);
-    if (path.empty()) return report;
-    report.failure = SettleForReading(file);
-    if (!report.failure.empty()) return report;
+    std::string refusal;
+    const std::string path = ReadablePath(file, refusal);
+    if (!path.empty()) refusal = SettleForReading(file);
+    report.Refuse(refusal);
+    if (path.empty() || report.Failed()) return report;
     const auto result = frames::ScanFile(path);
     if (result.error) {
-        report.failure = FailureText(*result.error);
-        report.offset = result.error->offset;
+        report.Fail(*result.error);
         return report;
     }
     report.json = InfoJson(file, result.summary);

@@ -17,17 +17,18 @@ namespace {
 // One file's header, for the runner of many files.
 FileReport Header(const std::string& file) {
     FileReport report;
-    const std::string path = ReadablePath(file, report.failure);
-    if (path.empty()) return report;
-    report.failure = SettleForReading(file);
-    if (!report.failure.empty()) return report;
+    std::string refusal;
+    const std::string path = ReadablePath(file, refusal);
+    if (!path.empty()) refusal = SettleForReading(file);
+    report.Refuse(refusal);
+    if (path.empty() || report.Failed()) return report;
     const FrameHeaderRead read = ReadFirstFrameHeader(path.c_str());
     if (read.error) {
-        report.failure = read.error.Reason();
+        report.Fail(StepFailed(file, FailureStep::Read, read.error), FailureWords::Why);
         return report;
     }
     if (!read.view) {
-        report.failure = "is empty";
+        report.Refuse("is empty");
         return report;
     }
     const auto& view = read.view;

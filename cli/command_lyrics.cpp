@@ -130,13 +130,13 @@ void Show(Output& output, const std::string& file, const char* path, const Lyric
 FileReport ShowFile(const std::string& file, TagEncoding encoding, FolderLooks& looks) {
     FileReport report;
     const RewriteGuard guard(file.c_str(), looks);
-    report.failure = GuardRefusal(guard, false);
-    if (!report.failure.empty()) return report;
+    report.Refuse(GuardRefusal(guard, false));
+    if (report.Failed()) return report;
     Lyrics3Tag tag;
     FileError error = ReadId3v1Tag(file.c_str()).Cause();
     if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).Cause();
     if (error) {
-        report.failure = "cannot be read: " + error.Reason();
+        report.Fail(StepFailed(file, FailureStep::Read, error));
         return report;
     }
     return ShowReport(file, file.c_str(), tag, encoding);

@@ -140,8 +140,8 @@ FileReport Show(const std::string& file, const Id3v1Tag& tag, bool present, cons
                 const TagArguments& a, const std::vector<std::string>& cut = {}, const std::string& path = {}) {
     FileReport report;
     const Id3v2FileRead v2 = ReadId3v2File(path.empty() ? file : path, Id3v2Bytes::Texts);
-    if (!v2.failure.empty()) {
-        report.failure = v2.failure;
+    if (v2.failure) {
+        report.Fail(*v2.failure);
         return report;
     }
     const TagEncoding encoding = a.encoding;
@@ -231,35 +231,28 @@ std::string GenreMiss(const GenreFile& genreFile) {
 
 // The report of one file as the runner prints it: the ID3v1 tag and the ID3v2 tags.
 FileReport ShowFile(const std::string& file, const GenreTable& genres, const TagArguments& a, FolderLooks& looks) {
-    FileReport spooled;
-    const std::string path = ReadablePath(file, spooled.failure);
-    if (path.empty()) return spooled;
-    if (file == "-") {
-        const Id3v1Read read = ReadId3v1Tag(path.c_str());
-        if (read.failure) {
-            spooled.failure = FailureReason(*read.failure);
-            return spooled;
-        }
-        return Show(file, read.tag, read.found, genres, a, {}, path);
-    }
-    // What a killed writer left half done is undone before the tags are read.
-    const RewriteGuard guard(file.c_str(), looks);
-    if (const std::string refusal = GuardRefusal(guard, false); !refusal.empty()) {
-        FileReport report;
-        report.failure = refusal;
-        return report;
-    }
-    const Id3v1Read read = ReadId3v1Tag(file.c_str());
+    FileReport failed;
+    std::string refusal;
+    const std::string path = ReadablePath(file, refusal);
+    // What a killed writer left half done is undone before the tags are
+    // read, and the lock held while they are.
+    std::optional<RewriteGuard> guard;
+    if (!path.empty() && file != "-") refusal = GuardRefusal(guard.emplace(file.c_str(), looks), false);
+    failed.Refuse(refusal);
+    if (path.empty() || failed.Failed()) return failed;
+    const Id3v1Read read = ReadId3v1Tag(path.c_str());
     if (read.failure) {
-        FileReport report;
-        report.failure = FailureReason(*read.failure);
-        return report;
+        failed.Fail(*read.failure, FailureWords::Why);
+        return failed;
     }
-    return Show(file, read.tag, read.found, genres, a);
+    return Show(file, read.tag, read.found, genres, a, {}, file == "-" ? path : std::string());
 }
 
 void Print(Output& output, const std::string& file, FileReport report) {
-    if (!report.failure.empty()) return output.Fail(file, report.failure);
+    if (report.Failed()) {
+        FailReport(output, file, report);
+        return;
+    }
     output.Text(report.text);
     output.Json(report.json);
 }

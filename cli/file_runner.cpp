@@ -271,6 +271,13 @@ std::vector<std::string> ListFiles(const FileSet& set, Output& output, bool& man
     return files;
 }
 
+Failure FailReport(Output& output, const std::string& file, const FileReport& report) {
+    Failure failure = *report.failure;
+    failure.file = file;
+    output.Fail(file, failure, report.words);
+    return failure;
+}
+
 RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
     RunSummary summary;
     if (set.files.empty() && set.folders.empty()) {
@@ -292,7 +299,7 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
             report = work(files[i]);
         } catch (const std::exception& e) {
             report = FileReport{};
-            report.failure = e.what();
+            report.Refuse(e.what());
         }
         ++finished;
         return report;
@@ -302,10 +309,12 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
         const std::string& file = files[i];
         output.Text(report.text);
         for (const auto& [name, n] : report.counts) summary.counts[name] += n;
-        if (!report.failure.empty()) {
+        if (report.Failed()) {
             ++summary.failed;
-            output.Fail(file, report.failure, report.offset);
-            if (summary.many) documents.push_back({{"file", JsonText(file)}, {"error", report.failure}});
+            const Failure failure = FailReport(output, file, report);
+            if (summary.many) {
+                documents.push_back({{"file", JsonText(file)}, {"error", FailureWording(failure, report.words)}});
+            }
             return;
         }
         if (summary.many) {

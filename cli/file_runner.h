@@ -47,11 +47,30 @@ void AddFileSetOptions(CLI::App& command, FileSet& set, const std::string& descr
 struct FileReport {
     std::string text;
     nlohmann::json json;   // null: the file failed
-    std::string failure;   // set: the reason the file failed
-    std::optional<std::uint64_t> offset;   // where in the file, when a place helps
+    // Set: why the file failed (base/failure.h), told in words as the
+    // runner prints it; the record's offset where a place helps.
+    std::optional<Failure> failure;
+    FailureWords words = FailureWords::WhatAndWhy;
     // What the summary counts ("changed", "undecided"), by name.
     std::map<std::string, std::size_t> counts;
+
+    bool Failed() const { return failure.has_value(); }
+    // The file failed, as the record says.
+    void Fail(Failure why, FailureWords told = FailureWords::WhatAndWhy) {
+        failure = std::move(why);
+        words = told;
+    }
+    // The file refused in the command's own words ("is empty"). An empty
+    // refusal is none: the file goes on, so that a check that names no
+    // refusal can be handed over as it is.
+    void Refuse(std::string refusal) {
+        if (!refusal.empty()) Fail(Refused({}, std::move(refusal)));
+    }
 };
+
+// The failure of a report as a failure of file (the name as given: a file
+// read through a spool, "-", keeps its name); gives the record as told.
+Failure FailReport(Output& output, const std::string& file, const FileReport& report);
 
 using FileWork = std::function<FileReport(const std::string& file)>;
 

@@ -54,22 +54,11 @@ std::string TargetOf(const Placement& placement, const std::string& input, const
 }
 
 // With --force: the default or numbered names past the last piece that hold files.
-std::vector<std::string> StalePieces(const Placement& placement, const std::string& input,
-                                     const std::string& extension, std::uint64_t last) {
-    std::vector<std::string> stale;
-    const auto& named = placement.Template();
-    if (!placement.Options().force || (named && (!named->NamesEachPiece() || named->UsesTimes() || named->UsesTrack()))) {
-        return stale;
-    }
-    // A name that does not change with the number (-o NAME) is this run's own piece.
-    std::string previous = TargetOf(placement, input, extension, PieceFields{{}, {}, last, {}, {}, nullptr});
-    for (std::uint64_t number = last + 1; number < last + 10000; ++number) {
-        std::string name = TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
-        if (name.empty() || name == previous || KindOfPath(name.c_str()) == FileKind::Missing) break;
-        stale.push_back(name);
-        previous = std::move(name);
-    }
-    return stale;
+void NoteStalePieces(const Placement& placement, const std::string& input, const std::string& extension,
+                     std::uint64_t last) {
+    placement.NoteStalePieces(last, [&](std::uint64_t number) {
+        return TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
+    });
 }
 
 // The path a frame run's pieces are named after in the staging folder of
@@ -90,6 +79,30 @@ Failure Unstaged(Failure error, const Placement& placement, const std::string& s
     if (rest.size() > 2 && rest.compare(0, 2, "0-") == 0) number = std::strtoull(rest.c_str() + 2, nullptr, 10);
     error.file = TargetOf(placement, input, extension, PieceFields{{}, {}, number, {}, {}, nullptr});
     return error;
+}
+
+// Reports an exact run's pieces under the names they took.
+void ReportExact(Output& output, const frames::ExactRequest& request, const frames::ExactResult& result,
+                 const std::vector<std::string>& targets) {
+    if (output.json) {
+        nlohmann::json pieces = nlohmann::json::array();
+        for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+            const auto& piece = result.pieces[i];
+            pieces.push_back({{"path", JsonText(targets[i])},
+                              {"start_sample", piece.startSample},
+                              {"samples", piece.samples},
+                              {"bytes", piece.bytes},
+                              {"frames", piece.frames}});
+        }
+        return output.Json({{"input", JsonText(request.input)}, {"pieces", pieces}});
+    }
+    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+        const auto& piece = result.pieces[i];
+        char line[160];
+        std::snprintf(line, sizeof line, "  %" PRIu64 " bytes, samples %" PRIu64 " to %" PRIu64 " (%" PRIu64 ")\n",
+                      piece.bytes, piece.startSample, piece.startSample + piece.samples, piece.samples);
+        output.Text(targets[i] + line);
+    }
 }
 
 }   // namespace
@@ -120,24 +133,33 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
     if (!placement.Ok() || !CheckTemplate(output, placement, count, true, false)) return;
     // One piece's name is known before the run (but for its times); a
     // split's are known at its end and checked all together then.
-    if (count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes())) {
-        if (!placement.CheckFree({TargetOf(placement, request.input, request.extension, {})})) return;
-    }
+    const bool known = count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes());
+    const std::string target = known ? TargetOf(placement, request.input, request.extension, {}) : std::string();
+    if (known && !placement.CheckFree({target})) return;
     if (const std::string refusal = SettleForReading(request.input); !refusal.empty()) {
         return output.Fail(request.input, refusal);
     }
+    const bool direct = known && placement.WritesDirectly();
+    if (direct && !placement.PrepareDirect(target, {request.input})) return;
     InputFile input(request.input);
     if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
-    const auto staged = StageFor(placement, request.input);
-    if (!staged) return;
-    frames::SplitRequest inStaging = request;
-    inStaging.input = *staged;
-    inStaging.stagingFolder = true;
+    frames::SplitRequest run = request;
+    std::optional<std::string> staged;
+    if (direct) {
+        run.output = target;
+        run.replace = options.force;
+    } else {
+        staged = StageFor(placement, request.input);
+        if (!staged) return;
+        run.input = *staged;
+        run.stagingFolder = true;
+    }
     const auto result = [&] {
         const auto watch = placement.Watch(input.Size());
-        return frames::SplitFrames(input, inStaging);
+        return frames::SplitFrames(input, run);
     }();
     if (result.error) {
+        if (direct) return output.Fail(request.input, *result.error);
         return output.Fail(request.input, Unstaged(*result.error, placement, *staged, request.input, request.extension));
     }
     // The names are worked out again wherever they are needed: a run of
@@ -148,8 +170,8 @@ void RunFramePieces(Output& output, const frames::SplitRequest& request, const P
                         PieceFields{{}, {}, i + 1, piece.start, piece.start + piece.seconds, nullptr});
     };
     const auto plannedOf = [&](std::size_t i) { return PlannedOutput{result.PiecePath(i), targetOf(i)}; };
-    if (!placement.Place(result.pieces.size(), plannedOf, {request.input})) return;
-    NoteStalePieces(StalePieces(placement, request.input, request.extension, result.pieces.size()));
+    if (!direct && !placement.Place(result.pieces.size(), plannedOf, {request.input})) return;
+    NoteStalePieces(placement, request.input, request.extension, result.pieces.size());
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
         for (std::size_t i = 0; i < result.pieces.size(); ++i) {
@@ -179,6 +201,7 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
     frames::ExactRequest inStaging = request;
     // The names known before the run: a CUE sheet's every piece, else the first.
     std::vector<std::string> known;
+    bool direct = false;   // a cut whose name is known: written beside it
     if (auto* sheet = std::get_if<frames::ExactTracks>(&inStaging.rule)) {
         for (std::size_t i = 0; i < sheet->tracks.size(); ++i) {
             if (!placement.Template()) {
@@ -201,13 +224,26 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         }
     } else if (count == PieceCount::One && (!placement.Template() || !placement.Template()->UsesTimes())) {
         known.push_back(TargetOf(placement, request.input, request.extension, {}));
+        direct = placement.WritesDirectly();
     }
     if (!placement.CheckFree(known)) return;
     if (const std::string refusal = SettleForReading(request.input); !refusal.empty()) {
         return output.Fail(request.input, refusal);
     }
+    if (direct && !placement.PrepareDirect(known.front(), {request.input})) return;
     InputFile input(request.input);
     if (!input.IsOpen()) return output.Fail(request.input, frames::FrameFailure(FailureStep::Open, 0, {}, input.OpenError()));
+    if (direct) {
+        inStaging.output = known.front();
+        inStaging.replace = options.force;
+        const auto result = [&] {
+            const auto watch = placement.Watch(input.Size());
+            return frames::SplitExact(input, inStaging);
+        }();
+        if (result.error) return output.Fail(request.input, *result.error);
+        NoteStalePieces(placement, request.input, request.extension, result.pieces.size());
+        return ReportExact(output, request, result, {known.front()});
+    }
     const auto staged = StageFor(placement, request.input);
     if (!staged) return;
     inStaging.input = *staged;
@@ -239,26 +275,8 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         planned.push_back({piece.path, targets.back()});
     }
     if (!placement.Place(planned, {request.input})) return;
-    if (!cue) NoteStalePieces(StalePieces(placement, request.input, request.extension, result.pieces.size()));
-    if (output.json) {
-        nlohmann::json pieces = nlohmann::json::array();
-        for (std::size_t i = 0; i < result.pieces.size(); ++i) {
-            const auto& piece = result.pieces[i];
-            pieces.push_back({{"path", JsonText(targets[i])},
-                              {"start_sample", piece.startSample},
-                              {"samples", piece.samples},
-                              {"bytes", piece.bytes},
-                              {"frames", piece.frames}});
-        }
-        return output.Json({{"input", JsonText(request.input)}, {"pieces", pieces}});
-    }
-    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
-        const auto& piece = result.pieces[i];
-        char line[160];
-        std::snprintf(line, sizeof line, "  %" PRIu64 " bytes, samples %" PRIu64 " to %" PRIu64 " (%" PRIu64 ")\n",
-                      piece.bytes, piece.startSample, piece.startSample + piece.samples, piece.samples);
-        output.Text(targets[i] + line);
-    }
+    if (!cue) NoteStalePieces(placement, request.input, request.extension, result.pieces.size());
+    ReportExact(output, request, result, targets);
 }
 
 void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles, bool exactMode) {

@@ -21,7 +21,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
     Id3v2FileRead read;
     InputFile file(path);
     if (!file.IsOpen()) {
-        read.failure = "cannot be opened: " + file.OpenError().Reason();
+        read.failure = StepFailed(path, FailureStep::Open, file.OpenError());
         return read;
     }
     read.fileSize = file.Size();
@@ -29,7 +29,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
     format::EndsCachedSource source(file);
     const format::TagSearch search = format::LocateTags(source);
     if (search.error) {
-        read.failure = "cannot be read: " + search.error->cause.Reason();
+        read.failure = StepFailed(path, FailureStep::Read, search.error->cause);
         return read;
     }
     const auto take = [&](const format::TagPlace& place, bool appended) -> bool {
@@ -41,7 +41,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         if (bytes == Id3v2Bytes::Texts) {
             if (auto texts = format::ReadId3v2TagTexts(source, place.offset, static_cast<std::size_t>(place.size))) {
                 if (texts->error) {
-                    read.failure = "cannot be read: " + texts->error.Reason();
+                    read.failure = StepFailed(path, FailureStep::Read, texts->error);
                     return false;
                 }
                 tag.tag = std::move(texts->tag);
@@ -51,7 +51,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         }
         tag.bytes.resize(static_cast<std::size_t>(place.size));
         if (const FileError error = source.ReadFully(place.offset, tag.bytes)) {
-            read.failure = "cannot be read: " + error.Reason();
+            read.failure = StepFailed(path, FailureStep::Read, error);
             return false;
         }
         auto parsed = format::ReadId3v2Tag(tag.bytes);

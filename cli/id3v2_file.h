@@ -26,7 +26,7 @@ struct Id3v2Place {
 struct Id3v2FileRead {
     std::vector<Id3v2Place> tags;   // in file order
     std::uint64_t fileSize = 0;
-    std::string failure;            // set: the file could not be read
+    std::optional<Failure> failure;   // set: the file could not be opened or read
 };
 
 // Whole: every byte of each tag, for a rewrite. Texts: a large tag's

@@ -304,19 +304,40 @@ std::string Placement::FolderFor(const std::string& input) const {
     return FolderPart(input);
 }
 
+bool Placement::Ready(const std::string& landsIn) {
+    if (!landsIn.empty() && !options_.folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(NativePath(landsIn), error);
+        if (error) {
+            output_.Fail(options_.folder, "cannot be made: " + error.message());
+            return false;
+        }
+    }
+    // What a killed run left there goes first.
+    RemoveStaleTemporaries(landsIn);
+    return true;
+}
+
+bool Placement::PrepareDirect(const std::string& target, const std::vector<std::string>& inputs) {
+    if (options_.force) {
+        // Without --force CheckFree has refused any name that exists, an input's among them.
+        for (const std::string& input : inputs) {
+            if (SameEntry(target, input)) {
+                output_.Usage(target + ": an output would take the name of an input; nothing is written");
+                return false;
+            }
+        }
+    }
+    const std::string landsIn = FolderPart(target);
+    if (!Ready(landsIn)) return false;
+    direct_.push_back(landsIn);
+    return true;
+}
+
 std::optional<std::string> Placement::Staged(const std::string& landsIn, const std::string& name) {
     auto found = staging_.find(landsIn);
     if (found == staging_.end()) {
-        if (!landsIn.empty() && !options_.folder.empty()) {
-            std::error_code error;
-            std::filesystem::create_directories(NativePath(landsIn), error);
-            if (error) {
-                output_.Fail(options_.folder, "cannot be made: " + error.message());
-                return std::nullopt;
-            }
-        }
-        // What a killed run left there goes first.
-        RemoveStaleTemporaries(landsIn);
+        if (!Ready(landsIn)) return std::nullopt;
         auto staging = std::make_unique<StagingFolder>(landsIn);
         if (!staging->IsOpen()) {
             output_.Fail(landsIn.empty() ? "." : landsIn, "cannot hold new files: " + staging->Error().Reason());
@@ -330,8 +351,9 @@ std::optional<std::string> Placement::Staged(const std::string& landsIn, const s
 std::unique_ptr<Progress> Placement::Watch(std::uint64_t total) const {
     std::vector<std::filesystem::path> folders;
     for (const auto& [landsIn, staging] : staging_) folders.push_back(NativePath(staging->Path()));
-    return std::make_unique<Progress>(output_.ProgressWanted(), total, "bytes", [folders] {
+    return std::make_unique<Progress>(output_.ProgressWanted(), total, "bytes", [folders, direct = direct_] {
         std::uint64_t bytes = 0;
+        for (const std::string& folder : direct) bytes += BytesInTemporaries(folder);
         for (const auto& folder : folders) {
             std::error_code error;
             for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
@@ -494,8 +516,19 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
     return true;
 }
 
-void NoteStalePieces(const std::vector<std::string>& stale) {
-    for (const std::string& name : stale) Output::Note(name, "left from an earlier run, numbered past this run's last piece");
+void Placement::NoteStalePieces(std::uint64_t last, const std::function<std::string(std::uint64_t)>& nameOf) const {
+    const auto& named = template_;
+    if (!options_.force || (named && (!named->NamesEachPiece() || named->UsesTimes() || named->UsesTrack()))) return;
+    // A bound on the walk, far past any run a user keeps pieces of: names
+    // that keep holding files (a folder of every number) end it.
+    constexpr std::uint64_t kMostStale = 10000;
+    std::string previous = nameOf(last);
+    for (std::uint64_t number = last + 1; number < last + kMostStale; ++number) {
+        std::string name = nameOf(number);
+        if (name.empty() || name == previous || KindOfPath(name.c_str()) == FileKind::Missing) break;
+        Output::Note(name, "left from an earlier run, numbered past this run's last piece");
+        previous = std::move(name);
+    }
 }
 
 }   // namespace vorlix::cli

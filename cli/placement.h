@@ -2,7 +2,9 @@
 // the rule that no file is replaced unless asked.
 //
 // Every output is made in a staging folder of the run's own in the folder it
-// lands in (base/new_file.h) and placed only when the operation is done:
+// lands in (base/new_file.h) and placed only when the operation is done
+// (but the one output of a run that knows its name before it starts, which
+// is written beside that name, see WritesDirectly):
 // every name is checked first (none may exist, unless --force; no two may be
 // one), and each then takes its name by a rename that refuses a name that
 // appeared meanwhile. A refused name fails the run and removes what it had
@@ -116,6 +118,19 @@ public:
     // Before anything is written: fails (exit 1) naming every one of names
     // that exists, unless --force; false then.
     bool CheckFree(const std::vector<std::string>& names);
+    // Whether a run of one output, whose name is known before it starts,
+    // writes it straight beside that name: a new file of base/new_file.h,
+    // under a temporary name of its own, created exclusively and removed on
+    // an interrupt, that takes the name when whole by a rename that refuses
+    // a name that exists, unless --force. The one name is checked before the
+    // run (CheckFree), so no staging folder is needed, nor a second rename.
+    // Not for --dry-run, which places nothing, nor standard output, which
+    // gets a copy of a staged file.
+    bool WritesDirectly() const { return !options_.dryRun && options_.single != "-"; }
+    // Before such a run, after CheckFree: the folder it lands in made (-d)
+    // and rid of what a killed run left there, and with --force the name
+    // refused (exit 2) when it is an input's own. False after a reported failure.
+    bool PrepareDirect(const std::string& target, const std::vector<std::string>& inputs);
     // Places the outputs (or, with --dry-run, says what it would do), after
     // checking that no two take one name (exit 2), that none is one of the
     // inputs, and, without --force, that none exists. False after a reported
@@ -127,10 +142,23 @@ public:
     bool Place(std::size_t count, const std::function<PlannedOutput(std::size_t)>& plan,
                const std::vector<std::string>& inputs);
 
-    // Progress of the run (cli/progress.h): what its staging folders hold, of total bytes.
+    // Progress of the run (cli/progress.h): what its staging folders and
+    // the temporaries of its direct outputs hold, of total bytes.
     std::unique_ptr<Progress> Watch(std::uint64_t total) const;
 
+    // With --force, after a run whose pieces are numbered: the pieces
+    // numbered past the last one made (last) whose names still hold files,
+    // from an earlier run, named on standard error so that they are not
+    // taken for this run's. nameOf gives a piece's name by its number; the
+    // walk ends at the first name that holds nothing or does not change with
+    // the number (-o NAME: this run's own piece). Names by times or tracks
+    // do not run on in numbers: nothing is named then.
+    void NoteStalePieces(std::uint64_t last, const std::function<std::string(std::uint64_t)>& nameOf) const;
+
 private:
+    // The folder an output lands in made (-d) and rid of a killed run's
+    // leftovers; false after a reported failure.
+    bool Ready(const std::string& landsIn);
     bool Refuse(std::size_t count, const std::function<std::string(std::size_t)>& name);
 
     Output& output_;
@@ -138,12 +166,8 @@ private:
     std::optional<NameTemplate> template_;
     bool ok_ = true;
     std::map<std::string, std::unique_ptr<StagingFolder>> staging_;
+    std::vector<std::string> direct_;   // the folders direct outputs land in
 };
-
-// With --force, after the run: the pieces numbered past the last one made
-// whose names still hold files, from an earlier run, named on standard
-// error so that they are not taken for this run's.
-void NoteStalePieces(const std::vector<std::string>& stale);
 
 // The clock text of a name ({start}, {end}): HH-MM-SS.mmm.
 std::string NameClock(double seconds);

@@ -27,15 +27,13 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     std::optional<RewriteGuard> guard;
     if (!options.dryRun) {
         guard.emplace(file.c_str());
-        if (std::string refusal = GuardRefusal(*guard, true); !refusal.empty()) {
-            report.failure = refusal;
-            return report;
-        }
+        report.Refuse(GuardRefusal(*guard, true));
+        if (report.Failed()) return report;
     }
     // A dry run rewrites nothing: the pictures' data need not be read.
     const Id3v2FileRead v2 = ReadId3v2File(file, options.dryRun ? Id3v2Bytes::Texts : Id3v2Bytes::Whole);
-    if (!v2.failure.empty()) {
-        report.failure = v2.failure;
+    if (v2.failure) {
+        report.Fail(*v2.failure);
         return report;
     }
     nlohmann::json fixed = nlohmann::json::array(), undecided = nlohmann::json::array();
@@ -75,7 +73,7 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
         if (replacements.empty()) continue;
         // A damaged tag is not written again: what lies beyond its fault is unknown.
         if (!tag.faults.empty()) {
-            report.failure = "the ID3v2 tag is damaged (" + tag.faults.front() + "); nothing is written";
+            report.Refuse("the ID3v2 tag is damaged (" + tag.faults.front() + "); nothing is written");
             return report;
         }
         const char* const tooLarge = "the fixed ID3v2 tag would be larger than a tag can be; nothing is written";
@@ -87,7 +85,7 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
             const std::size_t size = place.bytes.empty() ? format::RewrittenId3v2Size(tag, replacements).value()
                                                          : format::RewriteId3v2Tag(place.bytes, tag, replacements).size();
             if (size == 0) {
-                report.failure = tooLarge;
+                report.Refuse(tooLarge);
                 return report;
             }
             ++wouldFix;
@@ -95,18 +93,15 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
         }
         std::vector<std::uint8_t> rewritten = format::RewriteId3v2Tag(place.bytes, tag, replacements);
         if (rewritten.empty()) {
-            report.failure = tooLarge;
+            report.Refuse(tooLarge);
             return report;
         }
         fixes.push_back({place.offset, place.bytes, std::move(rewritten)});
     }
     bool written = false;
     if (!fixes.empty()) {
-        const std::string failure = WriteTagChanges(file, fixes, guard->Snapshot());
-        if (!failure.empty()) {
-            report.failure = failure;
-            return report;
-        }
+        report.Refuse(WriteTagChanges(file, fixes, guard->Snapshot()));
+        if (report.Failed()) return report;
         written = true;
     }
     const bool changed = !fixes.empty() || wouldFix != 0;

@@ -50,12 +50,12 @@ std::optional<std::string> VersionValue(const std::string& value, const FieldFra
 
 // The Lyrics3 lyrics of the file in UTF-8, lines ended by LF as ID3v2
 // texts end them; empty when it has none.
-std::optional<std::string> Lyrics3Lyrics(const std::string& file, TagEncoding encoding, std::string& failure) {
+std::optional<std::string> Lyrics3Lyrics(const std::string& file, TagEncoding encoding, std::optional<Failure>& failure) {
     Lyrics3Tag tag;
     FileError error = ReadId3v1Tag(file.c_str()).Cause();
     if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).Cause();
     if (error) {
-        failure = "cannot be read: " + error.Reason();
+        failure = StepFailed(file, FailureStep::Read, error);
         return std::nullopt;
     }
     const Lyrics3Field& field = tag.Lyrics();
@@ -68,9 +68,15 @@ std::optional<std::string> Lyrics3Lyrics(const std::string& file, TagEncoding en
     return lyrics;
 }
 
-FileReport Failed(std::string failure) {
+FileReport Failed(std::string refusal) {
     FileReport report;
-    report.failure = std::move(failure);
+    report.Refuse(std::move(refusal));
+    return report;
+}
+
+FileReport Failed(Failure failure) {
+    FileReport report;
+    report.Fail(std::move(failure));
     return report;
 }
 
@@ -86,9 +92,9 @@ FileReport SetId3v2Fields(const std::string& file, const Id3v2SetOptions& option
     }
     Id3v2Fields fields = options.fields;
     if (options.lyricsFromLyrics3) {
-        std::string failure;
+        std::optional<Failure> failure;
         fields.lyrics = Lyrics3Lyrics(file, *options.lyricsFromLyrics3, failure);
-        if (!fields.lyrics) return Failed(failure);
+        if (!fields.lyrics) return Failed(*failure);
         if (fields.lyrics->empty()) {
             FileReport report;
             report.text = file + ": no Lyrics3 lyrics to copy\n";
@@ -99,7 +105,7 @@ FileReport SetId3v2Fields(const std::string& file, const Id3v2SetOptions& option
         }
     }
     const Id3v2FileRead v2 = ReadId3v2File(file);
-    if (!v2.failure.empty()) return Failed(v2.failure);
+    if (v2.failure) return Failed(*v2.failure);
     // The first tag in the file is set: the one at the start, else the one
     // appended at the end; a file without one gets one at its start.
     const bool newTag = v2.tags.empty();

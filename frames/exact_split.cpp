@@ -192,6 +192,9 @@ std::optional<PlannedPiece> ExactSplitter::PlanNext() {
     };
     if (const auto* span = std::get_if<ExactSpan>(&request_.rule)) {
         if (k > 0) return std::nullopt;
+        if (!request_.output.empty()) {
+            return PlannedPiece{request_.output, SampleAt(span->from, rate), SampleAt(span->to, rate), nullptr};
+        }
         return numbered(SampleAt(span->from, rate), SampleAt(span->to, rate));
     }
     if (const auto* every = std::get_if<ExactEvery>(&request_.rule)) {
@@ -596,8 +599,11 @@ bool ExactSplitter::Open(const PlannedPiece& plan, std::uint64_t first, const Hi
     piece.plan = plan;
     piece.first = first;
     if (plan.end) piece.last = LastFrameFor(*plan.end);
+    const bool own = !request_.output.empty() && plan.path == request_.output;
+    const CommitMode commit = own && !request_.replace ? CommitMode::NewName : CommitMode::FlushIfReplacing;
     piece.writer = std::make_unique<PieceWriter>(
-        plan.path, access_, error_, PieceWriter::Options{.musicCrc = true, .keepGaps = false, .releases = false});
+        plan.path, access_, error_,
+        PieceWriter::Options{.musicCrc = true, .keepGaps = false, .releases = false, .commit = commit});
     PieceWriter& writer = *piece.writer;
     if (!writer.Created()) return false;
     // The tags before the audio: a track's own, or the source's for a piece

@@ -68,6 +68,11 @@ struct ExactRequest {
     std::string input;
     ExactRule rule;
     std::string extension = "mp3";   // of the numbered pieces' names (not of tracks, which name themselves)
+    // A cut's own name, known before the run: the piece is written beside
+    // it under a temporary name and takes it when whole, replacing a file of
+    // that name only with replace. Empty: named as a numbered piece.
+    std::string output = {};
+    bool replace = true;
 };
 
 struct ExactPieceInfo {

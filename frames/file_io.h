@@ -26,7 +26,10 @@ namespace vorlix::frames {
 // so a failed operation leaves no partial output.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& target, FileAccess access = {}) : file_(target, access) {}
+    // mode: how Commit takes the name (a file of it replaced, or refused).
+    explicit OutputFile(const std::string& target, FileAccess access = {},
+                        CommitMode mode = CommitMode::FlushIfReplacing)
+        : file_(target, access), mode_(mode) {}
 
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& target() const { return file_.Target(); }
@@ -42,9 +45,9 @@ public:
     bool Reopen() {
         return file_.Reopen() && file_.Stream().Seek(static_cast<std::int64_t>(position_), SeekOrigin::Start);
     }
-    // Closes when still open and renames; false when any of that failed
-    // (the temporary file is then removed).
-    bool Commit() { return file_.Commit(CommitMode::FlushIfReplacing); }
+    // Closes when still open and renames as its mode says; false when any
+    // of that failed (the temporary file is then removed).
+    bool Commit() { return file_.Commit(mode_); }
     // Ends an output the run no longer needs: its temporary file is removed.
     // Gives the failure when it could not be.
     std::optional<Failure> Discard() {
@@ -55,6 +58,7 @@ public:
 
 private:
     NewFile file_;
+    CommitMode mode_;
     std::uint64_t position_ = 0;
 };
 

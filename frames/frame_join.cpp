@@ -138,6 +138,11 @@ private:
 
     // The input being copied: its cursor (the output's run is of its frames).
     FrameCursor* cursor_ = nullptr;
+    // Of the header of the frame routed last, which the frames that repeat
+    // it share: where an information frame's marker would be (0: none, not
+    // Layer III), and its samples.
+    std::size_t markerAt_ = 0;
+    std::uint32_t samplesPerFrame_ = 0;
     std::optional<std::size_t> firstWriteOfJoint_;   // the joint whose next frame is still to come
 
     // The segment being written: one file, or a chain of pieces of one source.
@@ -249,7 +254,16 @@ bool Joiner::TakeFrames(std::size_t index, FrameCursor& cursor) {
 // The input's own information frame, or that of an encoding appended to
 // it, is no audio, and the output has its own.
 bool Joiner::Route(std::size_t index, const InputPlan& plan, std::uint64_t& audioIndex, const Frame& frame) {
-    if (InfoFrameOf(frame, cursor_->Bytes(frame.offset, frame.offset + frame.length))) return Leave(frame);
+    if (!frame.repeated) {
+        markerAt_ = frame.header.layer == format::Layer::III ? format::kHeaderLength + frame.header.SideInfoLength() : 0;
+        samplesPerFrame_ = frame.header.SamplesPerFrame();
+    }
+    // Most frames carry no tag: its marker's place, the same for a header
+    // repeated, tells without reading the frame further.
+    const auto bytes = cursor_->Bytes(frame.offset, frame.offset + frame.length);
+    if (markerAt_ != 0 && format::HasInfoFrameMarker(bytes, markerAt_) && InfoFrameOf(frame, bytes)) {
+        return Leave(frame);
+    }
     return Take(index, plan, audioIndex++, frame);
 }
 
@@ -392,7 +406,7 @@ bool Joiner::Append(const Frame& frame, std::optional<std::uint64_t> source) {
         kept_.back().source = *source;
         kept_.back().bytes.assign(bytes.begin(), bytes.end());
     }
-    frameSamples_ += frame.header.SamplesPerFrame();
+    frameSamples_ += samplesPerFrame_;
     return out_.Add(frame, *cursor_);
 }
 

@@ -8,14 +8,6 @@
 #include "frames/piece_record.h"
 
 namespace vorlix::frames {
-namespace {
-
-// Three headers of one chain: the frame found and the two after it.
-constexpr int kChainLength = 3;
-// What a chain check may look at past a frame's start.
-constexpr std::size_t kLookahead = kChainLength * format::kMaxFrameLength + format::kHeaderLength;
-
-}   // namespace
 
 FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
     : source_(source),
@@ -126,7 +118,8 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
     ++skippedRuns_;
 }
 
-std::uint32_t FrameCursor::RepeatedLength() {
+// Inlined into Next: most frames of a long walk take this path alone.
+[[gnu::always_inline]] inline std::uint32_t FrameCursor::RepeatedLength() {
     if (!sameAs_ || position_ + format::kHeaderLength > end_ || !Ensure(position_, kLookahead)) return 0;
     const std::uint8_t* bytes = buffer_.data() + (position_ - bufferStart_);
     const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |

@@ -64,6 +64,10 @@ public:
     std::span<const std::uint8_t> Bytes(std::uint64_t from, std::uint64_t to) const;
     // The bytes before offset are no longer needed.
     void Release(std::uint64_t offset) { released_ = offset; }
+    // Whether the window reads again before it gives the frame at offset: a
+    // caller that holds the bytes before it writes them out first, so that
+    // the read moves none of them to the window's front.
+    bool ReadsBefore(std::uint64_t offset) const { return offset + kLookahead > bufferEnd_ && bufferEnd_ < end_; }
 
     const std::optional<Failure>& error() const { return error_; }
     std::uint64_t end() const { return end_; }
@@ -71,6 +75,11 @@ public:
     std::uint64_t skippedRuns() const { return skippedRuns_; }
 
 private:
+    // Three headers of one chain: the frame found and the two after it.
+    static constexpr int kChainLength = 3;
+    // What a chain check may look at past a frame's start.
+    static constexpr std::size_t kLookahead = kChainLength * format::kMaxFrameLength + format::kHeaderLength;
+
     // Makes [offset, offset + count) available as far as the audio reaches;
     // false when a read failed.
     bool Ensure(std::uint64_t offset, std::size_t count) {

@@ -147,8 +147,8 @@ SplitResult Splitter::Run() {
         for (const auto& out : done_) outputs.push_back(out.get());
         error_.Keep(CommitAll(outputs));
     }
-    if (error_) return {{}, error_.Get(), {}, {}};
-    return {std::move(infos_), std::nullopt, request_.input, request_.extension};
+    if (error_) return {{}, error_.Get(), {}, {}, {}};
+    return {std::move(infos_), std::nullopt, request_.input, request_.extension, request_.output};
 }
 
 // False when a rule stopped the walk or something failed.
@@ -290,12 +290,15 @@ bool Splitter::Drop(const Frame& frame) {
 
 bool Splitter::Open(const FrameView& view) {
     const Frame& frame = view.frame;
-    const std::string name = PieceName(request_.input, static_cast<int>(infos_.size()) + 1, request_.extension);
+    const bool own = !request_.output.empty();
+    const std::string name =
+        own ? request_.output : PieceName(request_.input, static_cast<int>(infos_.size()) + 1, request_.extension);
     if (name.empty()) return error_.Fail(FailureStep::Name, frame.offset, {});
     piece_.emplace();
     OpenPiece& piece = *piece_;
-    piece.writer = std::make_unique<PieceWriter>(name, access_, error_,
-                                                 PieceWriter::Options{.musicCrc = false, .keepGaps = true});
+    const CommitMode commit = own && !request_.replace ? CommitMode::NewName : CommitMode::FlushIfReplacing;
+    piece.writer = std::make_unique<PieceWriter>(
+        name, access_, error_, PieceWriter::Options{.musicCrc = false, .keepGaps = true, .commit = commit});
     PieceWriter& writer = *piece.writer;
     piece.info.start = view.start;
     piece.start = {frame.offset, view.index, view.start};
@@ -411,12 +414,13 @@ RuleOf MakeRule(const SplitRule& rule, std::uint64_t frames) {
 
 SplitResult SplitFrames(ByteSource& input, const SplitRequest& request, FileAccess access) {
     const SplitSource source = PrepareSplit(input, std::holds_alternative<IntoParts>(request.rule));
-    if (source.error) return {{}, source.error, {}, {}};
+    if (source.error) return {{}, source.error, {}, {}, {}};
     Splitter splitter(input, request, source.layout, MakeRule(request.rule, source.frames.value_or(0)), access);
     return splitter.Run();
 }
 
 std::string SplitResult::PiecePath(std::size_t index) const {
+    if (!output.empty()) return output;
     return PieceName(input, static_cast<int>(index) + 1, extension);
 }
 

@@ -70,6 +70,12 @@ struct SplitRequest {
     // figures. A failure then leaves the pieces named before it there, for
     // the folder's owner to remove with the folder.
     bool stagingFolder = false;
+    // The one piece's own name, where a run of one piece (a cut, an
+    // extract) knows it before it starts: the piece is written beside it
+    // under a temporary name and takes it when whole, replacing a file of
+    // that name only with replace. Empty: the pieces are named after input.
+    std::string output = {};
+    bool replace = true;
 };
 
 // What the run keeps of a piece once it is written: a few figures, no name
@@ -89,11 +95,12 @@ struct SplitResult {
     // A deque: a run of many pieces grows it without moving what it holds.
     std::deque<PieceInfo> pieces;
     std::optional<Failure> error;
-    // The rule of the pieces' names: the request's input and extension.
+    // The rule of the pieces' names: the request's input and extension, or its output.
     std::string input;
     std::string extension;
+    std::string output = {};
 
-    // The name of pieces[index] (PieceName, numbered from 1).
+    // The name of pieces[index] (PieceName, numbered from 1; the output's for a piece of its own).
     std::string PiecePath(std::size_t index) const;
 };
 

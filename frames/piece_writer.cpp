@@ -59,7 +59,7 @@ SplitSource PrepareSplit(ByteSource& input, bool countFrames) {
 }
 
 PieceWriter::PieceWriter(const std::string& target, FileAccess access, FirstError& error, Options options)
-    : out_(std::make_unique<OutputFile>(target, access)), error_(error), options_(options) {}
+    : out_(std::make_unique<OutputFile>(target, access, options.commit)), error_(error), options_(options) {}
 
 bool PieceWriter::Created() {
     if (out_->IsOpen()) return true;
@@ -103,7 +103,7 @@ bool PieceWriter::Add(const Frame& frame, FrameCursor& cursor) {
     }
     Count(frame.header.bitrateIndex, Written());
     runTo_ = frame.offset + frame.length;
-    return runTo_ - runFrom_ < kWriteBlock || Flush(cursor);
+    return (runTo_ - runFrom_ < kWriteBlock && !cursor.ReadsBefore(runTo_)) || Flush(cursor);
 }
 
 bool PieceWriter::Flush(FrameCursor& cursor) { return FlushTo(runTo_, cursor); }

@@ -94,6 +94,8 @@ public:
         // The run's bytes leave the cursor's window once written; false
         // where several outputs take frames of one window.
         bool releases = true;
+        // How the output takes its name (frames/file_io.h).
+        CommitMode commit = CommitMode::FlushIfReplacing;
     };
 
     PieceWriter(const std::string& target, FileAccess access, FirstError& error, Options options);
@@ -129,7 +131,8 @@ public:
 
     // The run starts again at input offset at, empty.
     void StartRun(std::uint64_t at) { runFrom_ = runTo_ = at; }
-    // The frame joins the run and is counted; the run is written once it is long.
+    // The frame joins the run and is counted; the run is written once it is
+    // long, or before the cursor reads again (which would move it).
     bool Add(const Frame& frame, FrameCursor& cursor);
     // Writes the run (and with keepGaps the bytes after it up to upTo).
     bool Flush(FrameCursor& cursor);

@@ -52,17 +52,14 @@ std::vector<std::uint8_t> BuildXingFrame(const format::MpegHeader& header, const
     return frame;
 }
 
-void TocSampler::Add(std::uint64_t offset) {
-    if (frames_ % step_ == 0) {
-        if (kept_.size() == kCapacity) {
-            // Keep every other entry: those are the frames at the doubled step.
-            for (std::size_t i = 0; i < kCapacity / 2; ++i) kept_[i] = kept_[2 * i];
-            kept_.resize(kCapacity / 2);
-            step_ *= 2;
-        }
-        if (frames_ % step_ == 0) kept_.push_back(offset);
+void TocSampler::Keep(std::uint64_t offset) {
+    if (kept_.size() == kCapacity) {
+        // Keep every other entry: those are the frames at the doubled step.
+        for (std::size_t i = 0; i < kCapacity / 2; ++i) kept_[i] = kept_[2 * i];
+        kept_.resize(kCapacity / 2);
+        step_ *= 2;
     }
-    ++frames_;
+    if ((frames_ & (step_ - 1)) == 0) kept_.push_back(offset);
 }
 
 format::InfoToc TocSampler::Build(std::uint64_t totalBytes) const {

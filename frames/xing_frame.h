@@ -37,13 +37,20 @@ std::vector<std::uint8_t> BuildXingFrame(const format::MpegHeader& header, const
 class TocSampler {
 public:
     // offset: where the frame starts, counted from the information frame's start.
-    void Add(std::uint64_t offset);
+    void Add(std::uint64_t offset) {
+        // The step is a power of two: a mask in place of a division a frame.
+        if ((frames_ & (step_ - 1)) == 0) Keep(offset);
+        ++frames_;
+    }
     std::uint64_t frames() const { return frames_; }
     // The table for the frames added, over totalBytes (information frame included).
     format::InfoToc Build(std::uint64_t totalBytes) const;
 
 private:
     static constexpr std::size_t kCapacity = 512;
+    // Keeps the offset of a frame at the step, halving what is kept when full.
+    void Keep(std::uint64_t offset);
+
     std::vector<std::uint64_t> kept_;
     std::uint64_t step_ = 1;
     std::uint64_t frames_ = 0;

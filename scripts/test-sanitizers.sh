@@ -27,5 +27,6 @@ traced+='|CliRunOptions\.ProgressShowsOnATerminalAndOnAPipeOnlyWhenAsked'
 traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun'
 traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
 traced+='|ByteModeFailures\.AnInterruptLeavesNoPieceAndNoTemporary'
+traced+='|Cli\.APieceOfItsOwnTakesItsNameOnlyWholeAndOnlyANewOne'
 traced+='|TagWrites\.AnInterruptOfManyFilesLeavesEachOldOrNewAndNothingBesideThem)$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$traced"

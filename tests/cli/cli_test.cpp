@@ -573,5 +573,76 @@ TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRu
     EXPECT_EQ(ListingOf(dir.path()), expected);
 }
 
+
+// A run of one piece writes it beside its name under a temporary and gives
+// it the name once whole, with no folder of its own: a signal at any of its
+// writes leaves nothing, one at the rename the whole piece, and a file that
+// takes the name meanwhile is kept (the run fails) unless --force.
+TEST_F(Cli, APieceOfItsOwnTakesItsNameOnlyWholeAndOnlyANewOne) {
+    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here";
+    WriteFileBytes(dir.File("song.mp3"), CbrFrames(2500));
+    const Listing before = ListingOf(dir.path());
+    struct Case {
+        const char* arguments;
+        const char* piece;
+    };
+    const Case cases[] = {
+        {"cut --frames --from 1 --to 30 song.mp3", "song-0001.mp3"},
+        {"cut --exact --from 1 --to 30 song.mp3", "song-0001.mp3"},
+        {"extract --frames --start 1000 --size 300000 -o piece.mp3 song.mp3", "piece.mp3"},
+    };
+    const std::string trace = side.File("calls.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto calls = [&](const char* names) {
+            EXPECT_EQ(Cmd(c.arguments, std::string("strace -f -qq -e trace=") + names + " -o " + ShellQuote(trace)).status, 0);
+            std::filesystem::remove(dir.path() / c.piece);
+            return LinesOf(trace);
+        };
+        EXPECT_EQ(calls("mkdir,mkdirat"), 0u) << "no folder is made for one piece";
+        const std::size_t writes = calls("write,pwrite64");
+        ASSERT_GE(writes, 2u);
+        ASSERT_EQ(Cmd(c.arguments).status, 0);
+        const Listing clean = ListingOf(dir.path());
+        ASSERT_EQ(clean.size(), before.size() + 1);
+        ASSERT_EQ(clean.count(c.piece), 1u);
+        std::filesystem::remove(dir.path() / c.piece);
+        // The last write is the report, after the piece took its name.
+        for (std::size_t n = 1; n < writes; ++n) {
+            SCOPED_TRACE(::testing::Message() << "SIGTERM at write " << n);
+            const CliRun run = Cmd(c.arguments, "strace -f -qq -o /dev/null -e inject=write,pwrite64:signal=SIGTERM:when=" +
+                                                    std::to_string(n));
+            EXPECT_EQ(run.status, 128 + SIGTERM);
+            EXPECT_EQ(ListingOf(dir.path()), before) << Names(ListingOf(dir.path()));
+        }
+        const CliRun renamed = Cmd(c.arguments, "strace -f -qq -o /dev/null -e inject=renameat2:signal=SIGINT:when=1");
+        EXPECT_EQ(renamed.status, 128 + SIGINT);
+        EXPECT_EQ(ListingOf(dir.path()), clean) << "the rename returned: the piece is whole";
+        std::filesystem::remove(dir.path() / c.piece);
+
+        // Another program makes a file of the name once the run has checked
+        // it (its temporary is there) and before the rename, which strace holds up.
+        const std::string other = "set -C; for i in $(seq 500); do ls .vorlix-*.tmp >/dev/null 2>&1 && break; "
+                                  "sleep 0.01; done; printf other > " + std::string(c.piece);
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(force ? "--force" : "without --force");
+            const CliRun run = Cmd(std::string(c.arguments) + (force ? " --force" : ""),
+                                   "true; (" + other + ") & strace -f -qq -o /dev/null -e inject=renameat2:delay_enter=3000000:when=1");
+            const Listing after = ListingOf(dir.path());
+            for (const auto& [name, bytes] : after) EXPECT_NE(name.rfind(".vorlix-", 0), 0u) << name;
+            ASSERT_EQ(after.count(c.piece), 1u);
+            if (force) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(after, clean) << "replaced as asked";
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find(std::string(c.piece) + ": cannot be given its name"), std::string::npos) << run.err;
+                EXPECT_EQ(after.at(c.piece), BytesOf("other"));
+            }
+            std::filesystem::remove(dir.path() / c.piece);
+        }
+    }
+}
+
 }   // namespace
 }   // namespace vorlix::testing

@@ -200,11 +200,30 @@ TEST_F(CliPlacement, ATemplateThatCannotNameEveryPieceApartIsAUsageError) {
 }
 
 TEST_F(CliPlacement, ForceNamesThePiecesOfAnEarlierRunPastTheLastOne) {
-    ASSERT_EQ(Cmd("split --size 9000 song.mp3").status, 0);
-    const CliRun run = Cmd("split -f --size 20000 song.mp3");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err.find("song-0002.mp3: left"), std::string::npos) << "this run's own piece: " << run.err;
-    EXPECT_NE(run.err.find("song-0003.mp3: left from an earlier run"), std::string::npos) << run.err;
+    // An earlier run of more pieces, then one of two: the byte and the frame
+    // modes number their pieces alike.
+    const struct {
+        const char* earlier;
+        const char* again;
+        int last;   // the earlier run's last piece
+    } kRuns[] = {
+        {"split --size 9000 song.mp3", "split -f --size 20000 song.mp3", 3},
+        {"split --frames --every 0.4 song.mp3", "split -f --frames --every 1 song.mp3", 4},
+    };
+    for (const auto& c : kRuns) {
+        SCOPED_TRACE(c.again);
+        Clear();
+        ASSERT_EQ(Cmd(c.earlier).status, 0);
+        const CliRun run = Cmd(c.again);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("song-0002.mp3: left"), std::string::npos) << "this run's own piece: " << run.err;
+        for (int n = 3; n <= c.last; ++n) {
+            const std::string stale = "song-000" + std::to_string(n) + ".mp3: left from an earlier run";
+            EXPECT_NE(run.err.find(stale), std::string::npos) << run.err;
+        }
+        const std::string free = "song-000" + std::to_string(c.last + 1) + ".mp3";
+        EXPECT_EQ(run.err.find(free), std::string::npos) << "no file has that name: " << run.err;
+    }
     // One piece under a name of its own: every number maps to that name,
     // which is this run's output, not a piece of an earlier run.
     ASSERT_EQ(Cmd("cut --frames --from 0 --to 0.1 -o one.mp3 song.mp3").status, 0);

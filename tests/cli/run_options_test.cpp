@@ -72,10 +72,10 @@ std::string OutputOfSlowRun(const std::filesystem::path& folder, const std::stri
     return out;
 }
 
-// Two runs that last: a split counts bytes, held at its second write, when
-// the first piece's bytes are in the staging folder (the report comes only
-// after the work, and the sanitizers write nothing of their own while
-// nothing is wrong), so that there is a rate to show; info over three files,
+// Runs that last: a split counts bytes, held at its second write, when
+// the first piece's bytes are in the staging folder, and so does a cut,
+// whose bytes are in its temporary (the report comes only after the work,
+// and the sanitizers write nothing of their own while nothing is wrong), so that there is a rate to show; info over three files,
 // one at a time, counts files, held where it opens the second.
 struct SlowRun {
     const char* name;
@@ -92,6 +92,9 @@ std::vector<SlowRun> SlowRuns(const TempDir& dir) {
     return {
         {"split", "-e inject=write:delay_enter=1500000:when=2", "split -f --frames --size 20000 % song.mp3",
          " MB of ", "progress " + size + " " + size + " bytes\n", "song-0001.mp3"},
+        // A cut writes its one piece beside its name: its temporary is what is done.
+        {"cut", "-e inject=write:delay_enter=1500000:when=2", "cut -f --frames --from 1 --to 5 % song.mp3", " MB of ",
+         "progress " + size + " " + size + " bytes\n", "song-0001.mp3"},
         {"info of many files", "-P " + ShellQuote(second) + " -e inject=openat:delay_enter=1500000:when=1",
          "info -j 1 % " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(second) + " " +
              ShellQuote(dir.File("c.mp3")),
