@@ -4,12 +4,12 @@
 #include "frames/file_io.h"
 
 namespace vorlix::cli {
-namespace {
-
 bool HasDescription(format::Id3v2FrameKind kind) {
     using K = format::Id3v2FrameKind;
     return kind == K::UserText || kind == K::Comment || kind == K::Lyrics || kind == K::Picture;
 }
+
+namespace {
 
 bool HasTexts(const format::Id3v2FrameRead& frame) {
     return frame.readable && frame.kind != format::Id3v2FrameKind::Other;
