@@ -8,13 +8,7 @@
 #include "base/owned_names.h"
 #include "base/owned_records.h"
 #include "base/path_names.h"
-
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
-#endif
+#include "base/system_calls.h"
 
 namespace vorlix {
 namespace {
@@ -81,27 +75,6 @@ bool IsFile(const FileResult<FileSnapshot>& now, const FileSnapshot& wanted) {
     return now && now->identity == wanted.identity && now->size == wanted.size;
 }
 
-enum class Exchange { Done, Unsupported, Failed };
-
-struct Exchanged {
-    Exchange outcome = Exchange::Done;
-    FileError error;   // of a failed exchange
-};
-
-// Swaps the two names in one step, where the system can.
-Exchanged ExchangeNames(const std::string& first, const std::string& second) {
-#if defined(_WIN32)
-    (void)first;
-    (void)second;
-    return {Exchange::Unsupported, {}};
-#else
-    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return {};
-    const FileError error = SystemFileError();
-    const bool unsupported = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
-    return {unsupported ? Exchange::Unsupported : Exchange::Failed, error};
-#endif
-}
-
 // A step that ended in outcome: what failed of which file, by the system's cause.
 BackupResult Ended(BackupOutcome outcome, const char* file, FailureStep step, FileError cause) {
     return {outcome, StepFailed(file, step, cause)};
@@ -120,7 +93,7 @@ BackupResult NothingRenamed(const std::string& temporary, const std::string& rec
 // takes the name in one step, and what came out must be the original.
 std::optional<BackupResult> ByExchange(const std::string& temporary, const char* file, const char* backup,
                                        const FileSnapshot& asRead, const std::string& record) {
-    const Exchanged exchange = ExchangeNames(temporary, file);
+    const Exchanged exchange = ExchangeNames(temporary.c_str(), file);
     if (exchange.outcome == Exchange::Unsupported) return std::nullopt;
     if (exchange.outcome == Exchange::Failed) {
         return NothingRenamed(temporary, record, Ended(BackupOutcome::BackupFailed, file, FailureStep::Rename, exchange.error));
@@ -128,12 +101,12 @@ std::optional<BackupResult> ByExchange(const std::string& temporary, const char*
     const auto out = SnapshotOf(temporary.c_str());
     if (!out || *out != asRead) {
         // Another file was put under the name since the check: it gets its name back.
-        const Exchanged back = ExchangeNames(temporary, file);
+        const Exchanged back = ExchangeNames(temporary.c_str(), file);
         if (back.outcome != Exchange::Done) return Ended(BackupOutcome::Unfinished, file, FailureStep::Rename, back.error);
         return NothingRenamed(temporary, record, Changed(file));
     }
     if (const FileDone moved = ReplaceFileNamed(temporary.c_str(), backup); !moved) {
-        if (ExchangeNames(temporary, file).outcome != Exchange::Done) {
+        if (ExchangeNames(temporary.c_str(), file).outcome != Exchange::Done) {
             return Ended(BackupOutcome::Unfinished, backup, FailureStep::Rename, moved.error);
         }
         return NothingRenamed(temporary, record, Ended(BackupOutcome::BackupFailed, backup, FailureStep::Rename, moved.error));

@@ -4,30 +4,14 @@
 #include <cstdlib>
 
 #include "base/native_file.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "base/system_calls.h"
 
 namespace vorlix {
-namespace {
-
-[[noreturn]] void StopNow() {
-#if defined(_WIN32)
-    ExitProcess(kStoppedByFault);
-#else
-    ::_exit(kStoppedByFault);
-#endif
-}
-
-}   // namespace
 
 int FileFaults::BeforeCall(FaultCall call) {
     const std::uint64_t count = ++calls_[static_cast<int>(call)];
     if (point_.at == 0 || call != point_.call || count != point_.at) return 0;
-    if (point_.effect == FaultEffect::Stop) StopNow();
+    if (point_.effect == FaultEffect::Stop) EndProcessNow(kStoppedByFault);
     if (point_.effect == FaultEffect::Meddle) {
         if (meddling_) meddling_();
         return 0;

@@ -1,12 +1,10 @@
 #include "base/interrupt_hold.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "base/system_calls.h"
 
 namespace vorlix {
 namespace {
@@ -15,34 +13,19 @@ namespace {
 // sequentially consistent, which the handshake of the header needs.
 std::atomic<int> holds{0};
 std::atomic<int> waitingSignal{0};   // 0: no interrupt
-#if !defined(_WIN32)
-std::atomic_flag ending = ATOMIC_FLAG_INIT;   // set by whoever ends the run
-#endif
+// Set by whoever ends the run, where the last hold may (LastHoldEndsTheRun).
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
 thread_local int depth = 0;   // this thread's holds, nested
 
-// The run ends meanwhile, from another thread.
-[[noreturn]] void WaitForTheEnd() {
-    for (;;) {
-#if defined(_WIN32)
-        Sleep(INFINITE);
-#else
-        ::pause();
-#endif
-    }
-}
-
-// Counts one hold less; the last ends a run whose interrupt waited (on
-// Windows the waiting handler does that).
+// Counts one hold less; the last ends a run whose interrupt waited, unless
+// the waiting handler does that itself.
 void Release() {
     const bool last = holds.fetch_sub(1) == 1;
-#if defined(_WIN32)
-    (void)last;
-#else
+    if (!LastHoldEndsTheRun()) return;
     const int signal = waitingSignal.load();
     if (!last || signal == 0) return;
-    if (ending.test_and_set()) WaitForTheEnd();
+    if (ending.test_and_set()) WaitForever();
     EndInterruptedRun(signal);
-#endif
 }
 
 }   // namespace
@@ -54,7 +37,7 @@ InterruptHold::InterruptHold() {
     // The interrupt came first: this hold touches nothing and gives way.
     --depth;
     Release();
-    WaitForTheEnd();
+    WaitForever();
 }
 
 InterruptHold::~InterruptHold() {
@@ -66,17 +49,11 @@ bool InterruptWaitsForHolds(int signal) {
     int none = 0;
     waitingSignal.compare_exchange_strong(none, signal);   // the first interrupt's status is the run's
     if (holds.load() != 0) return true;
-#if defined(_WIN32)
-    return false;
-#else
-    return ending.test_and_set();
-#endif
+    return LastHoldEndsTheRun() && ending.test_and_set();
 }
 
-#if defined(_WIN32)
 void WaitForInterruptHolds() {
-    while (holds.load() != 0) Sleep(10);
+    while (holds.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
-#endif
 
 }   // namespace vorlix

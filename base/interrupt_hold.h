@@ -37,12 +37,8 @@ public:
 // where the handler is a thread of its own, true means that it waits for
 // the holds with WaitForInterruptHolds and then ends the run.
 bool InterruptWaitsForHolds(int signal);
-#if defined(_WIN32)
+// For the handler that waits in a thread of its own (Windows): returns when
+// no hold is held.
 void WaitForInterruptHolds();
-#else
-// Ends the run for the interrupt that waited: its temporaries removed, the
-// signal's own status. Defined beside the handler (base/system_unix.cpp).
-[[noreturn]] void EndInterruptedRun(int signal);
-#endif
 
 }   // namespace vorlix

@@ -114,7 +114,10 @@ FileDone FlushNativeFile(NativeFile file);
 // Cuts or extends the file to size bytes; the offset is left where it was.
 FileDone TruncateNativeFile(NativeFile file, std::int64_t size);
 
-// What a name is, without following a final symbolic link.
+// What a name is, without following a final symbolic link. On Windows the
+// names of devices (NUL, COM1, a pipe's) are known by their text, and only a
+// name without attributes (a FIFO under Wine) is opened, without access
+// rights, to tell what it is.
 enum class FileKind { Missing, Regular, Folder, Link, Other, Unknown };
 FileKind KindOfPath(const char* path);
 // The error that refuses a name of this kind as a file (code 0 for Regular).

@@ -144,18 +144,19 @@ bool IsStagingFolder(const std::string& folder) {
 // never meets a file without what removes it): in a staging folder of this
 // run (when atTarget is true on the call) at target's own name, with no
 // entry of its own, as the folder's entry removes what it holds; elsewhere
-// under a fresh temporary name in folder with its entry in the list. Gives
-// the file (no entry on a failure), the name it was made under and, in
-// atTarget, whether that is target's.
-FileResult<NativeFile> CreateRegistered(const std::string& target, const std::string& folder, bool& atTarget,
-                                        std::string& name, TemporaryRegistration*& entry, FileFaults* faults) {
+// under a fresh temporary name in temporaryFolder with its entry in the
+// list. folder is target's. Gives the file (no entry on a failure), the name
+// it was made under and, in atTarget, whether that is target's.
+FileResult<NativeFile> CreateRegistered(const std::string& target, const std::string& folder,
+                                        const std::string& temporaryFolder, bool& atTarget, std::string& name,
+                                        TemporaryRegistration*& entry, FileFaults* faults) {
     RegistryGuard guard;
     atTarget = atTarget && IsStagingFolder(folder);
     if (atTarget) {
         name = target;
         return OpenNativeFile(name.c_str(), NativeAccess::CreateNew, faults);
     }
-    name = OwnedNameIn(folder, "", kSuffix);
+    name = OwnedNameIn(temporaryFolder, "", kSuffix);
     auto* made = new TemporaryRegistration{name};
     made->next = registered;
     if (registered != nullptr) registered->previous = made;
@@ -230,6 +231,12 @@ bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& ent
 
 }   // namespace
 
+bool IsStagingFolderOfRun(const std::string& folder) {
+    if (stagingCount.load(std::memory_order_acquire) == 0) return false;
+    RegistryGuard guard;
+    return IsStagingFolder(folder);
+}
+
 StagingFolder::StagingFolder(const std::string& parent) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name = OwnedNameIn(parent, "", kFolderSuffix);
@@ -259,7 +266,7 @@ StagingFolder::~StagingFolder() {
 
 std::string StagingFolder::Inside(const std::string& name) const { return path_ + kPathSeparator + name; }
 
-bool NewFile::Create(std::string target, FileAccess access) {
+bool NewFile::Create(std::string target, FileAccess access, const StagingFolder* temporaries) {
     if (!Discard()) return false;
     target_ = std::move(target);
     error_ = {};
@@ -272,10 +279,13 @@ bool NewFile::Create(std::string target, FileAccess access) {
     // a rename a file. A name already taken in it goes the temporary's way,
     // so that the commit refuses or replaces it as its mode says.
     atTarget_ = true;
+    const std::string temporaryFolder =
+        temporaries != nullptr && temporaries->IsOpen() ? temporaries->Path() + kPathSeparator : folder;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         // A check that fails after the creation removes the file again
         // (OpenNativeFile).
-        const auto file = CreateRegistered(target_, folder, atTarget_, temporary_, registration_, access.faults);
+        const auto file =
+            CreateRegistered(target_, folder, temporaryFolder, atTarget_, temporary_, registration_, access.faults);
         if (file) {
             access_ = access;
             stream_.Adopt(*file, StreamMode::WriteBinary, access);
@@ -339,12 +349,18 @@ FileError NewFile::Rename(bool byHandle, bool replace) {
                    : RenameFileNoReplace(temporary_.c_str(), target_.c_str()).error;
 }
 
-void NewFile::TakeName(CommitMode mode, bool byHandle) {
+void NewFile::TakeName(CommitMode mode, bool byHandle, const ReplaceCheck& mayReplace) {
     FileError refused = Rename(byHandle, mode == CommitMode::Replace);
     if (refused && mode == CommitMode::FlushIfReplacing) {
         // The refusal is the one look at the target: a file has its name (or
         // the system cannot rename without replacing), so the new contents go
-        // to the disk before they replace it.
+        // to the disk before they replace it, if the caller lets them.
+        if (mayReplace) {
+            if (const FileError vetoed = mayReplace()) {
+                error_ = vetoed;
+                return;
+            }
+        }
         const FileDone flushed =
             byHandle ? FlushNativeFile(stream_.SynchronizedDescriptor()) : FlushClosedFile(temporary_);
         if (!flushed) {
@@ -359,7 +375,7 @@ void NewFile::TakeName(CommitMode mode, bool byHandle) {
     }
 }
 
-bool NewFile::Commit(CommitMode mode) {
+bool NewFile::Commit(CommitMode mode, const ReplaceCheck& mayReplace) {
     renameRefused_ = false;
     if (!IsOpen() && !finished_) {
         if (!error_) error_ = FileError{IoErrorCode()};
@@ -381,10 +397,10 @@ bool NewFile::Commit(CommitMode mode) {
     // A file finished once (it has its identity) may be open again through
     // a handle of Reopen, which has no right to rename: it goes by name.
     const bool byHandle = !finished_ && !identity_ && RenamesOpenFiles();
-    if (!error_ && !atTarget_ && byHandle) TakeName(mode, true);
+    if (!error_ && !atTarget_ && byHandle) TakeName(mode, true, mayReplace);
     // The stream keeps the cause of a close that failed.
     if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
-    if (!error_ && !atTarget_ && !byHandle) TakeName(mode, false);
+    if (!error_ && !atTarget_ && !byHandle) TakeName(mode, false, mayReplace);
     if (error_) {
         Discard();
         return false;

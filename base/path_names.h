@@ -1,6 +1,7 @@
 // Text operations on paths ('\' on Windows and '/' elsewhere as the
 // separator; searched by whole characters of the code page, base/code_page.h)
-// and the few file-system calls the system makes.
+// and the few file-system calls the system makes (each system's in its own
+// file of system calls, base/system_calls.h).
 #pragma once
 
 #include <cstdint>
@@ -55,15 +56,18 @@ FileResult<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults 
 bool IsSameFile(const char* first, const char* second);
 
 // The files of a list, by identity, taken once, so that a name can be
-// checked against all of them with one query of its own.
+// checked against all of them with one query of its own. They are taken at
+// the first check of a name that exists: most names checked are new, and an
+// identity costs Wine round trips to its mount manager (for the volume), a
+// few milliseconds for a list of 40 files. The paths must outlive the set.
 class FileIdentitySet {
 public:
-    explicit FileIdentitySet(std::span<const PathBuffer> paths);
-    bool Empty() const { return identities_.empty(); }
+    explicit FileIdentitySet(std::span<const PathBuffer> paths) : paths_(paths) {}
     bool Holds(const char* path) const;
 
 private:
-    std::vector<FileIdentity> identities_;
+    std::span<const PathBuffer> paths_;
+    mutable std::optional<std::vector<FileIdentity>> identities_;
 };
 
 // The folder that holds the file, as a current directory: its folder part,

@@ -1,8 +1,10 @@
 // The system's calls that base's own files make beyond the file calls of
 // native_file.h: one implementation for POSIX systems (system_unix.cpp) and
 // one for Windows (system_win.cpp), so that the files that build on them
-// (new files, staging folders, the interrupt cleanup, owned names) hold no
-// system call and no test of the system they run on.
+// (new files, staging folders, the interrupt cleanup, owned names, the path
+// names' file calls) hold no system call and no test of the system they run
+// on. The calls that path_names.h, new_file.h and owned_names.h declare as
+// their own are defined there too, beside the other calls of their system.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "base/native_file.h"
+#include "base/path_names.h"
 
 namespace vorlix {
 
@@ -49,6 +52,10 @@ struct FileStamp {
 // its record cannot be read.
 FileError QueryFileStamp(NativeFile file, FileStamp& stamp);
 
+// The identity of an open file, as the system gives it (IdentityOfOpenFile
+// takes its fault first).
+FileResult<FileIdentity> SystemIdentityOf(NativeFile file);
+
 // Makes a folder that only this user may enter (POSIX mode 0700; Windows
 // gives it the rights of the folder it is in); the system's error when it
 // cannot, a name that exists included.
@@ -74,6 +81,17 @@ bool RenamesOpenFiles();
 // RenamesOpenFiles(): elsewhere it refuses.
 FileError RenameOpenFile(NativeFile file, const char* to, bool replace);
 
+// How a swap of two names in one step went.
+enum class Exchange { Done, Unsupported, Failed };
+struct Exchanged {
+    Exchange outcome = Exchange::Done;
+    FileError error;   // of a failed exchange
+};
+// Swaps the names of two files in one step where the system can (Linux);
+// Unsupported, with neither touched, where it cannot (Windows, a file system
+// without the exchange).
+Exchanged ExchangeNames(const char* first, const char* second);
+
 // Holds off every signal in the calling thread while it lives, so that a
 // handler cannot run in this thread in the middle of what it guards. Does
 // nothing on Windows, where a console event runs in a thread of its own.
@@ -95,5 +113,18 @@ private:
 // that comes when the last of it ends. cleanup must do only what a signal
 // handler may (no allocation, no lock that the interrupted thread may hold).
 void InstallInterruptHandler(void (*cleanup)());
+// Whether the last InterruptHold to go ends a run whose interrupt waited for
+// the holds: on POSIX systems, where the handler runs in a thread it
+// interrupted and cannot wait there. On Windows the handler has a thread of
+// its own, waits for the holds there and ends the run itself.
+bool LastHoldEndsTheRun();
+// Ends the run for the interrupt that waited: its temporaries removed (the
+// cleanup given to InstallInterruptHandler), the interrupt's own status.
+[[noreturn]] void EndInterruptedRun(int signal);
+// Ends the process at once with status: no cleanup, no handler of the
+// runtime runs (as when it is killed).
+[[noreturn]] void EndProcessNow(int status);
+// Waits for ever, for the run to end meanwhile from another thread.
+[[noreturn]] void WaitForever();
 
 }   // namespace vorlix

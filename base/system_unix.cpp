@@ -1,6 +1,6 @@
 // The POSIX side of base's system calls: the native file layer's
 // (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
-// new_file.h and owned_names.h that ask the system.
+// new_file.h, owned_names.h and path_names.h that ask the system.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
 #include "base/owned_names.h"
+#include "base/path_names.h"
 #include "base/system_calls.h"
 
 namespace vorlix {
@@ -214,6 +215,14 @@ void EndInterruptedRun(int signal) {
     ::_exit(128 + signal);   // not reached: the signal ends the process
 }
 
+bool LastHoldEndsTheRun() { return true; }
+
+void EndProcessNow(int status) { ::_exit(status); }
+
+void WaitForever() {
+    for (;;) ::pause();
+}
+
 void InstallInterruptHandler(void (*cleanup)()) {
     interruptCleanup = cleanup;
     // Each of the signals holds the others off while the handler runs: one
@@ -240,6 +249,78 @@ bool NameExistsError(FileError error) { return error.code == EEXIST; }
 FileDone ReplaceFileNamed(const char* from, const char* to) {
     if (std::rename(from, to) == 0) return {};
     return {SystemFileError()};
+}
+
+// Only regular files have a size here, as only they can be opened as files on Windows.
+std::uint64_t QueryFileSize(const char* path) {
+    struct stat info;
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+FileDone RenameFileNoReplace(const char* oldName, const char* newName) {
+    // rename() would silently replace an existing file; renameat2 with
+    // RENAME_NOREPLACE refuses atomically. Where the file system does not
+    // support it, a hard link (which also refuses an existing name) and an
+    // unlink of the old name do the same, for a regular file alone (a link
+    // to a folder cannot be made, and one to a link would follow it).
+    if (::renameat2(AT_FDCWD, oldName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) return {};
+    const FileError refused = SystemFileError();
+    if (refused.code != EINVAL && refused.code != ENOSYS) return {refused};
+    struct stat info;
+    if (::lstat(oldName, &info) != 0) return {SystemFileError()};
+    // What the fallback may not rename keeps the system's refusal.
+    if (!S_ISREG(info.st_mode)) return {refused};
+    if (::link(oldName, newName) != 0) return {SystemFileError()};
+    if (::unlink(oldName) != 0) {
+        const FileError cause = SystemFileError();
+        ::unlink(newName);
+        return {cause};
+    }
+    return {};
+}
+
+FileDone CopyPermissions(const char* from, const char* to) {
+    struct stat info;
+    if (::stat(from, &info) != 0 || ::chmod(to, info.st_mode & 07777) != 0) return {SystemFileError()};
+    return {};
+}
+
+FileDone DeleteFileNamed(const char* path) {
+    if (::unlink(path) == 0) return {};   // never a folder, as on Windows
+    return {SystemFileError()};
+}
+
+FileDone ChangeCurrentDirectory(const char* path) {
+    if (::chdir(path) == 0) return {};
+    return {SystemFileError()};
+}
+
+namespace {
+
+FileIdentity IdentityOfStat(const struct stat& info) {
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}   // namespace
+
+FileResult<FileIdentity> SystemIdentityOf(NativeFile file) {
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0) return {{}, SystemFileError()};
+    return {IdentityOfStat(info), {}};
+}
+
+std::optional<FileIdentity> IdentityOf(const char* path) {
+    struct stat info;
+    if (::stat(path, &info) != 0) return std::nullopt;
+    return IdentityOfStat(info);
+}
+
+Exchanged ExchangeNames(const char* first, const char* second) {
+    if (::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) return {};
+    const FileError error = SystemFileError();
+    const bool unsupported = error.code == EINVAL || error.code == ENOSYS || error.code == ENOTSUP;
+    return {unsupported ? Exchange::Unsupported : Exchange::Failed, error};
 }
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }

@@ -1,6 +1,6 @@
 // The Windows side of base's system calls: the native file layer's
 // (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
-// new_file.h and owned_names.h that ask the system. The wide functions, each
+// new_file.h, owned_names.h and path_names.h that ask the system. The wide functions, each
 // name converted from UTF-8 once.
 #include <windows.h>
 
@@ -66,12 +66,28 @@ FileResult<NativeFile> RegularOnly(HANDLE file, const wchar_t* created, FileFaul
     return {reinterpret_cast<NativeFile>(file), {}};
 }
 
-// Whether the last part of a name is one of the devices every folder holds
-// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$), with or without an
-// extension: such a name is never a file's. Opening one for reading may
-// wait (a serial port, under Wine, for its line), so it is refused by its
-// name.
+// Whether a name begins with prefix, its letters in any case and '/' taken
+// for '\\' (the two separators are one to Windows).
+bool BeginsWith(std::wstring_view name, std::wstring_view prefix) {
+    if (name.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        wchar_t c = name[i] == L'/' ? L'\\' : name[i];
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Whether a name is never a file's: its last part is one of the devices
+// every folder holds (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$),
+// with or without an extension, or it names a pipe or a mailslot. Opening
+// such a name may wait (a serial port, under Wine, for its line) or connect
+// to another program's pipe, so it is refused by its text. Under Wine these
+// devices are the only names that have the attributes of a plain file.
 bool IsDeviceName(std::wstring_view name) {
+    for (const std::wstring_view space : {L"\\\\.\\pipe\\", L"\\\\?\\pipe\\", L"\\\\.\\mailslot\\", L"\\\\?\\mailslot\\"}) {
+        if (BeginsWith(name, space)) return true;
+    }
     const std::size_t separator = name.find_last_of(L"\\/:");
     if (separator != std::wstring_view::npos) name.remove_prefix(separator + 1);
     name = name.substr(0, name.find(L'.'));
@@ -207,17 +223,18 @@ FileDone TruncateNativeFile(NativeFile file, std::int64_t size) {
     return {cut};
 }
 
+// No name with a plain file's attributes is opened: the devices that have
+// them are known by their names, and a caller that opens the file learns of
+// anything else by its handle's type (OpenNativeFile). Only a name without
+// attributes (Wine's FIFOs and devices of the Unix side, \\.\NUL)
+// is opened, without access rights, which opens a FIFO without waiting for a
+// writer: its attributes do not tell it from a file that cannot be asked.
 FileKind KindOfPath(const char* path) {
     const std::wstring name = WideName(path);
+    if (IsDeviceName(name)) return FileKind::Other;
     const FileKind kind = KindByAttributes(name);
-    // A name without attributes may still open at once, as a pipe or a
-    // character device.
-    if (kind == FileKind::Unknown) return KindByHandle(name, FileKind::Unknown) == FileKind::Other ? FileKind::Other : FileKind::Unknown;
-    if (kind != FileKind::Regular) return kind;
-    // Devices (NUL, COM1, CON) have the attributes of a plain file under
-    // Wine; only a disk file is one. One that cannot be asked exists all the
-    // same: opening it tells.
-    return KindByHandle(name, FileKind::Regular);
+    if (kind != FileKind::Unknown) return kind;
+    return KindByHandle(name, FileKind::Unknown) == FileKind::Other ? FileKind::Other : FileKind::Unknown;
 }
 
 // The size alone (see FileStamp), asked without the file's whole record,
@@ -284,6 +301,21 @@ void InstallInterruptHandler(void (*cleanup)()) {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+bool LastHoldEndsTheRun() { return false; }
+
+void EndProcessNow(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+// Not reached (see LastHoldEndsTheRun); ends the run as the console's own
+// handler would after the cleanup.
+void EndInterruptedRun(int) {
+    interruptCleanup();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void WaitForever() {
+    for (;;) Sleep(INFINITE);
+}
+
 bool RenamesOpenFiles() { return true; }
 
 FileError RenameOpenFile(NativeFile file, const char* to, bool replace) {
@@ -307,6 +339,56 @@ FileDone ReplaceFileNamed(const char* from, const char* to) {
     if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
     return {SystemFileError()};
 }
+
+// 64 bits: a 32-bit size of a file of 4 GiB + 1 000 bytes reads as 1 000,
+// and a rewrite that copies that many bytes loses the rest of the file.
+std::uint64_t QueryFileSize(const char* path) {
+    HANDLE file =
+        CreateFileW(WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size{};
+    const bool known = GetFileSizeEx(file, &size) != 0;
+    CloseHandle(file);
+    return known && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+FileDone RenameFileNoReplace(const char* oldName, const char* newName) {
+    // MoveFileW refuses when the new name exists.
+    if (MoveFileW(WideName(oldName).c_str(), WideName(newName).c_str()) != 0) return {};
+    return {SystemFileError()};
+}
+
+// Windows files keep their folder's rights.
+FileDone CopyPermissions(const char*, const char*) { return {}; }
+
+FileDone DeleteFileNamed(const char* path) {
+    if (DeleteFileW(WideName(path).c_str()) != 0) return {};
+    return {SystemFileError()};
+}
+
+FileDone ChangeCurrentDirectory(const char* path) {
+    if (SetCurrentDirectoryW(WideName(path).c_str()) != 0) return {};
+    return {SystemFileError()};
+}
+
+FileResult<FileIdentity> SystemIdentityOf(NativeFile file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(HandleOf(file), &info) == 0) return {{}, SystemFileError()};
+    return {FileIdentity{info.dwVolumeSerialNumber,
+                         (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}},
+            {}};
+}
+
+std::optional<FileIdentity> IdentityOf(const char* path) {
+    HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    const auto identity = SystemIdentityOf(reinterpret_cast<NativeFile>(file));
+    CloseHandle(file);
+    return identity.Optional();
+}
+
+Exchanged ExchangeNames(const char*, const char*) { return {Exchange::Unsupported, {}}; }
 
 std::uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
 

@@ -79,8 +79,10 @@ E2E_NAMED_CASE(split_names_an_unreadable_file_in_one_box) {
 E2E_NAMED_CASE(split_passes_over_a_fifo_and_a_device_at_once) {
     // Wine gives no attributes for a FIFO or a device of the Unix side
     // (ERROR_INVALID_PARAMETER) and those of a plain file for NUL; each is
-    // known for what it is, and refused before any read.
-    for (const std::string& name : {context.File("fifo.mp3"), std::string("Z:\\dev\\zero"), std::string("NUL")}) {
+    // known for what it is, and refused before any read. A pipe's name is
+    // never a file's, whether a pipe has it or not.
+    for (const std::string& name : {context.File("fifo.mp3"), std::string("Z:\\dev\\zero"), std::string("NUL"),
+                                    std::string("\\\\.\\pipe\\vorlix-none")}) {
         context.Expect(name + " is not a regular file", KindOfPath(name.c_str()) == FileKind::Other);
         const auto file = OpenNativeFile(name.c_str(), NativeAccess::Read);
         context.Expect(name + " is not opened", *file == kNoNativeFile);
