@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,6 +362,30 @@ FileDone FlushFolderOf(const char* path) {
     ::close(fd);
     return flushed;
 }
+
+LockAttempt TryLockFile(const std::string& name, NativeFile& held, bool& found, FileError& error) {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    found = fd < 0 && errno == EEXIST;
+    if (found) {
+        fd = ::open(name.c_str(), kFlags);
+        // Removed by its holder between the two opens: made again at the next try.
+        if (fd < 0 && errno == ENOENT) return LockAttempt::Stale;
+    }
+    if (fd < 0) {
+        error = FileError{errno};
+        return LockAttempt::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = FileError{errno};
+        ::close(fd);
+        return error.code == EWOULDBLOCK || error.code == EINTR ? LockAttempt::Busy : LockAttempt::Failed;
+    }
+    held = fd;
+    return LockAttempt::Held;
+}
+
+void UnlockFile(NativeFile file) { ::close(static_cast<int>(file)); }   // lets the lock go
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 

@@ -416,6 +416,35 @@ FileResult<FileSnapshot> SnapshotOf(const char* path) {
 // Windows has no flush of a folder (in_place_write.h).
 FileDone FlushFolderOf(const char*) { return {}; }
 
+LockAttempt TryLockFile(const std::string& name, NativeFile& held, bool& found, FileError& error) {
+    const HANDLE file = CreateFileW(WideName(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    found = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (file == INVALID_HANDLE_VALUE) {
+        error = SystemFileError();
+        // A lock file that its holder is removing stays until its handle
+        // closes, and refuses to open meanwhile.
+        return error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION ? LockAttempt::Stale
+                                                                                           : LockAttempt::Failed;
+    }
+    OVERLAPPED at{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        error = SystemFileError();
+        CloseHandle(file);
+        return error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_IO_PENDING ? LockAttempt::Busy
+                                                                                    : LockAttempt::Failed;
+    }
+    held = reinterpret_cast<NativeFile>(file);
+    return LockAttempt::Held;
+}
+
+void UnlockFile(NativeFile file) {
+    OVERLAPPED at{};
+    UnlockFileEx(HandleOf(file), 0, 1, 0, &at);
+    CloseHandle(HandleOf(file));
+}
+
 std::uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 bool ProcessRuns(std::uint64_t pid) {
