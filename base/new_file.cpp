@@ -221,6 +221,8 @@ bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& ent
 
 }   // namespace
 
+bool IsStagingFolderOfRun(const std::string& folder) { return InStagingFolder(folder); }
+
 StagingFolder::StagingFolder(const std::string& parent) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name = OwnedNameIn(parent, "", kFolderSuffix);
@@ -250,7 +252,7 @@ StagingFolder::~StagingFolder() {
 
 std::string StagingFolder::Inside(const std::string& name) const { return path_ + kPathSeparator + name; }
 
-bool NewFile::Create(std::string target, FileAccess access) {
+bool NewFile::Create(std::string target, FileAccess access, const StagingFolder* temporaries) {
     if (!Discard()) return false;
     target_ = std::move(target);
     error_ = {};
@@ -263,8 +265,10 @@ bool NewFile::Create(std::string target, FileAccess access) {
     // a rename a file. A name already taken in it goes the temporary's way,
     // so that the commit refuses or replaces it as its mode says.
     atTarget_ = InStagingFolder(folder);
+    const std::string temporaryFolder =
+        temporaries != nullptr && temporaries->IsOpen() ? temporaries->Path() + kPathSeparator : folder;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temporary_ = atTarget_ ? target_ : OwnedNameIn(folder, "", kSuffix);
+        temporary_ = atTarget_ ? target_ : OwnedNameIn(temporaryFolder, "", kSuffix);
         // A check that fails after the creation removes the file again
         // (OpenNativeFile).
         const auto file = CreateRegistered(temporary_, registration_, access.faults);
@@ -331,12 +335,18 @@ FileError NewFile::Rename(bool byHandle, bool replace) {
                    : RenameFileNoReplace(temporary_.c_str(), target_.c_str()).error;
 }
 
-void NewFile::TakeName(CommitMode mode, bool byHandle) {
+void NewFile::TakeName(CommitMode mode, bool byHandle, const ReplaceCheck& mayReplace) {
     FileError refused = Rename(byHandle, mode == CommitMode::Replace);
     if (refused && mode == CommitMode::FlushIfReplacing) {
         // The refusal is the one look at the target: a file has its name (or
         // the system cannot rename without replacing), so the new contents go
-        // to the disk before they replace it.
+        // to the disk before they replace it, if the caller lets them.
+        if (mayReplace) {
+            if (const FileError vetoed = mayReplace()) {
+                error_ = vetoed;
+                return;
+            }
+        }
         const FileDone flushed =
             byHandle ? FlushNativeFile(stream_.SynchronizedDescriptor()) : FlushClosedFile(temporary_);
         if (!flushed) {
@@ -351,7 +361,7 @@ void NewFile::TakeName(CommitMode mode, bool byHandle) {
     }
 }
 
-bool NewFile::Commit(CommitMode mode) {
+bool NewFile::Commit(CommitMode mode, const ReplaceCheck& mayReplace) {
     renameRefused_ = false;
     if (!IsOpen() && !finished_) {
         if (!error_) error_ = FileError{IoErrorCode()};
@@ -373,10 +383,10 @@ bool NewFile::Commit(CommitMode mode) {
     // A file finished once (it has its identity) may be open again through
     // a handle of Reopen, which has no right to rename: it goes by name.
     const bool byHandle = !finished_ && !identity_ && RenamesOpenFiles();
-    if (!error_ && !atTarget_ && byHandle) TakeName(mode, true);
+    if (!error_ && !atTarget_ && byHandle) TakeName(mode, true, mayReplace);
     // The stream keeps the cause of a close that failed.
     if (!finished_ && !stream_.Close() && !error_) error_ = stream_.IoErrorOr(FileError{IoErrorCode()});
-    if (!error_ && !atTarget_ && !byHandle) TakeName(mode, false);
+    if (!error_ && !atTarget_ && !byHandle) TakeName(mode, false, mayReplace);
     if (error_) {
         Discard();
         return false;

@@ -6,16 +6,18 @@
 // interrupted program that installed InstallInterruptCleanup().
 //
 // Temporary names are ".vorlix-<process id>-<random>.tmp" in the target's
-// folder: RemoveStaleTemporaries() knows them again after a killed run by
-// their pattern and a process id that no longer runs, or that is this
-// process's on a name it did not make (Windows and Wine give a killed
-// process's id out again). In a StagingFolder of
+// folder, or in a StagingFolder of the run there that the caller gives:
+// RemoveStaleTemporaries() knows them (and such folders) again after a
+// killed run by their pattern and a process id that no longer runs, or that
+// is this process's on a name it did not make (Windows and Wine give a
+// killed process's id out again). In a StagingFolder of
 // the run the file is made at its target's name: nobody else's file is
 // there, and what the folder holds takes its final name only when the run
 // places it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +36,14 @@ enum class CommitMode {
 
 // An entry of the list of this run's temporaries (base/new_file.cpp).
 struct TemporaryRegistration;
+class StagingFolder;
+
+// Asked by a FlushIfReplacing commit that finds its target's name taken,
+// before it replaces what is there: a cause refuses the replacement, and the
+// commit fails with it. A caller that would refuse some names (a folder's,
+// one it must keep) asks nothing before: the refusal of the rename is the
+// one look, and most names are new.
+using ReplaceCheck = std::function<FileError()>;
 
 class NewFile {
 public:
@@ -45,7 +55,11 @@ public:
 
     // Creates the temporary file for target; false (error set) when it
     // cannot. Its writes go through the access's faults, when it has any.
-    bool Create(std::string target, FileAccess access = {});
+    // With temporaries (a StagingFolder of the run in the target's folder)
+    // the temporary is made in there: a run that writes many files into one
+    // folder makes each where few names are, since under Wine the creation
+    // of a name reads every name of its folder.
+    bool Create(std::string target, FileAccess access = {}, const StagingFolder* temporaries = nullptr);
     bool IsOpen() const { return stream_.IsOpen(); }
     const std::string& Target() const { return target_; }
     // The name it is written under: its target's own in a staging folder.
@@ -81,7 +95,9 @@ public:
     // On Windows an open file takes its name through its handle before the
     // close, which there cannot report a lost write (the writes are done); a
     // close that fails all the same fails the commit with the name taken.
-    bool Commit(CommitMode mode);
+    // A FlushIfReplacing commit asks mayReplace, when given, before it
+    // replaces a file there (see ReplaceCheck).
+    bool Commit(CommitMode mode, const ReplaceCheck& mayReplace = {});
     // Whether the last Commit failed at the rename alone, after every byte
     // was written (and flushed, where the mode asks it): the name, not the
     // data, was refused.
@@ -102,7 +118,7 @@ private:
     // Gives the file its target's name, replacing a file there or not.
     FileError Rename(bool byHandle, bool replace);
     // The rename of a commit in that mode; its failure in error_.
-    void TakeName(CommitMode mode, bool byHandle);
+    void TakeName(CommitMode mode, bool byHandle, const ReplaceCheck& mayReplace);
 
     std::string target_;
     std::string temporary_;
@@ -145,6 +161,10 @@ private:
     FileError error_;
     TemporaryRegistration* registration_ = nullptr;   // its entry in the interrupt handler's list
 };
+
+// Whether folder (a folder part with its separator) is a StagingFolder of
+// this run, where a NewFile is made at its own name and needs no temporary.
+bool IsStagingFolderOfRun(const std::string& folder);
 
 // Whether the error says that a name is taken (EEXIST, ERROR_FILE_EXISTS).
 bool NameExistsError(FileError error);

@@ -84,16 +84,17 @@ bool IsSameFile(const char* first, const char* second) {
     return a && a == IdentityOf(second);
 }
 
-FileIdentitySet::FileIdentitySet(std::span<const PathBuffer> paths) {
-    for (const PathBuffer& path : paths) {
-        if (const auto identity = IdentityOf(path.c_str())) identities_.push_back(*identity);
-    }
-}
-
 bool FileIdentitySet::Holds(const char* path) const {
-    if (identities_.empty()) return false;
+    if (paths_.empty()) return false;
     const auto identity = IdentityOf(path);
-    return identity && std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
+    if (!identity) return false;
+    if (!identities_) {
+        identities_.emplace();
+        for (const PathBuffer& listed : paths_) {
+            if (const auto taken = IdentityOf(listed.c_str())) identities_->push_back(*taken);
+        }
+    }
+    return std::find(identities_->begin(), identities_->end(), *identity) != identities_->end();
 }
 
 }   // namespace vorlix

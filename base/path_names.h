@@ -56,15 +56,18 @@ FileResult<FileIdentity> IdentityOfOpenFile(NativeFile file, FileFaults* faults 
 bool IsSameFile(const char* first, const char* second);
 
 // The files of a list, by identity, taken once, so that a name can be
-// checked against all of them with one query of its own.
+// checked against all of them with one query of its own. They are taken at
+// the first check of a name that exists: most names checked are new, and an
+// identity costs Wine round trips to its mount manager (for the volume), a
+// few milliseconds for a list of 40 files. The paths must outlive the set.
 class FileIdentitySet {
 public:
-    explicit FileIdentitySet(std::span<const PathBuffer> paths);
-    bool Empty() const { return identities_.empty(); }
+    explicit FileIdentitySet(std::span<const PathBuffer> paths) : paths_(paths) {}
     bool Holds(const char* path) const;
 
 private:
-    std::vector<FileIdentity> identities_;
+    std::span<const PathBuffer> paths_;
+    mutable std::optional<std::vector<FileIdentity>> identities_;
 };
 
 // The folder that holds the file, as a current directory: its folder part,

@@ -182,11 +182,8 @@ struct InfoArguments {
 // One file's report, for the runner of many files.
 FileReport Info(const std::string& file) {
     FileReport report;
-    std::string refusal;
-    const std::string path = ReadablePath(file, refusal);
-    if (!path.empty()) refusal = SettleForReading(file);
-    report.Refuse(refusal);
-    if (path.empty() || report.Failed()) return report;
+    const std::string path = SettledPath(file, report);
+    if (path.empty()) return report;
     const auto result = frames::ScanFile(path);
     if (result.error) {
         report.Fail(*result.error);

@@ -17,11 +17,8 @@ namespace {
 // One file's header, for the runner of many files.
 FileReport Header(const std::string& file) {
     FileReport report;
-    std::string refusal;
-    const std::string path = ReadablePath(file, refusal);
-    if (!path.empty()) refusal = SettleForReading(file);
-    report.Refuse(refusal);
-    if (path.empty() || report.Failed()) return report;
+    const std::string path = SettledPath(file, report);
+    if (path.empty()) return report;
     const FrameHeaderRead read = ReadFirstFrameHeader(path.c_str());
     if (read.error) {
         report.Fail(StepFailed(file, FailureStep::Read, read.error), FailureWords::Why);

@@ -133,9 +133,7 @@ FileReport ShowFile(const std::string& file, TagEncoding encoding, FolderLooks& 
     report.Refuse(GuardRefusal(guard, false));
     if (report.Failed()) return report;
     Lyrics3Tag tag;
-    FileError error = ReadId3v1Tag(file.c_str()).Cause();
-    if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).Cause();
-    if (error) {
+    if (const FileError error = ReadLyricsTags(file.c_str(), tag)) {
         report.Fail(StepFailed(file, FailureStep::Read, error));
         return report;
     }
@@ -184,12 +182,11 @@ void Lyrics(Output& output, const LyricsArguments& a) {
         if (check.outcome != LyricsFileOutcome::Done) return output.Fail(a.file, OutcomeText(check, backup));
     }
     Lyrics3Tag tag;
-    const Id3v1Read id3v1Read = ReadId3v1Tag(file->c_str());
-    FileError readError = id3v1Read.Cause();
-    if (!readError) readError = tag.Merge(ReadLyrics3Tag(file->c_str())).Cause();
-    if (readError) return output.Fail(a.file, StepFailed(a.file, FailureStep::Read, readError));
     // Appended after a rewritten Lyrics3 tag when the file ends in one.
-    const Id3v1Tag& id3v1 = id3v1Read.tag;
+    Id3v1Tag id3v1;
+    if (const FileError error = ReadLyricsTags(file->c_str(), tag, &id3v1)) {
+        return output.Fail(a.file, StepFailed(a.file, FailureStep::Read, error));
+    }
 
     if (a.remove) {
         const LyricsFileResult result = RemoveLyricsTags(*file, backup, tag, {}, guard.Snapshot());

@@ -1,5 +1,7 @@
 #include "cli/file_guard.h"
 
+#include "cli/standard_input.h"
+
 namespace vorlix::cli {
 
 std::string GuardRefusal(const RewriteGuard& guard, bool writing) {
@@ -41,6 +43,15 @@ bool SettledForReading(Output& output, const std::vector<std::string>& files) {
         settled = false;
     }
     return settled;
+}
+
+std::string SettledPath(const std::string& file, FileReport& report) {
+    std::string refusal;
+    std::string path = ReadablePath(file, refusal);
+    if (!path.empty()) refusal = SettleForReading(file);
+    report.Refuse(refusal);
+    if (report.Failed()) path.clear();
+    return path;
 }
 
 std::string NotWrittenInPlaceText(const InPlaceResult& written) {

@@ -8,6 +8,7 @@
 
 #include "base/in_place_write.h"
 #include "base/rewrite_lock.h"
+#include "cli/file_runner.h"
 #include "cli/output.h"
 
 namespace vorlix::cli {
@@ -31,6 +32,10 @@ std::string GuardRefusal(const RewriteGuard& guard, bool writing);
 std::string SettleForReading(const std::string& file);
 // The same for each file, every refusal named on output: false when any.
 bool SettledForReading(Output& output, const std::vector<std::string>& files);
+// The name a report of the runner of many files reads file by
+// (cli/standard_input.h's ReadablePath), settled for reading; empty, the
+// report's refusal set, when the file is not to be read.
+std::string SettledPath(const std::string& file, FileReport& report);
 
 // Why a tag written in place is not in the file, and what became of it.
 std::string NotWrittenInPlaceText(const InPlaceResult& written);

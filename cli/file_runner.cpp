@@ -11,6 +11,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #endif
 
@@ -19,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reports wait in memory only for one batch: a library of any size is
-// printed as it goes, in order, with its workers kept busy.
-constexpr std::size_t kBatchPerJob = 32;
+// Reports wait in memory only for a window of files ahead of the one to be
+// printed next: a library of any size is printed as it goes, in order.
+constexpr std::size_t kWindowPerJob = 32;
 
 unsigned Processors() {
 #ifdef _WIN32
@@ -33,39 +35,163 @@ unsigned Processors() {
 #endif
 }
 
-// Calls task(i) for every i below count on up to jobs threads, and returns
-// when all are done. The Windows build's threads are the system's own: its
-// C++ library has no std::thread.
-void ParallelFor(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& task) {
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < count; i = next++) task(i);
-    };
-    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(jobs, count));
-    if (threads <= 1) return worker();
+// A lock and a condition on it, for the workers and the printer. The
+// Windows build's are the system's own: its C++ library has neither.
+class Gate {
+public:
 #ifdef _WIN32
-    struct Start {
-        const decltype(worker)* run;
-    } start{&worker};
-    const auto entry = [](LPVOID p) -> DWORD {
-        (*static_cast<Start*>(p)->run)();
-        return 0;
-    };
-    std::vector<HANDLE> handles;
-    for (unsigned t = 1; t < threads; ++t) {
-        if (HANDLE h = CreateThread(nullptr, 0, entry, &start, 0, nullptr)) handles.push_back(h);
+    Gate() {
+        InitializeSRWLock(&lock_);
+        InitializeConditionVariable(&changed_);
     }
-    worker();
-    for (HANDLE h : handles) {
-        WaitForSingleObject(h, INFINITE);
-        CloseHandle(h);
-    }
+    void Lock() { AcquireSRWLockExclusive(&lock_); }
+    void Unlock() { ReleaseSRWLockExclusive(&lock_); }
+    void Wait() { SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0); }
+    void NotifyAll() { WakeAllConditionVariable(&changed_); }
 #else
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
+    void Lock() { mutex_.lock(); }
+    void Unlock() { mutex_.unlock(); }
+    void Wait() {
+        std::unique_lock<std::mutex> held(mutex_, std::adopt_lock);
+        changed_.wait(held);
+        held.release();
+    }
+    void NotifyAll() { changed_.notify_all(); }
 #endif
+    // Waits, the lock held, until ready() holds.
+    template <typename Ready>
+    void WaitUntil(const Ready& ready) {
+        while (!ready()) Wait();
+    }
+
+    class Held {
+    public:
+        explicit Held(Gate& gate) : gate_(gate) { gate_.Lock(); }
+        ~Held() { gate_.Unlock(); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        Gate& gate_;
+    };
+
+private:
+#ifdef _WIN32
+    SRWLOCK lock_;
+    CONDITION_VARIABLE changed_;
+#else
+    std::mutex mutex_;
+    std::condition_variable changed_;
+#endif
+};
+
+// Threads that run body beside the calling thread, joined when it ends.
+// Where a thread cannot be made, there are fewer.
+class Workers {
+public:
+    Workers(unsigned count, const std::function<void()>& body) : body_(body) {
+        for (unsigned t = 0; t < count; ++t) {
+#ifdef _WIN32
+            const auto entry = [](LPVOID p) -> DWORD {
+                (*static_cast<const std::function<void()>*>(p))();
+                return 0;
+            };
+            if (HANDLE h = CreateThread(nullptr, 0, entry, const_cast<std::function<void()>*>(&body_), 0, nullptr)) threads_.push_back(h);
+#else
+            threads_.emplace_back(body_);
+#endif
+        }
+    }
+    ~Workers() {
+        for (auto& thread : threads_) {
+#ifdef _WIN32
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+#else
+            thread.join();
+#endif
+        }
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    std::size_t Started() const { return threads_.size(); }
+
+private:
+    const std::function<void()>& body_;
+#ifdef _WIN32
+    std::vector<HANDLE> threads_;
+#else
+    std::vector<std::thread> threads_;
+#endif
+};
+
+// Gives report(i) for every i below count to print, in order, each as soon
+// as it and those before it are done. Up to jobs threads make the reports,
+// each taking the next file as it finishes one, and the calling thread
+// prints: a thread that the system holds back (a loaded machine) delays the
+// printing of its file, never the work of the others, who go on within the
+// window.
+void RunInOrder(std::size_t count, unsigned jobs, const std::function<FileReport(std::size_t)>& report,
+                const std::function<void(std::size_t, FileReport&)>& print) {
+    const auto oneByOne = [&](std::size_t from) {
+        for (std::size_t i = from; i < count; ++i) {
+            FileReport made = report(i);
+            print(i, made);
+        }
+    };
+    if (jobs <= 1 || count <= 1) return oneByOne(0);
+    std::vector<std::optional<FileReport>> slots(std::min(std::size_t{jobs} * kWindowPerJob, count));
+    Gate gate;
+    // Under the gate; printed is written by the printer alone. A wake-up
+    // costs a system call and a switch of threads: each side wakes the
+    // other only when it waits for what was just done.
+    std::size_t next = 0, printed = 0;
+    bool printerWaits = false;
+    std::size_t workersWaiting = 0;
+    const std::function<void()> worker = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                const Gate::Held held(gate);
+                ++workersWaiting;
+                gate.WaitUntil([&] { return next >= count || next < printed + slots.size(); });
+                --workersWaiting;
+                if (next >= count) return;
+                i = next++;
+            }
+            FileReport made = report(i);
+            bool wake = false;
+            {
+                const Gate::Held held(gate);
+                slots[i % slots.size()] = std::move(made);
+                wake = printerWaits && i == printed;
+            }
+            if (wake) gate.NotifyAll();
+        }
+    };
+    const Workers workers(static_cast<unsigned>(std::min<std::size_t>(jobs, count)), worker);
+    if (workers.Started() == 0) return oneByOne(0);
+    std::vector<FileReport> ready;
+    while (printed < count) {
+        ready.clear();
+        bool wake = false;
+        {
+            const Gate::Held held(gate);
+            printerWaits = true;
+            gate.WaitUntil([&] { return slots[printed % slots.size()].has_value(); });
+            printerWaits = false;
+            // Every report done in order is taken at once.
+            for (std::size_t p = printed; p < count && slots[p % slots.size()]; ++p) {
+                ready.push_back(std::move(*slots[p % slots.size()]));
+                slots[p % slots.size()].reset();
+            }
+            printed += ready.size();
+            wake = workersWaiting != 0;
+        }
+        if (wake) gate.NotifyAll();
+        const std::size_t first = printed - ready.size();
+        for (std::size_t k = 0; k < ready.size(); ++k) print(first + k, ready[k]);
+    }
 }
 
 std::string Utf8Name(const fs::path& path) {
@@ -167,41 +293,38 @@ RunSummary RunFiles(Output& output, const FileSet& set, const FileWork& work) {
     std::atomic<std::uint64_t> finished{0};
     auto progress = std::make_unique<Progress>(output.ProgressWanted(), summary.many ? files.size() : 0, "files",
                                                [&finished] { return finished.load(); });
-    const std::size_t batch = std::size_t{jobs} * kBatchPerJob;
-    for (std::size_t first = 0; first < files.size(); first += batch) {
-        const std::size_t count = std::min(batch, files.size() - first);
-        std::vector<FileReport> reports(count);
-        ParallelFor(count, jobs, [&](std::size_t i) {
-            try {
-                reports[i] = work(files[first + i]);
-            } catch (const std::exception& e) {
-                reports[i] = FileReport{};
-                reports[i].Refuse(e.what());
-            }
-            ++finished;
-        });
-        const Progress::Hold hold(*progress);
-        for (std::size_t i = 0; i < count; ++i) {
-            FileReport& report = reports[i];
-            const std::string& file = files[first + i];
-            output.Text(report.text);
-            for (const auto& [name, n] : report.counts) summary.counts[name] += n;
-            if (report.Failed()) {
-                ++summary.failed;
-                const Failure failure = FailReport(output, file, report);
-                if (summary.many) {
-                    documents.push_back({{"file", JsonText(file)}, {"error", FailureWording(failure, report.words)}});
-                }
-                continue;
-            }
-            if (summary.many) {
-                // Text output needs no document: a library's would only be built to be dropped.
-                if (output.json) documents.push_back(std::move(report.json));
-            } else {
-                output.Json(report.json);
-            }
+    const auto made = [&](std::size_t i) {
+        FileReport report;
+        try {
+            report = work(files[i]);
+        } catch (const std::exception& e) {
+            report = FileReport{};
+            report.Refuse(e.what());
         }
-    }
+        ++finished;
+        return report;
+    };
+    const auto print = [&](std::size_t i, FileReport& report) {
+        const Progress::Hold hold(*progress);
+        const std::string& file = files[i];
+        output.Text(report.text);
+        for (const auto& [name, n] : report.counts) summary.counts[name] += n;
+        if (report.Failed()) {
+            ++summary.failed;
+            const Failure failure = FailReport(output, file, report);
+            if (summary.many) {
+                documents.push_back({{"file", JsonText(file)}, {"error", FailureWording(failure, report.words)}});
+            }
+            return;
+        }
+        if (summary.many) {
+            // Text output needs no document: a library's would only be built to be dropped.
+            if (output.json) documents.push_back(std::move(report.json));
+        } else {
+            output.Json(std::move(report.json));
+        }
+    };
+    RunInOrder(files.size(), jobs, made, print);
     progress.reset();   // its line is gone before the document and the summary
     if (summary.many) output.Json({{"files", std::move(documents)}});
     return summary;

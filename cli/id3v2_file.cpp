@@ -4,12 +4,12 @@
 #include "frames/file_io.h"
 
 namespace vorlix::cli {
-namespace {
-
 bool HasDescription(format::Id3v2FrameKind kind) {
     using K = format::Id3v2FrameKind;
     return kind == K::UserText || kind == K::Comment || kind == K::Lyrics || kind == K::Picture;
 }
+
+namespace {
 
 bool HasTexts(const format::Id3v2FrameRead& frame) {
     return frame.readable && frame.kind != format::Id3v2FrameKind::Other;
@@ -25,7 +25,9 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         return read;
     }
     read.fileSize = file.Size();
-    const format::TagSearch search = format::LocateTags(file);
+    // The search's probes and the leading tag's first bytes, each end read once.
+    format::EndsCachedSource source(file);
+    const format::TagSearch search = format::LocateTags(source);
     if (search.error) {
         read.failure = StepFailed(path, FailureStep::Read, search.error->cause);
         return read;
@@ -37,7 +39,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
         tag.size = place.size;
         tag.appended = appended;
         if (bytes == Id3v2Bytes::Texts) {
-            if (auto texts = format::ReadId3v2TagTexts(file, place.offset, static_cast<std::size_t>(place.size))) {
+            if (auto texts = format::ReadId3v2TagTexts(source, place.offset, static_cast<std::size_t>(place.size))) {
                 if (texts->error) {
                     read.failure = StepFailed(path, FailureStep::Read, texts->error);
                     return false;
@@ -48,7 +50,7 @@ Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes) {
             }
         }
         tag.bytes.resize(static_cast<std::size_t>(place.size));
-        if (const FileError error = file.ReadFully(place.offset, tag.bytes)) {
+        if (const FileError error = source.ReadFully(place.offset, tag.bytes)) {
             read.failure = StepFailed(path, FailureStep::Read, error);
             return false;
         }

@@ -35,6 +35,10 @@ struct Id3v2FileRead {
 enum class Id3v2Bytes { Whole, Texts };
 Id3v2FileRead ReadId3v2File(const std::string& path, Id3v2Bytes bytes = Id3v2Bytes::Whole);
 
+// Whether frames of the kind hold a description before their values
+// (TXXX, COMM, USLT, APIC).
+bool HasDescription(format::Id3v2FrameKind kind);
+
 // A text of a frame as shown: UTF-8 by its reading.
 struct Id3v2Shown {
     std::string utf8;

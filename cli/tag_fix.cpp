@@ -10,14 +10,6 @@
 #include "cli/tag_write.h"
 
 namespace vorlix::cli {
-namespace {
-
-bool HasDescription(format::Id3v2FrameKind kind) {
-    using K = format::Id3v2FrameKind;
-    return kind == K::UserText || kind == K::Comment || kind == K::Lyrics || kind == K::Picture;
-}
-
-}   // namespace
 
 FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     FileReport report;

@@ -52,9 +52,7 @@ std::optional<std::string> VersionValue(const std::string& value, const FieldFra
 // texts end them; empty when it has none.
 std::optional<std::string> Lyrics3Lyrics(const std::string& file, TagEncoding encoding, std::optional<Failure>& failure) {
     Lyrics3Tag tag;
-    FileError error = ReadId3v1Tag(file.c_str()).Cause();
-    if (!error) error = tag.Merge(ReadLyrics3Tag(file.c_str())).Cause();
-    if (error) {
+    if (const FileError error = ReadLyricsTags(file.c_str(), tag)) {
         failure = StepFailed(file, FailureStep::Read, error);
         return std::nullopt;
     }
@@ -81,6 +79,13 @@ FileReport Failed(Failure failure) {
 }
 
 }   // namespace
+
+FileError ReadLyricsTags(const char* path, Lyrics3Tag& tag, Id3v1Tag* id3v1) {
+    Id3v1Read read = ReadId3v1Tag(path);
+    if (const FileError cause = read.Cause()) return cause;
+    if (id3v1 != nullptr) *id3v1 = std::move(read.tag);
+    return tag.Merge(ReadLyrics3Tag(path)).Cause();
+}
 
 FileReport SetId3v2Fields(const std::string& file, const Id3v2SetOptions& options) {
     // Held from the first read to the last write, as for the fix; a dry

@@ -10,6 +10,8 @@
 
 #include "cli/file_runner.h"
 #include "cli/tag_text.h"
+#include "id3/id3v1_tag.h"
+#include "lyrics3/lyrics3_tag.h"
 
 namespace vorlix::cli {
 
@@ -39,5 +41,10 @@ struct Id3v2SetOptions {
 // "version", "new_tag", "set": [{"id", "text"}], "removed": [ID...],
 // "written"}, counted as "changed".
 FileReport SetId3v2Fields(const std::string& file, const Id3v2SetOptions& options);
+
+// A file's Lyrics3 tag, read into tag after its ID3v1 tag (kept in id3v1
+// when given), as the lyrics commands read them: the cause of the read
+// that failed, none when both were read.
+FileError ReadLyricsTags(const char* path, Lyrics3Tag& tag, Id3v1Tag* id3v1 = nullptr);
 
 }   // namespace vorlix::cli

@@ -1,5 +1,6 @@
 #include "format/tag_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -130,6 +131,35 @@ TagSearch LocateTags(ByteSource& source) {
     if (!probe.error()) LocateTrailing(probe, search.layout);
     search.error = probe.error();
     return search;
+}
+
+ReadResult EndsCachedSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    const std::uint64_t size = source_.Size();
+    if (out.empty() || offset >= size) return source_.ReadAt(offset, out);
+    const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(kHead, size));
+    if (offset < headSize) {
+        if (head_.empty()) {
+            std::vector<std::uint8_t> head(headSize);
+            if (const FileError error = source_.ReadFully(0, head)) return {0, error};
+            head_ = std::move(head);
+        }
+        const std::size_t held = std::min(out.size(), headSize - static_cast<std::size_t>(offset));
+        std::memcpy(out.data(), head_.data() + offset, held);
+        if (held == out.size()) return {held, {}};
+        const ReadResult rest = source_.ReadAt(offset + held, out.subspan(held));
+        if (rest.error) return rest;
+        return {held + rest.count, {}};
+    }
+    const std::uint64_t tailStart = size > kTail ? size - kTail : 0;
+    if (offset < tailStart || out.size() > size - offset) return source_.ReadAt(offset, out);
+    if (tail_.empty() || tailStart_ != tailStart) {
+        std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailStart));
+        if (const FileError error = source_.ReadFully(tailStart, tail)) return {0, error};
+        tail_ = std::move(tail);
+        tailStart_ = tailStart;
+    }
+    std::memcpy(out.data(), tail_.data() + (offset - tailStart), out.size());
+    return {out.size(), {}};
 }
 
 const char* TagName(TagKind kind) {

@@ -41,6 +41,29 @@ TagSearch LocateTags(ByteSource& source);
 // An APE tag (version 1 or 2, with or without its header) whose footer ends at end.
 std::optional<TagPlace> ApeEndingAt(std::span<const std::uint8_t> footer, std::uint64_t start, std::uint64_t end);
 
-const char* TagName(TagKind kind);   // "ID3v2", "ID3v1", "Lyrics3 v1", "Lyrics3 v2", "APE"
+const char* TagName(TagKind kind);
+
+// A source whose first and last bytes are each read once, in one call, when
+// a read first reaches into them, and given from memory after: the tag
+// search probes a few bytes at a time at the start (ID3v2 headers) and at
+// the end (ID3v1, Lyrics3, APE and ID3v2 footers), and a tag read at the
+// start begins with the bytes it looked at. head: the first bytes, as a
+// reader of a tag's texts takes them at once; tail: an ID3v1 tag and the
+// footers before it. A read that begins in the head and goes on past it
+// reads only the rest; any other read goes to the source. A failed read of
+// either is that read's failure, tried again by the next read there.
+class EndsCachedSource : public ByteSource {
+public:
+    static constexpr std::size_t kHead = 4096;
+    static constexpr std::size_t kTail = 160;
+    explicit EndsCachedSource(ByteSource& source) : source_(source) {}
+    std::uint64_t Size() const override { return source_.Size(); }
+    ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    ByteSource& source_;
+    std::vector<std::uint8_t> head_, tail_;   // empty until read
+    std::uint64_t tailStart_ = 0;
+};   // "ID3v2", "ID3v1", "Lyrics3 v1", "Lyrics3 v2", "APE"
 
 }   // namespace vorlix::format

@@ -107,6 +107,7 @@ public:
           layout_(layout),
           access_(access),
           countedFrames_(sourceFrames),
+          trailingBytes_(input.Size() - layout.audioEnd),
           cursor_(input, layout.audioStart, layout.audioEnd) {}
 
     ExactResult Run();
@@ -137,6 +138,7 @@ private:
     TagLayout layout_;
     FileAccess access_;
     std::optional<std::uint64_t> countedFrames_;   // known up front where the rule needs the total
+    std::uint64_t trailingBytes_;                  // the source's tags after its audio
     FrameCursor cursor_;
     std::optional<SourceFacts> source_;
     std::optional<format::InfoFrameTag> sourceInfo_;   // the source's own information frame
@@ -328,7 +330,8 @@ bool ExactSplitter::Handle(const Frame& frame) {
         }
     }
     if (!source_ && !Learn(frame, bytes)) return false;
-    if (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III) {
+    // A header repeated is of the stream the frame before it was found of.
+    if (!frame.repeated && (!frame.header.SameStream(source_->first) || frame.header.layer != format::Layer::III)) {
         return error_.Fail(Refusal::NotExactable, frame.offset, {});
     }
     HistoryFrame current{index_, frame, MainDataBegin(frame.header, bytes)};
@@ -670,8 +673,7 @@ bool ExactSplitter::EndFrames(OpenPiece& piece) {
 }
 
 std::uint64_t ExactSplitter::SizeWith(const OpenPiece& piece, const HistoryFrame& frame) const {
-    const std::uint64_t trailing = input_.Size() - layout_.audioEnd;
-    return piece.writer->Written() + frame.frame.length + trailing;
+    return piece.writer->Written() + frame.frame.length + trailingBytes_;
 }
 
 void ExactSplitter::Release() {

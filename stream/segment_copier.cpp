@@ -22,13 +22,20 @@ constexpr std::size_t kReserve = SegmentBuffer::kReserve;
 // small and grow only while no sync turns up.
 constexpr std::size_t kFirstScanRead = 4 * 1024;
 
-// The piece file, created under a temporary name at its first byte unless
-// its name is one of the kept files or no place for a file.
+// The piece file, created under a temporary name at its first byte. Its
+// name is looked at only when the piece cannot take it (the rename finds it
+// taken, or the creation or a write fails): most names are new, and under
+// Wine every look at a name that is not there reads the whole folder. What
+// the name holds then decides as a look before the first byte would have:
+// one of the kept files leaves the piece out, and a folder, FIFO or device
+// makes it unwritable (a rename would replace a device node); its bytes,
+// written to the temporary, go with it.
 class PieceFile {
 public:
     // The piece goes through the same access as its input.
-    PieceFile(const PathBuffer& name, const FileIdentitySet* kept, FileAccess access)
-        : name_(name), kept_(kept), access_(access) {}
+    PieceFile(const PathBuffer& name, const FileIdentitySet* kept, FileAccess access,
+              const StagingFolder* temporaries)
+        : name_(name), kept_(kept), access_(access), temporaries_(temporaries) {}
 
     void Write(std::span<const std::uint8_t> bytes) {
         if (bytes.empty()) return;
@@ -41,25 +48,28 @@ public:
     }
 
     SegmentResult Finish(FileError readError) {
-        SegmentResult result{false, complete_, state_ == State::Kept, readError, writeError_, writeStep_};
-        if (state_ != State::Open) return result;
-        if (readError) {
-            // The bytes after the failed read are unknown: a piece cut there would be taken for whole.
-            file_.Discard();
-            result.complete = false;
-            return result;
+        if (state_ == State::Open) {
+            if (readError) {
+                // The bytes after the failed read are unknown: a piece cut there would be taken for whole.
+                file_.Discard();
+                return {false, false, false, readError, {}, FailureStep::Write};
+            }
+            // New names are not flushed one by one (as a plain split does not), so
+            // the copy keeps the disk's pace; a name that exists is replaced only
+            // after its new contents are on the disk.
+            if (file_.Commit(CommitMode::FlushIfReplacing, [this] { return NameRefusal(); })) {
+                return {true, complete_, false, {}, {}, FailureStep::Write};
+            }
+            complete_ = false;
+            if (state_ == State::Open) {
+                writeError_ = file_.Error();
+                // A write the stream held back can still fail in the commit's flush.
+                writeStep_ = file_.RenameRefused() ? FailureStep::Commit : FailureStep::Write;
+                state_ = State::Unwritable;
+                NameRefusal();
+            }
         }
-        // New names are not flushed one by one (as a plain split does not), so
-        // the copy keeps the disk's pace; a name that exists is replaced only
-        // after its new contents are on the disk.
-        result.created = file_.Commit(CommitMode::FlushIfReplacing);
-        if (!result.created) {
-            result.complete = false;
-            result.writeError = file_.Error();
-            // A write the stream held back can still fail in the commit's flush.
-            result.writeStep = file_.RenameRefused() ? FailureStep::Commit : FailureStep::Write;
-        }
-        return result;
+        return {false, complete_, state_ == State::Kept, readError, writeError_, writeStep_};
     }
 
 private:
@@ -72,31 +82,45 @@ private:
 
     State OpenPiece() {
         if (name_.empty()) return State::Unwritable;
+        if (file_.Create(name_.c_str(), access_, temporaries_)) return State::Open;
+        writeError_ = file_.Error();
+        writeStep_ = FailureStep::Create;
+        state_ = State::Unwritable;
+        NameRefusal();
+        return state_;
+    }
+
+    // What the piece's name holds, once, when the piece cannot take it: a
+    // cause (and the piece's state) when the name refuses the piece, none
+    // when it may be replaced.
+    FileError NameRefusal() {
+        if (nameLooked_) return {};
+        nameLooked_ = true;
         const FileKind kind = KindOfPath(name_.c_str());
-        // A folder, FIFO or device of the piece's name is no place for a piece:
-        // the rename would replace a device node, or fail on a folder after the copy.
         if (kind == FileKind::Folder || kind == FileKind::Other) {
             writeError_ = ErrorForKind(kind);
             writeStep_ = FailureStep::Create;
-            return State::Unwritable;
+            state_ = State::Unwritable;
+            return writeError_;
         }
-        if (kind != FileKind::Missing && kept_ != nullptr && kept_->Holds(name_.c_str())) return State::Kept;
-        if (!file_.Create(name_.c_str(), access_)) {
-            writeError_ = file_.Error();
-            writeStep_ = FailureStep::Create;
-            return State::Unwritable;
+        if (kind != FileKind::Missing && kept_ != nullptr && kept_->Holds(name_.c_str())) {
+            writeError_ = {};
+            state_ = State::Kept;
+            return FileError{FileError::kNotRegular};
         }
-        return State::Open;
+        return {};
     }
 
     const PathBuffer& name_;
     const FileIdentitySet* kept_;
     FileAccess access_;
+    const StagingFolder* temporaries_;
     NewFile file_;
     FileError writeError_;
     FailureStep writeStep_ = FailureStep::Write;
     State state_ = State::NotCreated;
     bool complete_ = true;
+    bool nameLooked_ = false;
 };
 
 // Reads the input at its offset with its own read-ahead and passes the
@@ -266,8 +290,9 @@ void CopyToNextSync(InputCursor& input, PieceFile& piece, std::uint64_t count, S
 }   // namespace
 
 SegmentResult CopySegment(PieceInput& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
-                          SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept) {
-    PieceFile piece(pieceName, kept, input.file.Access());
+                          SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept,
+                          const StagingFolder* temporaries) {
+    PieceFile piece(pieceName, kept, input.file.Access(), temporaries);
     InputCursor cursor(input, piece, buffer);
     if (carry.pending) {
         const std::uint8_t carried[2] = {kSyncFirst, carry.secondByte};

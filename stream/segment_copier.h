@@ -12,6 +12,8 @@
 
 namespace vorlix {
 
+class StagingFolder;
+
 // An input that pieces are cut from, front to back: the file, read to the
 // size it had when opened (one cut short while its pieces are made fails
 // there, as a failed read does; one that grew gives its new bytes), and
@@ -73,8 +75,11 @@ private:
 // input that is done (not opened, ended, a start before the file) gives only
 // the carry. The copy moves the input's offset past the bytes it consumed
 // (to where a failed read began), and marks it ended or failed.
+// With temporaries, the piece's temporary is made in that folder of the
+// run's own beside it (base/new_file.h).
 SegmentResult CopySegment(PieceInput& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
-                          SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept = nullptr);
+                          SyncCarry& carry, SegmentBuffer& buffer, const FileIdentitySet* kept = nullptr,
+                          const StagingFolder* temporaries = nullptr);
 // The same with a block of its own, for a single piece.
 SegmentResult CopySegment(PieceInput& input, const PathBuffer& pieceName, std::uint64_t byteCount, bool syncCheck,
                           SyncCarry& carry);

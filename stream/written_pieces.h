@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <optional>
 #include <string>
@@ -21,9 +22,10 @@ namespace vorlix {
 
 class WrittenPieces {
 public:
-    // The listed files are taken by identity once. A piece that receives
-    // bytes is checked when it is opened; one that receives none is checked
-    // by its name afterwards.
+    // The listed files are taken by identity once, at the first look that
+    // needs them (base/path_names.h). A piece that receives bytes is checked
+    // when it cannot take its name (segment_copier.cpp); one that receives
+    // none is checked by its name afterwards.
     // The inputs are opened, and through them the pieces, with access.
     WrittenPieces(std::span<const PathBuffer> listed, FileAccess access) : listed_(listed), access_(access) {}
 
@@ -63,8 +65,9 @@ public:
     // piece held back goes with it, so the next input starts clean.
     bool Copy(PieceInput& input, const PathBuffer& inputPath, PathBuffer& pieceName, std::uint64_t byteCount,
               bool syncCheck, SyncCarry& carry) {
-        CleanFolderOf(pieceName);
-        const SegmentResult result = CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_);
+        const StagingFolder* temporaries = FolderFor(pieceName);
+        const SegmentResult result =
+            CopySegment(input, pieceName, byteCount, syncCheck, carry, buffer_, &listed_, temporaries);
         report_.bytesRead += result.consumed;
         if (result.readError) {
             carry.pending = false;
@@ -89,22 +92,46 @@ public:
     const PieceReport& Report() const { return report_; }
 
 private:
+    // A folder the pieces go to, and the folder of the run's own beside
+    // them where their temporaries are made from its second piece on: under
+    // Wine the creation of a name reads every name of its folder, which for
+    // a folder filling with pieces grows with each one, while the making and
+    // removal of a folder of its own pays only when more than one piece
+    // goes there. A staging folder of the run needs none: its files are
+    // made at their own names.
+    struct PieceFolder {
+        std::string path;
+        int pieces = 1;   // bound for it so far
+        std::unique_ptr<StagingFolder> temporaries = {};
+    };
+
     // Temporaries that a killed earlier run left in a folder go before this
-    // run's first piece there.
-    void CleanFolderOf(const PathBuffer& pieceName) {
-        if (pieceName.empty()) return;
+    // run's first piece there (its own folder for temporaries comes after,
+    // so that the sweep has fewer names to read). Gives where the piece's
+    // temporary is made, or null: beside it.
+    const StagingFolder* FolderFor(const PathBuffer& pieceName) {
+        if (pieceName.empty()) return nullptr;
         const char* separator = LastSeparator(pieceName.c_str());
-        std::string folder(pieceName.c_str(), separator == nullptr ? 0 : separator - pieceName.c_str() + 1);
-        if (std::find(cleaned_.begin(), cleaned_.end(), folder) != cleaned_.end()) return;
-        RemoveStaleTemporaries(folder);
-        cleaned_.push_back(std::move(folder));
+        std::string path(pieceName.c_str(), separator == nullptr ? 0 : separator - pieceName.c_str() + 1);
+        auto found = std::find_if(folders_.begin(), folders_.end(),
+                                  [&](const PieceFolder& folder) { return folder.path == path; });
+        if (found == folders_.end()) {
+            RemoveStaleTemporaries(path);
+            folders_.push_back(PieceFolder{std::move(path)});
+            return nullptr;
+        }
+        if (found->pieces++ == 1 && !IsStagingFolderOfRun(found->path)) {
+            // One that cannot be made leaves the temporaries beside their pieces.
+            found->temporaries = std::make_unique<StagingFolder>(found->path);
+        }
+        return found->temporaries.get();
     }
 
     FileIdentitySet listed_;
     FileAccess access_;
     SegmentBuffer buffer_;   // one block for every piece
     PieceReport report_;
-    std::vector<std::string> cleaned_;   // folders whose stale temporaries are gone
+    std::vector<PieceFolder> folders_;   // folders whose stale temporaries are gone
 };
 
 }   // namespace vorlix

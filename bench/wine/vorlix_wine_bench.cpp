@@ -111,4 +111,11 @@ int Run(int argc, char** argv) {
 }   // namespace
 }   // namespace vorlix
 
-int main(int argc, char** argv) { return vorlix::Run(argc, argv); }
+int main(int argc, char** argv) {
+    // The window program has advapi32 from its start (user32 and shell32
+    // import it); this program would load it inside the first timed call,
+    // where the seed of the first temporary's name asks the system for
+    // random bytes.
+    LoadLibraryW(L"advapi32.dll");
+    return vorlix::Run(argc, argv);
+}

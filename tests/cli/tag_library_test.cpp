@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "format/id3v2_bytes.h"
 #include "support/cli_run.h"
@@ -70,6 +72,45 @@ TEST_F(TagLibrary, ShowsTheId3v2FramesWithTheirReadings) {
 
     WriteFileBytes(dir.File("plain.mp3"), PatternBytes(2000));
     EXPECT_TRUE(Json("tag plain.mp3")["id3v2"].is_null());
+}
+
+TEST_F(TagLibrary, MoreFilesThanTheJobsHoldAtOnceComeInOrder) {
+    // Two jobs hold 64 files' reports at most, seven 224: 300 files go round
+    // that window. Every tenth file's tag is large, and read for its texts
+    // and its picture's head alone: the picture's size is still shown whole.
+    std::filesystem::create_directories(dir.path() / "lib");
+    const Bytes picture = PatternBytes(70000);
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lib/f%03d.mp3", i);
+        Bytes frames = Frame3("TIT2", Concat({{0}, BytesOf(std::to_string(i))}));
+        if (i % 10 == 0) frames = Concat({frames, Frame3("APIC", Concat({{0}, BytesOf("image/jpeg"), {0, 3, 0}, picture}))});
+        WriteFileBytes(dir.File(name), Song(Tag(3, 0, frames)));
+        names.push_back(name);
+    }
+    for (const char* jobs : {"-j 2", "-j 7", ""}) {
+        SCOPED_TRACE(jobs);
+        const nlohmann::json document = Json(std::string("tag ") + jobs + " -r lib");
+        const nlohmann::json& files = document["files"];
+        ASSERT_EQ(files.size(), names.size()) << document;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(files[i]["file"], names[i]);
+            EXPECT_EQ(files[i]["id3v2"]["frames"][0]["text"], std::to_string(i));
+            if (i % 10 == 0) {
+                EXPECT_EQ(files[i]["id3v2"]["frames"][1]["bytes"], picture.size()) << names[i];
+            }
+        }
+        const CliRun run = Cmd(std::string("tag ") + jobs + " -r lib");
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::size_t at = 0;
+        for (const std::string& name : names) {
+            const std::size_t found = run.out.find("== " + name + "\n", at);
+            ASSERT_NE(found, std::string::npos) << name << " after byte " << at;
+            at = found + 1;
+        }
+        EXPECT_NE(run.out.find("picture, image/jpeg, front cover, 70000 bytes\n"), std::string::npos);
+    }
 }
 
 TEST_F(TagLibrary, ARecursiveRunListsEveryMp3InOrderWhateverTheJobs) {

@@ -421,5 +421,88 @@ TEST(TagLayout, AFailedReadIsNoAbsentTag) {
     }
 }
 
+bool SamePlaces(const std::vector<format::TagPlace>& a, const std::vector<format::TagPlace>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const format::TagPlace& x, const format::TagPlace& y) {
+        return x.kind == y.kind && x.offset == y.offset && x.size == y.size;
+    });
+}
+
+TEST(TagLayout, ThroughTheEndsCacheIsFoundFromOneReadAtEachEnd) {
+    const struct {
+        const char* name;
+        Bytes file;
+        std::uint64_t reads;   // of the file, through the cache; 0: fewer than without it
+    } cases[] = {
+        // The leading tag's end, the ID3v1 tag and the probes before it lie in the two ends.
+        {"ID3v2, audio, ID3v1", Concat({testing::Id3v2Tag(Bytes(40, 0)), testing::CbrFrames(20), testing::Id3v1Tag()}), 2},
+        {"ID3v2, audio", Concat({testing::Id3v2Tag(Bytes(40, 0)), testing::CbrFrames(20)}), 2},
+        // Smaller than the head: one read holds every byte.
+        {"shorter than the head", Concat({testing::Id3v2Tag(Bytes(40, 0)), testing::CbrFrames(2), testing::Id3v1Tag()}), 1},
+        // A tag larger than the head: the probe behind it is a read of its own.
+        {"a large leading tag", Concat({testing::Id3v2Tag(Bytes(9000, 0)), testing::CbrFrames(20), testing::Id3v1Tag()}), 3},
+        // Tags behind the tail's reach are probed in the file.
+        {"every trailing tag", Concat({testing::Id3v2Tag(Bytes(40, 0)), testing::CbrFrames(20), testing::ApeTag(true),
+                                       testing::Lyrics3v2Tag(), testing::Lyrics3v1Tag(), testing::Id3v1Tag()}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FailingSource plain(c.file);
+        const TagSearch expected = LocateTags(plain);
+        ASSERT_FALSE(expected.error.has_value());
+        testing::FailingSource counting(c.file);
+        format::EndsCachedSource cached(counting);
+        const TagSearch search = LocateTags(cached);
+        ASSERT_FALSE(search.error.has_value());
+        EXPECT_TRUE(SamePlaces(search.layout.leading, expected.layout.leading));
+        EXPECT_TRUE(SamePlaces(search.layout.trailing, expected.layout.trailing));
+        EXPECT_EQ(search.layout.audioStart, expected.layout.audioStart);
+        EXPECT_EQ(search.layout.audioEnd, expected.layout.audioEnd);
+        if (c.reads != 0) {
+            EXPECT_EQ(counting.Reads(), c.reads);
+        } else {
+            EXPECT_LT(counting.Reads(), plain.Reads());
+        }
+        // Each read of the search failing in turn fails it, as without the cache.
+        for (std::uint64_t n = 1; n <= counting.Reads(); ++n) {
+            SCOPED_TRACE(n);
+            testing::FailingSource failing(c.file, n);
+            format::EndsCachedSource failingCached(failing);
+            const TagSearch failed = LocateTags(failingCached);
+            ASSERT_TRUE(failed.error.has_value());
+            EXPECT_EQ(failed.error->cause, FileError{EIO});
+        }
+    }
+}
+
+TEST(TagLayout, TheEndsCacheGivesTheSourcesBytesForEveryRead) {
+    const Bytes file = testing::CbrFrames(30);   // some 12 KB: the head, the middle and the tail apart
+    const std::uint64_t size = file.size(), head = format::EndsCachedSource::kHead, tail = format::EndsCachedSource::kTail;
+    const struct {
+        std::uint64_t offset;
+        std::size_t count;
+    } reads[] = {
+        {0, 10}, {head - 4, 4}, {head - 4, 100}, {head, 10}, {100, 9000}, {size - tail, tail}, {size - tail - 1, 2},
+        {size - 3, 3}, {size - 3, 10}, {size, 4}, {size + 10, 4}, {0, static_cast<std::size_t>(size)},
+    };
+    testing::FailingSource source(file);
+    format::EndsCachedSource cached(source);
+    for (const auto& r : reads) {
+        SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.count));
+        Bytes got(r.count, 0xEE), expected(r.count, 0xEE);
+        const ReadResult a = cached.ReadAt(r.offset, got);
+        const ReadResult b = MemorySource(file).ReadAt(r.offset, expected);
+        EXPECT_FALSE(a.error);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(got, expected);
+    }
+    // A failed read of an end is that read's failure; the next read there reads it.
+    testing::FailingSource failing(file, 1, FileError{EACCES});
+    format::EndsCachedSource again(failing);
+    Bytes four(4);
+    EXPECT_EQ(again.ReadAt(size - 4, four).error, FileError{EACCES});
+    EXPECT_FALSE(again.ReadAt(size - 4, four).error);
+    EXPECT_EQ(four, Bytes(file.end() - 4, file.end()));
+}
+
 }   // namespace
 }   // namespace vorlix::frames

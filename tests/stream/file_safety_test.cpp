@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,114 @@ TEST_F(FileSafety, APieceWhoseNameIsAFolderIsNotWrittenAndTheOthersAre) {
     EXPECT_EQ(report.unwritable[0].step, FailureStep::Create);
     EXPECT_EQ(ReadFileBytes(dir.File("a-0003.mp3")), Slice(a, 80000, 40000));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("a-0002.mp3")));
+    EXPECT_TRUE(TemporariesIn(dir).empty());
+}
+
+// What holds a piece's name decides the piece however its writing ends:
+// the piece's bytes go to its temporary before the name is looked at, so on
+// a disk that fills up too a folder or FIFO there makes it unwritable at its
+// creation, and a listed file leaves it out, each as a look before its first
+// byte would have.
+TEST_F(FileSafety, WhatHoldsAPiecesNameDecidesItAlsoWhenTheDiskIsFull) {
+    const Bytes listed = PatternBytes(7000, 5);
+    const struct {
+        const char* holder;
+        std::function<void(const std::string&)> make;
+        int refusal;   // 0: the piece is left out, as a listed file
+    } holders[] = {
+        {"a folder", [](const std::string& name) { std::filesystem::create_directory(name); }, FileError::kFolder},
+        {"a FIFO", [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); },
+         FileError::kNotRegular},
+        {"a listed file", [&](const std::string& name) { WriteFileBytes(name, listed); }, 0},
+    };
+    for (const auto& holder : holders) {
+        for (const bool diskFull : {false, true}) {
+            SCOPED_TRACE(std::string(holder.holder) + (diskFull ? ", the disk full after piece 0001" : ""));
+            TempDir folder;
+            WriteFileBytes(folder.File("a.mp3"), a);
+            const std::string name = folder.File("a-0002.mp3");
+            holder.make(name);
+            std::vector<PathBuffer> inputs = {PathOf(folder.File("a.mp3"))};
+            if (holder.refusal == 0) inputs.push_back(PathOf(name));
+            FileFaults disk;
+            if (diskFull) disk.SetSpaceLeft(40000 + 100);
+            const PieceReport report = SplitFiles(inputs, SplitOptions{"mp3", 40000, false}, FileAccess{&disk});
+            const auto unwritable = std::find_if(report.unwritable.begin(), report.unwritable.end(),
+                                                 [&](const Failure& failure) { return failure.file == name; });
+            if (holder.refusal == 0) {
+                EXPECT_EQ(report.skipped, std::vector<std::string>{name});
+                EXPECT_EQ(unwritable, report.unwritable.end());
+                EXPECT_EQ(ReadFileBytes(name), listed);
+            } else {
+                ASSERT_NE(unwritable, report.unwritable.end());
+                EXPECT_EQ(unwritable->step, FailureStep::Create);
+                EXPECT_EQ(unwritable->cause.code, holder.refusal);
+                EXPECT_TRUE(report.skipped.empty());
+            }
+            EXPECT_EQ(std::filesystem::symlink_status(name).type(),
+                      holder.refusal == FileError::kFolder       ? std::filesystem::file_type::directory
+                      : holder.refusal == FileError::kNotRegular ? std::filesystem::file_type::fifo
+                                                                 : std::filesystem::file_type::regular);
+            EXPECT_EQ(ReadFileBytes(folder.File("a-0001.mp3")), Slice(a, 0, 40000));
+            if (diskFull) {
+                EXPECT_FALSE(FileExists(folder.File("a-0003.mp3")));
+            } else {
+                EXPECT_EQ(ReadFileBytes(folder.File("a-0003.mp3")), Slice(a, 80000, 40000));
+            }
+            EXPECT_TRUE(TemporariesIn(folder).empty());
+        }
+    }
+}
+
+// A split makes its first piece's temporary beside it and those of the
+// pieces after it in a folder of the run's own there, which goes at the
+// end; a killed split's folder goes with the next run in that folder.
+TEST_F(FileSafety, ASplitsTemporariesAfterTheFirstAreInAFolderOfItsOwn) {
+    // Without the sync check each piece of 40000 bytes is one write.
+    const struct {
+        std::uint64_t write;
+        bool inFolder;
+    } points[] = {{1, false}, {2, true}, {4, true}};
+    for (const auto& point : points) {
+        SCOPED_TRACE("at write " + std::to_string(point.write));
+        std::vector<std::string> beside;
+        std::vector<std::string> inFolder;
+        FileFaults faults(FaultPoint{FaultCall::Write, point.write, FaultEffect::Meddle});
+        faults.SetMeddling([&] {
+            for (const std::string& name : TemporariesIn(dir)) {
+                if (!std::filesystem::is_directory(dir.File(name))) {
+                    beside.push_back(name);
+                    continue;
+                }
+                for (const auto& entry : std::filesystem::directory_iterator(dir.File(name))) {
+                    inFolder.push_back(entry.path().filename().string());
+                }
+            }
+        });
+        const PieceReport report = SplitFiles(Inputs({"a.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&faults});
+        EXPECT_TRUE(report.complete);
+        EXPECT_EQ(report.written.size(), 4u);
+        EXPECT_EQ(beside.size(), point.inFolder ? 0u : 1u);
+        ASSERT_EQ(inFolder.size(), point.inFolder ? 1u : 0u);
+        if (point.inFolder) {
+            EXPECT_TRUE(inFolder[0].ends_with(".tmp")) << inFolder[0];
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("a-0004.mp3")), Slice(a, 120000, 30000));
+        EXPECT_TRUE(TemporariesIn(dir).empty());
+    }
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FileFaults kill(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
+        SplitFiles(Inputs({"a.mp3"}), SplitOptions{"mp3", 40000, false}, FileAccess{&kill});
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStoppedByFault);
+    ASSERT_EQ(TemporariesIn(dir).size(), 1u) << "the killed split's folder, with the temporary of its third piece";
+    SplitFiles(Inputs({"b.mp3"}), SplitOptions{"mp3", 40000, false});
     EXPECT_TRUE(TemporariesIn(dir).empty());
 }
 

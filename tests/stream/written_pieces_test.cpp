@@ -1,6 +1,6 @@
 // The listed-file rule of piece writing, on the two ways it is decided: when
-// a piece that receives bytes is opened, and by name for a piece that
-// receives none.
+// a piece that receives bytes cannot take its name, and by name for a piece
+// that receives none.
 #include <gtest/gtest.h>
 
 #include <filesystem>
