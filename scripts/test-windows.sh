@@ -203,16 +203,94 @@ vorlix_cli_kill_check() {
         cp "$dir/original.mp3" "$dir/song.mp3" || return 1
         (cd "$dir" && strace -f -qq -o /dev/null -P "$dir/song.mp3" -e trace="$call" \
             -e inject="$call:signal=SIGKILL:when=1" wine "$exe" tag song.mp3 --title Killed >/dev/null 2>&1) 2>/dev/null
-        (cd "$dir" && wine "$exe" tag song.mp3 >/dev/null 2>>"$work/wine.log") || return 1
-        cmp -s "$dir/song.mp3" "$dir/original.mp3" || { echo "killed at $call: the tag is not as it was"; return 1; }
+        # Killed at its flush, the new bytes are in the file: a command that
+        # only reads it (info) undoes the write first.
+        local look=tag
+        [ "$call" = fsync ] && look=info
+        (cd "$dir" && wine "$exe" $look song.mp3 >/dev/null 2>>"$work/wine.log") || return 1
+        cmp -s "$dir/song.mp3" "$dir/original.mp3" || { echo "killed at $call: the tag is not as it was after $look"; return 1; }
         [ -z "$(cd "$dir" && find . -name '.vorlix-*')" ] || { echo "killed at $call: left $(ls -A "$dir")"; return 1; }
     done
 }
 if vorlix_cli_kill_check; then
-    echo "ok   vorlix-cli.exe: a tag write killed at its write or its flush is undone by the next run"
+    echo "ok   vorlix-cli.exe: a tag write killed at its write or its flush is undone by the next run, a reading one too"
     passed=$((passed + 1))
 else
     echo "FAIL vorlix-cli.exe: a killed tag write was not undone by the next run"
+    failed=$((failed + 1))
+fi
+
+# vorlix-cli.exe under faults that come from outside Wine: each run fails
+# (status 1, with its message), the original is whole and nothing of the run
+# is left beside it. Says what went wrong and gives 1 on the first fault.
+vorlix_cli_outside_faults() {
+    local dir=$work/outside exe=$PWD/$VORLIX_WINDOWS_BUILD/vorlix-cli.exe original size limit status name
+    mkdir -p "$dir" && cp "$work/cli/linux/song.mp3" "$dir/original.mp3" && cp "$work/cli/linux/song-0001.mp3" "$dir/other.mp3" ||
+        return 1
+    original=$dir/original.mp3
+    left() { [ -z "$(cd "$1" && find . -name '.vorlix-*')" ] || echo "left $(cd "$1" && find . -name '.vorlix-*' | tr '\n' ' ')"; }
+    # Another program moves the file aside and puts another at its name while
+    # the tag's write in place waits (a delay at its write, by strace on the
+    # Wine process): the bytes written go back out of the file moved aside,
+    # and the file now under the name is not touched.
+    cp "$original" "$dir/song.mp3" && rm -f "$dir/trace" || return 1
+    (cd "$dir" && exec strace -f -qq -o "$dir/trace" -P "$dir/song.mp3" -e trace=write \
+        -e inject=write:delay_enter=400000:when=1 wine "$exe" tag song.mp3 --title Changed >/dev/null 2>"$dir/err") &
+    local traced=$! waited=0
+    until grep -q 'write(' "$dir/trace" 2>/dev/null || ! kill -0 "$traced" 2>/dev/null || [ "$waited" -ge 2000 ]; do
+        sleep 0.01
+        waited=$((waited + 1))
+    done
+    mv "$dir/song.mp3" "$dir/moved.mp3" && cp "$dir/other.mp3" "$dir/song.mp3.new" && mv "$dir/song.mp3.new" "$dir/song.mp3"
+    wait "$traced"
+    status=$?
+    [ "$status" -eq 1 ] && grep -q "another program replaced or changed the file since it was read" "$dir/err" ||
+        { echo "the file replaced during the write: status $status: $(head -c 300 "$dir/err")"; return 1; }
+    cmp -s "$dir/moved.mp3" "$original" && cmp -s "$dir/song.mp3" "$dir/other.mp3" ||
+        { echo "the file replaced during the write: the file moved aside or the one put in its place changed"; return 1; }
+    [ -z "$(left "$dir")" ] || { echo "the file replaced during the write: $(left "$dir")"; return 1; }
+    rm -f "$dir/moved.mp3" "$dir/song.mp3"
+    # Short writes under a file-size limit (SIGXFSZ ignored): Wine gives the
+    # refused write as a failed WriteFile. The limit binds the Wine process
+    # alone; wineserver, which makes a file's end (a byte written past it),
+    # runs outside it, as it runs already (it outlives the run before by 3 s,
+    # and -p makes sure). The message goes to a file under the limit: the
+    # limits are above its length.
+    timeout 10 wineserver -p 10 </dev/null >/dev/null 2>&1
+    size=$(stat -c %s "$original")
+    for limit in 400 $((size - 1)); do
+        cp "$original" "$dir/song.mp3" || return 1
+        (cd "$dir" && trap '' XFSZ && exec prlimit --fsize="$limit" wine "$exe" tag song.mp3 --title Limited \
+            >/dev/null 2>"$dir/err")
+        status=$?
+        [ "$status" -eq 1 ] && [ -s "$dir/err" ] && cmp -s "$dir/song.mp3" "$original" && [ -z "$(left "$dir")" ] ||
+            { echo "under a file-size limit of $limit bytes: status $status, $(left "$dir") $(head -c 300 "$dir/err")"; return 1; }
+    done
+    rm -f "$dir/song.mp3"
+    # A full disk: a small tmpfs, filled up. The tag's journal, and the
+    # Lyrics3 rewrite's new file, find no room.
+    mkdir -p "$dir/full" || return 1
+    if ! mount -t tmpfs -o size=512k tmpfs "$dir/full" 2>/dev/null; then
+        echo "note the full disk is left out: no right to mount a tmpfs here"
+        return 0
+    fi
+    cp "$original" "$dir/full/song.mp3" && { cat /dev/zero >"$dir/full/filler" 2>/dev/null; true; } || { umount "$dir/full"; return 1; }
+    for name in "tag song.mp3 --title Full" "lyrics song.mp3 --set LYR words"; do
+        (cd "$dir/full" && wine "$exe" $name >/dev/null 2>"$dir/err")
+        status=$?
+        if [ "$status" -ne 1 ] || [ ! -s "$dir/err" ] || ! cmp -s "$dir/full/song.mp3" "$original" || [ -n "$(left "$dir/full")" ]; then
+            echo "$name on a full disk: status $status, $(left "$dir/full") $(head -c 300 "$dir/err")"
+            umount "$dir/full"
+            return 1
+        fi
+    done
+    umount "$dir/full"
+}
+if vorlix_cli_outside_faults; then
+    echo "ok   vorlix-cli.exe: the file replaced during a tag write, short writes, a full disk: each fails with the original whole"
+    passed=$((passed + 1))
+else
+    echo "FAIL vorlix-cli.exe: a fault from outside Wine was not met as a clean failure"
     failed=$((failed + 1))
 fi
 

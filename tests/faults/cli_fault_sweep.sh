@@ -264,6 +264,32 @@ wait_for_call() {   # wait_for_call CALL N PID TRACE
     done
 }
 
+# Runs $command in $run in the background with its n-th CALL of in.mp3
+# held at its start until release_run: the window in which another program
+# changes the file, as long as the change takes however loaded the machine
+# is. The call is held by a delay far longer than any change takes (strace's
+# delay_enter), and ended by killing strace, which lets its tracee go on at
+# once where it stood. The run's status is kept by the shell around it,
+# which strace leaves running.
+held_run() {   # held_run CALL N; sets held (strace's process)
+    rm -f "$scratch/changes" "$scratch/status"
+    (cd "$run" && exec strace -f -qq -P "$run/in.mp3" -e trace="$1" -e inject="$1:delay_enter=30000000:when=$2" \
+        -o "$scratch/changes" sh -c 'timeout 20 "$@" >/dev/null 2>"$0/stderr"; echo $? >"$0/status"' "$scratch" \
+        "$cli" $command) &
+    held=$!
+    wait_for_call "$1" "$2" "$held" "$scratch/changes"
+}
+# Lets the held call go on and waits for the run's end; sets status.
+release_run() {
+    local tries=0
+    { kill -KILL "$held"; wait "$held"; } 2>/dev/null
+    while [ ! -s "$scratch/status" ] && [ "$tries" -lt 5000 ]; do
+        pause 0.005
+        tries=$((tries + 1))
+    done
+    status=$(cat "$scratch/status" 2>/dev/null || echo "no status")
+}
+
 # Whether the original is under the name of a temporary while an intent
 # record of a killed rewrite is there to say so.
 recorded_original_kept() {
@@ -450,8 +476,8 @@ for command in "${outputCommands[@]}"; do point full_output_point; done
 end_section "standard output on a full device fails each of ${#outputCommands[@]} commands with its reason"
 
 # --- Another program cuts the input short, or appends to it, while a byte
-# operation reads it: a delay at each read of the input gives it the time
-# (the change is made when the delayed read has begun). A file cut short
+# operation reads it: each read of the input in turn is held at its start
+# until the change is made (held_run). A file cut short
 # fails the run, which keeps only whole and right pieces; one that grows is
 # no failure, and its pieces are those of the file as it was or as it grew.
 changeCommands=("split --size 40000 in.mp3" "split --sync --size 40000 in.mp3"
@@ -462,17 +488,11 @@ change_input() {   # change_input cut|grow FILE
 }
 # $command with in.mp3 changed by $change at its n-th read.
 input_change_point() {
-    local traced status where
+    local held status where
     fresh_run
-    rm -f "$scratch/changes"
-    (cd "$run" && exec timeout 20 strace -f -qq -P "$run/in.mp3" -e trace=read \
-        -e inject="read:delay_enter=200000:when=$n" -o "$scratch/changes" "$cli" $command \
-        >/dev/null 2>"$scratch/stderr") &
-    traced=$!
-    wait_for_call read "$n" "$traced" "$scratch/changes"
+    held_run read "$n"
     change_input "$change" "$run/in.mp3"
-    wait "$traced"
-    status=$?
+    release_run
     clean=$late_files
     [ "$(snapshot "$run")" = "$changed_files" ] && clean=$changed_files
     where="$command: in.mp3 $([ "$change" = cut ] && echo "cut to $third bytes" || echo "appended to") at read $n of $reads"
@@ -727,8 +747,9 @@ for command in "tag in.mp3 --title Rewritten" "lyrics in.mp3 --set LYR words" "l
 done
 
 # --- Another program replaces the file (a rename over it), cuts it short or
-# appends to it while a tag or Lyrics3 rewrite runs: a delay at each of the
-# rewrite's opens, queries, renames and writes of the file gives the window.
+# appends to it while a tag or Lyrics3 rewrite runs: each of the rewrite's
+# opens, queries, renames and writes of the file in turn is held at its start
+# until the change is made (held_run).
 # A success has made what a run on the file as it was before the change
 # makes (then changed), or what a run on the changed file makes; a failure
 # has renamed and written nothing.
@@ -742,17 +763,11 @@ change_file() {   # change_file replace|cut|grow FILE
 }
 # $command with in.mp3 changed by $change at its n-th $call.
 file_change_point() {
-    local traced status
+    local held status
     fresh_run
-    rm -f "$scratch/changes"
-    (cd "$run" && exec timeout 20 strace -f -qq -P "$run/in.mp3" -e trace="$call" \
-        -e inject="$call:delay_enter=100000:when=$n" -o "$scratch/changes" "$cli" $command \
-        >/dev/null 2>"$scratch/stderr") &
-    traced=$!
-    wait_for_call "$call" "$n" "$traced" "$scratch/changes"
+    held_run "$call" "$n"
     change_file "$change" "$run/in.mp3"
-    wait "$traced"
-    status=$?
+    release_run
     clean=$late_files
     [ "$(snapshot "$run")" = "$changed_files" ] && clean=$changed_files
     judge_run "the file replaced, cut or appended to during a rewrite" \
