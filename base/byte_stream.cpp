@@ -347,6 +347,12 @@ bool ByteStream::WriteBlock(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+bool ByteStream::OverwritePending(std::size_t back, std::span<const std::uint8_t> bytes) {
+    if (failed_ || !writing_ || text_ || back > writeLen_ || bytes.size() > back) return false;
+    std::memcpy(buffer_.get() + (writeLen_ - back), bytes.data(), bytes.size());
+    return true;
+}
+
 bool ByteStream::WriteText(std::string_view text) {
     return WriteBlock(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
