@@ -47,7 +47,7 @@ void ByteStream::Adopt(NativeFile file, StreamMode mode, FileAccess access) {
     error_ = {};
     file_ = file;
     failed_ = file_ == kNoNativeFile;
-    if (!failed_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
+    if (!failed_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize + 1);
 }
 
 bool ByteStream::Close() {
