@@ -34,10 +34,8 @@ bool FileError::IsNoSpace() const { return code == ENOSPC || code == EDQUOT; }
 namespace {
 
 // Opened without blocking, so that a FIFO with no writer cannot hold the
-// program; anything but a regular file is then closed and refused. A file
-// this open created (`created`: its name) is removed again when refused, so
-// that a failed check leaves no empty file behind.
-FileResult<NativeFile> RegularOnly(int fd, const char* created, FileFaults* faults) {
+// program; anything but a regular file is then closed and refused.
+FileResult<NativeFile> RegularOnly(int fd, FileFaults* faults) {
     if (fd < 0) return NoFile(FileError{errno == EISDIR ? FileError::kFolder : errno});
     struct stat info;
     FileError refused = FaultedCall(faults, FaultCall::Stat);
@@ -47,8 +45,6 @@ FileResult<NativeFile> RegularOnly(int fd, const char* created, FileFaults* faul
     }
     if (refused) {
         ::close(fd);
-        // O_EXCL with O_NOFOLLOW made the name this call's own: no other file is removed.
-        if (created != nullptr) ::unlink(created);
         return NoFile(refused);
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -70,12 +66,15 @@ FileResult<NativeFile> OpenNativeFile(const char* path, NativeAccess access, Fil
     case NativeAccess::Update:
         flags = O_RDWR;
         break;
-    case NativeAccess::CreateNew:
-        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-        break;
+    case NativeAccess::CreateNew: {
+        // O_EXCL makes a new regular file or fails, a link at the name
+        // included: nothing to check, nothing that could block.
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) return NoFile(FileError{errno == EISDIR ? FileError::kFolder : errno});
+        return {fd, {}};
     }
-    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666),
-                       access == NativeAccess::CreateNew ? path : nullptr, faults);
+    }
+    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666), faults);
 }
 
 FileDone CloseNativeFile(NativeFile file) {

@@ -393,12 +393,13 @@ bool LeadsToAnOpenFileOfAProcess([[maybe_unused]] const std::string& name) {
 
 }   // namespace
 
-bool Placement::Refuse(std::size_t count, const std::function<std::string(std::size_t)>& nameOf) {
+bool Placement::Refuse(std::size_t count, const std::function<std::string(std::size_t)>& nameOf,
+                       const std::function<FileKind(std::size_t, const std::string&)>& kindOf) {
     std::vector<std::string> taken;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = nameOf(i);
         if (name == "-") continue;
-        const FileKind kind = KindOfPath(name.c_str());
+        const FileKind kind = kindOf(i, name);
         if (kind == FileKind::Missing) continue;
         if (kind == FileKind::Link && options_.force && LeadsToAnOpenFileOfAProcess(name)) {
             output_.Fail(name, "leads to an open file of a process, not to a file; nothing is written (-o - writes "
@@ -416,7 +417,8 @@ bool Placement::Refuse(std::size_t count, const std::function<std::string(std::s
 }
 
 bool Placement::CheckFree(const std::vector<std::string>& names) {
-    return !Refuse(names.size(), [&names](std::size_t i) { return names[i]; });
+    return !Refuse(names.size(), [&names](std::size_t i) { return names[i]; },
+                   [](std::size_t, const std::string& name) { return KindOfPath(name.c_str()); });
 }
 
 bool Placement::Place(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& inputs) {
@@ -455,6 +457,9 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
     }
     const std::vector<std::uint64_t> shared = SharedHashes(std::move(hashes));
     std::set<std::string> seen;   // of the names whose hash is shared
+    // What each name holds, looked at once (a byte a piece): only a name
+    // that holds something can be an input's.
+    std::vector<FileKind> kinds(count, FileKind::Missing);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string target = targetOf(i);
         if (target == "-") continue;
@@ -464,6 +469,8 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
                           "from piece to piece, as {n}, keeps them apart)");
             return false;
         }
+        kinds[i] = KindOfPath(target.c_str());
+        if (kinds[i] == FileKind::Missing) continue;
         for (const std::string& input : inputs) {
             if (SameEntry(target, input)) {
                 output_.Usage(target + ": an output would take the name of an input; nothing is written");
@@ -471,7 +478,7 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
             }
         }
     }
-    if (Refuse(count, targetOf)) return false;
+    if (Refuse(count, targetOf, [&kinds](std::size_t i, const std::string&) { return kinds[i]; })) return false;
     if (options_.dryRun) {
         nlohmann::json create = nlohmann::json::array();
         nlohmann::json replace = nlohmann::json::array();

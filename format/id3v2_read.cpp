@@ -536,6 +536,10 @@ public:
         }
         return std::span<const std::uint8_t>(span_);
     }
+    // What the head, once read, holds of the tag from from on.
+    std::span<const std::uint8_t> Held(std::size_t from) const {
+        return from < head_.size() ? std::span<const std::uint8_t>(head_).subspan(from) : std::span<const std::uint8_t>();
+    }
     FileError Error() const { return error_; }
 
 private:
@@ -617,10 +621,15 @@ std::optional<Id3v2TextsRead> ReadId3v2TagTexts(ByteSource& source, std::uint64_
         frame.kind = KindOf(frame.id, version);
         frame.storedOffset = kId3v2HeaderSize + at;
         frame.storedSize = kFrameHeaderSize + frameSize;
-        // A large picture is read to the end of its description, a large
-        // frame of another kind not at all; their other bytes stay unread.
+        // A large picture is read to the end of its description (what the
+        // head holds of it already, when that holds the description), a
+        // large frame of another kind not at all; their other bytes stay unread.
         std::size_t count = frameSize;
         if (frameSize > kFrameHead && !IsTextBearing(frame.id)) count = frame.kind == Id3v2FrameKind::Picture ? kFrameHead : 0;
+        if (count == kFrameHead) {
+            const auto held = spans.Held(kId3v2HeaderSize + bodyAt);
+            if (PictureHeadHoldsDescription(held)) count = held.size();
+        }
         auto raw = spans.At(kId3v2HeaderSize + bodyAt, count);
         if (!raw) return failed();
         if (count < frameSize && frame.kind == Id3v2FrameKind::Picture && !PictureHeadHoldsDescription(*raw)) {

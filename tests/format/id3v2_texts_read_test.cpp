@@ -99,8 +99,10 @@ TEST(Id3v2TextsRead, GivesTheWholeTagsReadingFromTheTextsAndPictureHeadsAlone) {
         const Id3v2Replacement part{picture, RenderUnicodeFrameBody(texts->tag.frames[picture], whole->version, "新しい表紙", {})};
         const Id3v2Replacement all{picture, RenderUnicodeFrameBody(whole->frames[picture], whole->version, "新しい表紙", {})};
         EXPECT_EQ(RewrittenId3v2Size(texts->tag, std::span(&part, 1)), RewriteId3v2Tag(c.tag, *whole, std::span(&all, 1)).size());
-        // Each byte once: the frame headers, the texts and the pictures' heads.
-        EXPECT_LE(source.given, longDescription ? c.tag.size() + 2 * 10 : std::uint64_t{16384}) << "bytes read";
+        // Each byte once: the tag's first 4 KiB (its header, the title, the
+        // picture's head), then the headers and the small frames after the
+        // picture; the long description's picture is read whole.
+        EXPECT_LE(source.given, longDescription ? c.tag.size() + 2 * 10 : std::uint64_t{4096 + 128}) << "bytes read";
     }
 }
 

@@ -170,6 +170,32 @@ TEST_F(FrameJoin, KeepsTheOuterTagsAndOneNewInformationFrameOverTheAudioOfAll) {
     EXPECT_FALSE(result.rejoined);
 }
 
+TEST_F(FrameJoin, InputsReadInManyBlocksGiveEveryFrameOnceWithTheCrcOfAll) {
+    // The walk reads 64 KiB first, then blocks twice as large each time, and
+    // writes what it holds before each read: the frames on either side of a
+    // read must meet byte for byte, wherever near one an appended
+    // encoding's information frame (which goes) and bytes that are no
+    // frame lie.
+    constexpr std::size_t kFrames = 2500;
+    const Bytes framesA = OwnFrames(kFrames, 300);
+    const Bytes framesB = OwnFrames(kFrames, 400);
+    Write("a.mp3", Concat({InfoFrame(kFrames, {{576, 1000}}), framesA}));
+    for (const std::size_t at : std::vector<std::size_t>{1, 136, 157, 450, 470, 1080, 1100, 2300, 2355}) {
+        SCOPED_TRACE(::testing::Message() << "inner information frame after frame " << at);
+        Write("b.mp3", Concat({InfoFrame(kFrames, {{576, 700}}), FramesFrom(framesB, 0, at), InfoFrame(5, std::nullopt),
+                               testing::PatternBytes(37, 9), FramesFrom(framesB, at, kFrames - at)}));
+        std::filesystem::remove(dir.File("out.mp3"));
+        const FrameJoinResult result = Join({"a.mp3", "b.mp3"});
+        ASSERT_FALSE(result.error) << FailureText(*result.error);
+        const Joined out = ReadJoined(Output(), 0, 0);
+        EXPECT_EQ(out.audio, Concat({framesA, framesB}));
+        EXPECT_EQ(out.info.frames, 2 * kFrames);
+        ASSERT_TRUE(out.info.extension);
+        EXPECT_EQ(out.info.extension->musicCrc, format::Crc16(out.audio));
+        EXPECT_EQ(result.skippedBytes, 37u);
+    }
+}
+
 TEST_F(FrameJoin, TheTableOfContentsAndXingFollowTheFramesWritten) {
     Write("a.mp3", Concat({InfoFrame(30, {{576, 1000}}), testing::VbrFrames(30)}));
     Write("b.mp3", Concat({InfoFrame(30, {{576, 1000}}), testing::VbrFrames(30)}));
