@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/id3v2_bytes.h"
+#include "frames/frame_bytes.h"
 #include "support/cli_run.h"
 #include "support/test_files.h"
 
@@ -154,6 +155,32 @@ TEST_F(TagLibrary, ARecursiveRunListsEveryMp3InOrderWhateverTheJobs) {
     EXPECT_EQ(Json("tag lib/A.MP3")["file"], "lib/A.MP3");
     EXPECT_EQ(Cmd("tag").status, 2);
     EXPECT_EQ(Cmd("tag --title x lib/A.MP3 lib/b.mp3").status, 2);
+}
+
+// A file that fails in a run of many is told alike on standard error, in
+// its place of the list and among the errors, in each command's words.
+TEST_F(TagLibrary, AFailedFileIsToldAlikeInTheMessageItsEntryAndTheErrors) {
+    WriteFileBytes(dir.File("good.mp3"), Concat({Japanese23(), CbrFrames(10)}));
+    const struct {
+        const char* command;
+        const char* reason;
+    } kCases[] = {
+        {"info", "cannot be opened: No such file or directory"},
+        {"header", "No such file or directory"},
+        {"tag", "No such file or directory"},
+        {"lyrics", "cannot be read: No such file or directory"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.command);
+        const std::string arguments = std::string(c.command) + " missing.mp3 good.mp3";
+        const CliRun run = Cmd(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("vorlix-cli: missing.mp3: ") + c.reason + "\n");
+        const nlohmann::json document = Json(arguments);
+        ASSERT_EQ(document["result"]["files"].size(), 2u) << document;
+        EXPECT_EQ(document["result"]["files"][0], (nlohmann::json{{"file", "missing.mp3"}, {"error", c.reason}}));
+        EXPECT_EQ(document["errors"], nlohmann::json::array({{{"file", "missing.mp3"}, {"reason", c.reason}}}));
+    }
 }
 
 }   // namespace
