@@ -1,10 +1,12 @@
 // The POSIX side of base's system calls: the native file layer's
 // (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
-// new_file.h, owned_names.h and path_names.h that ask the system.
+// new_file.h, owned_names.h, path_names.h and in_place_write.h that ask the
+// system.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 
 #include "base/file_faults.h"
+#include "base/in_place_write.h"
 #include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
@@ -322,6 +325,66 @@ Exchanged ExchangeNames(const char* first, const char* second) {
     const bool unsupported = error.code == EINVAL || error.code == ENOSYS || error.code == ENOTSUP;
     return {unsupported ? Exchange::Unsupported : Exchange::Failed, error};
 }
+
+namespace {
+
+FileSnapshot SnapshotOfStat(const struct stat& info) {
+    FileSnapshot snapshot;
+    snapshot.identity = IdentityOfStat(info);
+    snapshot.size = static_cast<std::int64_t>(info.st_size);
+    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return snapshot;
+}
+
+}   // namespace
+
+FileResult<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
+    if (file == kNoNativeFile) return {{}, FileError{IoErrorCode()}};
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0) return {{}, SystemFileError()};
+    return {SnapshotOfStat(info), {}};
+}
+
+FileResult<FileSnapshot> SnapshotOf(const char* path) {
+    struct stat info;
+    if (::stat(path, &info) != 0) return {{}, SystemFileError()};
+    if (!S_ISREG(info.st_mode)) return {{}, ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other)};
+    return {SnapshotOfStat(info), {}};
+}
+
+FileDone FlushFolderOf(const char* path) {
+    const std::string folder = FolderOf(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {SystemFileError()};
+    // A file system that keeps no flush of a folder says EINVAL: nothing to wait for there.
+    const FileDone flushed = ::fsync(fd) == 0 || errno == EINVAL ? FileDone{} : FileDone{SystemFileError()};
+    ::close(fd);
+    return flushed;
+}
+
+LockAttempt TryLockFile(const std::string& name, NativeFile& held, bool& found, FileError& error) {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    found = fd < 0 && errno == EEXIST;
+    if (found) {
+        fd = ::open(name.c_str(), kFlags);
+        // Removed by its holder between the two opens: made again at the next try.
+        if (fd < 0 && errno == ENOENT) return LockAttempt::Stale;
+    }
+    if (fd < 0) {
+        error = FileError{errno};
+        return LockAttempt::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = FileError{errno};
+        ::close(fd);
+        return error.code == EWOULDBLOCK || error.code == EINTR ? LockAttempt::Busy : LockAttempt::Failed;
+    }
+    held = fd;
+    return LockAttempt::Held;
+}
+
+void UnlockFile(NativeFile file) { ::close(static_cast<int>(file)); }   // lets the lock go
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 

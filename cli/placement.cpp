@@ -14,13 +14,12 @@
 #include "base/code_page.h"
 #include "base/native_file.h"
 #include "base/path_names.h"
+#include "cli/native_path.h"
 #include "text/cp932_text.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-
-#include "base/wide_text.h"
 #endif
 
 namespace vorlix::cli {
@@ -42,14 +41,6 @@ std::string WithSeparator(std::string folder) {
     if (last != '/') folder += '/';
 #endif
     return folder;
-}
-
-std::filesystem::path NativePath(const std::string& utf8) {
-#if defined(_WIN32)
-    return std::filesystem::path(Utf8ToWide(utf8).value_or(std::wstring()));
-#else
-    return std::filesystem::path(utf8);
-#endif
 }
 
 // The folder part of a path, its separator included ("" for a bare name).
@@ -294,11 +285,7 @@ std::string Placement::FolderFor(const std::string& input) const {
         // Standard output's copy is staged in the temporary folder.
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-#if defined(_WIN32)
-        return error ? std::string() : WithSeparator(ShownUtf8(folder.wstring()));
-#else
-        return error ? std::string() : WithSeparator(folder.string());
-#endif
+        return error ? std::string() : WithSeparator(Utf8Of(folder));
     }
     if (!options_.folder.empty()) return WithSeparator(options_.folder);
     return FolderPart(input);
