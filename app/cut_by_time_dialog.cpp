@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "app/input_list.h"
 #include "app/main_window.h"
 #include "app/reports.h"
 #include "app/session.h"
@@ -28,6 +29,7 @@ void Cut(WindowHandle window, Session& session) {
     }
     const CutOptions options{session.jobSettings.pieceExtension, whole, first, second,
                              ReadSyncCheckFlag(ui, session.mainWindow)};
+    UndoKilledWrites(std::span(&session.inputList.entries[0], 1));
     const auto report = CutByTime(session.inputList.entries[0], session.inputList.Listed(), options, session.files);
     if (!report) return;   // a whole time of 0 does nothing at all
     ShowPieceReport(ui, nullptr, *report);

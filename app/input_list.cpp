@@ -5,10 +5,18 @@
 
 #include "app/main_window.h"
 #include "base/code_page.h"
+#include "base/rewrite_lock.h"
 #include "res/resource.h"
 #include "vorlix/version.h"
 
 namespace vorlix {
+
+void UndoKilledWrites(std::span<const PathBuffer> files) {
+    FolderLooks looks;
+    for (const PathBuffer& file : files) {
+        if (!file.view().empty()) (void)RewriteGuard(file.c_str(), looks);
+    }
+}
 
 namespace {
 

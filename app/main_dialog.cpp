@@ -212,6 +212,7 @@ void MainDialog::Join() {
     if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
     Status("vorlix-start ...");
     Repaint();
+    UndoKilledWrites(s_.inputList.Listed());
     const JoinResult result = JoinFiles(s_.inputList.Listed(), s_.jobSettings.outputPath, JoinInputs::SkipUnopened, s_.files);
     const std::string refusal = JoinRefusalText(result);
     if (!refusal.empty()) s_.ui.ShowMessageBox(s_.mainWindow, refusal.c_str(), kErrorCaption, MessageIcon::Exclamation);
@@ -227,6 +228,7 @@ void MainDialog::Split() {
     Status("cut-start ...");
     Repaint();
     const SplitOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, ReadSyncCheckFlag(s_.ui, s_.mainWindow)};
+    UndoKilledWrites(s_.inputList.Listed());
     ShowPieceReport(s_.ui, s_.mainWindow, SplitFiles(s_.inputList.Listed(), options, s_.files));
     Status("cut-fine ...");
     Repaint();
@@ -242,6 +244,7 @@ void MainDialog::Extract() {
     Repaint();
     const ExtractOptions options{s_.jobSettings.pieceExtension, s_.jobSettings.cutSize, s_.jobSettings.startPosition,
                                  ReadSyncCheckFlag(s_.ui, s_.mainWindow)};
+    UndoKilledWrites(std::span(&FirstEntry(), 1));
     ShowPieceReport(s_.ui, s_.mainWindow, ExtractPiece(FirstEntry(), s_.inputList.Listed(), options, s_.files));
     Status("pick up -fine ...");
     Repaint();
@@ -249,6 +252,8 @@ void MainDialog::Extract() {
 
 void MainDialog::Compare() {
     if (!TakeText(IDC_MAIN_OUTPUT, s_.jobSettings.outputPath)) return;
+    UndoKilledWrites(std::span(&s_.jobSettings.outputPath, 1));
+    UndoKilledWrites(std::span(&FirstEntry(), 1));
     const Comparison result = CompareFiles(s_.jobSettings.outputPath.c_str(), FirstEntry().c_str(), s_.files);
     // A missing file never counts as ended ("X" and 0); one that cannot be
     // opened otherwise (no file, no permission) or fails while read leaves
@@ -276,12 +281,14 @@ bool MainDialog::ReportInspectionFailure(FileError error) {
 }
 
 void MainDialog::DumpHead() {
+    UndoKilledWrites(std::span(&FirstEntry(), 1));
     const HeadDump dump = HeadDumpText(FirstEntry().c_str(), s_.files);
     if (ReportInspectionFailure(dump.error) || !dump.text) return;
     SetMainItemText(s_.ui, s_.mainWindow, IDC_MAIN_HEAD_TEXT, dump.text->c_str());
 }
 
 void MainDialog::ShowHeader() {
+    UndoKilledWrites(std::span(&FirstEntry(), 1));
     const FrameHeaderRead read = ReadFirstFrameHeader(FirstEntry().c_str(), s_.files);
     if (ReportInspectionFailure(read.error) || !read.view) return;
     SetMainItemText(s_.ui, s_.mainWindow, IDC_MAIN_HEAD_TEXT, FormatFrameHeader(*read.view).c_str());

@@ -47,7 +47,7 @@ void ByteStream::Adopt(NativeFile file, StreamMode mode, FileAccess access) {
     error_ = {};
     file_ = file;
     failed_ = file_ == kNoNativeFile;
-    if (!failed_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize + 1);
+    if (!failed_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize + 1);
 }
 
 bool ByteStream::Close() {
@@ -344,6 +344,12 @@ bool ByteStream::WriteBlock(std::span<const std::uint8_t> bytes) {
     writing_ = true;
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     writeLen_ = bytes.size();
+    return true;
+}
+
+bool ByteStream::OverwritePending(std::size_t back, std::span<const std::uint8_t> bytes) {
+    if (failed_ || !writing_ || text_ || back > writeLen_ || bytes.size() > back) return false;
+    std::memcpy(buffer_.get() + (writeLen_ - back), bytes.data(), bytes.size());
     return true;
 }
 

@@ -113,6 +113,11 @@ public:
         return WriteByteSlow(byte);
     }
     bool WriteBlock(std::span<const std::uint8_t> bytes);
+    // Puts bytes over output still pending in the buffer, back bytes before
+    // the end of what was written (a binary write), so that a header made
+    // known only by what follows it costs no write of its own. Gives false,
+    // and changes nothing, when those bytes are not all pending.
+    bool OverwritePending(std::size_t back, std::span<const std::uint8_t> bytes);
     bool WriteText(std::string_view text);
     bool Flush();
 

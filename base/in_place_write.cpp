@@ -7,18 +7,6 @@
 #include "base/owned_records.h"
 #include "base/system_calls.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "base/wide_text.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 namespace vorlix {
 namespace {
 
@@ -208,68 +196,9 @@ InPlaceResult Close(NativeFile file, InPlaceResult result) {
     return result;
 }
 
-#if !defined(_WIN32)
-FileSnapshot SnapshotOfStat(const struct stat& info) {
-    FileSnapshot snapshot;
-    snapshot.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    snapshot.size = static_cast<std::int64_t>(info.st_size);
-    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return snapshot;
-}
-#endif
-
 }   // namespace
 
-FileResult<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
-    if (file == kNoNativeFile) return {{}, FileError{IoErrorCode()}};
-#if defined(_WIN32)
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) == 0) return {{}, SystemFileError()};
-    FileSnapshot snapshot;
-    snapshot.identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-    snapshot.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
-    snapshot.lastWrite = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
-                                                   info.ftLastWriteTime.dwLowDateTime);
-    return {snapshot, {}};
-#else
-    struct stat info;
-    if (::fstat(static_cast<int>(file), &info) != 0) return {{}, SystemFileError()};
-    return {SnapshotOfStat(info), {}};
-#endif
-}
-
-FileResult<FileSnapshot> SnapshotOf(const char* path) {
-#if defined(_WIN32)
-    const HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {{}, SystemFileError()};
-    auto snapshot = SnapshotOfOpenFile(reinterpret_cast<NativeFile>(file));
-    CloseHandle(file);
-    return snapshot;
-#else
-    struct stat info;
-    if (::stat(path, &info) != 0) return {{}, SystemFileError()};
-    if (!S_ISREG(info.st_mode)) return {{}, ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other)};
-    return {SnapshotOfStat(info), {}};
-#endif
-}
-
 bool IsJournalName(const char* name) { return OwnerOfName(name, kJournalKind, "") != 0; }
-
-FileDone FlushFolderOf(const char* path) {
-#if defined(_WIN32)
-    (void)path;
-    return {};
-#else
-    const std::string folder = FolderOf(path);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {SystemFileError()};
-    // A file system that keeps no flush of a folder says EINVAL: nothing to wait for there.
-    const FileDone flushed = ::fsync(fd) == 0 || errno == EINVAL ? FileDone{} : FileDone{SystemFileError()};
-    ::close(fd);
-    return flushed;
-#endif
-}
 
 InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, const FileSnapshot* expected,
                            FileAccess access) {

@@ -112,27 +112,6 @@ void Unlink(TemporaryRegistration* entry) {
     if (entry->next != nullptr) entry->next->previous = entry->previous;
 }
 
-// Creates the temporary of that name with its entry in the list, in one hold
-// of the lock; gives the file, or the cause (no entry then).
-FileResult<NativeFile> CreateRegistered(const std::string& name, TemporaryRegistration*& entry, FileFaults* faults) {
-    auto* made = new TemporaryRegistration{name};
-    FileResult<NativeFile> file;
-    {
-        RegistryGuard guard;
-        made->next = registered;
-        if (registered != nullptr) registered->previous = made;
-        registered = made;
-        file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew, faults);
-        if (!file) Unlink(made);
-    }
-    if (!file) {
-        delete made;
-        return file;
-    }
-    entry = made;
-    return file;
-}
-
 void Unregister(TemporaryRegistration*& entry) {
     if (entry == nullptr) return;
     {
@@ -154,11 +133,42 @@ std::vector<std::string>& StagingFolders() {
     return *folders;
 }
 
-bool InStagingFolder(const std::string& folder) {
+// Under the registry's lock.
+bool IsStagingFolder(const std::string& folder) {
     if (stagingCount.load(std::memory_order_acquire) == 0) return false;
-    RegistryGuard guard;
     const auto& folders = StagingFolders();
     return std::find(folders.begin(), folders.end(), folder) != folders.end();
+}
+
+// A new file for target, made in one hold of the lock (so that the handler
+// never meets a file without what removes it): in a staging folder of this
+// run (when atTarget is true on the call) at target's own name, with no
+// entry of its own, as the folder's entry removes what it holds; elsewhere
+// under a fresh temporary name in temporaryFolder with its entry in the
+// list. folder is target's. Gives the file (no entry on a failure), the name
+// it was made under and, in atTarget, whether that is target's.
+FileResult<NativeFile> CreateRegistered(const std::string& target, const std::string& folder,
+                                        const std::string& temporaryFolder, bool& atTarget, std::string& name,
+                                        TemporaryRegistration*& entry, FileFaults* faults) {
+    RegistryGuard guard;
+    atTarget = atTarget && IsStagingFolder(folder);
+    if (atTarget) {
+        name = target;
+        return OpenNativeFile(name.c_str(), NativeAccess::CreateNew, faults);
+    }
+    name = OwnedNameIn(temporaryFolder, "", kSuffix);
+    auto* made = new TemporaryRegistration{name};
+    made->next = registered;
+    if (registered != nullptr) registered->previous = made;
+    registered = made;
+    const FileResult<NativeFile> file = OpenNativeFile(name.c_str(), NativeAccess::CreateNew, faults);
+    if (!file) {
+        Unlink(made);
+        delete made;
+        return file;
+    }
+    entry = made;
+    return file;
 }
 
 std::string_view NameWithoutFolder(const std::string& path) {
@@ -221,7 +231,11 @@ bool CreateRegisteredFolder(const std::string& name, TemporaryRegistration*& ent
 
 }   // namespace
 
-bool IsStagingFolderOfRun(const std::string& folder) { return InStagingFolder(folder); }
+bool IsStagingFolderOfRun(const std::string& folder) {
+    if (stagingCount.load(std::memory_order_acquire) == 0) return false;
+    RegistryGuard guard;
+    return IsStagingFolder(folder);
+}
 
 StagingFolder::StagingFolder(const std::string& parent) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -264,14 +278,14 @@ bool NewFile::Create(std::string target, FileAccess access, const StagingFolder*
     // by the run's placing rename, so a temporary name there would only add
     // a rename a file. A name already taken in it goes the temporary's way,
     // so that the commit refuses or replaces it as its mode says.
-    atTarget_ = InStagingFolder(folder);
+    atTarget_ = true;
     const std::string temporaryFolder =
         temporaries != nullptr && temporaries->IsOpen() ? temporaries->Path() + kPathSeparator : folder;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temporary_ = atTarget_ ? target_ : OwnedNameIn(temporaryFolder, "", kSuffix);
         // A check that fails after the creation removes the file again
         // (OpenNativeFile).
-        const auto file = CreateRegistered(temporary_, registration_, access.faults);
+        const auto file =
+            CreateRegistered(target_, folder, temporaryFolder, atTarget_, temporary_, registration_, access.faults);
         if (file) {
             access_ = access;
             stream_.Adopt(*file, StreamMode::WriteBinary, access);

@@ -64,6 +64,9 @@ public:
     const std::string& Target() const { return target_; }
     // The name it is written under: its target's own in a staging folder.
     const std::string& TemporaryName() const { return temporary_; }
+    // Whether it was made at its target's name, in a staging folder of the
+    // run: a file of this run's own that has its name already.
+    bool AtTarget() const { return atTarget_ && !temporary_.empty(); }
 
     // The stream the contents go through (binary writes).
     ByteStream& Stream() { return stream_; }

@@ -8,14 +8,7 @@
 #include "base/new_file.h"
 #include "base/owned_names.h"
 #include "base/path_names.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "base/wide_text.h"
-#else
-#include <dirent.h>
-#endif
+#include "base/system_calls.h"
 
 namespace vorlix {
 namespace {
@@ -196,25 +189,12 @@ std::vector<std::string> StaleOwnedRecords(const char* path, std::span<const std
     const auto consider = [&](const std::string& name) {
         if (IsStaleRecordName(name, kinds)) names.push_back(folder + name);
     };
-#if defined(_WIN32)
-    WIN32_FIND_DATAW found;
-    const std::string pattern = folder + ".vorlix-" + (kinds.size() == 1 ? std::string(kinds[0]) : std::string()) + "*";
-    const HANDLE search = FindFirstFileW(WideName(pattern.c_str()).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        // The records' own names are ASCII; any other name is none of them.
-        const auto name = WideToUtf8(found.cFileName);
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name) consider(*name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (directory == nullptr) return names;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) consider(entry->d_name);
-    }
-    ::closedir(directory);
-#endif
+    // The records' names begin so; with one kind, the listing skips the others.
+    std::string prefix = ".vorlix-";
+    if (kinds.size() == 1) prefix += kinds[0];
+    ForEachEntryNamed(folder, prefix, [&](const char* name, bool isFolder) {
+        if (!isFolder) consider(name);
+    });
     return names;
 }
 

@@ -10,87 +10,10 @@
 #include "base/path_names.h"
 #include "base/system_calls.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "base/wide_text.h"
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 namespace vorlix {
 namespace {
 
 constexpr int kRetryMilliseconds = 20;
-
-enum class Attempt { Held, Busy, Stale, Failed };
-
-#if defined(_WIN32)
-
-FileError SystemError() { return FileError{static_cast<int>(GetLastError())}; }
-
-// Opens (or makes) the lock file and locks it without waiting; found: the
-// lock file was there already.
-Attempt TryLock(const std::string& name, NativeFile& held, bool& found, FileError& error) {
-    const HANDLE file = CreateFileW(WideName(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    found = GetLastError() == ERROR_ALREADY_EXISTS;
-    if (file == INVALID_HANDLE_VALUE) {
-        error = SystemError();
-        // A lock file that its holder is removing stays until its handle
-        // closes, and refuses to open meanwhile.
-        return error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION ? Attempt::Stale
-                                                                                           : Attempt::Failed;
-    }
-    OVERLAPPED at{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        error = SystemError();
-        CloseHandle(file);
-        return error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_IO_PENDING ? Attempt::Busy : Attempt::Failed;
-    }
-    held = reinterpret_cast<NativeFile>(file);
-    return Attempt::Held;
-}
-
-void Unlock(NativeFile file) {
-    OVERLAPPED at{};
-    UnlockFileEx(reinterpret_cast<HANDLE>(file), 0, 1, 0, &at);
-    CloseHandle(reinterpret_cast<HANDLE>(file));
-}
-
-#else
-
-Attempt TryLock(const std::string& name, NativeFile& held, bool& found, FileError& error) {
-    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-    found = fd < 0 && errno == EEXIST;
-    if (found) {
-        fd = ::open(name.c_str(), kFlags);
-        // Removed by its holder between the two opens: made again at the next try.
-        if (fd < 0 && errno == ENOENT) return Attempt::Stale;
-    }
-    if (fd < 0) {
-        error = FileError{errno};
-        return Attempt::Failed;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = FileError{errno};
-        ::close(fd);
-        return error.code == EWOULDBLOCK || error.code == EINTR ? Attempt::Busy : Attempt::Failed;
-    }
-    held = fd;
-    return Attempt::Held;
-}
-
-void Unlock(NativeFile file) { ::close(static_cast<int>(file)); }   // lets the lock go
-
-#endif
 
 }   // namespace
 
@@ -116,12 +39,12 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
         NativeFile file = kNoNativeFile;
-        Attempt attempt = TryLock(name_, file, found_, error_);
-        if (attempt == Attempt::Failed) {
+        LockAttempt attempt = TryLockFile(name_, file, found_, error_);
+        if (attempt == LockAttempt::Failed) {
             outcome_ = LockOutcome::Failed;
             return;
         }
-        if (attempt == Attempt::Held) {
+        if (attempt == LockAttempt::Held) {
             // Held, but perhaps of a lock file its last holder removed since
             // this one opened it: then the name holds another (or none).
             const auto named = IdentityOf(name_.c_str());
@@ -131,11 +54,11 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
                 error_ = {};
                 return;
             }
-            Unlock(file);
-            attempt = Attempt::Busy;
+            UnlockFile(file);
+            attempt = LockAttempt::Busy;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            outcome_ = attempt == Attempt::Busy ? LockOutcome::InUse : LockOutcome::Failed;
+            outcome_ = attempt == LockAttempt::Busy ? LockOutcome::InUse : LockOutcome::Failed;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
@@ -147,7 +70,7 @@ void RewriteLock::Release() {
     // Removed while held, so that a writer waiting on it finds it gone and
     // makes a new one; a failed removal only leaves an unlocked lock file.
     (void)DeleteFileNamed(name_.c_str());
-    Unlock(file_);
+    UnlockFile(file_);
     file_ = kNoNativeFile;
     outcome_ = LockOutcome::Failed;
 }

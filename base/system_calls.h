@@ -92,6 +92,17 @@ struct Exchanged {
 // without the exchange).
 Exchanged ExchangeNames(const char* first, const char* second);
 
+// One try at the lock of a rewrite's lock file (base/rewrite_lock.h).
+enum class LockAttempt { Held, Busy, Stale, Failed };
+// Opens the lock file name, or makes it, and locks it without waiting
+// (flock, LockFileEx): Held, with held its file; Busy when another holds
+// it; Stale when its holder removed it meanwhile, or is removing it (the
+// next try makes a new one); Failed, with error its cause. found: the lock
+// file was there already.
+LockAttempt TryLockFile(const std::string& name, NativeFile& held, bool& found, FileError& error);
+// Lets the lock go and closes its file.
+void UnlockFile(NativeFile file);
+
 // Holds off every signal in the calling thread while it lives, so that a
 // handler cannot run in this thread in the middle of what it guards. Does
 // nothing on Windows, where a console event runs in a thread of its own.

@@ -1,10 +1,12 @@
 // The POSIX side of base's system calls: the native file layer's
 // (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
-// new_file.h, owned_names.h and path_names.h that ask the system.
+// new_file.h, owned_names.h, path_names.h and in_place_write.h that ask the
+// system.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 
 #include "base/file_faults.h"
+#include "base/in_place_write.h"
 #include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
@@ -34,10 +37,8 @@ bool FileError::IsNoSpace() const { return code == ENOSPC || code == EDQUOT; }
 namespace {
 
 // Opened without blocking, so that a FIFO with no writer cannot hold the
-// program; anything but a regular file is then closed and refused. A file
-// this open created (`created`: its name) is removed again when refused, so
-// that a failed check leaves no empty file behind.
-FileResult<NativeFile> RegularOnly(int fd, const char* created, FileFaults* faults) {
+// program; anything but a regular file is then closed and refused.
+FileResult<NativeFile> RegularOnly(int fd, FileFaults* faults) {
     if (fd < 0) return NoFile(FileError{errno == EISDIR ? FileError::kFolder : errno});
     struct stat info;
     FileError refused = FaultedCall(faults, FaultCall::Stat);
@@ -47,8 +48,6 @@ FileResult<NativeFile> RegularOnly(int fd, const char* created, FileFaults* faul
     }
     if (refused) {
         ::close(fd);
-        // O_EXCL with O_NOFOLLOW made the name this call's own: no other file is removed.
-        if (created != nullptr) ::unlink(created);
         return NoFile(refused);
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -70,12 +69,15 @@ FileResult<NativeFile> OpenNativeFile(const char* path, NativeAccess access, Fil
     case NativeAccess::Update:
         flags = O_RDWR;
         break;
-    case NativeAccess::CreateNew:
-        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-        break;
+    case NativeAccess::CreateNew: {
+        // O_EXCL makes a new regular file or fails, a link at the name
+        // included: nothing to check, nothing that could block.
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) return NoFile(FileError{errno == EISDIR ? FileError::kFolder : errno});
+        return {fd, {}};
     }
-    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666),
-                       access == NativeAccess::CreateNew ? path : nullptr, faults);
+    }
+    return RegularOnly(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666), faults);
 }
 
 FileDone CloseNativeFile(NativeFile file) {
@@ -323,6 +325,66 @@ Exchanged ExchangeNames(const char* first, const char* second) {
     const bool unsupported = error.code == EINVAL || error.code == ENOSYS || error.code == ENOTSUP;
     return {unsupported ? Exchange::Unsupported : Exchange::Failed, error};
 }
+
+namespace {
+
+FileSnapshot SnapshotOfStat(const struct stat& info) {
+    FileSnapshot snapshot;
+    snapshot.identity = IdentityOfStat(info);
+    snapshot.size = static_cast<std::int64_t>(info.st_size);
+    snapshot.lastWrite = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return snapshot;
+}
+
+}   // namespace
+
+FileResult<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
+    if (file == kNoNativeFile) return {{}, FileError{IoErrorCode()}};
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0) return {{}, SystemFileError()};
+    return {SnapshotOfStat(info), {}};
+}
+
+FileResult<FileSnapshot> SnapshotOf(const char* path) {
+    struct stat info;
+    if (::stat(path, &info) != 0) return {{}, SystemFileError()};
+    if (!S_ISREG(info.st_mode)) return {{}, ErrorForKind(S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other)};
+    return {SnapshotOfStat(info), {}};
+}
+
+FileDone FlushFolderOf(const char* path) {
+    const std::string folder = FolderOf(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {SystemFileError()};
+    // A file system that keeps no flush of a folder says EINVAL: nothing to wait for there.
+    const FileDone flushed = ::fsync(fd) == 0 || errno == EINVAL ? FileDone{} : FileDone{SystemFileError()};
+    ::close(fd);
+    return flushed;
+}
+
+LockAttempt TryLockFile(const std::string& name, NativeFile& held, bool& found, FileError& error) {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    found = fd < 0 && errno == EEXIST;
+    if (found) {
+        fd = ::open(name.c_str(), kFlags);
+        // Removed by its holder between the two opens: made again at the next try.
+        if (fd < 0 && errno == ENOENT) return LockAttempt::Stale;
+    }
+    if (fd < 0) {
+        error = FileError{errno};
+        return LockAttempt::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = FileError{errno};
+        ::close(fd);
+        return error.code == EWOULDBLOCK || error.code == EINTR ? LockAttempt::Busy : LockAttempt::Failed;
+    }
+    held = fd;
+    return LockAttempt::Held;
+}
+
+void UnlockFile(NativeFile file) { ::close(static_cast<int>(file)); }   // lets the lock go
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 

@@ -1,6 +1,7 @@
 // The Windows side of base's system calls: the native file layer's
 // (native_file.h), those of system_calls.h and kernel_copy.h, and the few of
-// new_file.h, owned_names.h and path_names.h that ask the system. The wide functions, each
+// new_file.h, owned_names.h, path_names.h and in_place_write.h that ask the
+// system. The wide functions, each
 // name converted from UTF-8 once.
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/file_faults.h"
+#include "base/in_place_write.h"
 #include "base/interrupt_hold.h"
 #include "base/kernel_copy.h"
 #include "base/new_file.h"
@@ -389,6 +391,59 @@ std::optional<FileIdentity> IdentityOf(const char* path) {
 }
 
 Exchanged ExchangeNames(const char*, const char*) { return {Exchange::Unsupported, {}}; }
+
+FileResult<FileSnapshot> SnapshotOfOpenFile(NativeFile file) {
+    if (file == kNoNativeFile) return {{}, FileError{IoErrorCode()}};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(HandleOf(file), &info) == 0) return {{}, SystemFileError()};
+    FileSnapshot snapshot;
+    snapshot.identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    snapshot.size = static_cast<std::int64_t>(std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+    snapshot.lastWrite = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                                   info.ftLastWriteTime.dwLowDateTime);
+    return {snapshot, {}};
+}
+
+FileResult<FileSnapshot> SnapshotOf(const char* path) {
+    const HANDLE file = CreateFileW(WideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {{}, SystemFileError()};
+    auto snapshot = SnapshotOfOpenFile(reinterpret_cast<NativeFile>(file));
+    CloseHandle(file);
+    return snapshot;
+}
+
+// Windows has no flush of a folder (in_place_write.h).
+FileDone FlushFolderOf(const char*) { return {}; }
+
+LockAttempt TryLockFile(const std::string& name, NativeFile& held, bool& found, FileError& error) {
+    const HANDLE file = CreateFileW(WideName(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    found = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (file == INVALID_HANDLE_VALUE) {
+        error = SystemFileError();
+        // A lock file that its holder is removing stays until its handle
+        // closes, and refuses to open meanwhile.
+        return error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION ? LockAttempt::Stale
+                                                                                           : LockAttempt::Failed;
+    }
+    OVERLAPPED at{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        error = SystemFileError();
+        CloseHandle(file);
+        return error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_IO_PENDING ? LockAttempt::Busy
+                                                                                    : LockAttempt::Failed;
+    }
+    held = reinterpret_cast<NativeFile>(file);
+    return LockAttempt::Held;
+}
+
+void UnlockFile(NativeFile file) {
+    OVERLAPPED at{};
+    UnlockFileEx(HandleOf(file), 0, 1, 0, &at);
+    CloseHandle(HandleOf(file));
+}
 
 std::uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
 

@@ -81,7 +81,7 @@ void Compare(Output& output, const CompareArguments& arguments) {
     }
     const Comparison result = CompareFiles(arguments.first.c_str(), arguments.second.c_str());
     if (result.outcome != CompareOutcome::Compared) {
-        output.Fail(result.failure.file, result.failure.cause.Reason(), result.failure.offset);
+        output.Fail({}, result.failure, FailureWords::Why);
         output.status = ExitCode::Usage;   // cmp's status for trouble
         return;
     }

@@ -98,7 +98,11 @@ public:
             };
             if (HANDLE h = CreateThread(nullptr, 0, entry, const_cast<std::function<void()>*>(&body_), 0, nullptr)) threads_.push_back(h);
 #else
-            threads_.emplace_back(body_);
+            try {
+                threads_.emplace_back(body_);
+            } catch (const std::system_error&) {
+                break;
+            }
 #endif
         }
     }
@@ -148,15 +152,16 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<FileReport
     std::size_t next = 0, printed = 0;
     bool printerWaits = false;
     std::size_t workersWaiting = 0;
+    bool stopped = false;   // the printer failed: the workers end after their file
     const std::function<void()> worker = [&] {
         for (;;) {
             std::size_t i = 0;
             {
                 const Gate::Held held(gate);
                 ++workersWaiting;
-                gate.WaitUntil([&] { return next >= count || next < printed + slots.size(); });
+                gate.WaitUntil([&] { return stopped || next >= count || next < printed + slots.size(); });
                 --workersWaiting;
-                if (next >= count) return;
+                if (stopped || next >= count) return;
                 i = next++;
             }
             FileReport made = report(i);
@@ -172,25 +177,34 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<FileReport
     const Workers workers(static_cast<unsigned>(std::min<std::size_t>(jobs, count)), worker);
     if (workers.Started() == 0) return oneByOne(0);
     std::vector<FileReport> ready;
-    while (printed < count) {
-        ready.clear();
-        bool wake = false;
+    try {
+        while (printed < count) {
+            ready.clear();
+            bool wake = false;
+            {
+                const Gate::Held held(gate);
+                printerWaits = true;
+                gate.WaitUntil([&] { return slots[printed % slots.size()].has_value(); });
+                printerWaits = false;
+                // Every report done in order is taken at once.
+                for (std::size_t p = printed; p < count && slots[p % slots.size()]; ++p) {
+                    ready.push_back(std::move(*slots[p % slots.size()]));
+                    slots[p % slots.size()].reset();
+                }
+                printed += ready.size();
+                wake = workersWaiting != 0;
+            }
+            if (wake) gate.NotifyAll();
+            const std::size_t first = printed - ready.size();
+            for (std::size_t k = 0; k < ready.size(); ++k) print(first + k, ready[k]);
+        }
+    } catch (...) {
         {
             const Gate::Held held(gate);
-            printerWaits = true;
-            gate.WaitUntil([&] { return slots[printed % slots.size()].has_value(); });
-            printerWaits = false;
-            // Every report done in order is taken at once.
-            for (std::size_t p = printed; p < count && slots[p % slots.size()]; ++p) {
-                ready.push_back(std::move(*slots[p % slots.size()]));
-                slots[p % slots.size()].reset();
-            }
-            printed += ready.size();
-            wake = workersWaiting != 0;
+            stopped = true;
         }
-        if (wake) gate.NotifyAll();
-        const std::size_t first = printed - ready.size();
-        for (std::size_t k = 0; k < ready.size(); ++k) print(first + k, ready[k]);
+        gate.NotifyAll();
+        throw;
     }
 }
 

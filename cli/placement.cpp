@@ -14,13 +14,12 @@
 #include "base/code_page.h"
 #include "base/native_file.h"
 #include "base/path_names.h"
+#include "cli/native_path.h"
 #include "text/cp932_text.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-
-#include "base/wide_text.h"
 #endif
 
 namespace vorlix::cli {
@@ -42,14 +41,6 @@ std::string WithSeparator(std::string folder) {
     if (last != '/') folder += '/';
 #endif
     return folder;
-}
-
-std::filesystem::path NativePath(const std::string& utf8) {
-#if defined(_WIN32)
-    return std::filesystem::path(Utf8ToWide(utf8).value_or(std::wstring()));
-#else
-    return std::filesystem::path(utf8);
-#endif
 }
 
 // The folder part of a path, its separator included ("" for a bare name).
@@ -294,11 +285,7 @@ std::string Placement::FolderFor(const std::string& input) const {
         // Standard output's copy is staged in the temporary folder.
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-#if defined(_WIN32)
-        return error ? std::string() : WithSeparator(ShownUtf8(folder.wstring()));
-#else
-        return error ? std::string() : WithSeparator(folder.string());
-#endif
+        return error ? std::string() : WithSeparator(Utf8Of(folder));
     }
     if (!options_.folder.empty()) return WithSeparator(options_.folder);
     return FolderPart(input);
@@ -393,12 +380,13 @@ bool LeadsToAnOpenFileOfAProcess([[maybe_unused]] const std::string& name) {
 
 }   // namespace
 
-bool Placement::Refuse(std::size_t count, const std::function<std::string(std::size_t)>& nameOf) {
+bool Placement::Refuse(std::size_t count, const std::function<std::string(std::size_t)>& nameOf,
+                       const std::function<FileKind(std::size_t, const std::string&)>& kindOf) {
     std::vector<std::string> taken;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = nameOf(i);
         if (name == "-") continue;
-        const FileKind kind = KindOfPath(name.c_str());
+        const FileKind kind = kindOf(i, name);
         if (kind == FileKind::Missing) continue;
         if (kind == FileKind::Link && options_.force && LeadsToAnOpenFileOfAProcess(name)) {
             output_.Fail(name, "leads to an open file of a process, not to a file; nothing is written (-o - writes "
@@ -416,7 +404,8 @@ bool Placement::Refuse(std::size_t count, const std::function<std::string(std::s
 }
 
 bool Placement::CheckFree(const std::vector<std::string>& names) {
-    return !Refuse(names.size(), [&names](std::size_t i) { return names[i]; });
+    return !Refuse(names.size(), [&names](std::size_t i) { return names[i]; },
+                   [](std::size_t, const std::string& name) { return KindOfPath(name.c_str()); });
 }
 
 bool Placement::Place(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& inputs) {
@@ -455,6 +444,9 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
     }
     const std::vector<std::uint64_t> shared = SharedHashes(std::move(hashes));
     std::set<std::string> seen;   // of the names whose hash is shared
+    // What each name holds, looked at once (a byte a piece): only a name
+    // that holds something can be an input's.
+    std::vector<FileKind> kinds(count, FileKind::Missing);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string target = targetOf(i);
         if (target == "-") continue;
@@ -464,6 +456,8 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
                           "from piece to piece, as {n}, keeps them apart)");
             return false;
         }
+        kinds[i] = KindOfPath(target.c_str());
+        if (kinds[i] == FileKind::Missing) continue;
         for (const std::string& input : inputs) {
             if (SameEntry(target, input)) {
                 output_.Usage(target + ": an output would take the name of an input; nothing is written");
@@ -471,7 +465,7 @@ bool Placement::Place(std::size_t count, const std::function<PlannedOutput(std::
             }
         }
     }
-    if (Refuse(count, targetOf)) return false;
+    if (Refuse(count, targetOf, [&kinds](std::size_t i, const std::string&) { return kinds[i]; })) return false;
     if (options_.dryRun) {
         nlohmann::json create = nlohmann::json::array();
         nlohmann::json replace = nlohmann::json::array();

@@ -159,7 +159,10 @@ private:
     // The folder an output lands in made (-d) and rid of a killed run's
     // leftovers; false after a reported failure.
     bool Ready(const std::string& landsIn);
-    bool Refuse(std::size_t count, const std::function<std::string(std::size_t)>& name);
+    // Fails naming the names that hold something (kindOf: what name i holds)
+    // that no output may replace, or, without --force, any; true then.
+    bool Refuse(std::size_t count, const std::function<std::string(std::size_t)>& name,
+                const std::function<FileKind(std::size_t, const std::string&)>& kindOf);
 
     Output& output_;
     PlacementOptions options_;

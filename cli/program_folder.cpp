@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/native_path.h"
+
 #if defined(_WIN32)
 #include <windows.h>
-
-#include "base/wide_text.h"
 #endif
 
 namespace vorlix::cli {
@@ -31,23 +31,6 @@ std::filesystem::path ProgramFolder() {
 #endif
 }
 
-// A path as the UTF-8 text every name is kept in, and back: on Windows the
-// narrow forms of std::filesystem are in the ANSI code page.
-std::string Utf8Of(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return ShownUtf8(path.wstring());
-#else
-    return path.string();
-#endif
-}
-
-std::filesystem::path PathOf(const std::string& utf8) {
-#if defined(_WIN32)
-    return std::filesystem::path(Utf8ToWide(utf8).value_or(std::wstring()));
-#else
-    return std::filesystem::path(utf8);
-#endif
-}
 
 }   // namespace
 
@@ -83,7 +66,7 @@ GenreFile FindGenreFile(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
         found.searched.push_back(place);
         std::error_code error;
-        if (std::filesystem::is_regular_file(PathOf(place), error)) {
+        if (std::filesystem::is_regular_file(NativePath(place), error)) {
             found.path = place;
             return found;
         }

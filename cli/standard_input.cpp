@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/new_file.h"
+#include "cli/native_path.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -32,9 +33,9 @@ std::string TemporaryFolder() {
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) return {};
 #if defined(_WIN32)
-    return ShownUtf8(folder.wstring()) + "\\";
+    return Utf8Of(folder) + "\\";
 #else
-    return folder.string() + "/";
+    return Utf8Of(folder) + "/";
 #endif
 }
 

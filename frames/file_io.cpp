@@ -16,6 +16,11 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
 
 bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     ByteStream& stream = file_.Stream();
+    // A short piece is still in the stream's buffer when its information
+    // frame is known: the frame goes there, and the piece out in one write.
+    if (offset <= position_ && stream.OverwritePending(static_cast<std::size_t>(position_ - offset), bytes)) {
+        return !file_.Error();
+    }
     if (!stream.Seek(static_cast<std::int64_t>(offset), SeekOrigin::Start) || !stream.WriteBlock(bytes) ||
         !stream.Seek(static_cast<std::int64_t>(position_), SeekOrigin::Start)) {
         file_.Fail(stream.IoErrorOr(FileError{IoErrorCode()}));
@@ -44,6 +49,12 @@ std::optional<Failure> CopyBytes(ByteSource& source, std::uint64_t from, std::ui
 std::optional<Failure> CommitAll(const std::vector<OutputFile*>& outputs) {
     std::vector<bool> existed;
     for (const OutputFile* out : outputs) {
+        // A file made at its name in a staging folder is there already, and
+        // is the run's own: nothing to look at.
+        if (out->AtTarget()) {
+            existed.push_back(true);
+            continue;
+        }
         const FileKind kind = KindOfPath(out->target().c_str());
         if (kind == FileKind::Folder || kind == FileKind::Other) {
             return FrameFailure(FailureStep::Commit, 0, out->target(), ErrorForKind(kind));

@@ -33,6 +33,8 @@ public:
 
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& target() const { return file_.Target(); }
+    // Made at its target's name in a staging folder (base/new_file.h).
+    bool AtTarget() const { return file_.AtTarget(); }
     // The first failure: of the creation, a write, the close or the rename.
     FileError Error() const { return file_.Error(); }
     std::uint64_t Position() const { return position_; }

@@ -55,12 +55,14 @@ EOF
 fi
 tagBytes=$(( $(head -c 10 "$lib/song-00000.mp3" | od -An -tu1 | awk '{print (($7*128+$8)*128+$9)*128+$10}') + 10 ))
 
-# seconds COMMAND...: the wall time of one run.
+# seconds COMMAND...: the wall time of one run. The shell's own clock: a
+# clock program run before and after would add the start of two processes
+# to both sides (milliseconds on a loaded machine, as much as our run).
 seconds() {
     local start end
-    start=$(date +%s.%N)
+    start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
+    end=$EPOCHREALTIME
     echo "$end - $start" | bc
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
@@ -77,6 +79,9 @@ fresh() { rm -rf "$data/copy" && cp -r "$lib" "$data/copy"; }
 baseline=${VORLIX_BENCH_BASELINE:-}
 cat "$lib"/*.mp3 >/dev/null   # warm
 for ((r = 1; r <= rounds; r++)); do
+    # The writers of the round before leave gigabytes to be written back:
+    # the readers, ours and the peers alike, are timed after that is done.
+    sync
     task ours-dry "$cli" tag --fix-encoding --dry-run -r "$lib"
     task mid3iconv /usr/bin/mid3iconv -p -q -e cp932 "$lib"/*.mp3
     task ours-json "$cli" --json tag -r "$lib"

@@ -2,6 +2,8 @@
 // texts and repaints, and a light look at the outcome (each operation is
 // tested thoroughly with its own subsystem).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "app/input_list.h"
+#include "base/file_faults.h"
+#include "base/in_place_write.h"
 #include "res/resource.h"
 #include "support/main_dialog_harness.h"
 #include "support/test_files.h"
@@ -186,6 +190,54 @@ TEST_F(DispatchTest, CutByTimeDialogCutsSpansOfTheFirstFileUntilItIsClosed) {
     EXPECT_EQ(h.ui.MessageBoxes().size(), 2u);
     EXPECT_EQ(StatusAndRepaints(h.ui.Trace(), mark), (std::vector<std::string>{"cut by time-fine ...", "repaint"}));
     EXPECT_EQ(h.ui.CurrentTemplate(), "");
+}
+
+// A tag write in place to a.mp3 killed after its first range (its journal
+// beside it): an operation that reads the file undoes the write first, so it
+// reads the file as it was, which is again the original, byte for byte.
+TEST_F(DispatchTest, AnOperationThatReadsAFileUndoesAKilledWriteFirst) {
+    const int buttons[] = {IDC_MAIN_SPLIT, IDC_MAIN_HEADER};
+    for (const int button : buttons) {
+        SCOPED_TRACE(button == IDC_MAIN_SPLIT ? "split" : "header");
+        MainDialogHarness run;
+        WriteFileBytes(run.File("a.mp3"), a);
+        run.WriteListFile(run.File("a.mp3") + "\r\n");
+        const Bytes tag(128, 'T');
+        const Bytes id3{'I', 'D', '3'};
+        const ByteRange ranges[] = {{0, id3}, {a.size(), tag}};
+        const pid_t child = fork();
+        if (child == 0) {
+            FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
+            WriteInPlace(run.File("a.mp3").c_str(), ranges, nullptr, {&stop});
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStoppedByFault);
+        ASSERT_NE(ReadFileBytes(run.File("a.mp3")), a);
+        run.ui.Then([&] {
+            run.ui.SetText(IDC_MAIN_EXTENSION, "pc");
+            run.ui.SetText(IDC_MAIN_CUT_SIZE, "1000");
+            run.ui.Press(button);
+        });
+        std::string shown;
+        run.ui.Then([&] { shown = run.ui.Text(IDC_MAIN_HEAD_TEXT); });
+        run.Run();
+        EXPECT_EQ(ReadFileBytes(run.File("a.mp3")), a);
+        if (button == IDC_MAIN_HEADER) {
+            EXPECT_EQ(shown.rfind("header: ff fb 90 64 (0)", 0), 0u) << shown;
+        } else {
+            Bytes joined;
+            for (const std::string& name : FilesEndingWith(run.dir.path(), ".pc")) {
+                const Bytes piece = ReadFileBytes(run.File(name));
+                joined.insert(joined.end(), piece.begin(), piece.end());
+            }
+            EXPECT_EQ(joined, a);
+        }
+        for (const auto& item : std::filesystem::directory_iterator(run.dir.path())) {
+            EXPECT_NE(item.path().filename().string().rfind(".vorlix-", 0), 0u) << item.path();
+        }
+    }
 }
 
 TEST_F(DispatchTest, HeaderDumpAndCompareWorkOnEntryZeroEvenAfterClearing) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,23 @@ std::vector<ByteRange> RangesOf(const Write& write) {
     std::vector<ByteRange> ranges;
     for (const auto& [offset, put] : write.ranges) ranges.push_back({offset, put});
     return ranges;
+}
+
+// What a killed run leaves: a write over the start and after the end,
+// stopped after its journal and its first range, the old bytes torn. locked:
+// under the lock a writer takes, whose lock file the process leaves.
+bool KilledAfterFirstRange(const std::string& path, bool locked = false) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::optional<RewriteGuard> guard;
+        if (locked) guard.emplace(path.c_str());
+        FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
+        WriteInPlace(path.c_str(), RangesOf(kWrites[2]), guard ? guard->Snapshot() : nullptr, {&stop});
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == kStoppedByFault;
 }
 
 TEST(InPlaceWrite, WritesTheRangesAndLeavesNoJournal) {
@@ -263,14 +281,7 @@ TEST(InPlaceWrite, RecoveryActsOnlyOnTheFileItsJournalNames) {
         TempDir dir;
         const std::string path = dir.File("song.mp3");
         WriteFileBytes(path, kOld);
-        const pid_t child = fork();
-        if (child == 0) {
-            // The journal, then the first range, then the kill.
-            FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
-            WriteInPlace(path.c_str(), RangesOf(kWrites[2]), nullptr, {&stop});
-            _exit(0);
-        }
-        waitpid(child, nullptr, 0);
+        ASSERT_TRUE(KilledAfterFirstRange(path));
         ASSERT_EQ(OthersIn(dir).size(), 1u);
         c.after(path);
         const Bytes before = ReadFileBytes(path);
@@ -303,13 +314,7 @@ TEST(InPlaceWrite, AJournalOfAFileTheFolderNoLongerHoldsIsRemoved) {
         const std::string other = dir.File("other.mp3");
         WriteFileBytes(path, kOld);
         WriteFileBytes(other, kOld);
-        const pid_t child = fork();
-        if (child == 0) {
-            FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
-            WriteInPlace(path.c_str(), RangesOf(kWrites[2]), nullptr, {&stop});
-            _exit(0);
-        }
-        waitpid(child, nullptr, 0);
+        ASSERT_TRUE(KilledAfterFirstRange(path));
         ASSERT_EQ(OthersIn(dir).size(), 2u);   // other.mp3 and the journal
         const std::string name = c.name;
         if (name == "removed") std::filesystem::remove(path);
@@ -397,20 +402,6 @@ TEST(RewriteLock, ALockFileOfAKilledRunIsTakenAndRemoved) {
 // with its journal), and so is a journal without its lock file from before
 // the look; a lock file made afresh in a clean folder leaves nothing to undo.
 TEST(RewriteGuard, AReaderUndoesWhatKilledWritersLeftLookingOnceAFolder) {
-    const Write& write = kWrites[2];
-    // Killed after its journal and the first of its two ranges.
-    const auto killedWriter = [&](const std::string& path) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const RewriteGuard guard(path.c_str());
-            FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
-            WriteInPlace(path.c_str(), RangesOf(write), guard.Snapshot(), {&stop});
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == kStoppedByFault;
-    };
     for (const bool lockFileLeft : {true, false}) {
         SCOPED_TRACE(lockFileLeft ? "the killed writer's lock file left" : "its lock file removed");
         TempDir dir;
@@ -420,7 +411,7 @@ TEST(RewriteGuard, AReaderUndoesWhatKilledWritersLeftLookingOnceAFolder) {
         FolderLooks looks;
         // The folder looked at while it is clean.
         EXPECT_TRUE(RewriteGuard(dir.File("other.mp3").c_str(), looks).Ready());
-        ASSERT_TRUE(killedWriter(path));
+        ASSERT_TRUE(KilledAfterFirstRange(path, true));
         ASSERT_NE(ReadFileBytes(path), kOld);
         if (!lockFileLeft) std::filesystem::remove(LockNameFor(path.c_str()));
         ASSERT_EQ(OthersIn(dir, "song.mp3").size(), lockFileLeft ? 3u : 2u);   // other.mp3, the journal, the lock file
@@ -446,13 +437,7 @@ TEST(RewriteGuard, AReaderUndoesNothingWhileALiveWriterHoldsTheLock) {
     TempDir dir;
     const std::string path = dir.File("song.mp3");
     WriteFileBytes(path, kOld);
-    const pid_t child = fork();
-    if (child == 0) {
-        FileFaults stop(FaultPoint{FaultCall::Write, 3, FaultEffect::Stop});
-        WriteInPlace(path.c_str(), RangesOf(kWrites[2]), nullptr, {&stop});
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(KilledAfterFirstRange(path));
     const Bytes torn = ReadFileBytes(path);
     ASSERT_NE(torn, kOld);
     {

@@ -502,6 +502,27 @@ TEST_F(Cli, ARenameThatFailsLeavesNoPiece) {
     Print("renames of the pieces under strace", tally);
 }
 
+// A split of many more pieces than a process may hold files open: every
+// piece is closed once its frames are written (the sample-exact ones are
+// opened again one at a time to be finished), so the count of descriptors
+// does not grow with the pieces.
+TEST_F(Cli, ASplitOfMorePiecesThanOpenFilesAllowedSucceeds) {
+    WriteFileBytes(dir.File("song.mp3"), CbrFrames(2500));   // 65 s: 650 pieces of 0.1 s
+    for (const char* mode : {"--frames", "--exact"}) {
+        SCOPED_TRACE(mode);
+        const CliRun run = Cmd(std::string("split ") + mode + " --every 0.1 song.mp3", "ulimit -n 64 &&");
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::size_t pieces = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename() == "song.mp3") continue;
+            EXPECT_EQ(entry.path().filename().string().rfind("song-", 0), 0u) << entry.path();
+            ++pieces;
+            std::filesystem::remove(entry.path());
+        }
+        EXPECT_GT(pieces, 600u);
+    }
+}
+
 // strace raises the signal in the program as a write or rename returns: at
 // any point a kill from outside could come.
 TEST_F(Cli, AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNextRun) {

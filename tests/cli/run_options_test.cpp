@@ -92,8 +92,9 @@ std::vector<SlowRun> SlowRuns(const TempDir& dir) {
     return {
         {"split", "-e inject=write:delay_enter=1500000:when=2", "split -f --frames --size 20000 % song.mp3",
          " MB of ", "progress " + size + " " + size + " bytes\n", "song-0001.mp3"},
-        // A cut writes its one piece beside its name: its temporary is what is done.
-        {"cut", "-e inject=write:delay_enter=1500000:when=2", "cut -f --frames --from 1 --to 5 % song.mp3", " MB of ",
+        // A cut writes its one piece beside its name: its temporary is what is
+        // done (a piece long enough to go out in more than one write).
+        {"cut", "-e inject=write:delay_enter=1500000:when=2", "cut -f --frames --from 0 --to 9 % song.mp3", " MB of ",
          "progress " + size + " " + size + " bytes\n", "song-0001.mp3"},
         {"info of many files", "-P " + ShellQuote(second) + " -e inject=openat:delay_enter=1500000:when=1",
          "info -j 1 % " + ShellQuote(dir.File("a.mp3")) + " " + ShellQuote(second) + " " +
