@@ -28,5 +28,6 @@ traced+='|Cli\.AnInterruptedSplitLeavesNoTemporaryAndAKilledOneIsClearedByTheNex
 traced+='|ByteModeFailures\.AReadErrorNamesTheFileKeepsWholePiecesAndLeavesNoJoinedOutput'
 traced+='|ByteModeFailures\.AnInterruptLeavesNoPieceAndNoTemporary'
 traced+='|Cli\.APieceOfItsOwnTakesItsNameOnlyWholeAndOnlyANewOne'
+traced+='|Cli\.WithoutTheSystemsRefusingRenameTheOutputsAreTheSame'
 traced+='|TagWrites\.AnInterruptOfManyFilesLeavesEachOldOrNewAndNothingBesideThem)$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$traced"

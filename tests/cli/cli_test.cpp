@@ -502,6 +502,39 @@ TEST_F(Cli, ARenameThatFailsLeavesNoPiece) {
     Print("renames of the pieces under strace", tally);
 }
 
+// A file system without the rename that refuses to replace, or without the
+// exchange of two names (renameat2 fails with EINVAL or ENOSYS there): the
+// pieces take their names by a link and an unlink of the staged name, and a
+// rewrite with a backup renames twice; the files come out as with the
+// kernel's own calls.
+TEST_F(Cli, WithoutTheSystemsRefusingRenameTheOutputsAreTheSame) {
+    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here";
+    const Bytes input = CbrFrames(300);
+    const char* const steps[] = {"split --frames --size 20000 song.mp3", "lyrics --set LYR words song.mp3",
+                                 "tag --v2 --title Title song.mp3"};
+    const auto runAll = [&](const std::string& wrapper) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+        WriteFileBytes(dir.File("song.mp3"), input);
+        for (const char* step : steps) {
+            const CliRun run = Cmd(step, wrapper);
+            EXPECT_EQ(run.status, 0) << step << ": " << run.err;
+        }
+        return ListingOf(dir.path());
+    };
+    const Listing plain = runAll("");
+    ASSERT_GT(plain.size(), 4u) << Names(plain);
+    for (const char* error : {"EINVAL", "ENOSYS"}) {
+        SCOPED_TRACE(error);
+        const std::string log = side.File("strace.log");
+        const Listing refused =
+            runAll("strace -f -qq -A -o " + ShellQuote(log) + " -e trace=renameat2 -e inject=renameat2:error=" + error);
+        EXPECT_EQ(refused, plain) << Names(refused);
+        // The refusals happened: one a piece at least, and the exchange's.
+        EXPECT_GT(LinesOf(log), 4u);
+        std::filesystem::remove(log);
+    }
+}
+
 // A split of many more pieces than a process may hold files open: every
 // piece is closed once its frames are written (the sample-exact ones are
 // opened again one at a time to be finished), so the count of descriptors
