@@ -1,6 +1,7 @@
 # Fails when a source or header includes a folder of a layer above its own:
 # everything below the dialogs (the Win32 backend too, which no host build
-# compiles) includes neither app/ nor the programs' folders; the dialogs
+# compiles, and the resources' reader that the scripted backend links)
+# includes neither app/ nor the programs' folders; the dialogs
 # include no backend and no program; the command line no dialog or backend.
 # Each rule: a folder, then the folders it must not include, "," between them.
 set(rules
@@ -12,6 +13,7 @@ set(rules
     "id3|app/,program/,cli/,platform/"
     "lyrics3|app/,program/,cli/,platform/"
     "frames|app/,program/,cli/,platform/"
+    "res|app/,program/,cli/,platform/"
     "platform|app/,program/,cli/"
     "app|program/,cli/,platform/win32/,platform/scripted/"
     "cli|app/,program/,platform/")
