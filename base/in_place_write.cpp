@@ -257,13 +257,23 @@ InPlaceResult WriteInPlace(const char* path, std::span<const ByteRange> ranges, 
     if (written) written = FlushNativeFile(file);
     bool witnessHolds = true;
     if (written) written = WitnessHolds(file, witness, witnessHolds);
+    // The size now, against the size the writes give. One that cannot be
+    // asked fails the write, which is then undone; it tells nothing of
+    // another program, and the bytes appended would stay under a report
+    // that another program changed the file.
+    std::int64_t sizeNow = -1;
+    if (written) {
+        const auto size = NativeFileSize(file);
+        if (size) sizeNow = *size;
+        else written = {size.error};
+    }
     const FileError writeError = written.error;
     // Given to another file while being written: the bytes went into the
     // file read, which that name no longer holds; they are taken back out
     // of it, and the file now under the name is not touched.
     const auto namedAfter = IdentityOf(path);
     const bool replaced = !namedAfter || *namedAfter != opened->identity;
-    if (written && !replaced && (NativeFileSize(file).value != GrownSize(journal) || !witnessHolds)) {
+    if (written && !replaced && (sizeNow != GrownSize(journal) || !witnessHolds)) {
         // Cut or grown by another program while being written: the old
         // bytes go back over the ranges, but what it did is not undone by
         // a truncation here. Between the look above and the first write

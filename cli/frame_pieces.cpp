@@ -83,12 +83,12 @@ Failure Unstaged(Failure error, const Placement& placement, const std::string& s
 
 // Reports an exact run's pieces under the names they took.
 void ReportExact(Output& output, const frames::ExactRequest& request, const frames::ExactResult& result,
-                 const std::vector<std::string>& targets) {
+                 const std::function<std::string(std::size_t)>& targetOf) {
     if (output.json) {
         nlohmann::json pieces = nlohmann::json::array();
         for (std::size_t i = 0; i < result.pieces.size(); ++i) {
             const auto& piece = result.pieces[i];
-            pieces.push_back({{"path", JsonText(targets[i])},
+            pieces.push_back({{"path", JsonText(targetOf(i))},
                               {"start_sample", piece.startSample},
                               {"samples", piece.samples},
                               {"bytes", piece.bytes},
@@ -101,7 +101,7 @@ void ReportExact(Output& output, const frames::ExactRequest& request, const fram
         char line[160];
         std::snprintf(line, sizeof line, "  %" PRIu64 " bytes, samples %" PRIu64 " to %" PRIu64 " (%" PRIu64 ")\n",
                       piece.bytes, piece.startSample, piece.startSample + piece.samples, piece.samples);
-        output.Text(targets[i] + line);
+        output.Text(targetOf(i) + line);
     }
 }
 
@@ -242,7 +242,7 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         }();
         if (result.error) return output.Fail(request.input, *result.error);
         NoteStalePieces(placement, request.input, request.extension, result.pieces.size());
-        return ReportExact(output, request, result, {known.front()});
+        return ReportExact(output, request, result, [&known](std::size_t) { return known.front(); });
     }
     const auto staged = StageFor(placement, request.input);
     if (!staged) return;
@@ -264,19 +264,19 @@ void RunExactPieces(Output& output, const frames::ExactRequest& request, const P
         return output.Fail(request.input, Unstaged(*result.error, placement, *staged, request.input, request.extension));
     }
     const double rate = result.rate > 0 ? result.rate : 1.0;
-    std::vector<PlannedOutput> planned;
-    std::vector<std::string> targets;
-    for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+    // The names are worked out again wherever they are needed, as a frame
+    // run's are: a run of many pieces keeps none of them twice.
+    const auto targetOf = [&](std::size_t i) {
         const auto& piece = result.pieces[i];
         const PieceFields fields{{}, {}, i + 1, piece.startSample / rate, (piece.startSample + piece.samples) / rate,
                                  cue && i < tracks.size() ? &tracks[i] : nullptr};
         const bool ownName = cue && !placement.Template() && i < trackTargets.size();
-        targets.push_back(ownName ? trackTargets[i] : TargetOf(placement, request.input, cue ? "mp3" : request.extension, fields));
-        planned.push_back({piece.path, targets.back()});
-    }
-    if (!placement.Place(planned, {request.input})) return;
+        return ownName ? trackTargets[i] : TargetOf(placement, request.input, cue ? "mp3" : request.extension, fields);
+    };
+    const auto plannedOf = [&](std::size_t i) { return PlannedOutput{result.pieces[i].path, targetOf(i)}; };
+    if (!placement.Place(result.pieces.size(), plannedOf, {request.input})) return;
     if (!cue) NoteStalePieces(placement, request.input, request.extension, result.pieces.size());
-    ReportExact(output, request, result, targets);
+    ReportExact(output, request, result, targetOf);
 }
 
 void AddPieceOptions(CLI::App& command, PieceOptions& options, bool manyFiles, bool exactMode) {

@@ -8,6 +8,20 @@
 #include "frames/piece_record.h"
 
 namespace vorlix::frames {
+namespace {
+
+// Bits of a header as read: the padding, the bitrate, and those that make
+// the stream (sync, version, layer, sample rate), on which the length at
+// each bitrate depends alone.
+constexpr std::uint32_t kPaddingBit = 0x200;
+constexpr std::uint32_t kBitrateBits = 0xF000;
+constexpr std::uint32_t kStreamBits = 0xFFFE0C00;
+
+std::uint32_t RawHeader(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+}   // namespace
 
 FrameCursor::FrameCursor(ByteSource& source, std::uint64_t start, std::uint64_t end, std::size_t block)
     : source_(source),
@@ -121,10 +135,7 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 // Inlined into Next: most frames of a long walk take this path alone.
 [[gnu::always_inline]] inline std::uint32_t FrameCursor::RepeatedLength() {
     if (!sameAs_ || position_ + format::kHeaderLength > end_ || !Ensure(position_, kLookahead)) return 0;
-    const std::uint8_t* bytes = buffer_.data() + (position_ - bufferStart_);
-    const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-                              std::uint32_t{bytes[2]} << 8 | bytes[3];
-    constexpr std::uint32_t kPaddingBit = 0x200;
+    const std::uint32_t raw = RawHeader(buffer_.data() + (position_ - bufferStart_));
     if (((raw ^ sameAs_->raw) & ~kPaddingBit) != 0) return 0;
     const std::uint32_t length = sameAs_->unpadded + ((raw & kPaddingBit) != 0 ? sameAs_->slot : 0);
     return position_ + length <= end_ ? length : 0;
@@ -132,9 +143,23 @@ void FrameCursor::Skip(std::uint64_t from, std::uint64_t to) {
 
 std::optional<Frame> FrameCursor::InStep() {
     if (position_ + format::kHeaderLength > end_ || !Ensure(position_, kLookahead)) return std::nullopt;
-    const auto bytes = Bytes(position_, position_ + format::kHeaderLength);
-    const std::uint32_t raw = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-                              std::uint32_t{bytes[2]} << 8 | bytes[3];
+    const std::uint32_t raw = RawHeader(buffer_.data() + (position_ - bufferStart_));
+    if (sameAs_ && ((raw ^ sameAs_->raw) & ~(kPaddingBit | kBitrateBits)) == 0) {
+        // Another bitrate of the header before, met already in the stream (a
+        // stream of a changing bitrate has a few): no parse either.
+        const std::uint32_t index = raw >> 12 & 0xF;
+        if (const std::uint32_t unpadded = sameAs_->unpaddedAt[index]) {
+            const std::uint32_t length = unpadded + ((raw & kPaddingBit) != 0 ? sameAs_->slot : 0);
+            if (position_ + length > end_) return std::nullopt;
+            Frame frame{position_, length, *previous_};
+            frame.header.bitrateIndex = static_cast<std::uint8_t>(index);
+            frame.header.padding = (raw & kPaddingBit) != 0;
+            sameAs_->raw = raw;
+            sameAs_->unpadded = unpadded;
+            position_ += length;
+            return frame;
+        }
+    }
     const auto header = HeaderAt(position_, previous_->freeLength);
     if (!header || !header->SameStream(*previous_) || position_ + header->FrameLength() > end_) return std::nullopt;
     Frame frame{position_, header->FrameLength(), *header};
@@ -142,7 +167,11 @@ std::optional<Frame> FrameCursor::InStep() {
     if (!header->FreeFormat()) {
         format::MpegHeader unpadded = *header;
         unpadded.padding = false;
-        sameAs_ = RepeatedHeader{raw, unpadded.FrameLength(), header->layer == format::Layer::I ? 4u : 1u};
+        if (!sameAs_ || ((raw ^ sameAs_->raw) & kStreamBits) != 0) sameAs_ = RepeatedHeader{};
+        sameAs_->raw = raw;
+        sameAs_->unpadded = unpadded.FrameLength();
+        sameAs_->slot = header->layer == format::Layer::I ? 4u : 1u;
+        sameAs_->unpaddedAt[header->bitrateIndex] = static_cast<std::uint16_t>(sameAs_->unpadded);
     }
     return frame;
 }

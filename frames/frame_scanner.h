@@ -12,6 +12,7 @@
 // and no chain.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -96,7 +97,7 @@ private:
     // The header at offset, when its frame is complete and a chain starts there.
     std::optional<format::MpegHeader> ChainStartsAt(std::uint64_t offset);
     // The length of the frame at the walk's position when its header repeats
-    // the one InStep parsed last but for its padding bit, and the frame is
+    // the one InStep gave last but for its padding bit, and the frame is
     // whole; 0 otherwise.
     std::uint32_t RepeatedLength();
     std::optional<Frame> InStep();
@@ -114,12 +115,16 @@ private:
     std::uint64_t position_;      // where the next frame is looked for
     std::uint64_t released_;
     std::optional<format::MpegHeader> previous_;
-    // The last header InStep parsed, as read, and its frame's length
-    // unpadded and the padding's: a frame of the same header takes them.
+    // The header of the frame InStep gave last, as read, and its frame's
+    // length unpadded and the padding's: a frame of the same header takes
+    // them. Beside them the lengths, unpadded, of every bitrate met in the
+    // stream (by index; 0: not met), which a frame of another bitrate but
+    // otherwise of the same header takes.
     struct RepeatedHeader {
         std::uint32_t raw = 0;
         std::uint32_t unpadded = 0;
         std::uint32_t slot = 0;
+        std::array<std::uint16_t, 16> unpaddedAt{};
     };
     std::optional<RepeatedHeader> sameAs_;
     std::optional<Failure> error_;

@@ -338,8 +338,15 @@ judge_run() {   # judge_run CLASS WHERE STATUS [FAILURE-STATUS] [keep=changed]
     fi
     # A failure met after the work was whole (reading the result back to
     # show it, or writing the report) leaves the clean run's files; it is
-    # said, not hidden.
-    [ "$now" = "$clean" ] && [ "$status" -eq "$failure" ] && [ -s "$scratch/stderr" ] && return
+    # said, not hidden, and never said to have left the file as it was.
+    if [ "$now" = "$clean" ] && [ "$status" -eq "$failure" ] && [ -s "$scratch/stderr" ]; then
+        if [ "$keep" != changed ] && grep -qE "nothing was written|the file is as it was" "$scratch/stderr" &&
+            ! { echo "$now" | grep -qxF "f in.mp3 $original" && echo "$now" | grep -qxF "f b.mp3 $secondOriginal"; }; then
+            wrong[$class]=$((${wrong[$class]:-0} + 1))
+            fail "$where: an input was written, but the failure says otherwise: $(head -c 200 "$scratch/stderr")"
+        fi
+        return
+    fi
     if [ "$status" -eq 0 ]; then
         if [ "$now" != "$clean" ]; then
             wrongSuccesses=$((wrongSuccesses + 1))
@@ -411,10 +418,12 @@ eio_point() {   # $command with the n-th $call failing (EIO); read calls of the 
     judge_run "$class" "$command: EIO at $call $n of $total" "$?"
 }
 anyFileCalls=(lseek newfstatat unlink)
-for command in "${commands[@]}"; do
+# b.mp3 has no tag: its tag is appended, not written over the old one.
+for command in "${commands[@]}" "tag b.mp3 --title Appended"; do
     begin_section
     traced=in.mp3
     [[ $command == join* ]] && traced="in.mp3 b.mp3"
+    [[ $command == "tag b.mp3"* ]] && traced=b.mp3
     # A file open while it is renamed to the backup name is known by that name.
     [[ $command == lyrics* ]] && traced="in.mp3 in-old.mp3"
     fresh_run

@@ -102,6 +102,57 @@ TEST(FrameScanner, FindsTheSameFramesWhateverTheBlockSize) {
     EXPECT_EQ(skippedLarge, 300u + 300 + 300 + 1);
 }
 
+TEST(FrameScanner, GivesEachFrameTheLengthAndHeaderOfItsOwnBytes) {
+    // A stream whose bitrate, padding, mode extension and CRC bit change
+    // from frame to frame, each bitrate met again after others, padded and
+    // not: the walk takes a header it has met before without parsing it
+    // again, and must give each frame's own length and fields all the same.
+    struct Kind {
+        testing::HeaderBytes header;
+        std::size_t length;   // by hand: 144 * bitrate / 44100, one more when padded
+    };
+    const Kind kinds[] = {
+        {testing::kL3At128, 417},           {testing::kL3At64, 208},
+        {testing::kL3At128Pad, 418},        {testing::kL3At320, 1044},
+        {{0xFF, 0xFB, 0x52, 0x64}, 209},    // 64 kb/s, padded
+        {{0xFF, 0xFB, 0xE2, 0x64}, 1045},   // 320 kb/s, padded
+        {{0xFF, 0xFB, 0x92, 0x74}, 418},    // 128 kb/s, padded, another mode extension
+        {{0xFF, 0xFA, 0x50, 0x64}, 208},    // 64 kb/s with a CRC
+    };
+    Bytes bytes;
+    std::vector<std::uint64_t> offsets;
+    std::vector<const Kind*> order;
+    // Runs of one kind and steps between them, so that every kind follows
+    // itself and others.
+    for (std::size_t i = 0; i < 120; ++i) {
+        const Kind& kind = kinds[(i / 3 + i * i % 5) % std::size(kinds)];
+        offsets.push_back(bytes.size());
+        order.push_back(&kind);
+        const Bytes frame = FrameOf(kind.header, kind.length, static_cast<std::uint32_t>(i));
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    MemorySource source(bytes);
+    FrameCursor cursor(source, 0, bytes.size());
+    std::size_t i = 0;
+    while (const auto frame = cursor.Next()) {
+        ASSERT_LT(i, order.size());
+        SCOPED_TRACE(::testing::Message() << "frame " << i);
+        const format::MpegHeader own = *format::ParseHeader(order[i]->header);
+        EXPECT_EQ(frame->offset, offsets[i]);
+        EXPECT_EQ(frame->length, order[i]->length);
+        EXPECT_EQ(frame->header.bitrateIndex, own.bitrateIndex);
+        EXPECT_EQ(frame->header.padding, own.padding);
+        EXPECT_EQ(frame->header.modeExtension, own.modeExtension);
+        EXPECT_EQ(frame->header.crc, own.crc);
+        EXPECT_EQ(frame->header.FrameLength(), order[i]->length);
+        cursor.Release(frame->offset);
+        ++i;
+    }
+    EXPECT_FALSE(cursor.error().has_value());
+    EXPECT_EQ(i, order.size());
+    EXPECT_EQ(cursor.skippedBytes(), 0u);
+}
+
 struct TagCase {
     const char* name;
     Bytes before;                    // leading tags
