@@ -69,7 +69,8 @@ E2E_NAMED_CASE(split_names_an_unreadable_file_in_one_box) {
     app.ExpectStatusTexts("splitting", {"cut-start ...", "cut-fine ..."});
     ExpectGoodPieces(context);
     ExpectNoneLike(context, "bad-*");
-    ExpectNoneLike(context, ".vorlix-*.tmp");
+    // Neither a temporary nor the folder of the split's own that holds its later ones.
+    ExpectNoneLike(context, ".vorlix-*");
 }
 
 // fifo.mp3 is a FIFO without a writer and zero.mp3 the null-bytes device,
@@ -107,7 +108,8 @@ E2E_NAMED_CASE(split_passes_over_a_fifo_and_a_device_at_once) {
     ExpectNoneLike(context, "fifo-*");
     ExpectNoneLike(context, "zero-*");
     ExpectNoneLike(context, "NUL-*");
-    ExpectNoneLike(context, ".vorlix-*.tmp");
+    // Neither a temporary nor the folder of the split's own that holds its later ones.
+    ExpectNoneLike(context, ".vorlix-*");
 }
 
 }   // namespace vorlix::e2e
