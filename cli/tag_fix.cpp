@@ -14,14 +14,17 @@ namespace vorlix::cli {
 FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     FileReport report;
     // Held from the first read to the last write; what a killed run left
-    // half done is undone before anything is read. A dry run writes
-    // nothing, not even a lock file or an undo: it reads the file as it is.
+    // half done is undone before anything is read. A dry run takes no lock
+    // file of its own, but undoes a killed write first as every reading
+    // command does: a half-written tag would tell of fixes that are not so.
     std::optional<RewriteGuard> guard;
     if (!options.dryRun) {
         guard.emplace(file.c_str());
         report.Refuse(GuardRefusal(*guard, true));
-        if (report.Failed()) return report;
+    } else {
+        report.Refuse(SettleForReading(file));
     }
+    if (report.Failed()) return report;
     // A dry run rewrites nothing: the pictures' data need not be read.
     const Id3v2FileRead v2 = ReadId3v2File(file, options.dryRun ? Id3v2Bytes::Texts : Id3v2Bytes::Whole);
     if (v2.failure) {

@@ -89,11 +89,14 @@ FileError ReadLyricsTags(const char* path, Lyrics3Tag& tag, Id3v1Tag* id3v1) {
 
 FileReport SetId3v2Fields(const std::string& file, const Id3v2SetOptions& options) {
     // Held from the first read to the last write, as for the fix; a dry
-    // run writes nothing, not even a lock file.
+    // run takes no lock file of its own but undoes a killed write first,
+    // as every reading command does.
     std::optional<RewriteGuard> guard;
     if (!options.dryRun) {
         guard.emplace(file.c_str());
         if (std::string refusal = GuardRefusal(*guard, true); !refusal.empty()) return Failed(refusal);
+    } else if (std::string refusal = SettleForReading(file); !refusal.empty()) {
+        return Failed(refusal);
     }
     Id3v2Fields fields = options.fields;
     if (options.lyricsFromLyrics3) {

@@ -646,7 +646,8 @@ readers=("info in.mp3" "--json info in.mp3" "info -r ." "header in.mp3" "dump in
     "compare in.mp3 b.mp3" "split --size 40000 in.mp3" "extract --start 10000 --size 40000 in.mp3"
     "cut --whole 0:08 --from 0:01 --to 0:05 in.mp3" "split --frames --parts 3 in.mp3"
     "cut --frames --from 0:01 --to 0:05 in.mp3" "split --exact --every 2 in.mp3" "join -o out.mp3 in.mp3 b.mp3"
-    "join --frames -o out.mp3 b.mp3 in.mp3")
+    "join --frames -o out.mp3 b.mp3 in.mp3" "tag --fix-encoding --dry-run in.mp3"
+    "tag --v2 --title Dry --dry-run in.mp3")
 begin_section
 for reader in "${readers[@]}"; do
     fresh_run
