@@ -37,6 +37,7 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    bool metHolder = false;   // another writer held it at some try of this wait
     for (;;) {
         NativeFile file = kNoNativeFile;
         LockAttempt attempt = TryLockFile(name_, file, found_, error_);
@@ -57,8 +58,13 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
             UnlockFile(file);
             attempt = LockAttempt::Busy;
         }
+        metHolder = metHolder || attempt == LockAttempt::Busy;
         if (std::chrono::steady_clock::now() >= deadline) {
-            outcome_ = attempt == LockAttempt::Busy ? LockOutcome::InUse : LockOutcome::Failed;
+            // A last try that meets the lock file while its holder removes
+            // it (Stale) is a writer letting go after holding it all along:
+            // in use, not a lock that cannot be made. Stale at every try
+            // (a lock file Windows refuses to open for its rights) fails.
+            outcome_ = metHolder ? LockOutcome::InUse : LockOutcome::Failed;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
