@@ -33,16 +33,18 @@ std::string LockNameFor(const char* path) {
 RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNameFor(path)) {
     if (*path == '\0') {
         // No file: no lock file in the current folder for it.
-        error_ = ErrorForKind(FileKind::Missing);
+        failure_ = StepFailed({}, FailureStep::Open, ErrorForKind(FileKind::Missing));
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     bool metHolder = false;   // another writer held it at some try of this wait
+    FileError error;          // the last try's
     for (;;) {
         NativeFile file = kNoNativeFile;
-        LockAttempt attempt = TryLockFile(name_, file, found_, error_);
+        LockAttempt attempt = TryLockFile(name_, file, found_, error);
         if (attempt == LockAttempt::Failed) {
             outcome_ = LockOutcome::Failed;
+            failure_ = StepFailed(name_, FailureStep::Create, error);
             return;
         }
         if (attempt == LockAttempt::Held) {
@@ -52,7 +54,6 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
             if (named && named == IdentityOfOpenFile(file).Optional()) {
                 file_ = file;
                 outcome_ = LockOutcome::Held;
-                error_ = {};
                 return;
             }
             UnlockFile(file);
@@ -65,6 +66,7 @@ RewriteLock::RewriteLock(const char* path, int waitMilliseconds) : name_(LockNam
             // in use, not a lock that cannot be made. Stale at every try
             // (a lock file Windows refuses to open for its rights) fails.
             outcome_ = metHolder ? LockOutcome::InUse : LockOutcome::Failed;
+            if (!metHolder) failure_ = StepFailed(name_, FailureStep::Create, error);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
@@ -125,7 +127,7 @@ void RewriteGuard::Begin(const char* path) {
         return;
     case LockOutcome::Failed:
         outcome_ = GuardOutcome::LockFailed;
-        error_ = lock_->Error();
+        failure_ = lock_->FailureRecord();
         return;
     }
     // The renames first: an interrupted rewrite's original may be away from
@@ -135,7 +137,7 @@ void RewriteGuard::Begin(const char* path) {
     finishedRewrite_ = renamed.finished > 0;
     if (!renamed.Ok() || !written.Ok()) {
         outcome_ = GuardOutcome::NotRecovered;
-        error_ = (renamed.Ok() ? written.failure : renamed.failure)->cause;
+        failure_ = renamed.Ok() ? written.failure : renamed.failure;
         return;
     }
     snapshot_ = SnapshotOf(path).Optional();

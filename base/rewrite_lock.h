@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
 #include "base/in_place_write.h"
 #include "base/interrupt_hold.h"
 #include "base/native_file.h"
@@ -30,7 +31,7 @@ namespace vorlix {
 enum class LockOutcome {
     Held,    // the lock is held until the RewriteLock ends
     InUse,   // another writer held it for the whole wait
-    Failed,  // the lock file could not be made or locked (a read-only folder): error says why
+    Failed,  // the lock file could not be made or locked (a read-only folder): the record says why
 };
 
 class RewriteLock {
@@ -50,7 +51,9 @@ public:
     // Held on a lock file that was there already: its last holder ended
     // without letting it go (it was killed), or is letting it go now.
     bool Found() const { return found_; }
-    FileError Error() const { return error_; }
+    // Why the lock is not held (Failed): the lock file's Create and the
+    // system's cause, or the file's Open when no file is named.
+    const std::optional<Failure>& FailureRecord() const { return failure_; }
     // Removes the lock file and lets the lock go (at the end of the RewriteLock too).
     void Release();
 
@@ -59,7 +62,7 @@ private:
     NativeFile file_ = kNoNativeFile;
     LockOutcome outcome_ = LockOutcome::Failed;
     bool found_ = false;
-    FileError error_;
+    std::optional<Failure> failure_;
 };
 
 // The lock file's name for the file named path.
@@ -71,8 +74,8 @@ inline constexpr char kInUseText[] = "in use by another program";
 enum class GuardOutcome {
     Ready,          // locked, nothing of a killed run left, the snapshot taken
     InUse,          // another writer holds the file for the whole wait
-    LockFailed,     // no lock file can be made beside the file (error says why)
-    NotRecovered,   // what a killed run left half done could not be undone (error says why)
+    LockFailed,     // no lock file can be made beside the file (the lock's record says why)
+    NotRecovered,   // what a killed run left half done could not be undone (the recovery's record says why)
 };
 
 // What a run that reads files without writing them looks at to tell
@@ -123,7 +126,8 @@ public:
 
     GuardOutcome Outcome() const { return outcome_; }
     bool Ready() const { return outcome_ == GuardOutcome::Ready; }
-    FileError Error() const { return error_; }
+    // Why the guard is not Ready for LockFailed and NotRecovered; empty else.
+    const std::optional<Failure>& FailureRecord() const { return failure_; }
     // The file as the run found it; null when the name reaches no regular
     // file (the reads then give their own failure).
     const FileSnapshot* Snapshot() const { return snapshot_ ? &*snapshot_ : nullptr; }
@@ -141,7 +145,7 @@ private:
     std::optional<RewriteLock> lock_;
     bool finishedRewrite_ = false;
     GuardOutcome outcome_ = GuardOutcome::Ready;
-    FileError error_;
+    std::optional<Failure> failure_;
     std::optional<FileSnapshot> snapshot_;
 };
 

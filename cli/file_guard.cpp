@@ -4,6 +4,14 @@
 
 namespace vorlix::cli {
 
+namespace {
+
+FileError Cause(const RewriteGuard& guard) {
+    return guard.FailureRecord() ? guard.FailureRecord()->cause : FileError{};
+}
+
+}   // namespace
+
 std::string GuardRefusal(const RewriteGuard& guard, bool writing) {
     switch (guard.Outcome()) {
     case GuardOutcome::Ready:
@@ -13,9 +21,9 @@ std::string GuardRefusal(const RewriteGuard& guard, bool writing) {
         return std::string(kInUseText) + "; nothing was changed";
     case GuardOutcome::LockFailed:
         if (!writing) return {};
-        return "cannot be locked for writing: " + guard.Error().Reason() + "; nothing was changed";
+        return "cannot be locked for writing: " + Cause(guard).Reason() + "; nothing was changed";
     case GuardOutcome::NotRecovered:
-        return "an interrupted write of an earlier run could not be undone: " + guard.Error().Reason();
+        return "an interrupted write of an earlier run could not be undone: " + Cause(guard).Reason();
     }
     return "failed";
 }

@@ -458,7 +458,24 @@ TEST(RewriteGuard, AReaderUndoesNothingWhileALiveWriterHoldsTheLock) {
 TEST(RewriteLock, AFolderThatTakesNoFileFailsWithItsReason) {
     const RewriteLock lock("/nonexistent-folder-of-vorlix/song.mp3", 50);
     EXPECT_EQ(lock.Outcome(), LockOutcome::Failed);
-    EXPECT_TRUE(lock.Error().IsMissing());
+    ASSERT_TRUE(lock.FailureRecord());
+    EXPECT_EQ(lock.FailureRecord()->step, FailureStep::Create);
+    EXPECT_EQ(lock.FailureRecord()->file, LockNameFor("/nonexistent-folder-of-vorlix/song.mp3"));
+    EXPECT_TRUE(lock.FailureRecord()->cause.IsMissing());
+    // The guard stops there, with the lock's record, and takes no snapshot.
+    const RewriteGuard guard("/nonexistent-folder-of-vorlix/song.mp3", 50);
+    EXPECT_EQ(guard.Outcome(), GuardOutcome::LockFailed);
+    EXPECT_EQ(guard.FailureRecord(), lock.FailureRecord());
+    EXPECT_EQ(guard.Snapshot(), nullptr);
+}
+
+TEST(RewriteLock, ANamelessFileFailsToOpenWithNoLockFile) {
+    const RewriteLock lock("", 50);
+    EXPECT_EQ(lock.Outcome(), LockOutcome::Failed);
+    ASSERT_TRUE(lock.FailureRecord());
+    EXPECT_EQ(lock.FailureRecord()->step, FailureStep::Open);
+    EXPECT_TRUE(lock.FailureRecord()->file.empty());
+    EXPECT_TRUE(lock.FailureRecord()->cause.IsMissing());
 }
 
 }   // namespace
