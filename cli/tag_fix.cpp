@@ -95,8 +95,10 @@ FileReport FixEncoding(const std::string& file, const FixOptions& options) {
     }
     bool written = false;
     if (!fixes.empty()) {
-        report.Refuse(WriteTagChanges(file, fixes, guard->Snapshot()));
-        if (report.Failed()) return report;
+        if (auto failure = WriteTagChanges(file, fixes, guard->Snapshot())) {
+            report.Fail(std::move(*failure));
+            return report;
+        }
         written = true;
     }
     const bool changed = !fixes.empty() || wouldFix != 0;

@@ -164,7 +164,7 @@ FileReport SetId3v2Fields(const std::string& file, const Id3v2SetOptions& option
     if (change && !options.dryRun) {
         const TagChange changes[] = {{newTag ? 0 : v2.tags.front().offset, newTag ? std::span<const std::uint8_t>() : stored,
                                       std::move(rewritten)}};
-        if (std::string failure = WriteTagChanges(file, changes, guard->Snapshot()); !failure.empty()) return Failed(failure);
+        if (auto failure = WriteTagChanges(file, changes, guard->Snapshot())) return Failed(std::move(*failure));
         written = true;
     }
     FileReport report;

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/in_place_write.h"
 
 namespace vorlix::cli {
@@ -24,7 +26,11 @@ struct TagChange {
 // differ goes through the journal; anew, a kill leaves the file as it was
 // (and a temporary that the next run removes), and a file another program
 // changed since read (the snapshot) keeps that change. Empty when written,
-// else why not, in words.
-std::string WriteTagChanges(const std::string& file, std::span<const TagChange> changes, const FileSnapshot* read);
+// else the failure, told as the file's (its name left empty): the file's
+// Open or Read, else a refusal in the command's words ("the new file cannot
+// be written", with the system's cause; "the tag could not be written: ...;
+// the file is as it was"). The step table has no place for the new file's
+// failures: it is the file's temporary, whose name no message gives.
+std::optional<Failure> WriteTagChanges(const std::string& file, std::span<const TagChange> changes, const FileSnapshot* read);
 
 }   // namespace vorlix::cli

@@ -270,6 +270,32 @@ TEST(TagV2, TakesFramesOutAndRefusesWhatTheVersionCannotHold) {
     EXPECT_EQ(genre.value("TYER", ""), "1999");
 }
 
+// A tag that needs more room is written into a new file: a write of it
+// that does not land (short under a file-size limit, SIGXFSZ ignored) is
+// told as the file's failure, the file left as it was and no new file kept.
+TEST(TagV2, ANewFileThatCannotBeWrittenFailsTheFileAndKeepsIt) {
+    TempDir dir;
+    const SetCase c{"a.mp3", 3, Layout::Plain, 0};
+    const Bytes original = FileOf(c);
+    WriteFileBytes(dir.File("a.mp3"), original);
+    const auto limited = [&](const std::string& arguments) {
+        return RunCliIn(dir.path(), "sh", "-c \"trap '' XFSZ; exec prlimit --fsize=" + std::to_string(original.size() / 2) +
+                                              " '" + VORLIX_CLI_PATH + "' " + arguments + "\"");
+    };
+    const std::string title = std::string(600, 'x');
+    const CliRun text = limited("tag --v2 --title " + title + " a.mp3");
+    EXPECT_EQ(text.status, 1) << text.out;
+    EXPECT_EQ(text.err, "vorlix-cli: a.mp3: the new file cannot be written: File too large\n");
+    const CliRun json = limited("--json tag --v2 --title " + title + " a.mp3");
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json error = nlohmann::json::parse(json.out)["error"];
+    EXPECT_EQ(error, (nlohmann::json{{"file", "a.mp3"}, {"reason", "the new file cannot be written: File too large"}}));
+    EXPECT_EQ(ReadFileBytes(dir.File("a.mp3")), original);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a.mp3"});
+}
+
 TEST(LyricsToUslt, CopiesTheLyrics3LyricsIntoAUsltFrame) {
     TempDir dir;
     const auto run = [&](const std::string& arguments) { return RunCliIn(dir.path(), VORLIX_CLI_PATH, arguments); };
