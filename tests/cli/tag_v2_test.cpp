@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "base/rewrite_lock.h"
 #include "cli/mutagen_read.h"
 #include "format/id3v2_bytes.h"
 #include "format/id3v2_tag.h"
@@ -294,6 +295,31 @@ TEST(TagV2, ANewFileThatCannotBeWrittenFailsTheFileAndKeepsIt) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"a.mp3"});
+}
+
+// A lock file that cannot be made (its name taken by a folder) refuses every
+// writing command before it reads, in the command's words with the system's
+// reason; a dry run, which only reads, goes on without the lock.
+TEST(TagV2, ALockThatCannotBeMadeRefusesEachWriterAndNoReader) {
+    TempDir dir;
+    const Bytes original = FileOf(SetCase{"a.mp3", 3, Layout::Plain, 0});
+    WriteFileBytes(dir.File("a.mp3"), original);
+    std::filesystem::create_directory(LockNameFor(dir.File("a.mp3").c_str()));
+    const std::string refusal = "cannot be locked for writing: Is a directory; nothing was changed";
+    for (const char* writer : {"tag --v2 --title T a.mp3", "tag --fix-encoding a.mp3", "tag --title T a.mp3",
+                               "lyrics --set LYR words a.mp3"}) {
+        SCOPED_TRACE(writer);
+        const CliRun text = RunCliIn(dir.path(), VORLIX_CLI_PATH, writer);
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(text.err, "vorlix-cli: a.mp3: " + refusal + "\n");
+        const CliRun json = RunCliIn(dir.path(), VORLIX_CLI_PATH, std::string("--json ") + writer);
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(nlohmann::json::parse(json.out)["error"], (nlohmann::json{{"file", "a.mp3"}, {"reason", refusal}}));
+        EXPECT_EQ(ReadFileBytes(dir.File("a.mp3")), original);
+    }
+    const CliRun reader = RunCliIn(dir.path(), VORLIX_CLI_PATH, "tag --fix-encoding --dry-run a.mp3");
+    EXPECT_EQ(reader.status, 0) << reader.err;
+    EXPECT_EQ(reader.err, "");
 }
 
 TEST(LyricsToUslt, CopiesTheLyrics3LyricsIntoAUsltFrame) {
