@@ -12,17 +12,25 @@ vorlix_build_windows vorlix vorlix_e2e_driver vorlix_cp932_check || { echo "0 pa
 
 passed=0
 failed=0
+# outcome <ok text> <fail text> <command...>: one counted line per check.
+outcome() {
+    local ok=$1 fail=$2
+    shift 2
+    if "$@"; then
+        echo "ok   $ok"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $fail"
+        failed=$((failed + 1))
+    fi
+}
 
 # The program must need nothing beyond the system's own DLLs.
 dlls=$(x86_64-w64-mingw32-objdump -p "$VORLIX_WINDOWS_BUILD/vorlix.exe" | sed -n 's/.*DLL Name: //p')
 foreign=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comdlg32|shell32|advapi32|msvcrt|ole32|comctl32)\.dll$' || true)
-if [ -z "$foreign" ]; then
-    echo "ok   vorlix.exe needs only system DLLs: $(echo $dlls)"
-    passed=$((passed + 1))
-else
-    echo "FAIL vorlix.exe needs $(echo $foreign)"
-    failed=$((failed + 1))
-fi
+outcome "vorlix.exe needs only system DLLs: $(echo $dlls)" \
+    "vorlix.exe needs $(echo $foreign)" \
+    [ -z "$foreign" ]
 
 vorlix_scratch_run
 work=$VORLIX_WORK
@@ -155,13 +163,9 @@ vorlix_cli_check() {
         [ -f "$dir/names-windows/♥ mix 〜 live.mp3" ] && [ -f "$dir/names-windows/Björk 〜/Ü.mp3" ] ||
         return 1
 }
-if vorlix_cli_check; then
-    echo "ok   vorlix-cli.exe gives the Linux program's output and files in every subcommand, names outside code page 932 included"
-    passed=$((passed + 1))
-else
-    echo "FAIL vorlix-cli.exe differs from the Linux program"
-    failed=$((failed + 1))
-fi
+outcome "vorlix-cli.exe gives the Linux program's output and files in every subcommand, names outside code page 932 included" \
+    "vorlix-cli.exe differs from the Linux program" \
+    vorlix_cli_check
 
 # Two writers at once under Wine, where the lock is LockFileEx's: each
 # change is in the file, or the writer that could not have it said the file
@@ -183,13 +187,9 @@ vorlix_cli_writers_check() {
         [ -z "$(cd "$dir" && find . -name '.vorlix-*')" ] || return 1
     done
 }
-if vorlix_cli_writers_check; then
-    echo "ok   vorlix-cli.exe: two writers at once keep both changes or say the file is in use"
-    passed=$((passed + 1))
-else
-    echo "FAIL vorlix-cli.exe: two writers at once lost a change or left a file of their own"
-    failed=$((failed + 1))
-fi
+outcome "vorlix-cli.exe: two writers at once keep both changes or say the file is in use" \
+    "vorlix-cli.exe: two writers at once lost a change or left a file of their own" \
+    vorlix_cli_writers_check
 
 # A tag write in place under Wine, killed at its write and at the flush
 # after it (strace on the Wine process): the next run, a look at the tag,
@@ -212,13 +212,9 @@ vorlix_cli_kill_check() {
         [ -z "$(cd "$dir" && find . -name '.vorlix-*')" ] || { echo "killed at $call: left $(ls -A "$dir")"; return 1; }
     done
 }
-if vorlix_cli_kill_check; then
-    echo "ok   vorlix-cli.exe: a tag write killed at its write or its flush is undone by the next run, a reading one too"
-    passed=$((passed + 1))
-else
-    echo "FAIL vorlix-cli.exe: a killed tag write was not undone by the next run"
-    failed=$((failed + 1))
-fi
+outcome "vorlix-cli.exe: a tag write killed at its write or its flush is undone by the next run, a reading one too" \
+    "vorlix-cli.exe: a killed tag write was not undone by the next run" \
+    vorlix_cli_kill_check
 
 # vorlix-cli.exe under faults that come from outside Wine: each run fails
 # (status 1, with its message), the original is whole and nothing of the run
@@ -286,13 +282,9 @@ vorlix_cli_outside_faults() {
     done
     umount "$dir/full"
 }
-if vorlix_cli_outside_faults; then
-    echo "ok   vorlix-cli.exe: the file replaced during a tag write, short writes, a full disk: each fails with the original whole"
-    passed=$((passed + 1))
-else
-    echo "FAIL vorlix-cli.exe: a fault from outside Wine was not met as a clean failure"
-    failed=$((failed + 1))
-fi
+outcome "vorlix-cli.exe: the file replaced during a tag write, short writes, a full disk: each fails with the original whole" \
+    "vorlix-cli.exe: a fault from outside Wine was not met as a clean failure" \
+    vorlix_cli_outside_faults
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 1 ]
